@@ -103,6 +103,6 @@ int ConeObject::writeObjectInfo(bool showPage)
     rows += infoPositionRows(view, placedPoint(endPoint), "End Point");
     rows += infoLengthRow("Start radius", startRadius);
     rows += infoLengthRow("End radius", endRadius);
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }

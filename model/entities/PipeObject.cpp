@@ -127,7 +127,7 @@ int PipeObject::writeObjectInfo(bool showPage)
     rows += infoPositionRows(view, placedPoint(endPoint), "End Point");
     rows += infoLengthRow("Diameter", 2.0 * radius);
     rows += infoLengthRow("Length", length(startPoint - endPoint));
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }
 

@@ -407,6 +407,12 @@ bool ModelDocument::save(const std::string& report)
     } else {
         saved = saveModelReport(*world, report, &error);
     }
+    if (!saved && error == modelReportSaveCancelled) {
+        // The user's own choice: nothing was written, the model keeps its
+        // changes to save.
+        askUser("The model was not saved in " + report + ": its saving was cancelled.", MessageInformation);
+        return false;
+    }
     if (!saved) {
         askUser("The model was not saved in " + report + ":\n" + error, MessageError);
         return false;
@@ -516,6 +522,10 @@ bool ModelDocument::exportReport(const std::string& file)
     std::string error;
     if (!saveModelReport(*world, file, &error)) {
         writeTrace("ModelDocument::exportReport", file + ": " + error);
+        if (error == modelReportSaveCancelled) {
+            askUser("The model was not exported to " + file + ": its saving was cancelled.", MessageInformation);
+            return false;
+        }
         // The user is told why: "This file is protected" where it is, else
         // the folder, the disk or the system's own words.
         askUser(error.empty() ? writeFailureReason(file, std::string()) : error, MessageError);

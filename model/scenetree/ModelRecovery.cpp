@@ -285,7 +285,7 @@ void appendCount(std::string& text, size_t count, const char* singular, const ch
 
 // The objects of a report by the words a user counts them in.
 struct ObjectCounts {
-    size_t pipes = 0, cones = 0, points = 0, meshes = 0, clouds = 0, pipeRuns = 0, groups = 0, others = 0;
+    size_t pipes = 0, cones = 0, points = 0, meshes = 0, clouds = 0, pipeRuns = 0, groups = 0, others = 0, unread = 0;
 
     void add(const std::vector<ReportObject>& objects)
     {
@@ -322,8 +322,8 @@ struct ObjectCounts {
             addUnread(object.unreadChildren);
         }
     }
-    // What could not be read is the model's all the same.
-    void addUnread(const std::vector<UnreadElement>& unread) { others += unread.size(); }
+    // What could not be read is the model's all the same, and is said so.
+    void addUnread(const std::vector<UnreadElement>& elements) { unread += elements.size(); }
 
     void appendTo(std::string& text) const
     {
@@ -335,6 +335,7 @@ struct ObjectCounts {
         appendCount(text, pipeRuns, "pipe run", "pipe runs");
         appendCount(text, groups, "group", "groups");
         appendCount(text, others, "other object", "other objects");
+        appendCount(text, unread, "object kept unread", "objects kept unread");
     }
 };
 

@@ -21,6 +21,8 @@
 #include "dialogs/PlacementPromptBox.h"
 #include "model/ModelObjectsText.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/CompBrowserEntry.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
@@ -38,6 +40,8 @@
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
 #include "support/FilesUnder.h"
+#include "support/ProgressBoxWatcher.h"
+#include "support/SparseFiles.h"
 #include "support/WriteBarriers.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
@@ -1703,4 +1707,107 @@ TEST(SaveAndClose, ALongNameInADeepFolderIsSavedOrRefusedNamingTheLimit)
         // Changes for the next Save As to keep.
         view->setModified(true);
     }
+}
+
+// Through the program: the sample model with an object of a kind the
+// program does not know, a group holding a mesh whose file is missing and a
+// mesh whose surface file is too large to read (past 4 GB, 40 MB of it
+// data). The opening names all three; the group's Object Info names its
+// unread mesh. Save As into another folder shows its progress, and Cancel
+// there writes nothing; let run, it says which file the copy cannot read,
+// why and where the copy names it, carries the large file along as sparse
+// as it was, and keeps the unknown object. The missing file put where the
+// copy names it, the copy opened again reads it.
+TEST(SaveAndClose, UnreadObjectsOfEveryKindGoThroughSaveAsElsewhere)
+{
+    RunningProgram program;
+    const std::string report = program.copySampleModel(sampleFolder());
+    ASSERT_FALSE(report.empty());
+    const QString surfaces = QString::fromStdString(modelReportCompanionFolder(report));
+    ASSERT_TRUE(QDir().mkpath(surfaces));
+    const std::string large = (surfaces + "/mesh7.smf").toStdString();
+    const long long largeSize = maxReportMeshBytes + 4096;
+    ASSERT_TRUE(orvtest::writeSparseFile(large, largeSize, 20 << 20, 's'));
+    const std::string missing = (surfaces + "/mesh8.smf").toStdString();
+    const QByteArray gizmo = "<Model:gizmo name=\"Gizmo1\" size=\"3\"><later/></Model:gizmo>";
+    QByteArray text = bytesOf(report);
+    text.insert(text.lastIndexOf("</model>"),
+        "<Model:mesh name=\"tank\"><Model:file>pipe-room.ovr-meshes/mesh7.smf</Model:file></Model:mesh>\n"
+        "<Model:group name=\"run\"><Model:mesh name=\"pump\"><Model:file>pipe-room.ovr-meshes/mesh8.smf"
+        "</Model:file></Model:mesh></Model:group>\n"
+            + gizmo + "\n");
+    {
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(countContaining(program.boxes(), "could not be read; they are kept unread"), 1u);
+    for (const char* named :
+        { "the mesh \"tank\"", "the mesh \"pump\": its file ", "the element <Model:gizmo> \"Gizmo1\"" })
+        EXPECT_EQ(countContaining(program.boxes(), named), 1u) << named;
+    ThreeDEntity* run = nullptr;
+    for (ListNode<ThreeDEntity>* n = view->getBaseNode()->getObjectList().head; n; n = n->next)
+        if (n->item->listedName() == "run")
+            run = n->item;
+    ASSERT_NE(run, nullptr);
+    run->writeObjectInfo(true);
+    bool shown = false;
+    for (const auto& row : ComponentsBrowser::instance()->getInfoPage()->getInfoRows())
+        shown = shown
+            || (row->getName() == std::string("Kept unread") && row->valueText().find("the mesh \"pump\"") == 0);
+    EXPECT_TRUE(shown) << "the group's Object Info names its unread mesh";
+
+    // The box of the save, its Cancel pressed.
+    orvtest::ProgressBoxWatcher watcher(QStringLiteral("Saving edited-room.ovr"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string saved = elsewhere.filePath(QStringLiteral("edited-room.ovr")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
+    EXPECT_TRUE(watcher.seen);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front(), "The model was not saved in " + saved + ": its saving was cancelled.");
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(view->getModelFileName(), report);
+
+    watcher.seen = false;
+    watcher.cancel = false;
+    ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
+    watcher.stop();
+    EXPECT_TRUE(watcher.seen);
+    EXPECT_EQ(view->getModelFileName(), saved);
+    ASSERT_EQ(countContaining(program.boxes(), missing + " does not exist; the report names it "), 1u);
+    const QByteArray copy = bytesOf(saved);
+    EXPECT_TRUE(copy.contains(gizmo));
+    // Where the copy names the pump's file and the tank's.
+    const auto namedIn = [&copy, &elsewhere](const char* mesh) {
+        const qsizetype at = copy.indexOf(QByteArray("<Model:mesh name=\"") + mesh + "\"");
+        const qsizetype from = copy.indexOf("<Model:file>", at) + 12;
+        return elsewhere.filePath(QString::fromLatin1(copy.mid(from, copy.indexOf("</Model:file>", from) - from)))
+            .toStdString();
+    };
+    const std::string pumpFile = namedIn("pump");
+    const std::string tankFile = namedIn("tank");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(pumpFile)).path().toStdString(), modelReportCompanionFolder(saved));
+    EXPECT_NE(
+        countContaining(program.boxes(), "names it " + pumpFile + " instead and reads it once it is put there"), 0u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).size(), largeSize) << tankFile;
+    EXPECT_LE(orvtest::diskBytesOf(tankFile), orvtest::diskBytesOf(large) + (1 << 20)) << "its holes were written out";
+
+    // The pump's surface put where the copy names it: read there.
+    {
+        QFile file(QString::fromStdString(pumpFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    }
+    view->setModified(false);
+    view->getFrame()->dismiss();
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
+    program.clearBoxes();
+    view = program.openReport(saved);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(countContaining(program.boxes(), "the mesh \"pump\""), 0u);
+    EXPECT_EQ(countContaining(program.boxes(), "<Model:gizmo> \"Gizmo1\""), 1u);
 }

@@ -340,8 +340,13 @@ TEST_F(ModelDocumentTest, AnnotationsKeptForTheirDatabaseAreInEveryReportAndCopy
             + ", but 1 annotation is kept in the model only.\nThe model report holds it: the next opening of the "
               "model writes it to the database, as does the next save once the database can be reached. Until then "
               "the model has changes to save.");
-    for (const bool documentModel : { false, true })
-        EXPECT_EQ(documentKeptReportRead(reportBytesOnDisk(report), documentModel).keptAnnotations, first);
+    for (const bool documentModel : { false, true }) {
+        const ModelReportData data = documentKeptReportRead(reportBytesOnDisk(report), documentModel);
+        EXPECT_EQ(data.keptAnnotations, first);
+        // Read as what it is, not kept again as an element of an unknown kind.
+        EXPECT_TRUE(data.unreadObjects.empty()) << data.unreadObjects.front().description;
+        EXPECT_TRUE(data.skippedObjects.empty()) << data.skippedObjects.front();
+    }
     EXPECT_NE(document.keptAnnotationsQuestion().find("\nThe model report saved last holds it: the next opening "
                                                       "of the model writes it to the database."),
         std::string::npos)
