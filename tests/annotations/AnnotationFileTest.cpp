@@ -554,7 +554,8 @@ AnnotationStore* storeOfDocument(ModelDocument& document)
 // makes beside it) stays in the model, which has it to save: the user is
 // told at once what is kept, where it could not go and why, once for that
 // cause; later changes add no box. A question about the model's changes
-// names what is kept and never says it is saved. Once the file can be
+// names what is kept and never says it is saved; a model opened again
+// meanwhile keeps what its report held in the model. Once the file can be
 // written (the folder open again, or the annotations saved under a name
 // that fits), the next write takes all of it. A cycle that changed nothing
 // says nothing and changes nothing.
@@ -665,6 +666,20 @@ TEST_F(AnnotationFileStore, ChangesTheFileCannotTakeAreKeptInTheModelAndToldOnce
             QFile unchanged(QString::fromStdString(file));
             EXPECT_EQ(unchanged.open(QIODevice::ReadOnly) ? unchanged.readAll().toStdString() : std::string(),
                 c.fileThere ? held : std::string());
+        }
+
+        // The model opened again while the file still cannot take them: the
+        // annotations its report kept stay kept in the model, which has them
+        // to save; the opening tells nothing of a change nobody made.
+        {
+            ModelDocument reopened;
+            AnnotationStore* again = storeOfDocument(reopened);
+            ASSERT_EQ(again->openFile(file), 7);
+            EXPECT_EQ(again->takeKeptAnnotations(kept), c.fileThere ? 3 : 2);
+            EXPECT_EQ(reopened.keptAnnotationsText(), kept);
+            EXPECT_TRUE(reopened.isModified());
+            EXPECT_EQ(messages().size(), 1u) << messages().back();
+            reopened.dropAnnotationStore();
         }
 
         // The barrier gone, the next write takes everything.
