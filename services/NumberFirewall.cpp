@@ -6,8 +6,12 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <QValidator>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -126,11 +130,28 @@ void exponentRules(const std::string& text, bool applyStep, std::string& errors)
         errors += 'Q';
 }
 
+// Whether the field's numbers take a decimal point: every kind but feet,
+// inches and sixteenths.
+bool takesDecimalPoint(bool isLength, int ioUnits)
+{
+    return !isLength || ioUnits == ioUnitsMetres || ioUnits == ioUnitsFeetDecimalInches;
+}
+
 std::string formErrors(const std::string& text, bool isLength, bool applyStep, int ioUnits,
                        bool logUnknown)
 {
     std::string errors;
-    const std::string allowed = allowedCharacters(isLength, ioUnits, logUnknown);
+    std::string allowed = allowedCharacters(isLength, ioUnits, logUnknown);
+    // A decimal comma, and a decimal point among feet, inches and
+    // sixteenths, is part of the number the user means: it stays in the
+    // field for the apply step to refuse, where refusing the key would let
+    // the next digits make 15 of 1,5. (A guarded edit reads the comma as
+    // the decimal point where the field takes one.)
+    if (!applyStep) {
+        allowed += ',';
+        if (isLength && ioUnits == ioUnitsFeetSixteenths)
+            allowed += '.';
+    }
     // The dialogs' edits are short; a longer text is refused rather than cut,
     // so that a value is never read from part of what the user typed.
     if (text.size() > static_cast<size_t>(maxFirewallText)
@@ -178,6 +199,16 @@ struct Conversion {
     double value = 0.0;
 };
 
+// A run of digits as a count of feet, inches or a fraction's part; a run
+// too long for an int is refused ("R") rather than cut to the largest one.
+int wholeNumberOf(const std::string& digits, std::string& errors)
+{
+    const size_t first = digits.find_first_not_of('0');
+    if (first != none && digits.size() - first > 9)
+        errors += 'R';
+    return plainAtoi(digits);
+}
+
 // Feet and decimal inches: 5' 6.25"
 Conversion convertDecimalInches(const std::string& text, int sign, double metresPerInch,
                                 std::string& errors, bool trace)
@@ -197,7 +228,7 @@ Conversion convertDecimalInches(const std::string& text, int sign, double metres
         } else if (c == feetMark) {
             markSeen = true;
             if (!pending.empty() && pending != ".") {
-                feet = plainAtoi(pending);
+                feet = wholeNumberOf(pending, errors);
                 pending.clear();
             }
         } else if (c == inchMark) {
@@ -237,14 +268,14 @@ Conversion convertSixteenths(const std::string& text, int sign, double metresPer
                 ServicesTrace::consoleLine(text + " Too many spaces");
                 errors += 'P';
             } else if (!pending.empty()) {
-                wholeInches = plainAtoi(pending);
+                wholeInches = wholeNumberOf(pending, errors);
                 pending.clear();
             }
         } else if (c == '-') {
             if (i == 0) {
                 negative = true;
             } else if (!pending.empty()) {
-                wholeInches = plainAtoi(pending);
+                wholeInches = wholeNumberOf(pending, errors);
                 pending.clear();
             }
         } else if (c >= '0' && c <= '9') {
@@ -252,19 +283,19 @@ Conversion convertSixteenths(const std::string& text, int sign, double metresPer
         } else if (c == feetMark) {
             markSeen = true;
             if (!pending.empty()) {
-                feet = plainAtoi(pending);
+                feet = wholeNumberOf(pending, errors);
                 pending.clear();
             }
         } else if (c == '/') {
             if (!pending.empty()) {
-                numerator = plainAtoi(pending);
+                numerator = wholeNumberOf(pending, errors);
                 pending.clear();
             }
         } else if (c == inchMark) {
             markSeen = true;
             if (!pending.empty()) {
                 if (numerator != 0) {
-                    const int denominator = plainAtoi(pending);
+                    const int denominator = wholeNumberOf(pending, errors);
                     if (denominator != 0) {
                         fraction = static_cast<float>(numerator) / static_cast<float>(denominator);
                     } else {
@@ -272,7 +303,7 @@ Conversion convertSixteenths(const std::string& text, int sign, double metresPer
                         errors += 'N';
                     }
                 } else {
-                    wholeInches = plainAtoi(pending);
+                    wholeInches = wholeNumberOf(pending, errors);
                 }
             }
             inchTotal = static_cast<float>(wholeInches) + fraction;
@@ -322,6 +353,10 @@ int applyFirewall(std::string text, bool isLength, double* value, double lower, 
     if (converted.written) {
         if (value)
             *value = converted.value;
+        // A number past what a double holds reads as infinite: it is no
+        // number the user could mean, whatever the limits.
+        if (!std::isfinite(converted.value))
+            errors += 'R';
         const double slack = limits == FirewallLimits::Slack ? 1.0 : 0.0;
         if (converted.value < lower - slack || converted.value > upper + slack)
             errors += 'M';
@@ -336,6 +371,130 @@ int applyFirewall(std::string text, bool isLength, double* value, double lower, 
     ServicesTrace::bell();
     return 1;
 }
+
+// The bell and the status line of a refused change: what was refused is
+// said, not only rung, so that a letter that is no part of a number does not
+// vanish unseen.
+void sayRefused(const QString& refused, const QString& kept)
+{
+    ServicesTrace::bell();
+    showStatusMessage(("\"" + refused.toStdString() + "\" cannot be read as a number: the field keeps \""
+        + kept.toStdString() + "\".")
+                          .c_str());
+}
+
+// The change step as a line edit asks it before it takes a change: a text
+// refused here is never made, and the edit keeps its text, selection and
+// cursor as they were (Qt undoes the refused edit itself). The edit owns the
+// guard.
+class NumberInputGuard final : public QValidator {
+public:
+    NumberInputGuard(QLineEdit* guarded, bool length)
+        : QValidator(guarded)
+        , isLength(length)
+        , edit(guarded)
+        , kept(guarded->text())
+    {
+        // The edit tells of a refused change before it takes it back: the
+        // text it holds then is the one refused.
+        connect(edit, &QLineEdit::inputRejected, this, [this] { refused(); });
+        connect(edit, &QLineEdit::textChanged, this, [this] { changed(); });
+    }
+
+    State validate(QString& input, int&) const override
+    {
+        if (alsoAccepts && alsoAccepts(input)) {
+            kept = input;
+            return Acceptable;
+        }
+        const FirewallSettings settings = currentSettings();
+        // A decimal comma is the decimal point where the field takes one;
+        // where the text cannot take it as one (a point is there already),
+        // it stays as typed, for the apply step to refuse.
+        if (takesDecimalPoint(isLength, settings.ioUnits) && input.contains(QLatin1Char(','))) {
+            QString pointed = input;
+            pointed.replace(QLatin1Char(','), QLatin1Char('.'));
+            if (errorsOf(pointed, settings).empty())
+                input = pointed;
+        }
+        if (!errorsOf(input, settings).empty())
+            return Invalid;
+        // Every text on its way to a number is acceptable to the edit: an
+        // unfinished one ("2e", "") must still reach the apply step by
+        // Return, which says why it refuses it.
+        kept = input;
+        return Acceptable;
+    }
+
+    bool isLength;
+    std::optional<FirewallSettings> fixedSettings;
+    std::function<bool(const QString&)> alsoAccepts;
+
+private:
+    FirewallSettings currentSettings() const { return fixedSettings ? *fixedSettings : currentFirewallSettings(); }
+
+    std::string errorsOf(const QString& input, const FirewallSettings& settings) const
+    {
+        // A character beyond Latin-1 becomes "?", which no field takes.
+        std::string text = input.toLatin1().toStdString();
+        compassSuffixSign(text, settings.coordinateSystem);
+        if (text.empty())
+            return std::string();
+        return formErrors(text, isLength, false, settings.ioUnits, false);
+    }
+
+    void refused() const
+    {
+        const QString text = edit->text();
+        sayRefused(text, kept);
+        if (ServicesTrace::numberFirewallTracing())
+            ServicesTrace::logLine("numberInputChangeFirewall() ==> Error codes: "
+                + errorsOf(text, currentSettings()) + "; refused \"" + text.toStdString() + "\"");
+    }
+
+    // A text the program set is not undone by the edit: one the change step
+    // refuses (and has said so) is put back to the last one accepted.
+    void changed()
+    {
+        QString text = edit->text();
+        int position = 0;
+        if (validate(text, position) == Invalid && edit->text() != kept)
+            edit->setText(kept);
+    }
+
+    QLineEdit* edit;
+    mutable QString kept; // the last text accepted, which a refused one leaves
+};
+
+NumberInputGuard* guardOf(const QLineEdit* edit)
+{
+    return edit ? dynamic_cast<NumberInputGuard*>(const_cast<QValidator*>(edit->validator())) : nullptr;
+}
+
+NumberInputGuard* installGuard(QLineEdit* edit, bool isLength)
+{
+    if (!edit)
+        return nullptr;
+    NumberInputGuard* guard = guardOf(edit);
+    if (!guard) {
+        guard = new NumberInputGuard(edit, isLength);
+        edit->setValidator(guard);
+    }
+    guard->isLength = isLength;
+    return guard;
+}
+
+// A limit as a message writes it: the shortest text that gives it back,
+// without an exponent.
+std::string limitText(double value)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value,
+                                      std::chars_format::fixed);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : str(value);
+}
+
+constexpr double unbounded = 1e99;
 
 } // namespace
 
@@ -419,12 +578,10 @@ void numberInputChangeFirewall(QLineEdit* edit, QString* previous, bool isLength
         return;
     }
 
-    ServicesTrace::bell();
-    // What was refused is said, not only rung: the field keeps the text it
-    // had, and a letter that is no part of a number does not vanish unseen.
-    showStatusMessage(("\"" + edit->text().toStdString() + "\" cannot be read as a number: the field keeps \""
-        + previous->toStdString() + "\".")
-                          .c_str());
+    // A guarded edit has rung and said so already, as the text was refused
+    // before the edit took it; only a text the program wrote gets here.
+    if (!isGuardedNumberInput(edit))
+        sayRefused(edit->text(), *previous);
     if (trace) {
         const int grownBy = edit->text().size() > previous->size() ? -1 : 1;
         ServicesTrace::logLine("numberInputChangeFirewall() ==> Error codes: " + errors
@@ -468,11 +625,84 @@ int numberInputApplyFirewall(const char* text, bool isLength, double* value, dou
                          limits, settings, false, errors);
 }
 
-std::string numberInputRefusalText(const std::string& text, const std::string& errors)
+std::string numberInputRefusalText(const std::string& text, const std::string& errors, bool isLength,
+                                   const FirewallSettings& settings)
 {
     if (errors.find_first_not_of('M') == none)
         return std::string();
     if (text.empty())
         return "no number was given";
-    return "\"" + text + "\" cannot be read as a number";
+    const std::string quoted = "\"" + text + "\"";
+    if (errors.find_first_not_of("MR") == none)
+        return quoted + " is too large a number";
+    if (isLength && settings.ioUnits == ioUnitsFeetSixteenths && text.find_first_of(".,") != none)
+        return quoted + " cannot be read as a number: feet, inches and sixteenths take no decimal point";
+    return quoted + " cannot be read as a number";
+}
+
+void guardNumberInput(QLineEdit* edit, bool isLength, std::function<bool(const QString&)> alsoAccepts)
+{
+    if (NumberInputGuard* guard = installGuard(edit, isLength); guard && alsoAccepts)
+        guard->alsoAccepts = std::move(alsoAccepts);
+}
+
+void guardNumberInput(QLineEdit* edit, bool isLength, const FirewallSettings& settings)
+{
+    if (NumberInputGuard* guard = installGuard(edit, isLength))
+        guard->fixedSettings = settings;
+}
+
+bool isGuardedNumberInput(const QLineEdit* edit) { return guardOf(edit) != nullptr; }
+
+std::string numberFieldRange(const NumberFieldRule& rule)
+{
+    const std::string units = rule.isLength ? " m" : (rule.units.empty() ? "" : " " + rule.units);
+    const bool lower = rule.lower > -unbounded;
+    const bool upper = rule.upper < unbounded;
+    std::string range;
+    if (lower && upper)
+        range = "from " + limitText(rule.lower) + " to " + limitText(rule.upper) + units;
+    else if (lower)
+        range = "at least " + limitText(rule.lower) + units;
+    else if (upper)
+        range = "at most " + limitText(rule.upper) + units;
+    if (rule.wholeNumber)
+        return range.empty() ? "a whole number" : "a whole number " + range;
+    return range;
+}
+
+std::string numberFieldRefusal(const NumberFieldRule& rule, const std::string& typed, const std::string& errors,
+                               const FirewallSettings& settings)
+{
+    if (errors.empty())
+        return std::string();
+    const std::string range = numberFieldRange(rule);
+    // A number the field cannot take by its size (past its limits, too
+    // large to hold, a fraction of a count) is told by the range it must
+    // lie in; any other refusal by what cannot be read.
+    const bool bySize = errors.find_first_not_of("MRW") == none;
+    if (bySize && !range.empty())
+        return rule.name + " must be " + range + ": " + typed + " was not taken.";
+    std::string why = numberInputRefusalText(typed, errors, rule.isLength, settings);
+    if (why.empty())
+        why = "\"" + typed + "\" cannot be read as a number";
+    return rule.name + " was not taken: " + why + ".";
+}
+
+int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value)
+{
+    const FirewallSettings settings = currentFirewallSettings();
+    double read = 0.0;
+    std::string errors;
+    numberInputApplyFirewall(edit, rule.isLength, &read, rule.lower, rule.upper, rule.limits, settings, &errors);
+    if (errors.empty() && rule.wholeNumber && read != std::floor(read))
+        errors += 'W';
+    if (errors.empty()) {
+        if (value)
+            *value = read;
+        return 0;
+    }
+    const std::string typed = edit ? edit->text().toStdString() : std::string();
+    showStatusMessage(numberFieldRefusal(rule, typed, errors, settings).c_str());
+    return 1;
 }

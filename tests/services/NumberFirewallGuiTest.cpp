@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QObject>
+#include <QTest>
 
 #include <cmath>
+#include <sstream>
 
+namespace numberfirewallguitest {
 namespace {
 
 const FirewallSettings metres{0, 0};
@@ -39,6 +44,26 @@ struct GuardedEdit {
         }
         return "";
     }
+};
+
+// The status lines shown while it lives, as the user read them.
+class StatusLines {
+public:
+    StatusLines() { setLogStream(&log); }
+    ~StatusLines() { setLogStream(nullptr); }
+    std::string str() const
+    {
+        static const std::string marker = "showStatusMessage ==> ";
+        std::istringstream lines(log.str());
+        std::string shown;
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, marker.size(), marker) == 0)
+                shown += line.substr(marker.size()) + "\n";
+        return shown;
+    }
+
+private:
+    std::ostringstream log;
 };
 
 } // namespace
@@ -82,7 +107,12 @@ TEST(NumberFirewall, FormChecksOfEachStep)
         {"5' 6", true, sixteenths, "", "I"},
         {"3/8\" 1", true, sixteenths, "H", "H"},
         {"3/8 5'", true, sixteenths, "K", "K"},
-        {"5.5\"", true, sixteenths, "B", "B"},
+        // A decimal point among sixteenths stays while the user types, for the
+        // apply step to refuse, as does a decimal comma anywhere.
+        {"5.5\"", true, sixteenths, "", "B"},
+        {"1,5\"", true, sixteenths, "", "B"},
+        {"1,5", true, metres, "", "B"},
+        {"5'6,25\"", true, decimalInches, "", "B"},
         {"1-2-3\"", true, sixteenths, "C", "C"},
         {"-1-2-3\"", true, sixteenths, "C", "C"},
         {"5' 6-", true, sixteenths, "", "IC"},
@@ -160,6 +190,10 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         {"10", false, metres, 0, 10, exact, 0, "", 10.0},
         {"0", false, metres, 1, 100, exact, 1, "M", 0.0},
         {"", false, metres, -big, big, slack, 1, "A", 0.0},
+        // A number too large to hold is refused whatever the limits.
+        {"1e400", false, metres, -1e100, 1e100, slack, 1, "RM", HUGE_VAL},
+        {"-1e400", true, metres, -big, big, exact, 1, "RM", -HUGE_VAL},
+        {"99999999999'", true, sixteenths, -1e100, 1e100, slack, 1, "R", 2147483647 * 0.3048},
         {"1234567890123456789012345678901", false, metres, -1e100, 1e100, slack, 0, "",
          1234567890123456789012345678901.0},
         {"12345678901234567890123456789012", false, metres, -1e100, 1e100, slack, 1, "B",
@@ -175,7 +209,10 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
                   c.result)
             << c.text;
         EXPECT_EQ(errors, c.errors) << c.text;
-        EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value))) << c.text;
+        if (std::isinf(c.value))
+            EXPECT_EQ(value, c.value) << c.text;
+        else
+            EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value))) << c.text;
     }
 }
 
@@ -306,3 +343,186 @@ TEST(NumberFirewall, CompassSuffix)
     EXPECT_FALSE(hasRepeatedChar("a.b", "."));
     EXPECT_FALSE(hasRepeatedChar("a..", ""));
 }
+
+// Keys typed into a real guarded field, over what it had selected: what the
+// field then shows, and what its apply step takes or refuses.
+TEST(NumberFirewall, KeysTypedIntoAGuardedField)
+{
+    const FirewallSettings metresCompass{0, 1};
+    constexpr int all = -1;
+    constexpr int refused = 1;
+    const struct {
+        const char* what;
+        FirewallSettings settings;
+        bool isLength;
+        const char* start;
+        int selectFrom; // all: the whole text; else the cursor, and
+        int selectLength; // this many characters after it
+        const char* keys;
+        const char* shown;
+        int result;
+        double value;
+        const char* refusal; // what the refusal says of the text
+    } cases[] = {
+        {"a blank over a selection leaves it selected", metres, false, "30.007907", all, 0, " 45", "45", 0, 45.0, ""},
+        {"blanks about a number", metres, true, "0.0001", all, 0, " 2 ", "2", 0, 2.0, ""},
+        {"a letter mid-text: the selection stays", metres, false, "12345", 1, 2, "x9", "1945", 0, 1945.0, ""},
+        {"a letter at the cursor: the cursor stays", metres, false, "12", 1, 0, "a3", "132", 0, 132.0, ""},
+        {"a decimal comma is the decimal point", metres, true, "7", all, 0, "1,5", "1.5", 0, 1.5, ""},
+        {"in a plain number with an exponent", metres, false, "", 0, 0, "-2,25e1", "-2.25e1", 0, -22.5, ""},
+        {"and among feet and decimal inches", decimalInches, true, "", 0, 0, "5'6,25\"", "5'6.25\"", 0,
+         66.25 * 0.0254, ""},
+        {"a second decimal separator stays, refused", metres, true, "", 0, 0, "1.5,3", "1.5,3", refused, 0.0,
+         "\"1.5,3\" cannot be read as a number"},
+        {"a comma among sixteenths stays, refused", sixteenths, true, "", 0, 0, "1,5\"", "1,5\"", refused, 0.0,
+         "\"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal point"},
+        {"so does a point", sixteenths, true, "2'", all, 0, "5.5\"", "5.5\"", refused, 0.0,
+         "\"5.5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal point"},
+        {"sixteenths typed whole", sixteenths, true, "0\"", all, 0, "5' 6-3/8\"", "5' 6-3/8\"", 0, 1.685925, ""},
+        {"an exponent typed a key at a time", metres, true, "", 0, 0, "1.5e1", "1.5e1", 0, 15.0, ""},
+        {"a number too large to hold", metres, false, "1", all, 0, "1e400", "1e400", refused, 0.0,
+         "\"1e400\" is too large a number"},
+        {"an unfinished exponent reaches the apply step", metres, false, "", 0, 0, "2e", "2e", refused, 0.0,
+         "\"2e\" cannot be read as a number"},
+        // (A blank is taken only with the letter after it.)
+        {"a compass letter ends a northing", metresCompass, true, "", 0, 0, "12.5 S", "12.5S", 0, -12.5, ""},
+        {"a second dash over a selection", metres, false, "-4.5", 2, 2, "-7", "-47", 0, -47.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit edit;
+        edit.setText(QString::fromLatin1(c.start));
+        guardNumberInput(&edit, c.isLength, c.settings);
+        EXPECT_TRUE(isGuardedNumberInput(&edit));
+        edit.show();
+        if (c.selectFrom == all)
+            edit.selectAll();
+        else if (c.selectLength > 0)
+            edit.setSelection(c.selectFrom, c.selectLength);
+        else
+            edit.setCursorPosition(c.selectFrom);
+        QTest::keyClicks(&edit, QString::fromLatin1(c.keys));
+        EXPECT_EQ(edit.text().toStdString(), c.shown);
+        double value = -99.0;
+        std::string errors;
+        EXPECT_EQ(numberInputApplyFirewall(&edit, c.isLength, &value, -1e6, 1e6, FirewallLimits::Slack, c.settings,
+                                           &errors),
+                  c.result)
+            << errors;
+        if (c.result == 0)
+            EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
+        else
+            EXPECT_EQ(numberInputRefusalText(edit.text().toStdString(), errors, c.isLength, c.settings), c.refusal);
+    }
+}
+
+TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
+{
+    QLineEdit edit(QStringLiteral("30.007907"));
+    guardNumberInput(&edit, false, metres);
+    edit.show();
+    int changes = 0;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&changes] { ++changes; });
+    {
+        StatusLines status;
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Space);
+        EXPECT_EQ(edit.text(), "30.007907");
+        EXPECT_EQ(edit.selectedText(), "30.007907");
+        EXPECT_EQ(changes, 0) << "a refused key changes nothing, not even for a moment";
+        EXPECT_EQ(status.str(), "\" \" cannot be read as a number: the field keeps \"30.007907\".\n");
+    }
+    {
+        // A paste is judged whole, as a key is.
+        StatusLines status;
+        QApplication::clipboard()->setText(QStringLiteral("1a"));
+        edit.setSelection(0, 2);
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        EXPECT_EQ(edit.text(), "30.007907");
+        EXPECT_EQ(edit.selectedText(), "30");
+        EXPECT_EQ(status.str(), "\"1a.007907\" cannot be read as a number: the field keeps \"30.007907\".\n");
+        // A pasted decimal comma is the decimal point, as a typed one.
+        edit.selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("12,5"));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        EXPECT_EQ(edit.text(), "12.5");
+    }
+    {
+        // A text the program writes that no number can start is put back,
+        // and said; the next key is judged again.
+        StatusLines status;
+        edit.setText(QStringLiteral("4a"));
+        EXPECT_EQ(edit.text(), "12.5");
+        EXPECT_EQ(status.str(), "\"4a\" cannot be read as a number: the field keeps \"12.5\".\n");
+        edit.selectAll();
+        QTest::keyClicks(&edit, QStringLiteral("x8"));
+        EXPECT_EQ(edit.text(), "8");
+    }
+}
+
+TEST(NumberFirewall, AGuardedFieldSwitchesBetweenLengthAndNumber)
+{
+    QLineEdit edit;
+    guardNumberInput(&edit, true, sixteenths);
+    edit.show();
+    QTest::keyClicks(&edit, QStringLiteral("5' 6\""));
+    EXPECT_EQ(edit.text(), "5' 6\"");
+    // The same edit as a plain number: the feet mark is no longer taken.
+    guardNumberInput(&edit, false);
+    edit.selectAll();
+    QTest::keyClicks(&edit, QStringLiteral("2'5"));
+    EXPECT_EQ(edit.text(), "25");
+}
+
+TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
+{
+    NumberFieldRule step{"Step size", false, 0.0001, 1000, FirewallLimits::Exact, "degrees", false};
+    NumberFieldRule length{"X", true, -1e100, 1e100, FirewallLimits::Slack, "", false};
+    NumberFieldRule count{"Step", false, 0, 65535, FirewallLimits::Exact, "", true};
+    NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, FirewallLimits::Exact, "", false};
+    const struct {
+        const NumberFieldRule* rule;
+        FirewallSettings settings;
+        const char* typed;
+        const char* said; // "" when taken
+        double value;
+    } cases[] = {
+        {&step, metres, "0.5", "", 0.5},
+        {&step, metres, "1e400", "Step size must be from 0.0001 to 1000 degrees: 1e400 was not taken.", 0},
+        {&step, metres, "-0", "Step size must be from 0.0001 to 1000 degrees: -0 was not taken.", 0},
+        {&step, metres, "1000.5", "Step size must be from 0.0001 to 1000 degrees: 1000.5 was not taken.", 0},
+        {&step, metres, "2e", "Step size was not taken: \"2e\" cannot be read as a number.", 0},
+        {&step, metres, "", "Step size was not taken: no number was given.", 0},
+        {&length, metres, "1e400", "X was not taken: \"1e400\" is too large a number.", 0},
+        {&length, metres, "-3e5", "", -3e5},
+        {&length, sixteenths, "1,5\"",
+         "X was not taken: \"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal "
+         "point.",
+         0},
+        {&count, metres, "12", "", 12},
+        {&count, metres, "1.5", "Step must be a whole number from 0 to 65535: 1.5 was not taken.", 0},
+        {&spacing, metres, "0", "Spacing must be at least 0.0001 m: 0 was not taken.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit edit(QString::fromLatin1(c.typed));
+        std::string errors;
+        double read = 0;
+        numberInputApplyFirewall(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
+                                 c.settings, &errors);
+        if (c.rule->wholeNumber && errors.empty() && read != std::floor(read))
+            errors += 'W';
+        EXPECT_EQ(numberFieldRefusal(*c.rule, c.typed, errors, c.settings), c.said);
+        if (c.settings.ioUnits == 0) {
+            // The same through the field, with the status line (the options
+            // object's units are metres).
+            StatusLines status;
+            double value = -99;
+            EXPECT_EQ(applyNumberField(&edit, *c.rule, &value), *c.said ? 1 : 0);
+            EXPECT_EQ(status.str(), *c.said ? std::string(c.said) + "\n" : "");
+            EXPECT_EQ(value, *c.said ? -99 : c.value) << "a refused field writes no value";
+        }
+    }
+}
+
+} // namespace numberfirewallguitest
