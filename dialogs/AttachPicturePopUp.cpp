@@ -80,6 +80,10 @@ AttachPicturePopUp::AttachPicturePopUp(QWidget* parent, const char* name, bool m
     buttons->addWidget(buttonCancel);
     layout->addLayout(buttons);
 
+    guardNumberInput(picOrientationTextBox, false);
+    guardNumberInput(placementXPosTextField, true);
+    guardNumberInput(placementYPosTextField, true);
+
     setTabOrder(picFilenameTextBox, picOrientationTextBox);
     setTabOrder(picOrientationTextBox, placementXPosTextField);
     setTabOrder(placementXPosTextField, placementYPosTextField);
@@ -129,14 +133,15 @@ void AttachPicturePopUp::yPosChange(const QString&)
 
 void AttachPicturePopUp::accept()
 {
-    // Every field is checked, so the bell and the trace name each bad one.
+    // Every field is checked, so the status line names each bad one.
     double value = 0.0;
-    int failures = numberInputApplyFirewall(picOrientationTextBox, false, &value, -pictureAngleLimit,
-                                            pictureAngleLimit, FirewallLimits::Exact);
-    failures += numberInputApplyFirewall(placementXPosTextField, true, &value, -picturePositionLimit,
-                                         picturePositionLimit);
-    failures += numberInputApplyFirewall(placementYPosTextField, true, &value, -picturePositionLimit,
-                                         picturePositionLimit);
+    int failures = applyNumberField(picOrientationTextBox,
+        { "Orientation", false, -pictureAngleLimit, pictureAngleLimit, FirewallLimits::Exact, "degrees" },
+        &value);
+    failures += applyNumberField(placementXPosTextField,
+        { "X", true, -picturePositionLimit, picturePositionLimit, FirewallLimits::Slack, "" }, &value);
+    failures += applyNumberField(placementYPosTextField,
+        { "Y", true, -picturePositionLimit, picturePositionLimit, FirewallLimits::Slack, "" }, &value);
     if (failures == 0)
         QDialog::accept();
 }

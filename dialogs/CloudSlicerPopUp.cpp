@@ -74,6 +74,10 @@ bool readSlicerField(QLineEdit* field, bool isLength, double lower, double& valu
         && value >= lower && value <= slicerUnbounded;
 }
 
+// A clipping limit is kept as an int, its fraction dropped: a number past
+// the largest int would not convert at all.
+bool fitsCount(double value) { return value <= 2147483647.0; }
+
 double slicerValue(QLineEdit* field, bool isLength, double lower)
 {
     double value = 0.0;
@@ -345,6 +349,16 @@ CloudSlicerPopUp::CloudSlicerPopUp(QWidget* parent, const char* name, bool modal
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
+    // The numeric fields are judged key by key: lengths in the current
+    // units, directions and counts as plain numbers.
+    for (QLineEdit* length : { centreXLineEdit, centreYLineEdit, centreZLineEdit, thicknessLineEdit, widthLineEdit,
+             depthLineEdit, grainLineEdit })
+        guardNumberInput(length, true);
+    for (QLineEdit* number : { normalXLineEdit, normalYLineEdit, normalZLineEdit, planarAxisXLineEdit,
+             planarAxisYLineEdit, planarAxisZLineEdit, ranClipNearTextField, ranClipFarTextField,
+             intClipLowTextField, intClipHighTextField })
+        guardNumberInput(number, false);
+
     using C = CloudSlicerPopUp;
     connect(normalYRadioButton, &QRadioButton::clicked, this, &C::normalY);
     connect(normalXRadioButton, &QRadioButton::clicked, this, &C::normalX);
@@ -540,7 +554,8 @@ void CloudSlicerPopUp::readAdvancedValues(CloudSlicerParameters& r)
     r.rotate90 = rotate90CheckBox->isChecked();
     r.width = slicerValue(widthLineEdit, true, slicerSizeMinimum);
     r.depth = slicerValue(depthLineEdit, true, slicerSizeMinimum);
-    // The counts keep the whole part of what was typed.
+    // The counts keep the whole part of what was typed (validateInputs
+    // holds them to what an int takes).
     r.rangeClipNear = int(slicerValue(ranClipNearTextField, false, 0));
     r.rangeClipFar = int(slicerValue(ranClipFarTextField, false, 0));
     r.intensityClipLow = int(slicerValue(intClipLowTextField, false, 0));
@@ -583,6 +598,27 @@ bool CloudSlicerPopUp::validateInputs()
         showStatusMessage(message);
         return false;
     };
+    // The centre and the two directions take any number: a text that is
+    // none is refused here, never read as 0.
+    const struct {
+        QLineEdit* field;
+        const char* name;
+        bool isLength;
+    } vectorFields[] = {
+        { centreXLineEdit, "Slice centre X", true }, { centreYLineEdit, "Slice centre Y", true },
+        { centreZLineEdit, "Slice centre Z", true }, { normalXLineEdit, "Normal X", false },
+        { normalYLineEdit, "Normal Y", false }, { normalZLineEdit, "Normal Z", false },
+        { planarAxisXLineEdit, "Slice plane direction X", false },
+        { planarAxisYLineEdit, "Slice plane direction Y", false },
+        { planarAxisZLineEdit, "Slice plane direction Z", false },
+    };
+    for (const auto& v : vectorFields) {
+        double value = 0.0;
+        if (applyNumberField(v.field,
+                { v.name, v.isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact, "" }, &value)
+            != 0)
+            return false;
+    }
     double thickness, width, depth, nearRange, farRange, low, high, grain;
     if (!readSlicerField(thicknessLineEdit, true, slicerSizeMinimum, thickness))
         return fail("Invalid slice thickness! (Must be greater than 0.001 m.)");
@@ -592,14 +628,22 @@ bool CloudSlicerPopUp::validateInputs()
         return fail("Invalid slice depth! (Must be greater than 0.001 m.)");
     if (!readSlicerField(ranClipNearTextField, false, 0, nearRange))
         return fail("Invalid Near Range Clipping! (Must be greater than 0.)");
+    if (!fitsCount(nearRange))
+        return fail("Invalid Near Range Clipping! (Must be at most 2147483647.)");
     if (!readSlicerField(ranClipFarTextField, false, 0, farRange))
         return fail("Invalid Far Range Clipping! (Must be greater than 0.)");
+    if (!fitsCount(farRange))
+        return fail("Invalid Far Range Clipping! (Must be at most 2147483647.)");
     if (!(nearRange < farRange))
         return fail("Invalid Range Clipping! (Far must be greater than Near.)");
     if (!readSlicerField(intClipLowTextField, false, 0, low))
         return fail("Invalid Low Intensity Clipping! (Must be greater than 0.)");
+    if (!fitsCount(low))
+        return fail("Invalid Low Intensity Clipping! (Must be at most 2147483647.)");
     if (!readSlicerField(intClipHighTextField, false, 0, high))
         return fail("Invalid High Intensity Clipping! (Must be greater than 0.)");
+    if (!fitsCount(high))
+        return fail("Invalid High Intensity Clipping! (Must be at most 2147483647.)");
     if (!(low < high))
         return fail("Invalid Intensity Clipping! (High must be greater than Low.)");
     // The slicer divides by the grain and builds its frame from the two

@@ -77,6 +77,7 @@ void PlacementPopUp::setSteppingMode(bool translation)
     if (placementDebug)
         logStream() << "PlacementPopUp::setSteppingMode : steppingTranslatn = " << (translation ? 1 : 0) << std::endl;
     steppingTranslatn = translation;
+    guardNumberInput(stepSizeTextField, translation);
     if (translation)
         showTranslationStep(translationStep);
     else
@@ -119,17 +120,15 @@ void PlacementPopUp::stepSizeApply()
     if (!placementTarget)
         return;
     // A step must lie within its limits exactly: a step of 0 would leave the
-    // arrows doing nothing, a negative one would turn them round.
-    double value = 0.0;
+    // arrows doing nothing, a negative one would turn them round. A step
+    // refused is said, with the limits, and the field shows the step again.
+    const NumberFieldRule rule{ "Step size", steppingTranslatn, minimumStep, maximumStep, FirewallLimits::Exact,
+        "degrees" };
     if (steppingTranslatn) {
-        if (numberInputApplyFirewall(stepSizeTextField, true, &value, minimumStep, maximumStep, FirewallLimits::Exact)
-            == 0)
-            translationStep = value;
+        applyNumberField(stepSizeTextField, rule, &translationStep);
         showTranslationStep(translationStep);
     } else {
-        if (numberInputApplyFirewall(stepSizeTextField, false, &value, minimumStep, maximumStep, FirewallLimits::Exact)
-            == 0)
-            rotationStep = value;
+        applyNumberField(stepSizeTextField, rule, &rotationStep);
         showRotationStep(rotationStep);
     }
 }

@@ -13,6 +13,7 @@
 GenericStringPopUp::GenericStringPopUp(const GenericPromptSetup& setup)
     : GenericPromptPopUp(setup, "GenericStringPopUp")
 {
+    guardNumberInput(inputTextField, true);
 }
 
 GenericStringPopUp::~GenericStringPopUp() = default;

@@ -151,6 +151,9 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     resize(size().expandedTo(minimumSizeHint()));
 
     connect(thinButtonSelectPlane, &QPushButton::pressed, this, &PlanViewPopUp::thinButtonSelectPlane_pressed);
+    // The depths and the pixel size are numbers of metres, judged key by key.
+    for (QLineEdit* field : { planViewDepthForwardField, planViewDepthBackwardField, planViewGridSizeField })
+        guardNumberInput(field, false);
     connect(planViewDepthForwardField, &QLineEdit::textChanged, this,
             &PlanViewPopUp::planViewDepthForwardField_textChanged);
     connect(planViewDepthBackwardField, &QLineEdit::textChanged, this,
@@ -379,11 +382,17 @@ void PlanViewPopUp::planViewGridSizeField_textChanged(const QString&)
 
 void PlanViewPopUp::thinButtonOk_pressed()
 {
+    // The field refused is named on the status line, with why.
     double forward = 0, backward = 0, pixel = 0;
-    if (numberInputApplyFirewall(planViewDepthForwardField, false, &forward, -1000, 1000, FirewallLimits::Exact) != 0
-        || numberInputApplyFirewall(planViewDepthBackwardField, false, &backward, -1000, 1000, FirewallLimits::Exact)
+    if (applyNumberField(planViewDepthForwardField,
+            { "Forward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &forward)
             != 0
-        || numberInputApplyFirewall(planViewGridSizeField, false, &pixel, 0, 1000, FirewallLimits::Exact) != 0) {
+        || applyNumberField(planViewDepthBackwardField,
+               { "Backward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &backward)
+            != 0
+        || applyNumberField(planViewGridSizeField,
+               { "Pixel dimension", false, 0, 1000, FirewallLimits::Exact, "m" }, &pixel)
+            != 0) {
         showMessage("Invalid/missing parameter for image, please try again.", MessageInformationAlt);
         return;
     }

@@ -666,8 +666,6 @@ std::string numberFieldRange(const NumberFieldRule& rule)
         range = "at least " + limitText(rule.lower) + units;
     else if (upper)
         range = "at most " + limitText(rule.upper) + units;
-    if (rule.wholeNumber)
-        return range.empty() ? "a whole number" : "a whole number " + range;
     return range;
 }
 
@@ -678,9 +676,9 @@ std::string numberFieldRefusal(const NumberFieldRule& rule, const std::string& t
         return std::string();
     const std::string range = numberFieldRange(rule);
     // A number the field cannot take by its size (past its limits, too
-    // large to hold, a fraction of a count) is told by the range it must
-    // lie in; any other refusal by what cannot be read.
-    const bool bySize = errors.find_first_not_of("MRW") == none;
+    // large to hold) is told by the range it must lie in; any other refusal
+    // by what cannot be read.
+    const bool bySize = errors.find_first_not_of("MR") == none;
     if (bySize && !range.empty())
         return rule.name + " must be " + range + ": " + typed + " was not taken.";
     std::string why = numberInputRefusalText(typed, errors, rule.isLength, settings);
@@ -695,8 +693,6 @@ int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value
     double read = 0.0;
     std::string errors;
     numberInputApplyFirewall(edit, rule.isLength, &read, rule.lower, rule.upper, rule.limits, settings, &errors);
-    if (errors.empty() && rule.wholeNumber && read != std::floor(read))
-        errors += 'W';
     if (errors.empty()) {
         if (value)
             *value = read;

@@ -134,18 +134,16 @@ struct NumberFieldRule {
     double upper = 1e100;    // +-1e100 and beyond stand for none
     FirewallLimits limits = FirewallLimits::Exact;
     std::string units;       // a plain number's unit as the message names it ("degrees")
-    bool wholeNumber = false; // a count: a fraction is refused, never cut
 };
 
 // The range the rule takes, as a message states it: "from 0.0001 to 1000
-// degrees", "a whole number from 0 to 65535", "at least 0.0001 m"; lengths
-// in metres. Empty when the rule has no limits.
+// degrees", "at least 0.0001 m"; lengths in metres. Empty when the rule has
+// no limits.
 std::string numberFieldRange(const NumberFieldRule& rule);
 
 // What the status line says when the apply step refuses typed with errors:
 // "<name> was not taken: "<typed>" cannot be read as a number." or "<name>
-// must be <range>: <typed> was not taken." ("W" in errors: a fraction in a
-// whole-number field). Empty when errors is.
+// must be <range>: <typed> was not taken.". Empty when errors is.
 std::string numberFieldRefusal(const NumberFieldRule& rule, const std::string& typed, const std::string& errors,
                                const FirewallSettings& settings);
 

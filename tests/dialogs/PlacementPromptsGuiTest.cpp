@@ -91,7 +91,7 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
            } },
           promptAccepted, -45.5f, 10.25f, -3.0f, "" },
         // Past a full turn by less than the firewall's usual slack: still
-        // refused, OK keeps the dialog open.
+        // refused, OK keeps the dialog open and says why.
         { "angle just past a turn", 0, { "a.png", 10.0f, 1.0f, 2.0f },
           { [](Pic* d) {
                typeInto(d->picOrientationTextBox, "360.5");
@@ -107,7 +107,9 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
                 EXPECT_TRUE(d->isVisible()); // x is empty
                 QTest::mouseClick(d->buttonCancel, Qt::LeftButton);
             } },
-          promptCancelled, 10.0f, 1.0f, 2.0f, "" },
+          promptCancelled, 10.0f, 1.0f, 2.0f,
+          "Orientation must be from -360 to 360 degrees: 360.5 was not taken.\n"
+          "X was not taken: no number was given.\n" },
         { "Esc", 0, { "a.png", 10.0f, 1.0f, 2.0f },
           { [](Pic* d) {
                typeInto(d->picOrientationTextBox, "20");
@@ -189,7 +191,9 @@ TEST(PointPlacementPromptBox, AnswersForEveryWayOut)
                 QTest::mouseClick(d->buttonOK, Qt::LeftButton);
             },
             [](Pnt* d) { QTest::mouseClick(d->buttonCancel, Qt::LeftButton); } },
-          promptCancelled, Vector3d(1, 2, 3), "Badly formed position\nBadly formed position\n" },
+          promptCancelled, Vector3d(1, 2, 3),
+          "Badly formed position: Y was not taken: no number was given.\n"
+          "Badly formed position: Y must be from -999999999 to 999999999 m: 999999999.5 was not taken.\n" },
         { "Esc", 0, Vector3d(1, 2, 3),
           { [](Pnt* d) {
                typeInto(d->xTransInput, "7");

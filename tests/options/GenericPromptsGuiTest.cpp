@@ -201,8 +201,11 @@ TEST(GenericDblePromptBox, AnswersForEveryWayOut)
         {"out of range text: OK and Return do nothing", 2.5, 0.0001, 100,
          {typing<Dbl>("200"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("200"), pressCancel<Dbl>},
          promptCancelled, 2.5, ""},
+        // A decimal comma is the decimal point, never dropped to make 15.
         {"keystrokes that cannot make a number are refused", 2.5, 0.0001, 100,
-         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("15"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("1.5"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+        {"a typed decimal comma is taken as the point", 2.5, 0.0001, 100, {typing<Dbl>("7,25"), pressOk<Dbl>},
+         promptAccepted, 7.25, ""},
         {"an unfinished number: OK and Return do nothing", 2.5, 0.0001, 100,
          {typing<Dbl>("1e"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("1e"), pressEscape<Dbl>},
          promptCancelled, 2.5, ""},
@@ -245,9 +248,14 @@ TEST(GenericStringPromptBox, AnswersForEveryWayOut)
         {"empty field: OK does nothing", 0.2,
          {typing<Str>(""), pressOk<Str>, pressReturn<Str>, expectOpenShowing<Str>(""), pressCancel<Str>},
          promptCancelled, 0.2, ""},
+        // Letters are refused key by key; a text on its way to a number
+        // that never got there is refused by OK.
         {"text that is no length is refused, not accepted", 0.2,
-         {typing<Str>("abc"), pressOk<Str>, expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled,
-         0.2, "\"abc\" is not a length: the field shows 0.2000 m again."},
+         {typing<Str>("2e"), pressOk<Str>, expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled,
+         0.2, "\"2e\" is not a length: the field shows 0.2000 m again."},
+        {"letters never reach the field", 0.2,
+         {typing<Str>("abc"), expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled, 0.2,
+         "\"a\" cannot be read as a number: the field keeps \"0.2000\"."},
         {"a length past the limit is brought to it, and OK then takes it", 0.2,
          {typing<Str>("150000"), pressReturn<Str>, expectOpenShowing<Str>("100000.0000"), pressOk<Str>},
          promptAccepted, 100000,
@@ -288,7 +296,7 @@ TEST(GenericStringPromptBox, ARefusedLengthIsExplainedInWords)
         { "-5",
             "showStatusMessage ==> Diameter must be from 0.0000 m to 100000.0000 m: -5.0000 m was not taken; "
             "the field shows 0.0000 m." },
-        { "abc", "showStatusMessage ==> \"abc\" is not a length: the field shows 0.2000 m again." },
+        { "1e", "showStatusMessage ==> \"1e\" is not a length: the field shows 0.2000 m again." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -427,7 +435,7 @@ TEST(GenericPrompts, TheOperationFilterLetsThePromptHaveTheMouseAndComesBack)
     EXPECT_EQ(askNumber(&value, 0, 10), promptCancelled);
     EXPECT_EQ(operation.suspendCount(), 0);
     suspendedDuring = -1;
-    Driver<Str>::run({[&](Str*) { suspendedDuring = operation.suspendCount(); }, typing<Str>("x"), pressOk<Str>,
+    Driver<Str>::run({[&](Str*) { suspendedDuring = operation.suspendCount(); }, typing<Str>("2e"), pressOk<Str>,
                       pressCancel<Str>});
     EXPECT_EQ(askLength(&value), promptCancelled);
     EXPECT_EQ(suspendedDuring, 1);

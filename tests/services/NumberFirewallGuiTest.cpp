@@ -476,10 +476,9 @@ TEST(NumberFirewall, AGuardedFieldSwitchesBetweenLengthAndNumber)
 
 TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
 {
-    NumberFieldRule step{"Step size", false, 0.0001, 1000, FirewallLimits::Exact, "degrees", false};
-    NumberFieldRule length{"X", true, -1e100, 1e100, FirewallLimits::Slack, "", false};
-    NumberFieldRule count{"Step", false, 0, 65535, FirewallLimits::Exact, "", true};
-    NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, FirewallLimits::Exact, "", false};
+    NumberFieldRule step{"Step size", false, 0.0001, 1000, FirewallLimits::Exact, "degrees"};
+    NumberFieldRule length{"X", true, -1e100, 1e100, FirewallLimits::Slack, ""};
+    NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, FirewallLimits::Exact, ""};
     const struct {
         const NumberFieldRule* rule;
         FirewallSettings settings;
@@ -499,8 +498,6 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
          "X was not taken: \"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal "
          "point.",
          0},
-        {&count, metres, "12", "", 12},
-        {&count, metres, "1.5", "Step must be a whole number from 0 to 65535: 1.5 was not taken.", 0},
         {&spacing, metres, "0", "Spacing must be at least 0.0001 m: 0 was not taken.", 0},
     };
     for (const auto& c : cases) {
@@ -510,8 +507,6 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         double read = 0;
         numberInputApplyFirewall(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
                                  c.settings, &errors);
-        if (c.rule->wholeNumber && errors.empty() && read != std::floor(read))
-            errors += 'W';
         EXPECT_EQ(numberFieldRefusal(*c.rule, c.typed, errors, c.settings), c.said);
         if (c.settings.ioUnits == 0) {
             // The same through the field, with the status line (the options
