@@ -1,9 +1,11 @@
 // The orthophoto dialog offscreen: its starting states, the image size it
 // shows and the sizes it refuses, the check boxes that exclude each other,
-// the output name, and a run refused by the generator.
+// the output name, a run refused by the generator, and number fields that
+// take a decimal comma as the point.
 #include "plans/PlanViewHost.h"
 #include "plans/PlanViewImageGenerator.h"
 #include "plans/PlanViewPopUp.h"
+#include "support/NumberFields.h"
 #include "support/ShownFileDialog.h"
 
 #include "math/Trace.h"
@@ -248,4 +250,13 @@ TEST_F(PlanViewDialog, DeclinedOverwriteLeavesTheDialogShownAndDisabled)
     EXPECT_EQ("kept", f.readAll().toStdString());
     popUpTestAnswer = 1;
     QDir::setCurrent(previous);
+}
+
+TEST_F(PlanViewDialog, EveryNumberFieldIsGuarded)
+{
+    PlanViewPopUp dialog(false);
+    EXPECT_EQ(orvtest::unguardedNumberFields(&dialog, { "planViewPNGFilename", "planViewExistingFilename" }),
+              std::set<std::string>());
+    dialog.planViewGridSizeField->setEnabled(true);
+    EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(&dialog), std::set<std::string>());
 }
