@@ -1,6 +1,6 @@
 #include "services/NumberFirewall.h"
 
-#include "math/Trace.h"
+#include "services/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <cmath>
-#include <sstream>
 
 namespace numberfirewallguitest {
 namespace {
@@ -46,25 +45,7 @@ struct GuardedEdit {
     }
 };
 
-// The status lines shown while it lives, as the user read them.
-class StatusLines {
-public:
-    StatusLines() { setLogStream(&log); }
-    ~StatusLines() { setLogStream(nullptr); }
-    std::string str() const
-    {
-        static const std::string marker = "showStatusMessage ==> ";
-        std::istringstream lines(log.str());
-        std::string shown;
-        for (std::string line; std::getline(lines, line);)
-            if (line.compare(0, marker.size(), marker) == 0)
-                shown += line.substr(marker.size()) + "\n";
-        return shown;
-    }
-
-private:
-    std::ostringstream log;
-};
+std::string statusLine(const std::string& text) { return "showStatusMessage ==> " + text + "\n"; }
 
 } // namespace
 
@@ -424,23 +405,24 @@ TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
     int changes = 0;
     QObject::connect(&edit, &QLineEdit::textChanged, [&changes] { ++changes; });
     {
-        StatusLines status;
+        LogText status;
         edit.selectAll();
         QTest::keyClick(&edit, Qt::Key_Space);
         EXPECT_EQ(edit.text(), "30.007907");
         EXPECT_EQ(edit.selectedText(), "30.007907");
         EXPECT_EQ(changes, 0) << "a refused key changes nothing, not even for a moment";
-        EXPECT_EQ(status.str(), "\" \" cannot be read as a number: the field keeps \"30.007907\".\n");
+        EXPECT_EQ(status.str(), statusLine("\" \" cannot be read as a number: the field keeps \"30.007907\"."));
     }
     {
         // A paste is judged whole, as a key is.
-        StatusLines status;
+        LogText status;
         QApplication::clipboard()->setText(QStringLiteral("1a"));
         edit.setSelection(0, 2);
         QTest::keySequence(&edit, QKeySequence::Paste);
         EXPECT_EQ(edit.text(), "30.007907");
         EXPECT_EQ(edit.selectedText(), "30");
-        EXPECT_EQ(status.str(), "\"1a.007907\" cannot be read as a number: the field keeps \"30.007907\".\n");
+        EXPECT_EQ(status.str(),
+                  statusLine("\"1a.007907\" cannot be read as a number: the field keeps \"30.007907\"."));
         // A pasted decimal comma is the decimal point, as a typed one.
         edit.selectAll();
         QApplication::clipboard()->setText(QStringLiteral("12,5"));
@@ -450,10 +432,10 @@ TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
     {
         // A text the program writes that no number can start is put back,
         // and said; the next key is judged again.
-        StatusLines status;
+        LogText status;
         edit.setText(QStringLiteral("4a"));
         EXPECT_EQ(edit.text(), "12.5");
-        EXPECT_EQ(status.str(), "\"4a\" cannot be read as a number: the field keeps \"12.5\".\n");
+        EXPECT_EQ(status.str(), statusLine("\"4a\" cannot be read as a number: the field keeps \"12.5\"."));
         edit.selectAll();
         QTest::keyClicks(&edit, QStringLiteral("x8"));
         EXPECT_EQ(edit.text(), "8");
@@ -511,10 +493,10 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         if (c.settings.ioUnits == 0) {
             // The same through the field, with the status line (the options
             // object's units are metres).
-            StatusLines status;
+            LogText status;
             double value = -99;
             EXPECT_EQ(applyNumberField(&edit, *c.rule, &value), *c.said ? 1 : 0);
-            EXPECT_EQ(status.str(), *c.said ? std::string(c.said) + "\n" : "");
+            EXPECT_EQ(status.str(), *c.said ? statusLine(c.said) : "");
             EXPECT_EQ(value, *c.said ? -99 : c.value) << "a refused field writes no value";
         }
     }
