@@ -8,6 +8,7 @@
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
+#include "services/Messages.h"
 #include "services/NumberFirewall.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -167,6 +169,18 @@ void PlacementPopUp::stepFeetInch(int axis, bool up)
         return;
     if (!steppingTranslatn)
         setSteppingMode(true);
+    // A decimal point or comma stays in a field of sixteenths for Apply to
+    // refuse: read past, it would make 15 of 1,5, so the arrow refuses it.
+    const char* const names[3] = { "X", "Y", "Z" };
+    for (const auto& [field, name] : { std::pair<QLineEdit*, const char*>(transInput[axis], names[axis]),
+             std::pair<QLineEdit*, const char*>(stepSizeTextField, "Step size") }) {
+        const std::string typed = field->text().toStdString();
+        if (typed.find_first_of(".,") != std::string::npos) {
+            const NumberFieldRule rule{ name, true, -1e100, 1e100, FirewallLimits::Slack, "" };
+            showStatusMessage(numberFieldRefusal(rule, typed, "B", currentFirewallSettings()).c_str());
+            return;
+        }
+    }
     // The step as the field holds it: the translation step as shown, in
     // whole sixteenths, or a step typed and not applied yet.
     const long long value = sixteenthsOf(transInput[axis]->text());
