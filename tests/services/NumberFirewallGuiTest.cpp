@@ -8,9 +8,11 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QObject>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 namespace numberfirewallguitest {
 namespace {
@@ -174,6 +176,13 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         // A number too large to hold is refused whatever the limits.
         {"1e400", false, metres, -1e100, 1e100, slack, 1, "RM", HUGE_VAL},
         {"-1e400", true, metres, -big, big, exact, 1, "RM", -HUGE_VAL},
+        // So is one not 0 too small to hold, which would read as 0 (or
+        // lose its digits); 0 itself, with any exponent, is a number.
+        {"1e-400", false, metres, -big, big, slack, 1, "R", 0.0},
+        {"-2.5E-310", true, metres, -big, big, slack, 1, "R", -2.5e-310},
+        {"1e-300", false, metres, -big, big, slack, 0, "", 1e-300},
+        {"0e-400", false, metres, -big, big, slack, 0, "", 0.0},
+        {"0.000e-999", true, metres, -big, big, slack, 0, "", 0.0},
         {"99999999999'", true, sixteenths, -1e100, 1e100, slack, 1, "R", 2147483647 * 0.3048},
         {"1234567890123456789012345678901", false, metres, -1e100, 1e100, slack, 0, "",
          1234567890123456789012345678901.0},
@@ -347,8 +356,30 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
     } cases[] = {
         {"a blank over a selection leaves it selected", metres, false, "30.007907", all, 0, " 45", "45", 0, 45.0, ""},
         {"blanks about a number", metres, true, "0.0001", all, 0, " 2 ", "2", 0, 2.0, ""},
-        {"a letter mid-text: the selection stays", metres, false, "12345", 1, 2, "x9", "1945", 0, 1945.0, ""},
-        {"a letter at the cursor: the cursor stays", metres, false, "12", 1, 0, "a3", "132", 0, 132.0, ""},
+        // A key refused among the digits is remembered: the keys typed after
+        // it do not make another number of the rest.
+        {"a letter mid-text: the selection stays, and Apply refuses", metres, false, "12345", 1, 2, "x9", "1945",
+         refused, 0.0, "\"1x945\" was typed, and \"x\" cannot be part of the number"},
+        {"a letter at the cursor: the cursor stays, and Apply refuses", metres, false, "12", 1, 0, "a3", "132",
+         refused, 0.0, "\"1a32\" was typed, and \"a\" cannot be part of the number"},
+        {"a letter among the digits", metres, false, "7", all, 0, "1a5", "15", refused, 0.0,
+         "\"1a5\" was typed, and \"a\" cannot be part of the number"},
+        {"points as separators of thousands", metres, true, "", 0, 0, "1.500.000", "1.500000", refused, 0.0,
+         "\"1.500.000\" was typed, and \".\" cannot be part of the number"},
+        {"a blank among the digits", metres, false, "", 0, 0, "1 5", "15", refused, 0.0,
+         "\"1 5\" was typed, and \" \" cannot be part of the number"},
+        {"two keys refused", metres, false, "", 0, 0, "1a2b3c4", "1234", refused, 0.0,
+         "\"1a2b3c4\" was typed, and \"a\", \"b\" and \"c\" cannot be part of the number"},
+        {"among feet and sixteenths", sixteenths, true, "", 0, 0, "5'x6\"", "5'6\"", refused, 0.0,
+         "\"5'x6\"\" was typed, and \"x\" cannot be part of the number"},
+        // A refused key typed last leaves what the user saw before it.
+        {"a letter typed last", metres, false, "", 0, 0, "2x", "2", 0, 2.0, ""},
+        {"a letter typed last mid-text", metres, false, "12", 1, 0, "x", "12", 0, 12.0, ""},
+        {"a blank typed first into an empty field", metres, false, "", 0, 0, " 45", "45", 0, 45.0, ""},
+        {"keys after the refused one deleted again", metres, false, "", 0, 0, "1a5\b", "1", 0, 1.0, ""},
+        {"deleting back past the refused key", metres, false, "", 0, 0, "12a5\b\b9", "19", 0, 19.0, ""},
+        {"deleting what followed, typing on", metres, false, "", 0, 0, "1a5\b7", "17", refused, 0.0,
+         "\"1a7\" was typed, and \"a\" cannot be part of the number"},
         {"a decimal comma is the decimal point", metres, true, "7", all, 0, "1,5", "1.5", 0, 1.5, ""},
         {"in a plain number with an exponent", metres, false, "", 0, 0, "-2,25e1", "-2.25e1", 0, -22.5, ""},
         {"and among feet and decimal inches", decimalInches, true, "", 0, 0, "5'6,25\"", "5'6.25\"", 0,
@@ -367,7 +398,10 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
          "\"2e\" cannot be read as a number"},
         // (A blank is taken only with the letter after it.)
         {"a compass letter ends a northing", metresCompass, true, "", 0, 0, "12.5 S", "12.5S", 0, -12.5, ""},
-        {"a second dash over a selection", metres, false, "-4.5", 2, 2, "-7", "-47", 0, -47.0, ""},
+        {"a second dash over a selection", metres, false, "-4.5", 2, 2, "-7", "-47", refused, 0.0,
+         "\"-4-7\" was typed, and \"-\" cannot be part of the number"},
+        {"a number too small to hold", metres, false, "1", all, 0, "1e-400", "1e-400", refused, 0.0,
+         "\"1e-400\" is too small a number to hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,7 +427,7 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
         if (c.result == 0)
             EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
         else
-            EXPECT_EQ(numberInputRefusalText(edit.text().toStdString(), errors, c.isLength, c.settings), c.refusal);
+            EXPECT_EQ(numberInputRefusalText(&edit, errors, c.isLength, c.settings), c.refusal);
     }
 }
 
@@ -461,6 +495,7 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
     NumberFieldRule step{"Step size", false, 0.0001, 1000, FirewallLimits::Exact, "degrees"};
     NumberFieldRule length{"X", true, -1e100, 1e100, FirewallLimits::Slack, ""};
     NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, FirewallLimits::Exact, ""};
+    NumberFieldRule count{"Step size", false, 0, 65535, FirewallLimits::Exact, "counts", true};
     const struct {
         const NumberFieldRule* rule;
         FirewallSettings settings;
@@ -481,6 +516,19 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
          "point.",
          0},
         {&spacing, metres, "0", "Spacing must be at least 0.0001 m: 0 was not taken.", 0},
+        {&length, metres, "1e-400", "X was not taken: \"1e-400\" is too small a number to hold.", 0},
+        {&step, metres, "1e-400", "Step size must be from 0.0001 to 1000 degrees: 1e-400 was not taken.", 0},
+        // A count takes whole numbers, however they are written; a fraction
+        // is refused, never cut.
+        {&count, metres, "50", "", 50},
+        {&count, metres, "5e1", "", 50},
+        {&count, metres, "50.0", "", 50},
+        {&count, metres, "50.9", "Step size must be a whole number: 50.9 was not taken.", 0},
+        {&count, metres, "0.5", "Step size must be a whole number: 0.5 was not taken.", 0},
+        {&count, metres, "70000.5", "Step size must be a whole number from 0 to 65535 counts: 70000.5 was not taken.",
+         0},
+        {&count, metres, "70000", "Step size must be from 0 to 65535 counts: 70000 was not taken.", 0},
+        {&count, metres, "1e", "Step size was not taken: \"1e\" cannot be read as a number.", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -489,7 +537,10 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         double read = 0;
         numberInputApplyFirewall(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
                                  c.settings, &errors);
-        EXPECT_EQ(numberFieldRefusal(*c.rule, c.typed, errors, c.settings), c.said);
+        // (A count's fraction is the field's to refuse, not the apply step's.)
+        if (!c.rule->whole) {
+            EXPECT_EQ(numberFieldRefusal(*c.rule, c.typed, errors, c.settings), c.said);
+        }
         if (c.settings.ioUnits == 0) {
             // The same through the field, with the status line (the options
             // object's units are metres).
@@ -500,6 +551,91 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
             EXPECT_EQ(value, *c.said ? -99 : c.value) << "a refused field writes no value";
         }
     }
+}
+
+// What the user typed stays remembered only while the keys typed after a
+// refused one build on it: typing the whole text anew, emptying the field or
+// the program setting it leaves what the field shows to be taken as it is.
+TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
+{
+    const NumberFieldRule rule{"X", false, -1e6, 1e6, FirewallLimits::Slack, ""};
+    const struct {
+        const char* what;
+        std::function<void(QLineEdit&)> then;
+        const char* shown;
+        double value;
+    } cases[] = {
+        {"the whole text selected and typed over", [](QLineEdit& e) { e.selectAll(); QTest::keyClicks(&e, "15"); },
+         "15", 15.0},
+        {"the whole text typed over, the same text", [](QLineEdit& e) { e.selectAll(); QTest::keyClicks(&e, "1"); },
+         "1", 1.0},
+        {"the field emptied and typed into",
+         [](QLineEdit& e) {
+             e.selectAll();
+             QTest::keyClick(&e, Qt::Key_Backspace);
+             QTest::keyClicks(&e, "15");
+         },
+         "15", 15.0},
+        {"the program setting the text", [](QLineEdit& e) { e.setText(QStringLiteral("2.5")); }, "2.5", 2.5},
+        {"the program clearing it", [](QLineEdit& e) { e.clear(); QTest::keyClicks(&e, "3"); }, "3", 3.0},
+        // A window may set a field without a word, its signals blocked.
+        {"the program setting it unheard",
+         [](QLineEdit& e) {
+             const QSignalBlocker quiet(&e);
+             e.setText(QStringLiteral("2.5"));
+         },
+         "2.5", 2.5},
+        {"the program setting it unheard, the user typing on",
+         [](QLineEdit& e) {
+             {
+                 const QSignalBlocker quiet(&e);
+                 e.setText(QStringLiteral("2"));
+             }
+             e.end(false);
+             QTest::keyClicks(&e, "5");
+         },
+         "25", 25.0},
+        {"a selected part typed over keeps it",
+         [](QLineEdit& e) {
+             e.setSelection(1, 1);
+             QTest::keyClicks(&e, "7");
+         },
+         "17", -99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit edit;
+        guardNumberInput(&edit, false, metres);
+        edit.show();
+        QTest::keyClicks(&edit, "1a5");
+        EXPECT_EQ(numberInputTypedErrors(&edit, false, metres), "T");
+        c.then(edit);
+        EXPECT_EQ(edit.text().toStdString(), c.shown);
+        LogText status;
+        double value = -99;
+        EXPECT_EQ(applyNumberField(&edit, rule, &value), c.value == -99 ? 1 : 0);
+        EXPECT_EQ(value, c.value);
+        if (c.value == -99)
+            EXPECT_EQ(status.str(), statusLine("X was not taken: \"1a7\" was typed, and \"a\" cannot be part of the "
+                                               "number; the field shows \"17\"."));
+        else
+            EXPECT_EQ(status.str(), "");
+    }
+
+    // The apply step of the edit refuses it too, as the form of a text does
+    // not: a prompt that reads the text asks the edit.
+    QLineEdit edit;
+    guardNumberInput(&edit, false, metres);
+    edit.show();
+    QTest::keyClicks(&edit, "1a5");
+    double value = 0;
+    std::string errors;
+    EXPECT_EQ(numberInputApplyFirewall(&edit, false, &value, -1e6, 1e6, FirewallLimits::Slack, metres, &errors), 1);
+    EXPECT_EQ(errors, "T");
+    EXPECT_EQ(numberInputApplyFirewall("15", false, &value, -1e6, 1e6, FirewallLimits::Slack, metres, &errors), 0);
+    QLineEdit unguarded(QStringLiteral("15"));
+    EXPECT_EQ(numberInputTypedErrors(&unguarded, false, metres), "");
+    EXPECT_EQ(numberInputTypedErrors(nullptr, false, metres), "");
 }
 
 } // namespace numberfirewallguitest
