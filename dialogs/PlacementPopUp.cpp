@@ -655,13 +655,15 @@ bool PlacementPopUp::readRotation(int axis, double& degrees)
     // The limits hold exactly: a rotation the window takes is one it shows
     // again as it is.
     std::string errors;
-    if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0, FirewallLimits::Exact,
-            currentFirewallSettings(), &errors)
+    const FirewallSettings settings = currentFirewallSettings();
+    if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0, FirewallLimits::Exact, settings,
+            &errors)
         == 0)
         return true;
     // The input then shows the target's rotation again.
     const std::string typed = rotInput[axis]->text().toStdString();
-    if (const std::string unreadable = numberInputRefusalText(typed, errors); !unreadable.empty())
+    if (const std::string unreadable = numberInputRefusalText(rotInput[axis], errors, false, settings);
+        !unreadable.empty())
         showStatusMessage(formatMessage("%s was not taken: %s; the field shows %s again.", rotationNames[axis],
             unreadable.c_str(), rotationText(getRotationDegs(axis)).c_str()));
     else

@@ -170,14 +170,19 @@ void PlacementPopUp::stepFeetInch(int axis, bool up)
     if (!steppingTranslatn)
         setSteppingMode(true);
     // A decimal point or comma stays in a field of sixteenths for Apply to
-    // refuse: read past, it would make 15 of 1,5, so the arrow refuses it.
+    // refuse: read past, it would make 15 of 1,5, so the arrow refuses it,
+    // as it refuses a field whose keys refused among its digits made another
+    // number of what was typed.
     const char* const names[3] = { "X", "Y", "Z" };
+    const FirewallSettings settings = currentFirewallSettings();
     for (const auto& [field, name] : { std::pair<QLineEdit*, const char*>(transInput[axis], names[axis]),
              std::pair<QLineEdit*, const char*>(stepSizeTextField, "Step size") }) {
-        const std::string typed = field->text().toStdString();
-        if (typed.find_first_of(".,") != std::string::npos) {
+        const std::string errors = field->text().toStdString().find_first_of(".,") != std::string::npos
+            ? "B"
+            : numberInputTypedErrors(field, true, settings);
+        if (!errors.empty()) {
             const NumberFieldRule rule{ name, true, -1e100, 1e100, FirewallLimits::Slack, "" };
-            showStatusMessage(numberFieldRefusal(rule, typed, "B", currentFirewallSettings()).c_str());
+            showStatusMessage(numberFieldRefusal(rule, field, errors, settings).c_str());
             return;
         }
     }

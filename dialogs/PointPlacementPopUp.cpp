@@ -126,7 +126,7 @@ bool PointPlacementPopUp::getValues(Vector3d& position, std::string* refusal)
             if (refusal)
                 *refusal = numberFieldRefusal({ names[axis], true, -pointPlacementLimit, pointPlacementLimit,
                                                 FirewallLimits::Exact, "" },
-                                              fields[axis]->text().toStdString(), errors, settings);
+                                              fields[axis], errors, settings);
             return false;
         }
     }

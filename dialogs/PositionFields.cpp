@@ -48,12 +48,11 @@ bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLi
         if (numberInputApplyFirewall(fields[axis], true, &value, min + shift, max + shift, FirewallLimits::Slack,
                 settings, &errors)
             != 0) {
-            const std::string typed = fields[axis] ? fields[axis]->text().toStdString() : std::string();
             if (unreadable)
-                *unreadable = numberInputRefusalText(typed, errors, true, settings);
+                *unreadable = numberInputRefusalText(fields[axis], errors, true, settings);
             if (refusal)
                 *refusal = numberFieldRefusal(
-                    { names[axis], true, min + shift, max + shift, FirewallLimits::Slack, "" }, typed, errors,
+                    { names[axis], true, min + shift, max + shift, FirewallLimits::Slack, "" }, fields[axis], errors,
                     settings);
             return false;
         }

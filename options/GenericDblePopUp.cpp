@@ -60,8 +60,9 @@ void GenericDblePopUp::accept()
     const QString text = inputTextField->text();
     double typed = 0;
     std::string errors;
-    if (numberInputApplyFirewall(inputTextField, false, &typed, bottom, top, FirewallLimits::Exact,
-                                 currentFirewallSettings(), &errors)
+    const FirewallSettings settings = currentFirewallSettings();
+    if (numberInputApplyFirewall(inputTextField, false, &typed, bottom, top, FirewallLimits::Exact, settings,
+                                 &errors)
         == 0) {
         accepted = typed;
         QDialog::accept();
@@ -73,6 +74,12 @@ void GenericDblePopUp::accept()
     if (errors == "M")
         showStatusMessage(formatMessage("%s must be %s: %s was not taken.", fieldName().c_str(), range.c_str(),
                                         numberText(typed, inputUnits->text()).c_str()));
+    else if (errors.find_first_of("RT") != std::string::npos)
+        // Too large or small to hold, or keys refused among the digits: why
+        // in the firewall's words.
+        showStatusMessage(formatMessage("%s: %s must be %s.",
+                                        numberInputRefusalText(inputTextField, errors, false, settings).c_str(),
+                                        fieldName().c_str(), range.c_str()));
     else
         showStatusMessage(formatMessage("\"%s\" is not a number: %s must be %s.", text.toLocal8Bit().constData(),
                                         fieldName().c_str(), range.c_str()));

@@ -7,7 +7,8 @@
 // rotations typed together all go to the viewpoint, by Apply or by Return in
 // any input; a rotation refused is said and the rest is applied. Keys typed
 // over a selected field give the number meant (a decimal comma, blanks about
-// it) or a refusal that says why, as does a step no step can be.
+// it) or a refusal that says why, as does a step no step can be; a key
+// refused among the digits refuses the field, naming what was typed.
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
@@ -64,6 +65,17 @@ protected:
         EXPECT_TRUE(orvtest::waitFor([] { return viewpointPlacementWindow(false) != nullptr; }))
             << "the placement window";
         return viewpointPlacementWindow(false);
+    }
+
+    // What the station holds on the axis of the placement input named: its
+    // translation as the input shows it (metres), or its rotation (degrees).
+    double heldFor(const char* name) const
+    {
+        const int axis = name[0] - 'x';
+        if (QString::fromLatin1(name).contains(QLatin1String("Rot")))
+            return component(station->getRotation(), axis) * 180.0 / M_PI;
+        const Vector3d offset = originOffsetShown() ? modelOriginOffset(view) : Vector3d();
+        return component(station->getTranslation(), axis) + component(offset, axis);
     }
 
     RunningProgram program;
@@ -343,10 +355,8 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
 {
     PlacementPopUp* window = openPlacement();
     ASSERT_NE(window, nullptr);
-    const Vector3d offset = originOffsetShown() ? modelOriginOffset(view) : Vector3d();
     auto* apply = window->findChild<QPushButton*>(QStringLiteral("buttonApply"));
     ASSERT_NE(apply, nullptr);
-    const double degree = M_PI / 180.0;
     const struct {
         const char* what;
         const char* field;
@@ -363,8 +373,6 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
         SCOPED_TRACE(c.what);
         QLineEdit* field = input(window, c.field);
         ASSERT_NE(field, nullptr);
-        const bool rotation = QString::fromLatin1(c.field).contains(QLatin1String("Rot"));
-        const int axis = c.field[0] - 'x';
         QTest::mouseClick(field, Qt::LeftButton);
         field->selectAll();
         const QString before = field->text();
@@ -378,12 +386,8 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
         QTest::keyClicks(field, QString::fromLatin1(c.keys + 1));
         EXPECT_EQ(field->text().toStdString(), c.shown);
         QTest::mouseClick(apply, Qt::LeftButton);
-        const auto applied = [&] {
-            return rotation ? component(station->getRotation(), axis) / degree
-                            : component(station->getTranslation(), axis) + component(offset, axis);
-        };
-        EXPECT_TRUE(orvtest::waitFor([&] { return std::fabs(applied() - c.applied) < 1e-9; }))
-            << "applied " << applied();
+        EXPECT_TRUE(orvtest::waitFor([&] { return std::fabs(heldFor(c.field) - c.applied) < 1e-9; }))
+            << "applied " << heldFor(c.field);
     }
 
     // A step no step can be is refused with the limits named, never put
@@ -404,6 +408,60 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
             << program.log().substr(logBefore);
         EXPECT_EQ(window->getRotationStep(), 1.0);
         EXPECT_EQ(step->text(), QStringLiteral("1.000000"));
+    }
+}
+
+// A key refused among the digits never lets the keys after it make another
+// number of the rest: Apply refuses the field, naming what was typed, and
+// the viewpoint stays. Typed anew over the whole field, the number is taken.
+TEST_F(ViewpointPlacementInProgram, AKeyRefusedAmongTheDigitsRefusesTheFieldNamingWhatWasTyped)
+{
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    auto* apply = window->findChild<QPushButton*>(QStringLiteral("buttonApply"));
+    ASSERT_NE(apply, nullptr);
+    const struct {
+        const char* what;
+        const char* field;
+        const char* keys;
+        const char* shown;
+        const char* said;
+        const char* again; // typed anew over the whole field, and taken
+    } cases[] = {
+        { "a letter among a coordinate's digits", "xTransInput", "1a5", "15",
+            "was not taken: \"1a5\" was typed, and \"a\" cannot be part of the number; the fields show the "
+            "position again.",
+            "15" },
+        { "points as separators of thousands", "yTransInput", "1.500.000", "1.500000",
+            "was not taken: \"1.500.000\" was typed, and \".\" cannot be part of the number;", "1.5" },
+        { "a letter among a rotation's digits", "zRotInput", "3a0", "30",
+            "Z Rotation was not taken: \"3a0\" was typed, and \"a\" cannot be part of the number; the field "
+            "shows ",
+            "30" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* field = input(window, c.field);
+        ASSERT_NE(field, nullptr);
+        const Vector3d translationBefore = station->getTranslation();
+        const Vector3d rotationBefore = station->getRotation();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.keys));
+        EXPECT_EQ(field->text().toStdString(), c.shown);
+        const size_t logBefore = program.log().size();
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_TRUE(orvtest::waitFor([&] { return program.log().find(c.said, logBefore) != std::string::npos; }))
+            << program.log().substr(logBefore);
+        EXPECT_NEAR(length(station->getTranslation() - translationBefore), 0.0, 1e-12);
+        EXPECT_NEAR(length(station->getRotation() - rotationBefore), 0.0, 1e-12);
+
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.again));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        const double again = QString::fromLatin1(c.again).toDouble();
+        EXPECT_TRUE(orvtest::waitFor([&] { return std::fabs(heldFor(c.field) - again) < 1e-9; }))
+            << "applied " << heldFor(c.field);
     }
 }
 

@@ -403,6 +403,59 @@ TEST(GenericPrompts, StateTheRangeTheyTake)
     }
 }
 
+// The number and the length prompt take a number as it was typed, or say
+// why not: keys refused among the digits do not make another number of the
+// rest, and a number no double holds is not read as 0 or infinity.
+TEST(GenericPrompts, TakeWhatWasTypedOrSayWhy)
+{
+    OptionsFixture options;
+    const struct {
+        bool length; // the diameter's length prompt, else the spacing's number prompt
+        const char* typed;
+        double after; // the value taken, or else left
+        std::string said;
+    } cases[] = {
+        { false, "1a5", 2.5,
+            "\"1a5\" was typed, and \"a\" cannot be part of the number: Spacing must be from 0.0001 m to 100 m." },
+        { false, "1e-400", 2.5, "\"1e-400\" is too small a number to hold: Spacing must be from 0.0001 m to 100 m." },
+        { false, "1e400", 2.5, "\"1e400\" is too large a number: Spacing must be from 0.0001 m to 100 m." },
+        { false, "7x", 7, "" },
+        { false, " 8", 8, "" },
+        { true, "1a5", 0.2,
+            "\"1a5\" was typed, and \"a\" cannot be part of the number: the field shows 0.2000 m again." },
+        { true, "0.1.5", 0.2,
+            "\"0.1.5\" was typed, and \".\" cannot be part of the number: the field shows 0.2000 m again." },
+        { true, "1e-400", 0.2, "\"1e-400\" is too small a number to hold: the field shows 0.2000 m again." },
+        { true, "0.3x", 0.3, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.length ? "diameter " : "spacing ") + c.typed);
+        LogCapture log;
+        const bool taken = c.said.empty();
+        double value = c.length ? 0.2 : 2.5;
+        int result = promptAccepted;
+        if (c.length) {
+            std::vector<Driver<Str>::Step> steps { typing<Str>(c.typed), pressOk<Str> };
+            if (!taken)
+                steps.push_back(pressCancel<Str>);
+            Driver<Str>::run(steps);
+            result = askLength(&value);
+        } else {
+            std::vector<Driver<Dbl>::Step> steps { typing<Dbl>(c.typed), pressOk<Dbl> };
+            if (!taken)
+                steps.push_back(pressCancel<Dbl>);
+            Driver<Dbl>::run(steps);
+            result = askNumber(&value, 0.0001, 100);
+        }
+        EXPECT_EQ(result, taken ? promptAccepted : promptCancelled);
+        EXPECT_DOUBLE_EQ(value, c.after);
+        if (!taken) {
+            EXPECT_TRUE(log.contains("showStatusMessage ==> " + c.said + "\n")) << log.str();
+        }
+        EXPECT_FALSE(log.contains("not taken")) << log.str();
+    }
+}
+
 TEST(GenericStringPromptBox, FeetAndInchesGoBothWays)
 {
     OptionsFixture options;
