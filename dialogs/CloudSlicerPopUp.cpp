@@ -74,8 +74,8 @@ bool readSlicerField(QLineEdit* field, bool isLength, double lower, double& valu
         && value >= lower && value <= slicerUnbounded;
 }
 
-// A clipping limit is kept as an int, its fraction dropped: a number past
-// the largest int would not convert at all.
+// A clipping limit is kept as an int: a number past the largest int would
+// not convert at all.
 bool fitsCount(double value) { return value <= 2147483647.0; }
 
 double slicerValue(QLineEdit* field, bool isLength, double lower)
@@ -619,38 +619,64 @@ bool CloudSlicerPopUp::validateInputs()
             != 0)
             return false;
     }
+    const FirewallSettings settings = currentFirewallSettings();
+    // A field refused by its limits is said in the window's own words; one
+    // whose keys refused among its digits made another number of what was
+    // typed is named with what was typed.
+    const auto refuse = [&](QLineEdit* field, const char* name, bool isLength, const char* invalid) {
+        const std::string typedErrors = numberInputTypedErrors(field, isLength, settings);
+        if (typedErrors.empty())
+            return fail(invalid);
+        const NumberFieldRule rule{ name, isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact, "" };
+        showStatusMessage(numberFieldRefusal(rule, field, typedErrors, settings).c_str());
+        return false;
+    };
+    const auto readSize = [&](QLineEdit* field, const char* name, double lower, double& value, const char* invalid) {
+        return readSlicerField(field, true, lower, value) || refuse(field, name, true, invalid);
+    };
+    // A clipping limit is kept as an int: a fraction is refused, never cut,
+    // and a number past the largest int would not convert at all.
+    const auto readCount
+        = [&](QLineEdit* field, const char* name, double& value, const char* invalid, const char* tooLarge) {
+              if (!readSlicerField(field, false, 0, value))
+                  return refuse(field, name, false, invalid);
+              if (!fitsCount(value))
+                  return fail(tooLarge);
+              return applyNumberField(field,
+                         { name, false, 0, 2147483647.0, FirewallLimits::Exact, "counts", true }, &value)
+                  == 0;
+          };
     double thickness, width, depth, nearRange, farRange, low, high, grain;
-    if (!readSlicerField(thicknessLineEdit, true, slicerSizeMinimum, thickness))
-        return fail("Invalid slice thickness! (Must be greater than 0.001 m.)");
-    if (!readSlicerField(widthLineEdit, true, slicerSizeMinimum, width))
-        return fail("Invalid slice width! (Must be greater than 0.001 m.)");
-    if (!readSlicerField(depthLineEdit, true, slicerSizeMinimum, depth))
-        return fail("Invalid slice depth! (Must be greater than 0.001 m.)");
-    if (!readSlicerField(ranClipNearTextField, false, 0, nearRange))
-        return fail("Invalid Near Range Clipping! (Must be greater than 0.)");
-    if (!fitsCount(nearRange))
-        return fail("Invalid Near Range Clipping! (Must be at most 2147483647.)");
-    if (!readSlicerField(ranClipFarTextField, false, 0, farRange))
-        return fail("Invalid Far Range Clipping! (Must be greater than 0.)");
-    if (!fitsCount(farRange))
-        return fail("Invalid Far Range Clipping! (Must be at most 2147483647.)");
+    if (!readSize(thicknessLineEdit, "Slice thickness", slicerSizeMinimum, thickness,
+            "Invalid slice thickness! (Must be greater than 0.001 m.)")
+        || !readSize(widthLineEdit, "Slice width", slicerSizeMinimum, width,
+            "Invalid slice width! (Must be greater than 0.001 m.)")
+        || !readSize(depthLineEdit, "Slice depth", slicerSizeMinimum, depth,
+            "Invalid slice depth! (Must be greater than 0.001 m.)")
+        || !readCount(ranClipNearTextField, "Near Range Clipping", nearRange,
+            "Invalid Near Range Clipping! (Must be greater than 0.)",
+            "Invalid Near Range Clipping! (Must be at most 2147483647.)")
+        || !readCount(ranClipFarTextField, "Far Range Clipping", farRange,
+            "Invalid Far Range Clipping! (Must be greater than 0.)",
+            "Invalid Far Range Clipping! (Must be at most 2147483647.)"))
+        return false;
     if (!(nearRange < farRange))
         return fail("Invalid Range Clipping! (Far must be greater than Near.)");
-    if (!readSlicerField(intClipLowTextField, false, 0, low))
-        return fail("Invalid Low Intensity Clipping! (Must be greater than 0.)");
-    if (!fitsCount(low))
-        return fail("Invalid Low Intensity Clipping! (Must be at most 2147483647.)");
-    if (!readSlicerField(intClipHighTextField, false, 0, high))
-        return fail("Invalid High Intensity Clipping! (Must be greater than 0.)");
-    if (!fitsCount(high))
-        return fail("Invalid High Intensity Clipping! (Must be at most 2147483647.)");
+    if (!readCount(intClipLowTextField, "Low Intensity Clipping", low,
+            "Invalid Low Intensity Clipping! (Must be greater than 0.)",
+            "Invalid Low Intensity Clipping! (Must be at most 2147483647.)")
+        || !readCount(intClipHighTextField, "High Intensity Clipping", high,
+            "Invalid High Intensity Clipping! (Must be greater than 0.)",
+            "Invalid High Intensity Clipping! (Must be at most 2147483647.)"))
+        return false;
     if (!(low < high))
         return fail("Invalid Intensity Clipping! (High must be greater than Low.)");
     // The slicer divides by the grain and builds its frame from the two
     // directions: a grain it cannot count cells of, or directions that span
     // no plane, would give no slice at all.
-    if (!readSlicerField(grainLineEdit, true, slicerGrainMinimum, grain))
-        return fail("Invalid post-slice grain size! (Must be greater than 0.0001 m.)");
+    if (!readSize(grainLineEdit, "Post-slice grain size", slicerGrainMinimum, grain,
+            "Invalid post-slice grain size! (Must be greater than 0.0001 m.)"))
+        return false;
     CloudSlicerParameters vectors;
     readAdvancedValues(vectors);
     if (!(length(vectors.normal) > 1e-9))

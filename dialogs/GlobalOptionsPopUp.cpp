@@ -462,10 +462,12 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
     const GlobalMiscFieldLimits& limits = globalMiscFields[field];
     double value = 0;
     // Exact limits: the slack that other fields allow would let a negative
-    // clipping count or a negative clipping plane through. A value refused
-    // is said, and the field shows the option's value again.
+    // clipping count or a negative clipping plane through; a count takes no
+    // fraction. A value refused is said, and the field shows the option's
+    // value again.
     if (applyNumberField(miscEdits[field],
-            { limits.clampName, limits.isLength, limits.applyMin, limits.applyMax, FirewallLimits::Exact, "" },
+            { limits.clampName, limits.isLength, limits.applyMin, limits.applyMax, FirewallLimits::Exact, "",
+                limits.isInt },
             &value)
         == 0) {
         if (int* i = globalMiscInt(options, field)) {

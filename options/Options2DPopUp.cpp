@@ -432,9 +432,10 @@ void Options2DPopUp::intClipLowChange(int value)
 void Options2DPopUp::applyStep(QLineEdit* field, QString& lastGood, int& step, QSpinBox* a, QSpinBox* b)
 {
     // A negative step would turn the arrows round: a step outside the
-    // clipping range is refused, said, and the field shows the step again.
+    // clipping range, or a fraction of a count, is refused, said, and the
+    // field shows the step again.
     double value = 0;
-    if (applyNumberField(field, { "Step size", false, 0, 65535, FirewallLimits::Exact, "counts" }, &value)
+    if (applyNumberField(field, { "Step size", false, 0, 65535, FirewallLimits::Exact, "counts", true }, &value)
         == 0)
         step = static_cast<int>(value);
     field->setText(QString::number(step));

@@ -280,8 +280,11 @@ bool Options3DPopUp::isLengthField(TextField field)
 
 bool Options3DPopUp::applyField(TextField field, const char* name, double lower, double upper, double& value)
 {
+    // The number of iterations is kept as an int: a fraction is refused.
     return applyNumberField(textFields[field],
-                            {name, isLengthField(field), lower, upper, FirewallLimits::Exact, ""}, &value)
+                            {name, isLengthField(field), lower, upper, FirewallLimits::Exact, "",
+                             field == iterationsField},
+                            &value)
         == 0;
 }
 
