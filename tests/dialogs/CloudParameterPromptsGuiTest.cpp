@@ -175,6 +175,27 @@ TEST(LengthParameterPrompts, AnswersForEveryWayOut)
           "<Label> must be at least 0.0001 m: 0 was not taken.\n"
           "<Label> must be at least 0.0001 m: -0.5 was not taken.\n"
           "<Label> must be at least 0.0001 m: 0.00009 was not taken.\n" },
+        // A key refused among the digits does not let the rest make
+        // another length; one too small to hold is not taken as 0.
+        { "a key refused among the digits, a length too small to hold", 0, 0.02,
+          { [](LengthParameterPopUp* d) {
+               typeInto(d->lengthField, "0.0x5");
+               QTest::keyClick(d->lengthField, Qt::Key_Return);
+           },
+            [](LengthParameterPopUp* d) {
+                EXPECT_TRUE(d->isVisible());
+                typeInto(d->lengthField, "1e-400");
+                QTest::keyClick(d->lengthField, Qt::Key_Return);
+            },
+            [](LengthParameterPopUp* d) {
+                EXPECT_TRUE(d->isVisible());
+                QTest::keyClick(d->lengthField, Qt::Key_Escape);
+            } },
+          promptCancelled, 0.02,
+          "\"0.0x\" cannot be read as a number: the field keeps \"0.0\".\n"
+          "<Label> was not taken: \"0.0x5\" was typed, and \"x\" cannot be part of the number; the field shows "
+          "\"0.05\".\n"
+          "<Label> must be at least 0.0001 m: 1e-400 was not taken.\n" },
         { "feet and inches", 1, 0.0254,
           { [](LengthParameterPopUp* d) {
                EXPECT_EQ(d->lengthField->text(), "1.00\"");
