@@ -595,6 +595,14 @@ TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
              QTest::keyClicks(&e, "5");
          },
          "25", 25.0},
+        {"a key refused after all the field shows, the user typing before it",
+         [](QLineEdit& e) {
+             e.selectAll();
+             QTest::keyClicks(&e, "12x");
+             e.home(false);
+             QTest::keyClicks(&e, "-");
+         },
+         "-12", -12.0},
         {"a selected part typed over keeps it",
          [](QLineEdit& e) {
              e.setSelection(1, 1);
