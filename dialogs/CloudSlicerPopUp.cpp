@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 void CloudSlicerParameters::reset()
 {
@@ -66,11 +67,14 @@ QString slicerLength(double metres) { return QString::fromLatin1(formatLength(me
 QString slicerFixed(double value) { return QString::asprintf("%.6f", value); }
 
 // A field read as the table of limits says: false when the firewall refuses
-// its text or the value lies outside the limits (the limits pass).
-bool readSlicerField(QLineEdit* field, bool isLength, double lower, double& value)
+// its text or the value lies outside the limits (the limits pass); errors
+// gets the firewall's error letters.
+bool readSlicerField(QLineEdit* field, bool isLength, double lower, double& value, std::string* errors = nullptr)
 {
     value = 0.0;
-    return numberInputApplyFirewall(field, isLength, &value, lower, slicerUnbounded, FirewallLimits::Exact) == 0
+    return numberInputApplyFirewall(field, isLength, &value, lower, slicerUnbounded, FirewallLimits::Exact,
+               currentFirewallSettings(), errors)
+        == 0
         && value >= lower && value <= slicerUnbounded;
 }
 
@@ -554,8 +558,7 @@ void CloudSlicerPopUp::readAdvancedValues(CloudSlicerParameters& r)
     r.rotate90 = rotate90CheckBox->isChecked();
     r.width = slicerValue(widthLineEdit, true, slicerSizeMinimum);
     r.depth = slicerValue(depthLineEdit, true, slicerSizeMinimum);
-    // The counts keep the whole part of what was typed (validateInputs
-    // holds them to what an int takes).
+    // validateInputs holds the counts to whole numbers an int takes.
     r.rangeClipNear = int(slicerValue(ranClipNearTextField, false, 0));
     r.rangeClipFar = int(slicerValue(ranClipFarTextField, false, 0));
     r.intensityClipLow = int(slicerValue(intClipLowTextField, false, 0));
@@ -620,26 +623,30 @@ bool CloudSlicerPopUp::validateInputs()
             return false;
     }
     const FirewallSettings settings = currentFirewallSettings();
-    // A field refused by its limits is said in the window's own words; one
-    // whose keys refused among its digits made another number of what was
-    // typed is named with what was typed.
-    const auto refuse = [&](QLineEdit* field, const char* name, bool isLength, const char* invalid) {
-        const std::string typedErrors = numberInputTypedErrors(field, isLength, settings);
-        if (typedErrors.empty())
-            return fail(invalid);
-        const NumberFieldRule rule{ name, isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact, "" };
-        showStatusMessage(numberFieldRefusal(rule, field, typedErrors, settings).c_str());
-        return false;
-    };
+    // A field refused by its limits is said in the window's own words; a
+    // number no double holds (1e400, 1e-400), or one whose keys refused among
+    // its digits made another number of what was typed, in the firewall's,
+    // which say what was typed and why it was not taken.
+    const auto refuse
+        = [&](QLineEdit* field, const char* name, bool isLength, const std::string& errors, const char* invalid) {
+              if (errors.find_first_of("RT") == std::string::npos)
+                  return fail(invalid);
+              const NumberFieldRule rule{ name, isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact,
+                  "" };
+              showStatusMessage(numberFieldRefusal(rule, field, errors, settings).c_str());
+              return false;
+          };
     const auto readSize = [&](QLineEdit* field, const char* name, double lower, double& value, const char* invalid) {
-        return readSlicerField(field, true, lower, value) || refuse(field, name, true, invalid);
+        std::string errors;
+        return readSlicerField(field, true, lower, value, &errors) || refuse(field, name, true, errors, invalid);
     };
     // A clipping limit is kept as an int: a fraction is refused, never cut,
     // and a number past the largest int would not convert at all.
     const auto readCount
         = [&](QLineEdit* field, const char* name, double& value, const char* invalid, const char* tooLarge) {
-              if (!readSlicerField(field, false, 0, value))
-                  return refuse(field, name, false, invalid);
+              std::string errors;
+              if (!readSlicerField(field, false, 0, value, &errors))
+                  return refuse(field, name, false, errors, invalid);
               if (!fitsCount(value))
                   return fail(tooLarge);
               return applyNumberField(field,

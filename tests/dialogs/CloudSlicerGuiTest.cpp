@@ -84,6 +84,14 @@ TEST_F(CloudSlicerTest, ProcessRefusesEachBadInputWithItsMessage)
         { &Slicer::thicknessLineEdit, "0.1x5",
             "Slice thickness was not taken: \"0.1x5\" was typed, and \"x\" cannot be part of the number; the field "
             "shows \"0.15\"." },
+        // A number no double holds is said to be one, not that it must be
+        // greater than the limit, and never taken as 0 or infinity.
+        { &Slicer::ranClipNearTextField, "1e400", "Near Range Clipping was not taken: \"1e400\" is too large a number." },
+        { &Slicer::thicknessLineEdit, "1e-400",
+            "Slice thickness was not taken: \"1e-400\" is too small a number to hold." },
+        { &Slicer::intClipHighTextField, "-1e-400",
+            "High Intensity Clipping was not taken: \"-1e-400\" is too small a number to hold." },
+        { &Slicer::normalYLineEdit, "1e-400", "Normal Y was not taken: \"1e-400\" is too small a number to hold." },
         { &Slicer::normalXLineEdit, "0", "Invalid normal direction! (Must not be of zero length.)" },
         { &Slicer::planarAxisZLineEdit, "1", "Invalid slice plane direction! (Must not be parallel to the normal.)" },
     };
