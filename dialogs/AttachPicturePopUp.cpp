@@ -1,6 +1,5 @@
 #include "dialogs/AttachPicturePopUp.h"
 
-#include "math/Strings.h"
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
@@ -148,8 +147,10 @@ void AttachPicturePopUp::accept()
 
 void AttachPicturePopUp::getValues(PicturePlacementData& data)
 {
-    data.direction = static_cast<float>(plainAtof(picOrientationTextBox->text().toLatin1().toStdString()));
+    // Read as OK took them, a compass letter's sign included.
     double value = 0.0;
+    numberInputApplyFirewall(picOrientationTextBox, false, &value, -pictureAngleLimit, pictureAngleLimit);
+    data.direction = static_cast<float>(value);
     numberInputApplyFirewall(placementXPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);
     data.x = static_cast<float>(value);
     numberInputApplyFirewall(placementYPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);

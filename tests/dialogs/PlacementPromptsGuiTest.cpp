@@ -141,6 +141,29 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
     }
 }
 
+// With northing-easting coordinates a compass letter ends a number and gives
+// its sign: the picture gets the angle OK checked, never the number its
+// text makes without the letter.
+TEST(AttachPicturePromptBox, AnAngleEndingInACompassLetterIsTakenWithItsSign)
+{
+    OptionsFixture options;
+    LogCapture log;
+    gv->coordinateSystem = 1;
+    PicturePlacementData data{ "a.png", 0.0f, 0.0f, 0.0f };
+    Driver<Pic>::run({ [](Pic* d) {
+        typeInto(d->picOrientationTextBox, "45 S");
+        typeInto(d->placementXPosTextField, "2.5W");
+        typeInto(d->placementYPosTextField, "3");
+        EXPECT_EQ(d->picOrientationTextBox->text(), "45S");
+        QTest::mouseClick(d->buttonOk, Qt::LeftButton);
+    } });
+    EXPECT_EQ(attachPicturePromptBox(data), promptAccepted);
+    EXPECT_FLOAT_EQ(data.direction, -45.0f);
+    EXPECT_FLOAT_EQ(data.x, -2.5f);
+    EXPECT_FLOAT_EQ(data.y, 3.0f);
+    EXPECT_EQ(log.str().find("not taken"), std::string::npos) << log.str();
+}
+
 TEST(PointPlacementPromptBox, AnswersForEveryWayOut)
 {
     const struct {
