@@ -368,6 +368,10 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
         { "a blank first, over a rotation", "zRotInput", " 45", "45", 45.0 },
         { "blanks about a coordinate", "xTransInput", " 2 ", "2", 2.0 },
         { "a decimal comma in a rotation", "yRotInput", "-12,25", "-12.25", -12.25 },
+        // A refused key typed last leaves the number the user saw; one
+        // deleted back past leaves nothing of it.
+        { "a letter typed last", "xTransInput", "2x", "2", 2.0 },
+        { "a refused key deleted back past", "yTransInput", "12a5\b\b9", "19", 19.0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
