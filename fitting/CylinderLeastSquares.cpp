@@ -10,8 +10,8 @@ void cylinderCrossDirections(const Vector3d& direction, Vector3d& first, Vector3
     second = cross(direction, first);
 }
 
-CylinderNormals cylinderNormals(
-    const std::vector<Vector3d>& points, const CylinderEstimate& cylinder, const std::vector<double>* weights)
+CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
+    const std::vector<double>* weights, double* squaresMoments)
 {
     CylinderNormals n;
     n.at = cylinder;
@@ -45,6 +45,9 @@ CylinderNormals cylinderNormals(
                 n.matrix[j * 5 + k] += w * g[j] * g[k];
             n.rhs[j] -= w * g[j] * r;
         }
+        if (squaresMoments)
+            for (int j = 0; j < 25; ++j)
+                squaresMoments[j] += w * g[j / 5] * g[j % 5] * r * r;
         n.sumOfSquares += w * r * r;
         ++n.count;
     }

@@ -23,7 +23,9 @@ struct CylinderEstimate {
 // point moved first to the points' middle along the axis: the matrix (five
 // by five, row by row), the right-hand side and the sum of the squared
 // distances. With weights (one a point), each distance counts by its
-// weight, in the middle too.
+// weight, in the middle too. With squaresMoments (five by five, zeroed by
+// the caller), the sum of g g' r^2 over the points as well: what each
+// point's own distance gives the unknowns' covariance (FitSpread.h).
 struct CylinderNormals {
     double matrix[25] = {};
     double rhs[5] = {};
@@ -32,7 +34,7 @@ struct CylinderNormals {
     CylinderEstimate at; // the cylinder with its axis point moved
 };
 CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
-    const std::vector<double>* weights = nullptr);
+    const std::vector<double>* weights = nullptr, double* squaresMoments = nullptr);
 
 // Solves the five normal equations (the matrix is kept); false when they are
 // singular.

@@ -760,6 +760,11 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
         RotVkNode* node = scan ? findScanNodeOfScan(scan) : nullptr;
         if (!node)
             continue;
+        // The scanner stood at its scan's origin.
+        const Vector3d station = nodePointToModel(Vector3d(0, 0, 0), node) - origin;
+        if (std::none_of(outline.stations.begin(), outline.stations.end(),
+                [&station](const Vector3d& known) { return length(known - station) == 0.0; }))
+            outline.stations.push_back(station);
         areas.push_back({ image, node, std::max(0, mask->column0 - mask->width),
             std::max(0, mask->row0 - mask->height), std::min(image->getWidth(), mask->column0 + 2 * mask->width),
             std::min(image->getHeight(), mask->row0 + 2 * mask->height) });
