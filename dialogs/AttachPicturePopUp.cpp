@@ -1,6 +1,5 @@
 #include "dialogs/AttachPicturePopUp.h"
 
-#include "math/Strings.h"
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
@@ -80,6 +79,10 @@ AttachPicturePopUp::AttachPicturePopUp(QWidget* parent, const char* name, bool m
     buttons->addWidget(buttonCancel);
     layout->addLayout(buttons);
 
+    guardNumberInput(picOrientationTextBox, false);
+    guardNumberInput(placementXPosTextField, true);
+    guardNumberInput(placementYPosTextField, true);
+
     setTabOrder(picFilenameTextBox, picOrientationTextBox);
     setTabOrder(picOrientationTextBox, placementXPosTextField);
     setTabOrder(placementXPosTextField, placementYPosTextField);
@@ -129,22 +132,25 @@ void AttachPicturePopUp::yPosChange(const QString&)
 
 void AttachPicturePopUp::accept()
 {
-    // Every field is checked, so the bell and the trace name each bad one.
+    // Every field is checked, so the status line names each bad one.
     double value = 0.0;
-    int failures = numberInputApplyFirewall(picOrientationTextBox, false, &value, -pictureAngleLimit,
-                                            pictureAngleLimit, FirewallLimits::Exact);
-    failures += numberInputApplyFirewall(placementXPosTextField, true, &value, -picturePositionLimit,
-                                         picturePositionLimit);
-    failures += numberInputApplyFirewall(placementYPosTextField, true, &value, -picturePositionLimit,
-                                         picturePositionLimit);
+    int failures = applyNumberField(picOrientationTextBox,
+        { "Orientation", false, -pictureAngleLimit, pictureAngleLimit, FirewallLimits::Exact, "degrees" },
+        &value);
+    failures += applyNumberField(placementXPosTextField,
+        { "X", true, -picturePositionLimit, picturePositionLimit, FirewallLimits::Slack, "" }, &value);
+    failures += applyNumberField(placementYPosTextField,
+        { "Y", true, -picturePositionLimit, picturePositionLimit, FirewallLimits::Slack, "" }, &value);
     if (failures == 0)
         QDialog::accept();
 }
 
 void AttachPicturePopUp::getValues(PicturePlacementData& data)
 {
-    data.direction = static_cast<float>(plainAtof(picOrientationTextBox->text().toLatin1().toStdString()));
+    // Read as OK took them, a compass letter's sign included.
     double value = 0.0;
+    numberInputApplyFirewall(picOrientationTextBox, false, &value, -pictureAngleLimit, pictureAngleLimit);
+    data.direction = static_cast<float>(value);
     numberInputApplyFirewall(placementXPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);
     data.x = static_cast<float>(value);
     numberInputApplyFirewall(placementYPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);

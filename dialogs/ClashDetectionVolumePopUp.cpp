@@ -56,6 +56,19 @@ QPixmap clashArrowPicture(bool up)
 
 float& clashComponent(Vector3f& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
+// The fields as a refusal names them, with their limits.
+NumberFieldRule clashCornerRule(int corner, int axis)
+{
+    const char* const names[2][3] = { { "Minimum X", "Minimum Y", "Minimum Z" },
+                                      { "Maximum X", "Maximum Y", "Maximum Z" } };
+    return { names[corner][axis], true, -clashCornerLimit, clashCornerLimit, FirewallLimits::Slack, "" };
+}
+
+const NumberFieldRule clashGrainRule{ "Grain size", true, clashGrainMinimum, clashGrainMaximum,
+                                      FirewallLimits::Exact, "" };
+const NumberFieldRule clashStepRule{ "Step size", true, -clashCornerLimit, clashCornerLimit,
+                                     FirewallLimits::Slack, "" };
+
 QFont boldTitleFont(const QWidget* widget)
 {
     QFont font = widget->font();
@@ -203,6 +216,12 @@ ClashDetectionVolumePopUp::ClashDetectionVolumePopUp(QWidget* parent, const char
           { &ClashDetectionVolumePopUp::zMaxCornerApply, &ClashDetectionVolumePopUp::zMaxCornerChanged,
             &ClashDetectionVolumePopUp::zMaxCornerSpinDown, &ClashDetectionVolumePopUp::zMaxCornerSpinUp } },
     };
+    // Every field is a length, judged key by key.
+    for (int corner = 0; corner < 2; ++corner)
+        for (QLineEdit* input : cornerInputs[corner])
+            guardNumberInput(input, true);
+    guardNumberInput(grainSizeTextField, true);
+    guardNumberInput(stepSizeTextField, true);
     for (int corner = 0; corner < 2; ++corner)
         for (int axis = 0; axis < 3; ++axis) {
             const auto& s = cornerSlots[corner][axis];
@@ -267,10 +286,9 @@ void ClashDetectionVolumePopUp::fieldChanged(QLineEdit* field)
 void ClashDetectionVolumePopUp::cornerApply(int corner, int axis)
 {
     // Read in the units the field shows; a refused text leaves the record
-    // as it was (the firewall has rung the bell).
+    // as it was, and the status line says why.
     double value = 0.0;
-    if (numberInputApplyFirewall(cornerInputs[corner][axis], true, &value, -clashCornerLimit, clashCornerLimit) != 0
-        || !parameters)
+    if (applyNumberField(cornerInputs[corner][axis], clashCornerRule(corner, axis), &value) != 0 || !parameters)
         return;
     clashComponent(corner == 0 ? parameters->lower : parameters->upper, axis) = float(value);
 }
@@ -278,7 +296,7 @@ void ClashDetectionVolumePopUp::cornerApply(int corner, int axis)
 void ClashDetectionVolumePopUp::cornerStep(int corner, int axis, bool up)
 {
     double value = 0.0;
-    if (numberInputApplyFirewall(cornerInputs[corner][axis], true, &value, -clashCornerLimit, clashCornerLimit) != 0)
+    if (applyNumberField(cornerInputs[corner][axis], clashCornerRule(corner, axis), &value) != 0)
         return;
     value += up ? stepSize : -stepSize;
     showLength(cornerInputs[corner][axis], value);
@@ -292,10 +310,7 @@ void ClashDetectionVolumePopUp::cornerStep(int corner, int axis, bool up)
 void ClashDetectionVolumePopUp::grainSizeApply()
 {
     double value = 0.0;
-    if (numberInputApplyFirewall(grainSizeTextField, true, &value, clashGrainMinimum, clashGrainMaximum,
-                                 FirewallLimits::Exact)
-            == 0
-        && parameters)
+    if (applyNumberField(grainSizeTextField, clashGrainRule, &value) == 0 && parameters)
         parameters->cellSize = float(value);
 }
 
@@ -304,7 +319,7 @@ void ClashDetectionVolumePopUp::grainSizeChanged(const QString&) { fieldChanged(
 void ClashDetectionVolumePopUp::stepSizeApply()
 {
     double value = 0.0;
-    if (numberInputApplyFirewall(stepSizeTextField, true, &value, -clashCornerLimit, clashCornerLimit) == 0)
+    if (applyNumberField(stepSizeTextField, clashStepRule, &value) == 0)
         stepSize = float(value);
 }
 
@@ -336,17 +351,16 @@ void ClashDetectionVolumePopUp::apply()
     if (!parameters)
         return;
     // Every field is read before anything is stored: one refused field
-    // leaves the whole box as it was.
-    double values[2][3];
+    // leaves the whole box as it was, and the status line names each one
+    // refused before the corners show the box again.
+    double values[2][3] = {};
     int refused = 0;
     for (int corner = 0; corner < 2; ++corner)
         for (int axis = 0; axis < 3; ++axis)
-            refused += numberInputApplyFirewall(cornerInputs[corner][axis], true, &values[corner][axis],
-                                                -clashCornerLimit, clashCornerLimit);
+            refused += applyNumberField(cornerInputs[corner][axis], clashCornerRule(corner, axis),
+                                        &values[corner][axis]);
     double grain = 0.0;
-    const bool grainRefused = numberInputApplyFirewall(grainSizeTextField, true, &grain, clashGrainMinimum,
-                                                       clashGrainMaximum, FirewallLimits::Exact)
-        != 0;
+    const bool grainRefused = applyNumberField(grainSizeTextField, clashGrainRule, &grain) != 0;
     if (refused == 0)
         for (int axis = 0; axis < 3; ++axis) {
             clashComponent(parameters->lower, axis) = float(std::min(values[0][axis], values[1][axis]));

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 void CloudSlicerParameters::reset()
 {
@@ -66,13 +67,20 @@ QString slicerLength(double metres) { return QString::fromLatin1(formatLength(me
 QString slicerFixed(double value) { return QString::asprintf("%.6f", value); }
 
 // A field read as the table of limits says: false when the firewall refuses
-// its text or the value lies outside the limits (the limits pass).
-bool readSlicerField(QLineEdit* field, bool isLength, double lower, double& value)
+// its text or the value lies outside the limits (the limits pass); errors
+// gets the firewall's error letters.
+bool readSlicerField(QLineEdit* field, bool isLength, double lower, double& value, std::string* errors = nullptr)
 {
     value = 0.0;
-    return numberInputApplyFirewall(field, isLength, &value, lower, slicerUnbounded, FirewallLimits::Exact) == 0
+    return numberInputApplyFirewall(field, isLength, &value, lower, slicerUnbounded, FirewallLimits::Exact,
+               currentFirewallSettings(), errors)
+        == 0
         && value >= lower && value <= slicerUnbounded;
 }
+
+// A clipping limit is kept as an int: a number past the largest int would
+// not convert at all.
+bool fitsCount(double value) { return value <= 2147483647.0; }
 
 double slicerValue(QLineEdit* field, bool isLength, double lower)
 {
@@ -345,6 +353,16 @@ CloudSlicerPopUp::CloudSlicerPopUp(QWidget* parent, const char* name, bool modal
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
+    // The numeric fields are judged key by key: lengths in the current
+    // units, directions and counts as plain numbers.
+    for (QLineEdit* length : { centreXLineEdit, centreYLineEdit, centreZLineEdit, thicknessLineEdit, widthLineEdit,
+             depthLineEdit, grainLineEdit })
+        guardNumberInput(length, true);
+    for (QLineEdit* number : { normalXLineEdit, normalYLineEdit, normalZLineEdit, planarAxisXLineEdit,
+             planarAxisYLineEdit, planarAxisZLineEdit, ranClipNearTextField, ranClipFarTextField,
+             intClipLowTextField, intClipHighTextField })
+        guardNumberInput(number, false);
+
     using C = CloudSlicerPopUp;
     connect(normalYRadioButton, &QRadioButton::clicked, this, &C::normalY);
     connect(normalXRadioButton, &QRadioButton::clicked, this, &C::normalX);
@@ -540,7 +558,7 @@ void CloudSlicerPopUp::readAdvancedValues(CloudSlicerParameters& r)
     r.rotate90 = rotate90CheckBox->isChecked();
     r.width = slicerValue(widthLineEdit, true, slicerSizeMinimum);
     r.depth = slicerValue(depthLineEdit, true, slicerSizeMinimum);
-    // The counts keep the whole part of what was typed.
+    // validateInputs holds the counts to whole numbers an int takes.
     r.rangeClipNear = int(slicerValue(ranClipNearTextField, false, 0));
     r.rangeClipFar = int(slicerValue(ranClipFarTextField, false, 0));
     r.intensityClipLow = int(slicerValue(intClipLowTextField, false, 0));
@@ -583,30 +601,89 @@ bool CloudSlicerPopUp::validateInputs()
         showStatusMessage(message);
         return false;
     };
+    // The centre and the two directions take any number: a text that is
+    // none is refused here, never read as 0.
+    const struct {
+        QLineEdit* field;
+        const char* name;
+        bool isLength;
+    } vectorFields[] = {
+        { centreXLineEdit, "Slice centre X", true }, { centreYLineEdit, "Slice centre Y", true },
+        { centreZLineEdit, "Slice centre Z", true }, { normalXLineEdit, "Normal X", false },
+        { normalYLineEdit, "Normal Y", false }, { normalZLineEdit, "Normal Z", false },
+        { planarAxisXLineEdit, "Slice plane direction X", false },
+        { planarAxisYLineEdit, "Slice plane direction Y", false },
+        { planarAxisZLineEdit, "Slice plane direction Z", false },
+    };
+    for (const auto& v : vectorFields) {
+        double value = 0.0;
+        if (applyNumberField(v.field,
+                { v.name, v.isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact, "" }, &value)
+            != 0)
+            return false;
+    }
+    const FirewallSettings settings = currentFirewallSettings();
+    // A field refused by its limits is said in the window's own words; a
+    // number no double holds (1e400, 1e-400), or one whose keys refused among
+    // its digits made another number of what was typed, in the firewall's,
+    // which say what was typed and why it was not taken.
+    const auto refuse
+        = [&](QLineEdit* field, const char* name, bool isLength, const std::string& errors, const char* invalid) {
+              if (errors.find_first_of("RT") == std::string::npos)
+                  return fail(invalid);
+              const NumberFieldRule rule{ name, isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact,
+                  "" };
+              showStatusMessage(numberFieldRefusal(rule, field, errors, settings).c_str());
+              return false;
+          };
+    const auto readSize = [&](QLineEdit* field, const char* name, double lower, double& value, const char* invalid) {
+        std::string errors;
+        return readSlicerField(field, true, lower, value, &errors) || refuse(field, name, true, errors, invalid);
+    };
+    // A clipping limit is kept as an int: a fraction is refused, never cut,
+    // and a number past the largest int would not convert at all.
+    const auto readCount
+        = [&](QLineEdit* field, const char* name, double& value, const char* invalid, const char* tooLarge) {
+              std::string errors;
+              if (!readSlicerField(field, false, 0, value, &errors))
+                  return refuse(field, name, false, errors, invalid);
+              if (!fitsCount(value))
+                  return fail(tooLarge);
+              return applyNumberField(field,
+                         { name, false, 0, 2147483647.0, FirewallLimits::Exact, "counts", true }, &value)
+                  == 0;
+          };
     double thickness, width, depth, nearRange, farRange, low, high, grain;
-    if (!readSlicerField(thicknessLineEdit, true, slicerSizeMinimum, thickness))
-        return fail("Invalid slice thickness! (Must be greater than 0.001 m.)");
-    if (!readSlicerField(widthLineEdit, true, slicerSizeMinimum, width))
-        return fail("Invalid slice width! (Must be greater than 0.001 m.)");
-    if (!readSlicerField(depthLineEdit, true, slicerSizeMinimum, depth))
-        return fail("Invalid slice depth! (Must be greater than 0.001 m.)");
-    if (!readSlicerField(ranClipNearTextField, false, 0, nearRange))
-        return fail("Invalid Near Range Clipping! (Must be greater than 0.)");
-    if (!readSlicerField(ranClipFarTextField, false, 0, farRange))
-        return fail("Invalid Far Range Clipping! (Must be greater than 0.)");
+    if (!readSize(thicknessLineEdit, "Slice thickness", slicerSizeMinimum, thickness,
+            "Invalid slice thickness! (Must be greater than 0.001 m.)")
+        || !readSize(widthLineEdit, "Slice width", slicerSizeMinimum, width,
+            "Invalid slice width! (Must be greater than 0.001 m.)")
+        || !readSize(depthLineEdit, "Slice depth", slicerSizeMinimum, depth,
+            "Invalid slice depth! (Must be greater than 0.001 m.)")
+        || !readCount(ranClipNearTextField, "Near Range Clipping", nearRange,
+            "Invalid Near Range Clipping! (Must be greater than 0.)",
+            "Invalid Near Range Clipping! (Must be at most 2147483647.)")
+        || !readCount(ranClipFarTextField, "Far Range Clipping", farRange,
+            "Invalid Far Range Clipping! (Must be greater than 0.)",
+            "Invalid Far Range Clipping! (Must be at most 2147483647.)"))
+        return false;
     if (!(nearRange < farRange))
         return fail("Invalid Range Clipping! (Far must be greater than Near.)");
-    if (!readSlicerField(intClipLowTextField, false, 0, low))
-        return fail("Invalid Low Intensity Clipping! (Must be greater than 0.)");
-    if (!readSlicerField(intClipHighTextField, false, 0, high))
-        return fail("Invalid High Intensity Clipping! (Must be greater than 0.)");
+    if (!readCount(intClipLowTextField, "Low Intensity Clipping", low,
+            "Invalid Low Intensity Clipping! (Must be greater than 0.)",
+            "Invalid Low Intensity Clipping! (Must be at most 2147483647.)")
+        || !readCount(intClipHighTextField, "High Intensity Clipping", high,
+            "Invalid High Intensity Clipping! (Must be greater than 0.)",
+            "Invalid High Intensity Clipping! (Must be at most 2147483647.)"))
+        return false;
     if (!(low < high))
         return fail("Invalid Intensity Clipping! (High must be greater than Low.)");
     // The slicer divides by the grain and builds its frame from the two
     // directions: a grain it cannot count cells of, or directions that span
     // no plane, would give no slice at all.
-    if (!readSlicerField(grainLineEdit, true, slicerGrainMinimum, grain))
-        return fail("Invalid post-slice grain size! (Must be greater than 0.0001 m.)");
+    if (!readSize(grainLineEdit, "Post-slice grain size", slicerGrainMinimum, grain,
+            "Invalid post-slice grain size! (Must be greater than 0.0001 m.)"))
+        return false;
     CloudSlicerParameters vectors;
     readAdvancedValues(vectors);
     if (!(length(vectors.normal) > 1e-9))

@@ -8,6 +8,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
+#include "services/NumberFirewall.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,6 +31,23 @@ QPointer<EnterPointDlg>& theEnterPointDialog()
 
 constexpr double enterPointLimit = 999999999.0;
 
+// A whole point pasted into X, as xChanged spreads it: in metres, three
+// fields between commas and blanks, each empty or a number.
+bool isPastedPoint(const QString& text)
+{
+    if (!gv || gv->defaultIOUnits != ioUnitsMetres)
+        return false;
+    std::vector<std::string> fields;
+    splitString(fields, text.toLatin1().toStdString(), ", ");
+    if (fields.size() != 3)
+        return false;
+    const FirewallSettings settings = currentFirewallSettings();
+    for (const std::string& field : fields)
+        if (!field.empty() && !numberInputFormErrors(field, true, false, settings).empty())
+            return false;
+    return true;
+}
+
 } // namespace
 
 EnterPointDlg::EnterPointDlg(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
@@ -51,6 +69,11 @@ EnterPointDlg::EnterPointDlg(QWidget* parent, const char* name, bool modal, Qt::
     addRow(0, xLabel, xBox, "xBox");
     addRow(1, yLabel, yBox, "yBox");
     addRow(2, zLabel, zBox, "zBox");
+    // The coordinates are lengths, judged key by key; X also takes a whole
+    // point pasted into it.
+    guardNumberInput(xBox, true, isPastedPoint);
+    guardNumberInput(yBox, true);
+    guardNumberInput(zBox, true);
     buttPick = new QPushButton(groupPoint);
     buttPick->setObjectName(QStringLiteral("buttPick"));
     // Return in a field means OK, whichever button was used last.
@@ -165,14 +188,17 @@ int enterPointPromptBox(Vector3d* position, Vector3d* direction, double* diamete
             return 0;
         *label = dialog->labelLineEdit->text().toStdString();
         Vector3d point;
+        std::string refusal;
         const bool positionRead = readPositionInputs(view, &point, dialog->xBox, dialog->yBox, dialog->zBox,
-                                                     -enterPointLimit, enterPointLimit, true);
+                                                     -enterPointLimit, enterPointLimit, true, nullptr, &refusal);
         if (!label->empty() && positionRead) {
             *position = point;
             *direction = dialog->direction;
             *diameter = dialog->diameter;
             return 1;
         }
-        showStatusMessage(label->empty() ? "A label must be supplied" : "Badly formed position");
+        // A position refused says which coordinate and why.
+        showStatusMessage(label->empty() ? "A label must be supplied"
+                                         : ("Badly formed position: " + refusal).c_str());
     }
 }

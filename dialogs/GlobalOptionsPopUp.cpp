@@ -222,6 +222,7 @@ QWidget* GlobalOptionsPopUp::buildMiscellaneousTab()
     for (int f = 0; f < miscCount; ++f) {
         miscEdits[f] = new QLineEdit(page);
         miscEdits[f]->setObjectName(QString::fromLatin1(globalMiscFields[f].objectName));
+        guardNumberInput(miscEdits[f], globalMiscFields[f].isLength);
     }
     misc2DRanClipNearTextField = miscEdits[rangeNear];
     misc2DRanClipFarTextField = miscEdits[rangeFar];
@@ -461,9 +462,13 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
     const GlobalMiscFieldLimits& limits = globalMiscFields[field];
     double value = 0;
     // Exact limits: the slack that other fields allow would let a negative
-    // clipping count or a negative clipping plane through.
-    if (numberInputApplyFirewall(miscEdits[field], limits.isLength, &value, limits.applyMin, limits.applyMax,
-                                 FirewallLimits::Exact)
+    // clipping count or a negative clipping plane through; a count takes no
+    // fraction. A value refused is said, and the field shows the option's
+    // value again.
+    if (applyNumberField(miscEdits[field],
+            { limits.clampName, limits.isLength, limits.applyMin, limits.applyMax, FirewallLimits::Exact, "",
+                limits.isInt },
+            &value)
         == 0) {
         if (int* i = globalMiscInt(options, field)) {
             *i = static_cast<int>(value);

@@ -35,6 +35,8 @@ LengthParameterPopUp::LengthParameterPopUp(const LengthParameterLayout& layout, 
     row->addWidget(new QLabel(text(layout.label), groupBox));
     lengthField = new QLineEdit(groupBox);
     lengthField->setObjectName(QString::fromLatin1(layout.fieldName));
+    guardNumberInput(lengthField, true);
+    fieldLabel = text(layout.label).toStdString();
     row->addWidget(lengthField);
     unitsLabel = new QLabel(QString::fromLatin1(layout.unitsText), groupBox);
     unitsLabel->setObjectName(QString::fromLatin1(layout.unitsName));
@@ -84,8 +86,12 @@ void LengthParameterPopUp::lengthChanged() { numberInputChangeFirewall(lengthFie
 
 void LengthParameterPopUp::accept()
 {
+    // A length refused keeps the dialog open and says why.
     double typed = 0.0;
-    if (getValue(typed))
+    if (applyNumberField(lengthField,
+            { fieldLabel, true, lengthParameterMinimum, lengthParameterMaximum, FirewallLimits::Exact, "" },
+            &typed)
+        == 0)
         QDialog::accept();
 }
 

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -64,6 +66,7 @@ protected:
 
 private:
     const char* valueName;
+    std::string fieldLabel; // as a refusal names the field
     QString lastGood;
 };
 

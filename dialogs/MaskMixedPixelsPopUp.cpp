@@ -54,6 +54,7 @@ MaskMixedPixelsPopUp::MaskMixedPixelsPopUp(QWidget* parent, const char* name, bo
     grid->addWidget(new QLabel(tr("Rejection Angle (degs)"), groupBox), 1, 0);
     mixedPixelsRejAngleTextField = new QLineEdit(groupBox);
     mixedPixelsRejAngleTextField->setObjectName(QStringLiteral("mixedPixelsRejAngleTextField"));
+    guardNumberInput(mixedPixelsRejAngleTextField, false);
     grid->addWidget(mixedPixelsRejAngleTextField, 1, 1);
     column->addWidget(groupBox);
 
@@ -106,9 +107,12 @@ void MaskMixedPixelsPopUp::rejectionAngleChanged(const QString&)
 
 void MaskMixedPixelsPopUp::accept()
 {
+    // An angle refused keeps the dialog open and says why.
     double angle = 0.0;
-    if (numberInputApplyFirewall(mixedPixelsRejAngleTextField, false, &angle, rejectionAngleMinimum,
-                                 rejectionAngleMaximum, FirewallLimits::Exact)
+    if (applyNumberField(mixedPixelsRejAngleTextField,
+                         { "Rejection angle", false, rejectionAngleMinimum, rejectionAngleMaximum,
+                           FirewallLimits::Exact, "degrees" },
+                         &angle)
         == 0)
         QDialog::accept();
 }

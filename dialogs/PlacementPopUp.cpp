@@ -297,6 +297,10 @@ void PlacementPopUp::connectWidgets()
     const Slot rotDownSlots[3] = { &PlacementPopUp::xRotSpinDown, &PlacementPopUp::yRotSpinDown,
         &PlacementPopUp::zRotSpinDown };
     for (int axis = 0; axis < 3; ++axis) {
+        // Every key is judged before the input takes it: a refused one
+        // leaves the text and the selection it was typed over.
+        guardNumberInput(transInput[axis], true);
+        guardNumberInput(rotInput[axis], false);
         connect(transInput[axis], &QLineEdit::returnPressed, this, transApplySlots[axis]);
         connect(transInput[axis], &QLineEdit::textChanged, this, transChangedSlots[axis]);
         connect(rotInput[axis], &QLineEdit::returnPressed, this, rotApplySlots[axis]);
@@ -306,6 +310,9 @@ void PlacementPopUp::connectWidgets()
         connect(rotUpArrow[axis], &QToolButton::clicked, this, rotUpSlots[axis]);
         connect(rotDownArrow[axis], &QToolButton::clicked, this, rotDownSlots[axis]);
     }
+    // A length in translation mode, degrees in rotation mode
+    // (setSteppingMode switches it).
+    guardNumberInput(stepSizeTextField, true);
     connect(stepSizeTextField, &QLineEdit::returnPressed, this, &PlacementPopUp::stepSizeApply);
     connect(stepSizeTextField, &QLineEdit::textChanged, this, &PlacementPopUp::stepSizeChanged);
     connect(firstRadioButton, &QRadioButton::toggled, this, &PlacementPopUp::radioBttn1);
@@ -648,13 +655,15 @@ bool PlacementPopUp::readRotation(int axis, double& degrees)
     // The limits hold exactly: a rotation the window takes is one it shows
     // again as it is.
     std::string errors;
-    if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0, FirewallLimits::Exact,
-            currentFirewallSettings(), &errors)
+    const FirewallSettings settings = currentFirewallSettings();
+    if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0, FirewallLimits::Exact, settings,
+            &errors)
         == 0)
         return true;
     // The input then shows the target's rotation again.
     const std::string typed = rotInput[axis]->text().toStdString();
-    if (const std::string unreadable = numberInputRefusalText(typed, errors); !unreadable.empty())
+    if (const std::string unreadable = numberInputRefusalText(rotInput[axis], errors, false, settings);
+        !unreadable.empty())
         showStatusMessage(formatMessage("%s was not taken: %s; the field shows %s again.", rotationNames[axis],
             unreadable.c_str(), rotationText(getRotationDegs(axis)).c_str()));
     else

@@ -8,6 +8,7 @@
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
+#include "services/Messages.h"
 #include "services/NumberFirewall.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -77,6 +79,7 @@ void PlacementPopUp::setSteppingMode(bool translation)
     if (placementDebug)
         logStream() << "PlacementPopUp::setSteppingMode : steppingTranslatn = " << (translation ? 1 : 0) << std::endl;
     steppingTranslatn = translation;
+    guardNumberInput(stepSizeTextField, translation);
     if (translation)
         showTranslationStep(translationStep);
     else
@@ -119,17 +122,15 @@ void PlacementPopUp::stepSizeApply()
     if (!placementTarget)
         return;
     // A step must lie within its limits exactly: a step of 0 would leave the
-    // arrows doing nothing, a negative one would turn them round.
-    double value = 0.0;
+    // arrows doing nothing, a negative one would turn them round. A step
+    // refused is said, with the limits, and the field shows the step again.
+    const NumberFieldRule rule{ "Step size", steppingTranslatn, minimumStep, maximumStep, FirewallLimits::Exact,
+        "degrees" };
     if (steppingTranslatn) {
-        if (numberInputApplyFirewall(stepSizeTextField, true, &value, minimumStep, maximumStep, FirewallLimits::Exact)
-            == 0)
-            translationStep = value;
+        applyNumberField(stepSizeTextField, rule, &translationStep);
         showTranslationStep(translationStep);
     } else {
-        if (numberInputApplyFirewall(stepSizeTextField, false, &value, minimumStep, maximumStep, FirewallLimits::Exact)
-            == 0)
-            rotationStep = value;
+        applyNumberField(stepSizeTextField, rule, &rotationStep);
         showRotationStep(rotationStep);
     }
 }
@@ -168,6 +169,23 @@ void PlacementPopUp::stepFeetInch(int axis, bool up)
         return;
     if (!steppingTranslatn)
         setSteppingMode(true);
+    // A decimal point or comma stays in a field of sixteenths for Apply to
+    // refuse: read past, it would make 15 of 1,5, so the arrow refuses it,
+    // as it refuses a field whose keys refused among its digits made another
+    // number of what was typed.
+    const char* const names[3] = { "X", "Y", "Z" };
+    const FirewallSettings settings = currentFirewallSettings();
+    for (const auto& [field, name] : { std::pair<QLineEdit*, const char*>(transInput[axis], names[axis]),
+             std::pair<QLineEdit*, const char*>(stepSizeTextField, "Step size") }) {
+        const std::string errors = field->text().toStdString().find_first_of(".,") != std::string::npos
+            ? "B"
+            : numberInputTypedErrors(field, true, settings);
+        if (!errors.empty()) {
+            const NumberFieldRule rule{ name, true, -1e100, 1e100, FirewallLimits::Slack, "" };
+            showStatusMessage(numberFieldRefusal(rule, field, errors, settings).c_str());
+            return;
+        }
+    }
     // The step as the field holds it: the translation step as shown, in
     // whole sixteenths, or a step typed and not applied yet.
     const long long value = sixteenthsOf(transInput[axis]->text());

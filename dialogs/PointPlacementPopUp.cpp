@@ -66,6 +66,8 @@ PointPlacementPopUp::PointPlacementPopUp(QWidget* parent, const char* name, bool
     addRow(0, tr("X:"), xTransInput, xTransUnits, "xTransInput", "xTransUnits");
     addRow(1, tr("Y:"), yTransInput, yTransUnits, "yTransInput", "yTransUnits");
     addRow(2, tr("Z:"), zTransInput, zTransUnits, "zTransInput", "zTransUnits");
+    for (QLineEdit* field : { xTransInput, yTransInput, zTransInput })
+        guardNumberInput(field, true);
     layout->addWidget(topFrame);
 
     auto* buttons = new QHBoxLayout;
@@ -110,15 +112,24 @@ void PointPlacementPopUp::setValues(const Vector3d& position)
     xTransInput->setFocus();
 }
 
-bool PointPlacementPopUp::getValues(Vector3d& position)
+bool PointPlacementPopUp::getValues(Vector3d& position, std::string* refusal)
 {
     QLineEdit* fields[3] = { xTransInput, yTransInput, zTransInput };
     double* components[3] = { &position.x, &position.y, &position.z };
-    for (int axis = 0; axis < 3; ++axis)
+    const char* const names[3] = { "X", "Y", "Z" };
+    const FirewallSettings settings = currentFirewallSettings();
+    for (int axis = 0; axis < 3; ++axis) {
+        std::string errors;
         if (numberInputApplyFirewall(fields[axis], true, components[axis], -pointPlacementLimit,
-                                     pointPlacementLimit, FirewallLimits::Exact)
-            != 0)
+                                     pointPlacementLimit, FirewallLimits::Exact, settings, &errors)
+            != 0) {
+            if (refusal)
+                *refusal = numberFieldRefusal({ names[axis], true, -pointPlacementLimit, pointPlacementLimit,
+                                                FirewallLimits::Exact, "" },
+                                              fields[axis], errors, settings);
             return false;
+        }
+    }
     return true;
 }
 
@@ -148,10 +159,12 @@ promptBoxResult pointPlacementPromptBox(Vector3d& position)
         // Read into a copy: a position that fails half-way leaves the
         // caller's vector as it was.
         Vector3d typed = position;
-        if (dialog->getValues(typed)) {
+        std::string refusal;
+        if (dialog->getValues(typed, &refusal)) {
             position = typed;
             return promptAccepted;
         }
-        showStatusMessage("Badly formed position");
+        // Which coordinate was refused, and why.
+        showStatusMessage(("Badly formed position: " + refusal).c_str());
     }
 }

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -25,8 +27,9 @@ public:
     // outside the limits clamped and reported on the status line.
     void setValues(const Vector3d& position);
     // Reads x, y and z in turn into position; false at the first field that
-    // does not parse or lies outside the limits.
-    bool getValues(Vector3d& position);
+    // does not parse or lies outside the limits, with refusal (when given)
+    // saying which and why.
+    bool getValues(Vector3d& position, std::string* refusal = nullptr);
 
     QGroupBox* topFrame;
     QLineEdit* xTransInput;

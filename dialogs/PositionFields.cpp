@@ -34,20 +34,26 @@ bool positionFieldTexts(threeDrawClass_c* view, const Vector3d& position, int fl
 }
 
 bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLineEdit* y, QLineEdit* z,
-    double min, double max, bool originFlag, std::string* unreadable)
+    double min, double max, bool originFlag, std::string* unreadable, std::string* refusal)
 {
     const Vector3d offset = originFlag ? modelOriginOffset(view) : Vector3d();
     QLineEdit* fields[3] = { x, y, z };
+    const char* const names[3] = { "X", "Y", "Z" };
+    const FirewallSettings settings = currentFirewallSettings();
     Vector3d point;
     for (int axis = 0; axis < 3; ++axis) {
         const double shift = component(offset, axis);
         double value = 0.0;
         std::string errors;
         if (numberInputApplyFirewall(fields[axis], true, &value, min + shift, max + shift, FirewallLimits::Slack,
-                currentFirewallSettings(), &errors)
+                settings, &errors)
             != 0) {
-            if (unreadable && fields[axis])
-                *unreadable = numberInputRefusalText(fields[axis]->text().toStdString(), errors);
+            if (unreadable)
+                *unreadable = numberInputRefusalText(fields[axis], errors, true, settings);
+            if (refusal)
+                *refusal = numberFieldRefusal(
+                    { names[axis], true, min + shift, max + shift, FirewallLimits::Slack, "" }, fields[axis], errors,
+                    settings);
             return false;
         }
         setComponent(point, axis, value - shift);

@@ -30,9 +30,11 @@ bool positionFieldTexts(threeDrawClass_c* view, const Vector3d& position, int fl
 // field's text cannot be read as a number at all ("" when only the limits
 // refused it). With originFlag, each field's bounds move by that coordinate
 // of the model origin offset, and the offset is taken off the point. On
-// success *out holds the point.
+// success *out holds the point. refusal (when given) says of the field
+// refused what it was and why, as a status line would: "Y must be from -10
+// to 10 m: 12 was not taken."
 bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLineEdit* y, QLineEdit* z,
-    double min, double max, bool originFlag, std::string* unreadable = nullptr);
+    double min, double max, bool originFlag, std::string* unreadable = nullptr, std::string* refusal = nullptr);
 
 // Component axis (0 x, 1 y, 2 z) of v; set writes it.
 double component(const Vector3d& v, int axis);

@@ -3,25 +3,22 @@
 #include "math/Strings.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/NumberFirewall.h"
 
-#include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 
 GenericDblePopUp::GenericDblePopUp(const GenericPromptSetup& setup)
     : GenericPromptPopUp(setup, "GenericDblePopUp")
+    , bottom(setup.min)
+    , top(setup.max)
 {
-    validator = new QDoubleValidator(setup.min, setup.max, 10, inputTextField);
     // Numbers are read as the program writes them, whatever the user's
-    // locale; a group separator would be accepted here and then fail to
-    // convert.
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    validator->setLocale(c);
-    inputTextField->setValidator(validator);
+    // locale: a decimal comma is the decimal point, never a separator of
+    // thousands that makes 15 of 1,5.
+    guardNumberInput(inputTextField, false);
 
     inputUnits = new QLabel(setup.units ? QString::fromLocal8Bit(setup.units) : QString(), mainFrame);
     inputUnits->setObjectName(QStringLiteral("inputUnits"));
@@ -41,18 +38,17 @@ std::string numberText(double value, const QString& units)
     return text.toStdString();
 }
 
-// The range the validator takes.
-std::string numberRange(const QDoubleValidator& validator, const QString& units)
+// The range the field takes.
+std::string numberRange(double bottom, double top, const QString& units)
 {
-    return limitsText(numberText(validator.bottom(), units), numberText(validator.top(), units),
-                      LowerLimit::Included);
+    return limitsText(numberText(bottom, units), numberText(top, units), LowerLimit::Included);
 }
 
 } // namespace
 
 int GenericDblePopUp::setValues(double value, double min, double max)
 {
-    showLimits(numberRange(*validator, inputUnits->text()));
+    showLimits(numberRange(bottom, top, inputUnits->text()));
     checkBounds(min, max);
     const double shown = clampAndReport(value, min, max, "dataValue");
     inputTextField->setText(QString::number(shown, 'f', 4));
@@ -61,20 +57,29 @@ int GenericDblePopUp::setValues(double value, double min, double max)
 
 void GenericDblePopUp::accept()
 {
-    QString text = inputTextField->text();
-    int position = 0;
-    bool converted = false;
-    const double typed = QLocale::c().toDouble(text, &converted);
-    if (validator->validate(text, position) == QValidator::Acceptable && converted) {
+    const QString text = inputTextField->text();
+    double typed = 0;
+    std::string errors;
+    const FirewallSettings settings = currentFirewallSettings();
+    if (numberInputApplyFirewall(inputTextField, false, &typed, bottom, top, FirewallLimits::Exact, settings,
+                                 &errors)
+        == 0) {
+        accepted = typed;
         QDialog::accept();
         return;
     }
     // The text stays for the user to mend; the status line says what the
     // field takes.
-    const std::string range = numberRange(*validator, inputUnits->text());
-    if (converted)
+    const std::string range = numberRange(bottom, top, inputUnits->text());
+    if (errors == "M")
         showStatusMessage(formatMessage("%s must be %s: %s was not taken.", fieldName().c_str(), range.c_str(),
                                         numberText(typed, inputUnits->text()).c_str()));
+    else if (errors.find_first_of("RT") != std::string::npos)
+        // Too large or small to hold, or keys refused among the digits: why
+        // in the firewall's words.
+        showStatusMessage(formatMessage("%s: %s must be %s.",
+                                        numberInputRefusalText(inputTextField, errors, false, settings).c_str(),
+                                        fieldName().c_str(), range.c_str()));
     else
         showStatusMessage(formatMessage("\"%s\" is not a number: %s must be %s.", text.toLocal8Bit().constData(),
                                         fieldName().c_str(), range.c_str()));
@@ -90,6 +95,6 @@ promptBoxResult genericDblePromptBox(double* value, const char* caption, const c
     dialog.setValues(*value, min, max);
     if (dialog.run() != promptAccepted)
         return promptCancelled;
-    *value = dialog.inputTextField->text().toDouble();
+    *value = dialog.acceptedValue();
     return promptAccepted;
 }

@@ -1,12 +1,10 @@
 #pragma once
-// The number prompt: one plain number between two limits, checked by a
-// validator; OK and Return take nothing until the text is an acceptable
+// The number prompt: one plain number between two limits, judged key by key
+// by the number firewall; OK and Return take nothing until the text is a
 // number within the limits, and say on the status line what the field
 // takes.
 
 #include "options/GenericPromptPopUp.h"
-
-class QDoubleValidator;
 
 class GenericDblePopUp : public GenericPromptPopUp {
     Q_OBJECT
@@ -15,15 +13,23 @@ public:
     ~GenericDblePopUp() override;
 
     // Shows the value, clamped into the limits with a status message; limits
-    // in the wrong order are reported and widened (the validator keeps the
-    // limits it was built with). Answers 0.
+    // in the wrong order are reported and widened (the field keeps the
+    // limits it was built with, which then take no number). Answers 0.
     int setValues(double value, double min, double max);
 
+    // The number accepted; valid once the dialog was accepted.
+    double acceptedValue() const { return accepted; }
+
     QLabel* inputUnits;
-    QDoubleValidator* validator;
+    // The limits the field was built with.
+    double bottom;
+    double top;
 
 public slots:
     void accept() override;
+
+private:
+    double accepted = 0;
 };
 
 // Asks for one number. *value is shown on entry and replaced by the typed

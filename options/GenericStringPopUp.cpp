@@ -13,6 +13,7 @@
 GenericStringPopUp::GenericStringPopUp(const GenericPromptSetup& setup)
     : GenericPromptPopUp(setup, "GenericStringPopUp")
 {
+    guardNumberInput(inputTextField, true);
 }
 
 GenericStringPopUp::~GenericStringPopUp() = default;
@@ -43,9 +44,12 @@ void GenericStringPopUp::accept()
     // diameter, say) is no more meaningful than one far past them.
     double typed = lastGood;
     std::string errors;
-    const bool withinLimits = numberInputApplyFirewall(text.constData(), true, &typed, lower, upper,
-                                  FirewallLimits::Exact, currentFirewallSettings(), &errors)
-        == 0;
+    const FirewallSettings settings = currentFirewallSettings();
+    numberInputApplyFirewall(text.constData(), true, &typed, lower, upper, FirewallLimits::Exact, settings, &errors);
+    // The text form of the apply step does not know the keys refused while
+    // the text was typed: the field does.
+    errors += numberInputTypedErrors(inputTextField, true, settings);
+    const bool withinLimits = errors.empty();
     const bool atExcludedLimit = withinLimits && lowerLimit == LowerLimit::Excluded && typed <= lower;
     if (withinLimits && !atExcludedLimit) {
         accepted = typed;
@@ -56,7 +60,12 @@ void GenericStringPopUp::accept()
     // field shows a length that OK will take: the limit a length went past
     // where the field takes the limit itself, else the last good length.
     if (!atExcludedLimit && errors != "M") {
-        showStatusMessage(formatMessage("\"%s\" is not a length: the field shows %s again.", text.constData(),
+        // Too large or small to hold, or keys refused among the digits: why
+        // in the firewall's words.
+        const std::string why = errors.find_first_of("RT") != std::string::npos
+            ? numberInputRefusalText(inputTextField, errors, true, settings)
+            : "\"" + text.toStdString() + "\" is not a length";
+        showStatusMessage(formatMessage("%s: the field shows %s again.", why.c_str(),
                                         formatLengthString(lastGood, true).c_str()));
         showLength(lastGood);
         return;

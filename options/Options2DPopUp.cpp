@@ -182,6 +182,7 @@ QWidget* Options2DPopUp::buildClipPage(ClipPage& page, const char* groupTitle, c
 
     auto* stepGroup = new QGroupBox(tr("Step Size"), widget);
     page.step = new QLineEdit(QStringLiteral("1"), stepGroup);
+    guardNumberInput(page.step, false);
     auto* stepLayout = new QHBoxLayout(stepGroup);
     stepLayout->addWidget(page.step);
     page.autoUpdate = new QCheckBox(widget);
@@ -430,8 +431,12 @@ void Options2DPopUp::intClipLowChange(int value)
 
 void Options2DPopUp::applyStep(QLineEdit* field, QString& lastGood, int& step, QSpinBox* a, QSpinBox* b)
 {
+    // A negative step would turn the arrows round: a step outside the
+    // clipping range, or a fraction of a count, is refused, said, and the
+    // field shows the step again.
     double value = 0;
-    if (numberInputApplyFirewall(field, false, &value, 0, 65535) == 0)
+    if (applyNumberField(field, { "Step size", false, 0, 65535, FirewallLimits::Exact, "counts", true }, &value)
+        == 0)
         step = static_cast<int>(value);
     field->setText(QString::number(step));
     a->setSingleStep(step);

@@ -220,12 +220,11 @@ void Options3DPopUp::applyClipping(bool nearPlane)
     if (!record)
         return;
     const TextField field = nearPlane ? nearField : farField;
-    double value = 0;
     // Exact limits: a distance the firewall's slack lets through could be
-    // negative.
-    if (numberInputApplyFirewall(textFields[field], true, &value, controlClipMin, controlClipMax,
-                                 FirewallLimits::Exact)
-        == 0) {
+    // negative. A distance refused is said; the field shows the plane again.
+    double value = 0;
+    if (applyField(field, nearPlane ? "Near clipping plane" : "Far clipping plane", controlClipMin,
+                   controlClipMax, value)) {
         if (nearPlane)
             record->setOglClassNearr(value);
         else
@@ -238,11 +237,7 @@ void Options3DPopUp::applyStepSize()
 {
     if (!record)
         return;
-    double value = 0;
-    if (numberInputApplyFirewall(conStepSizeTextField, true, &value, controlStepMin, controlStepMax,
-                                 FirewallLimits::Exact)
-        == 0)
-        record->clippingStep = value;
+    applyField(stepField, "Clipping step size", controlStepMin, controlStepMax, record->clippingStep);
     showField(stepField, controlLength(record->clippingStep));
 }
 
@@ -251,9 +246,7 @@ void Options3DPopUp::applyFlyingSensitivity()
     if (!record)
         return;
     double value = 0;
-    if (numberInputApplyFirewall(conFlySensTextField, false, &value, controlFlyingMin, controlFlyingMax,
-                                 FirewallLimits::Exact)
-        == 0)
+    if (applyField(flyingField, "Flying sensitivity", controlFlyingMin, controlFlyingMax, value))
         record->setOglClassDeltaInc(value);
     showField(flyingField, controlFlying(record->getOglClassDeltaInc()));
 }

@@ -255,10 +255,7 @@ void Options3DPopUp::fitCloudUsage(int value)
 // threshold, no iterations at all or a convergence factor above 1 through.
 void Options3DPopUp::applyOutlierThreshold(bool recordText)
 {
-    double value = 0;
-    if (numberInputApplyFirewall(fitOutlierBox, true, &value, fitOutlierMin, fitOutlierMax, FirewallLimits::Exact)
-        == 0)
-        record->outlierThreshold = value;
+    applyField(outlierField, "Outlier threshold", fitOutlierMin, fitOutlierMax, record->outlierThreshold);
     const QString text = QString::fromLatin1(formatLength(record->outlierThreshold, false));
     if (recordText)
         showField(outlierField, text);
@@ -269,20 +266,15 @@ void Options3DPopUp::applyOutlierThreshold(bool recordText)
 void Options3DPopUp::applyIterations()
 {
     double value = 0;
-    if (numberInputApplyFirewall(fitIterationBox, false, &value, fitIterationsMin, fitIterationsMax,
-                                 FirewallLimits::Exact)
-        == 0)
+    if (applyField(iterationsField, "Number of iterations", fitIterationsMin, fitIterationsMax, value))
         record->maxIterations = static_cast<int>(value);
     showField(iterationsField, QString::number(record->maxIterations));
 }
 
 void Options3DPopUp::applyConvergence()
 {
-    double value = 0;
-    if (numberInputApplyFirewall(fitConvergenceBox, false, &value, fitConvergenceMin, fitConvergenceMax,
-                                 FirewallLimits::Exact)
-        == 0)
-        record->convergenceThreshold = value;
+    applyField(convergenceField, "Convergence threshold", fitConvergenceMin, fitConvergenceMax,
+               record->convergenceThreshold);
     showField(convergenceField, fittingFormat("%.4f", record->convergenceThreshold));
 }
 

@@ -190,6 +190,9 @@ QWidget* Options3DPopUp::buildMiscellaneousPage()
     regThreshAngular->setObjectName(QStringLiteral("regThreshAngular"));
     sysTransField = new QLineEdit(QStringLiteral("999999"), group);
     sysTransField->setObjectName(QStringLiteral("sysTransField"));
+    // It shows the view's system translation; nothing reads it back, so
+    // nothing typed there could ever be applied.
+    sysTransField->setReadOnly(true);
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(tr("Registration Threshold"), group), 0, 0);
     grid->addWidget(regThreshField, 0, 1);
@@ -225,12 +228,8 @@ void Options3DPopUp::meshGrainSizeChanged(const QString&)
 
 void Options3DPopUp::applyGrainSize()
 {
-    double value = 0;
     // Exact limits: the firewall's slack would admit a negative grain.
-    if (numberInputApplyFirewall(meshGrainSizeTextField, true, &value, meshGrainMin, meshGrainMax,
-                                 FirewallLimits::Exact)
-        == 0)
-        record->grainSize = value;
+    applyField(grainField, "Grain size", meshGrainMin, meshGrainMax, record->grainSize);
     showField(grainField, QString::fromLatin1(formatLength(record->grainSize, false)));
 }
 
@@ -416,10 +415,12 @@ void Options3DPopUp::miscellaneousApply()
 {
     if (!record)
         return;
-    double value = 0;
     // Exact limits: the firewall's slack would admit a negative threshold,
     // with which no registration could ever pass.
-    if (numberInputApplyFirewall(regThreshField, true, &value, regThreshMin, regThreshMax, FirewallLimits::Exact)
+    double value = record->registrationThreshold;
+    if (applyNumberField(regThreshField,
+                         {"Registration threshold", true, regThreshMin, regThreshMax, FirewallLimits::Exact, ""},
+                         &value)
         == 0) {
         record->registrationThreshold = value;
         record->registrationThresholdAngular = regThreshAngular->isChecked();

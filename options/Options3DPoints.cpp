@@ -373,9 +373,12 @@ void Options3DPopUp::eyePositionApply()
     if (!record)
         return;
     double position[3] = {0, 0, 0};
+    const char* const names[3] = {"Eye X", "Eye Y", "Eye Z"};
     bool accepted = true;
     for (int i = 0; i < 3; ++i)
-        if (numberInputApplyFirewall(textFields[eyeXField + i], true, &position[i], -1e100, 1e100) != 0)
+        if (applyNumberField(textFields[eyeXField + i], {names[i], true, -1e100, 1e100, FirewallLimits::Slack, ""},
+                             &position[i])
+            != 0)
             accepted = false;
     if (accepted)
         record->setOglClassGlobalEyePosn(position[0], position[1], position[2]);

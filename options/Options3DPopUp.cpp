@@ -62,6 +62,10 @@ Options3DPopUp::Options3DPopUp(QWidget* parent) : QWidget(parent)
     else
         meshingPage->hide();
     tabWidget->addTab(buildMiscellaneousPage(), tr("Miscellaneous"));
+    // Every field the user types a number into is judged key by key, a
+    // length in the current units or a plain number.
+    for (int field = 0; field < textFieldCount; ++field)
+        guardNumberInput(textFields[field], isLengthField(static_cast<TextField>(field)));
 
     buttonApply = new QPushButton(tr("Apply"), this);
     buttonApply->setObjectName(QStringLiteral("opt3DbuttonApply"));
@@ -267,6 +271,21 @@ void Options3DPopUp::changedTabPage(int index)
 QLineEdit* Options3DPopUp::textField(TextField field) const
 {
     return textFields[field];
+}
+
+bool Options3DPopUp::isLengthField(TextField field)
+{
+    return field != flyingField && field != iterationsField && field != convergenceField;
+}
+
+bool Options3DPopUp::applyField(TextField field, const char* name, double lower, double upper, double& value)
+{
+    // The number of iterations is kept as an int: a fraction is refused.
+    return applyNumberField(textFields[field],
+                            {name, isLengthField(field), lower, upper, FirewallLimits::Exact, "",
+                             field == iterationsField},
+                            &value)
+        == 0;
 }
 
 void Options3DPopUp::changeField(TextField field, bool isLength)

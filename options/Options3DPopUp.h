@@ -314,6 +314,12 @@ private:
 
     // The line edit of a field; the change step of the number firewall on it.
     QLineEdit* textField(TextField field) const;
+    // Whether the field holds a length (else a plain number).
+    static bool isLengthField(TextField field);
+    // The apply step of a field within its limits (held exactly): true, and
+    // value takes the number, when the field is taken; a refusal is said
+    // with the field's name and limits.
+    bool applyField(TextField field, const char* name, double lower, double upper, double& value);
     void changeField(TextField field, bool isLength);
     // Shows text in the field and makes it the last accepted text.
     void showField(TextField field, const QString& text);

@@ -57,6 +57,16 @@ void planViewBoldTitle(QGroupBox* box)
         child->setFont(plain);
 }
 
+// A number field as the firewall read it when OK took it (a compass
+// letter's sign included), as a single-precision number: its text parsed
+// alone would make 0 of "5 S".
+float planViewFieldValue(QLineEdit* field)
+{
+    double value = 0;
+    numberInputApplyFirewall(field, false, &value, -1e100, 1e100, FirewallLimits::Exact);
+    return float(value);
+}
+
 const char* const planViewFillTip = "Fill in missing pixels by averaging their neighbours.  Fills blocks of up to "
                                     "this many adjacent missing pixels.";
 
@@ -151,6 +161,9 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     resize(size().expandedTo(minimumSizeHint()));
 
     connect(thinButtonSelectPlane, &QPushButton::pressed, this, &PlanViewPopUp::thinButtonSelectPlane_pressed);
+    // The depths and the pixel size are numbers of metres, judged key by key.
+    for (QLineEdit* field : { planViewDepthForwardField, planViewDepthBackwardField, planViewGridSizeField })
+        guardNumberInput(field, false);
     connect(planViewDepthForwardField, &QLineEdit::textChanged, this,
             &PlanViewPopUp::planViewDepthForwardField_textChanged);
     connect(planViewDepthBackwardField, &QLineEdit::textChanged, this,
@@ -293,9 +306,9 @@ int PlanViewPopUp::populate()
 
 void PlanViewPopUp::readParameters(PlanViewParameters& out)
 {
-    out.depthForward = planViewDepthForwardField->text().toFloat();
-    out.depthBackward = planViewDepthBackwardField->text().toFloat();
-    out.pixelDimension = planViewGridSizeField->text().toFloat();
+    out.depthForward = planViewFieldValue(planViewDepthForwardField);
+    out.depthBackward = planViewFieldValue(planViewDepthBackwardField);
+    out.pixelDimension = planViewFieldValue(planViewGridSizeField);
     out.imageName = planViewImageFileName(planViewPNGFilename->text().toLatin1().toStdString());
     out.preview = checkPreview->isChecked();
     out.addToExisting = checkAddToExisting->isChecked();
@@ -379,23 +392,28 @@ void PlanViewPopUp::planViewGridSizeField_textChanged(const QString&)
 
 void PlanViewPopUp::thinButtonOk_pressed()
 {
+    // The field refused is named on the status line, with why.
     double forward = 0, backward = 0, pixel = 0;
-    if (numberInputApplyFirewall(planViewDepthForwardField, false, &forward, -1000, 1000, FirewallLimits::Exact) != 0
-        || numberInputApplyFirewall(planViewDepthBackwardField, false, &backward, -1000, 1000, FirewallLimits::Exact)
+    if (applyNumberField(planViewDepthForwardField,
+            { "Forward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &forward)
             != 0
-        || numberInputApplyFirewall(planViewGridSizeField, false, &pixel, 0, 1000, FirewallLimits::Exact) != 0) {
+        || applyNumberField(planViewDepthBackwardField,
+               { "Backward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &backward)
+            != 0
+        || applyNumberField(planViewGridSizeField,
+               { "Pixel dimension", false, 0, 1000, FirewallLimits::Exact, "m" }, &pixel)
+            != 0) {
         showMessage("Invalid/missing parameter for image, please try again.", MessageInformationAlt);
         return;
     }
     if (!updateImageSize()) {
         showMessage("Image size is too large, try increasing pixel dimension.", MessageInformationAlt);
-        planViewGridSizeField->setText(
-            QString::fromStdString(planViewNumberText(double(planViewGridSizeField->text().toFloat()) * 10)));
+        planViewGridSizeField->setText(QString::fromStdString(planViewNumberText(double(float(pixel)) * 10)));
         return;
     }
     // A pixel size of 0 or a missing outline has no image size: refused
     // here, so the generator never divides by them.
-    if (planViewGridSizeField->text().toFloat() <= 0 || request->outline.empty()) {
+    if (float(pixel) <= 0 || request->outline.empty()) {
         showMessage("Invalid/missing parameter for image, please try again.", MessageInformationAlt);
         return;
     }

@@ -744,8 +744,9 @@ TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
     } refused[] = {
         { "0", { QStringLiteral("0") }, { range + "0.0000 m was not taken; the field shows 0.2000 m." } },
         { "-5", { QStringLiteral("-5") }, { range + "-5.0000 m was not taken; the field shows 0.2000 m." } },
-        { "a word, then 0", { QStringLiteral("nan"), QStringLiteral("0") },
-            { "\"nan\" is not a length: the field shows 0.2000 m again.",
+        // (A word never reaches the field: its letters are refused as typed.)
+        { "an unfinished number, then 0", { QStringLiteral("2e"), QStringLiteral("0") },
+            { "\"2e\" is not a length: the field shows 0.2000 m again.",
                 range + "0.0000 m was not taken; the field shows 0.2000 m." } },
     };
     for (const auto& c : refused) {

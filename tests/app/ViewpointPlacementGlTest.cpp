@@ -5,7 +5,10 @@
 // stays on its viewpoint when a target's row is clicked; "Register to
 // Reference", offered with nothing behind it, says so too. A translation and
 // rotations typed together all go to the viewpoint, by Apply or by Return in
-// any input; a rotation refused is said and the rest is applied.
+// any input; a rotation refused is said and the rest is applied. Keys typed
+// over a selected field give the number meant (a decimal comma, blanks about
+// it) or a refusal that says why, as does a step no step can be; a key
+// refused among the digits refuses the field, naming what was typed.
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
@@ -18,6 +21,7 @@
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
+#include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +65,17 @@ protected:
         EXPECT_TRUE(orvtest::waitFor([] { return viewpointPlacementWindow(false) != nullptr; }))
             << "the placement window";
         return viewpointPlacementWindow(false);
+    }
+
+    // What the station holds on the axis of the placement input named: its
+    // translation as the input shows it (metres), or its rotation (degrees).
+    double heldFor(const char* name) const
+    {
+        const int axis = name[0] - 'x';
+        if (QString::fromLatin1(name).contains(QLatin1String("Rot")))
+            return component(station->getRotation(), axis) * 180.0 / M_PI;
+        const Vector3d offset = originOffsetShown() ? modelOriginOffset(view) : Vector3d();
+        return component(station->getTranslation(), axis) + component(offset, axis);
     }
 
     RunningProgram program;
@@ -312,10 +327,17 @@ TEST_F(ViewpointPlacementInProgram, NumbersAreTakenAsTypedExponentsIncludedAndAn
             QTest::keyClicks(z, QString::fromLatin1(c.z));
         }
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton);
-        RunningProgram::settle(50);
         const double expectedX = c.moved ? c.x0 - offset.x : translationBefore.x;
-        EXPECT_NEAR(station->getTranslation().x, expectedX, 1e-9);
         const double expectedZ = c.turned ? c.z0 * M_PI / 180.0 : rotationBefore.z;
+        EXPECT_TRUE(orvtest::waitFor([&] {
+            const std::string said = program.log().substr(logBefore);
+            for (const std::string& words : c.said)
+                if (said.find(words) == std::string::npos)
+                    return false;
+            return std::fabs(station->getTranslation().x - expectedX) < 1e-9
+                && std::fabs(station->getRotation().z - expectedZ) < 1e-9;
+        })) << "the values applied and the refusals said";
+        EXPECT_NEAR(station->getTranslation().x, expectedX, 1e-9);
         EXPECT_NEAR(station->getRotation().z, expectedZ, 1e-9);
         const std::string said = program.log().substr(logBefore);
         for (const std::string& words : c.said)
@@ -324,4 +346,148 @@ TEST_F(ViewpointPlacementInProgram, NumbersAreTakenAsTypedExponentsIncludedAndAn
             EXPECT_EQ(said.find("not taken"), std::string::npos) << said;
         }
     }
+}
+
+// Keys typed over a field's selected text, as a new user types them: the
+// number meant is what the viewpoint gets, never one made of what was left
+// of the keys.
+TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
+{
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    auto* apply = window->findChild<QPushButton*>(QStringLiteral("buttonApply"));
+    ASSERT_NE(apply, nullptr);
+    const struct {
+        const char* what;
+        const char* field;
+        const char* keys;
+        const char* shown;
+        double applied; // to the translation (metres) or rotation (degrees) of the field's axis
+    } cases[] = {
+        { "a decimal comma", "xTransInput", "1,5", "1.5", 1.5 },
+        { "a blank first, over a rotation", "zRotInput", " 45", "45", 45.0 },
+        { "blanks about a coordinate", "xTransInput", " 2 ", "2", 2.0 },
+        { "a decimal comma in a rotation", "yRotInput", "-12,25", "-12.25", -12.25 },
+        // A refused key typed last leaves the number the user saw; one
+        // deleted back past leaves nothing of it.
+        { "a letter typed last", "xTransInput", "2x", "2", 2.0 },
+        { "a refused key deleted back past", "yTransInput", "12a5\b\b9", "19", 19.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* field = input(window, c.field);
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        const QString before = field->text();
+        // A refused first key leaves the selection it was typed over, so
+        // that the next key replaces it.
+        QTest::keyClick(field, c.keys[0]);
+        if (c.keys[0] == ' ') {
+            EXPECT_EQ(field->text(), before);
+            EXPECT_EQ(field->selectedText(), before);
+        }
+        QTest::keyClicks(field, QString::fromLatin1(c.keys + 1));
+        EXPECT_EQ(field->text().toStdString(), c.shown);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_TRUE(orvtest::waitFor([&] { return std::fabs(heldFor(c.field) - c.applied) < 1e-9; }))
+            << "applied " << heldFor(c.field);
+    }
+
+    // A step no step can be is refused with the limits named, never put
+    // back without a word: the rotation step stays 1 degree.
+    QTest::mouseClick(input(window, "zRotInput"), Qt::LeftButton);
+    QLineEdit* step = input(window, "stepSizeTextField");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->text(), QStringLiteral("1.000000"));
+    for (const char* typed : { "1e400", "-0", "0" }) {
+        SCOPED_TRACE(typed);
+        const size_t logBefore = program.log().size();
+        step->selectAll();
+        QTest::keyClicks(step, QString::fromLatin1(typed));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        const std::string said
+            = std::string("Step size must be from 0.0001 to 1000 degrees: ") + typed + " was not taken.";
+        EXPECT_TRUE(orvtest::waitFor([&] { return program.log().find(said, logBefore) != std::string::npos; }))
+            << program.log().substr(logBefore);
+        EXPECT_EQ(window->getRotationStep(), 1.0);
+        EXPECT_EQ(step->text(), QStringLiteral("1.000000"));
+    }
+}
+
+// A key refused among the digits never lets the keys after it make another
+// number of the rest: Apply refuses the field, naming what was typed, and
+// the viewpoint stays. Typed anew over the whole field, the number is taken.
+TEST_F(ViewpointPlacementInProgram, AKeyRefusedAmongTheDigitsRefusesTheFieldNamingWhatWasTyped)
+{
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    auto* apply = window->findChild<QPushButton*>(QStringLiteral("buttonApply"));
+    ASSERT_NE(apply, nullptr);
+    const struct {
+        const char* what;
+        const char* field;
+        const char* keys;
+        const char* shown;
+        const char* said;
+        const char* again; // typed anew over the whole field, and taken
+    } cases[] = {
+        { "a letter among a coordinate's digits", "xTransInput", "1a5", "15",
+            "was not taken: \"1a5\" was typed, and \"a\" cannot be part of the number; the fields show the "
+            "position again.",
+            "15" },
+        { "points as separators of thousands", "yTransInput", "1.500.000", "1.500000",
+            "was not taken: \"1.500.000\" was typed, and \".\" cannot be part of the number;", "1.5" },
+        { "a letter among a rotation's digits", "zRotInput", "3a0", "30",
+            "Z Rotation was not taken: \"3a0\" was typed, and \"a\" cannot be part of the number; the field "
+            "shows ",
+            "30" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* field = input(window, c.field);
+        ASSERT_NE(field, nullptr);
+        const Vector3d translationBefore = station->getTranslation();
+        const Vector3d rotationBefore = station->getRotation();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.keys));
+        EXPECT_EQ(field->text().toStdString(), c.shown);
+        const size_t logBefore = program.log().size();
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_TRUE(orvtest::waitFor([&] { return program.log().find(c.said, logBefore) != std::string::npos; }))
+            << program.log().substr(logBefore);
+        EXPECT_NEAR(length(station->getTranslation() - translationBefore), 0.0, 1e-12);
+        EXPECT_NEAR(length(station->getRotation() - rotationBefore), 0.0, 1e-12);
+
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(c.again));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        const double again = QString::fromLatin1(c.again).toDouble();
+        EXPECT_TRUE(orvtest::waitFor([&] { return std::fabs(heldFor(c.field) - again) < 1e-9; }))
+            << "applied " << heldFor(c.field);
+    }
+}
+
+// Feet, inches and sixteenths take no decimal point: a comma typed among
+// them stays in the field, and Apply refuses the translation naming it.
+TEST_F(ViewpointPlacementInProgram, ADecimalCommaAmongSixteenthsIsRefusedNamingWhatWasTyped)
+{
+    gv->defaultIOUnits = 2;
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    const Vector3d before = station->getTranslation();
+    QLineEdit* x = input(window, "xTransInput");
+    QTest::mouseClick(x, Qt::LeftButton);
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("1,5\""));
+    EXPECT_EQ(x->text(), QStringLiteral("1,5\""));
+    const size_t logBefore = program.log().size();
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton);
+    const std::string said
+        = "was not taken: \"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal point;";
+    EXPECT_TRUE(orvtest::waitFor([&] { return program.log().find(said, logBefore) != std::string::npos; }))
+        << program.log().substr(logBefore);
+    EXPECT_NEAR(length(station->getTranslation() - before), 0.0, 1e-12);
+    gv->defaultIOUnits = 0;
 }

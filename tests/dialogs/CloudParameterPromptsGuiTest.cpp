@@ -79,7 +79,7 @@ TEST(MlPromptBox, AnswersForEveryWayOut)
            } },
           promptAccepted, 7, 12.5f, "" },
         // An angle a little past either limit is refused as firmly as one
-        // far past it.
+        // far past it, and said.
         { "angle past the limits", 2, 5.0f,
           { [](Ml* d) {
                typeInto(d->mixedPixelsRejAngleTextField, "180.5");
@@ -94,7 +94,9 @@ TEST(MlPromptBox, AnswersForEveryWayOut)
                 EXPECT_TRUE(d->isVisible());
                 QTest::mouseClick(d->thinButtonCancel, Qt::LeftButton);
             } },
-          promptCancelled, 2, 5.0f, "" },
+          promptCancelled, 2, 5.0f,
+          "Rejection angle must be from 0 to 180 degrees: 180.5 was not taken.\n"
+          "Rejection angle must be from 0 to 180 degrees: -0.5 was not taken.\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +150,8 @@ TEST(LengthParameterPrompts, AnswersForEveryWayOut)
                QTest::keyClick(d->lengthField, Qt::Key_Return);
            } },
           promptAccepted, 0.005, "" },
-        // Zero and negative lengths were let through by the usual slack.
+        // Zero and negative lengths were let through by the usual slack;
+        // each refusal says why.
         { "zero and negative refused", 0, 0.02,
           { [](LengthParameterPopUp* d) {
                typeInto(d->lengthField, "0");
@@ -168,7 +171,31 @@ TEST(LengthParameterPrompts, AnswersForEveryWayOut)
                 EXPECT_TRUE(d->isVisible());
                 QTest::keyClick(d->lengthField, Qt::Key_Escape);
             } },
-          promptCancelled, 0.02, "" },
+          promptCancelled, 0.02,
+          "<Label> must be at least 0.0001 m: 0 was not taken.\n"
+          "<Label> must be at least 0.0001 m: -0.5 was not taken.\n"
+          "<Label> must be at least 0.0001 m: 0.00009 was not taken.\n" },
+        // A key refused among the digits does not let the rest make
+        // another length; one too small to hold is not taken as 0.
+        { "a key refused among the digits, a length too small to hold", 0, 0.02,
+          { [](LengthParameterPopUp* d) {
+               typeInto(d->lengthField, "0.0x5");
+               QTest::keyClick(d->lengthField, Qt::Key_Return);
+           },
+            [](LengthParameterPopUp* d) {
+                EXPECT_TRUE(d->isVisible());
+                typeInto(d->lengthField, "1e-400");
+                QTest::keyClick(d->lengthField, Qt::Key_Return);
+            },
+            [](LengthParameterPopUp* d) {
+                EXPECT_TRUE(d->isVisible());
+                QTest::keyClick(d->lengthField, Qt::Key_Escape);
+            } },
+          promptCancelled, 0.02,
+          "\"0.0x\" cannot be read as a number: the field keeps \"0.0\".\n"
+          "<Label> was not taken: \"0.0x5\" was typed, and \"x\" cannot be part of the number; the field shows "
+          "\"0.05\".\n"
+          "<Label> must be at least 0.0001 m: 1e-400 was not taken.\n" },
         { "feet and inches", 1, 0.0254,
           { [](LengthParameterPopUp* d) {
                EXPECT_EQ(d->lengthField->text(), "1.00\"");
@@ -181,15 +208,16 @@ TEST(LengthParameterPrompts, AnswersForEveryWayOut)
     const struct {
         const char* name;
         const char* valueName;
+        const char* label; // the field's, as a refusal names it (for <Label>)
         std::function<int(double&)> prompt;
         std::function<void(std::vector<Step>)> drive;
     } kinds[] = {
-        { "thinning", "spacing", thinPointsPromptBox,
+        { "thinning", "spacing", "Spacing", thinPointsPromptBox,
           [](std::vector<Step> steps) {
               std::vector<Driver<Thin>::Step> typed(steps.begin(), steps.end());
               Driver<Thin>::run(typed);
           } },
-        { "segmentation", "tolerance", segmentationTolerancePromptBox,
+        { "segmentation", "tolerance", "Tolerance", segmentationTolerancePromptBox,
           [](std::vector<Step> steps) {
               std::vector<Driver<Seg>::Step> typed(steps.begin(), steps.end());
               Driver<Seg>::run(typed);
@@ -205,7 +233,10 @@ TEST(LengthParameterPrompts, AnswersForEveryWayOut)
             kind.drive(c.steps);
             EXPECT_EQ(kind.prompt(value), c.result);
             EXPECT_NEAR(value, c.out, 1e-9);
-            EXPECT_EQ(log.statusLines(), formatMessage(c.status, kind.valueName));
+            std::string expected = formatMessage(c.status, kind.valueName);
+            for (size_t at; (at = expected.find("<Label>")) != std::string::npos;)
+                expected.replace(at, 7, kind.label);
+            EXPECT_EQ(log.statusLines(), expected);
         }
 }
 

@@ -78,6 +78,20 @@ TEST_F(CloudSlicerTest, ProcessRefusesEachBadInputWithItsMessage)
         { &Slicer::intClipHighTextField, "20", "Invalid Intensity Clipping! (High must be greater than Low.)" },
         { &Slicer::intClipLowTextField, "", "Invalid Low Intensity Clipping! (Must be greater than 0.)" },
         { &Slicer::grainLineEdit, "0.00005", "Invalid post-slice grain size! (Must be greater than 0.0001 m.)" },
+        // A count takes no fraction; a key refused among the digits is named
+        // with what was typed, not taken for the number the rest made.
+        { &Slicer::intClipLowTextField, "20.5", "Low Intensity Clipping must be a whole number: 20.5 was not taken." },
+        { &Slicer::thicknessLineEdit, "0.1x5",
+            "Slice thickness was not taken: \"0.1x5\" was typed, and \"x\" cannot be part of the number; the field "
+            "shows \"0.15\"." },
+        // A number no double holds is said to be one, not that it must be
+        // greater than the limit, and never taken as 0 or infinity.
+        { &Slicer::ranClipNearTextField, "1e400", "Near Range Clipping was not taken: \"1e400\" is too large a number." },
+        { &Slicer::thicknessLineEdit, "1e-400",
+            "Slice thickness was not taken: \"1e-400\" is too small a number to hold." },
+        { &Slicer::intClipHighTextField, "-1e-400",
+            "High Intensity Clipping was not taken: \"-1e-400\" is too small a number to hold." },
+        { &Slicer::normalYLineEdit, "1e-400", "Normal Y was not taken: \"1e-400\" is too small a number to hold." },
         { &Slicer::normalXLineEdit, "0", "Invalid normal direction! (Must not be of zero length.)" },
         { &Slicer::planarAxisZLineEdit, "1", "Invalid slice plane direction! (Must not be parallel to the normal.)" },
     };
@@ -104,10 +118,12 @@ TEST_F(CloudSlicerTest, ProcessRefusesEachBadInputWithItsMessage)
     }
 }
 
-TEST_F(CloudSlicerTest, ProcessStoresEveryFieldWithCountsTruncated)
+// The counts are kept as ints: a fraction typed into one is refused with
+// why, never cut to the count below it, and the dialog stays open to mend it.
+TEST_F(CloudSlicerTest, ProcessStoresEveryFieldAndRefusesAFractionOfACount)
 {
     record.directory = "/data/out";
-    Driver<Slicer>::run({ [](Slicer* d) {
+    Driver<Slicer>::run({ [this](Slicer* d) {
         EXPECT_EQ(d->objectName(), "quill");
         EXPECT_EQ(d->windowTitle(), "Points Data Slicing");
         EXPECT_FALSE(d->exportToFileCheckBox->isEnabled());
@@ -120,6 +136,18 @@ TEST_F(CloudSlicerTest, ProcessStoresEveryFieldWithCountsTruncated)
         d->removeNoiseCheckBox->setChecked(false);
         d->export2DPlaneCheckBox->setChecked(true);
         slicerTypeInto(d->filenamesLineEdit, "cut.asc");
+        QTest::mouseClick(d->buttonProcess, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_NE(log.statusLines().find("Near Range Clipping must be a whole number: 50.9 was not taken."),
+            std::string::npos)
+            << log.statusLines();
+        slicerTypeInto(d->ranClipNearTextField, "50");
+        QTest::mouseClick(d->buttonProcess, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_NE(log.statusLines().find("High Intensity Clipping must be a whole number: 4000.7 was not taken."),
+            std::string::npos)
+            << log.statusLines();
+        slicerTypeInto(d->intClipHighTextField, "4000");
         QTest::mouseClick(d->buttonProcess, Qt::LeftButton);
     } });
     ASSERT_EQ(cloudSlicerPromptBox(record), promptAccepted);

@@ -144,18 +144,22 @@ TEST(EnterPointDlg, APointPastedIntoXIsSpreadInMetresOnly)
         { 0, "1.5,2,3.25", "1.5|2|3.25" },
         { 0, "1.5 2 3.25", "1.5|2|3.25" },
         { 0, "-1,,4", "-1||4" },                        // empty fields count
-        { 0, "1.5, 2, 3.25", "1.5, 2, 3.25|y|z" },      // five fields: stays in X
-        { 0, "1.5,2", "1.5,2|y|z" },
-        { 0, "1,2,3,4", "1,2,3,4|y|z" },
-        { 1, "1.5,2,3.25", "1.5,2,3.25|y|z" },          // feet and inches: nothing spread
-        { 2, "1.5 2 3.25", "1.5 2 3.25|y|z" },
+        // X is a number field otherwise: what no number can start is
+        // refused whole (five fields, blanks among them), and a comma that
+        // cannot be the decimal point stays for OK to refuse.
+        { 0, "1.5, 2, 3.25", "|7|8" },
+        { 0, "1.5,2", "1.5,2|7|8" },
+        { 0, "1,2,3,4", "1,2,3,4|7|8" },
+        { 0, "1,5", "1.5|7|8" },                        // a decimal comma
+        { 1, "1.5,2,3.25", "|7|8" },                    // feet and inches: nothing spread
+        { 2, "1.5 2 3.25", "|7|8" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pasted);
         gv->defaultIOUnits = c.ioUnits;
         dialog.xBox->clear();
-        dialog.yBox->setText(QStringLiteral("y"));
-        dialog.zBox->setText(QStringLiteral("z"));
+        dialog.yBox->setText(QStringLiteral("7"));
+        dialog.zBox->setText(QStringLiteral("8"));
         dialog.xBox->insert(QString::fromLatin1(c.pasted)); // a paste: one change
         EXPECT_EQ(fields(&dialog), c.expected);
     }
@@ -181,7 +185,7 @@ TEST_F(EnterPointTest, TypedPointWithLabelIsTakenAndFailedOksShowTheDialogAgain)
                        QTest::keyClick(d->labelLineEdit, Qt::Key_Return);
                    } }),
               1);
-    EXPECT_EQ(log.statusLines(), "Badly formed position\nA label must be supplied\n");
+    EXPECT_EQ(log.statusLines(), "Badly formed position: X was not taken: no number was given.\nA label must be supplied\n");
     EXPECT_EQ(label, "V-101");
     expectNear(position, Vector3d(1.5, -2, 0.25));
     expectNear(direction, Vector3d(0, 0, 1));

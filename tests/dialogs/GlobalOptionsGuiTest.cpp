@@ -208,6 +208,8 @@ TEST_F(GlobalOptions, MiscellaneousFieldsClampWhatTheyShowAndApplyWithinTheirLim
         {&GlobalOptionsPopUp::misc2DRanClipFarTextField, "30000", "30000", true},
         {&GlobalOptionsPopUp::misc2DIntClipLowTextField, "-1", "20", false},
         {&GlobalOptionsPopUp::misc2DIntClipHighTextField, "65536", "32768", false},
+        // A count takes no fraction: refused, not cut to 29999.
+        {&GlobalOptionsPopUp::misc2DRanClipFarTextField, "29999.5", "30000", false},
         {&GlobalOptionsPopUp::misc3DFlySensTextField, "0.5", "0.5000", true},
         {&GlobalOptionsPopUp::misc3DClipFarTextField, "-0.5", "1000.0000", false},
         {&GlobalOptionsPopUp::misc3DClipFarTextField, "250", "250.0000", true},
@@ -219,6 +221,7 @@ TEST_F(GlobalOptions, MiscellaneousFieldsClampWhatTheyShowAndApplyWithinTheirLim
         EXPECT_EQ(field->text().toStdString(), c.shown) << c.typed;
     }
     EXPECT_EQ(gv->defaultRangeClippingFar, 30000);
+    EXPECT_NE(log.str().find("must be a whole number: 29999.5 was not taken."), std::string::npos) << log.str();
     EXPECT_EQ(gv->defaultIntensityClippingLow, 20);
     EXPECT_DOUBLE_EQ(gv->defaultFlyingSensitivity, 0.5);
     EXPECT_DOUBLE_EQ(gv->defaultClippingPlanesFar, 250.0);

@@ -91,7 +91,7 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
            } },
           promptAccepted, -45.5f, 10.25f, -3.0f, "" },
         // Past a full turn by less than the firewall's usual slack: still
-        // refused, OK keeps the dialog open.
+        // refused, OK keeps the dialog open and says why.
         { "angle just past a turn", 0, { "a.png", 10.0f, 1.0f, 2.0f },
           { [](Pic* d) {
                typeInto(d->picOrientationTextBox, "360.5");
@@ -107,7 +107,9 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
                 EXPECT_TRUE(d->isVisible()); // x is empty
                 QTest::mouseClick(d->buttonCancel, Qt::LeftButton);
             } },
-          promptCancelled, 10.0f, 1.0f, 2.0f, "" },
+          promptCancelled, 10.0f, 1.0f, 2.0f,
+          "Orientation must be from -360 to 360 degrees: 360.5 was not taken.\n"
+          "X was not taken: no number was given.\n" },
         { "Esc", 0, { "a.png", 10.0f, 1.0f, 2.0f },
           { [](Pic* d) {
                typeInto(d->picOrientationTextBox, "20");
@@ -137,6 +139,29 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
         EXPECT_NEAR(data.y, c.y, 1e-3);
         EXPECT_EQ(log.statusLines(), c.status);
     }
+}
+
+// With northing-easting coordinates a compass letter ends a number and gives
+// its sign: the picture gets the angle OK checked, never the number its
+// text makes without the letter.
+TEST(AttachPicturePromptBox, AnAngleEndingInACompassLetterIsTakenWithItsSign)
+{
+    OptionsFixture options;
+    LogCapture log;
+    gv->coordinateSystem = 1;
+    PicturePlacementData data{ "a.png", 0.0f, 0.0f, 0.0f };
+    Driver<Pic>::run({ [](Pic* d) {
+        typeInto(d->picOrientationTextBox, "45 S");
+        typeInto(d->placementXPosTextField, "2.5W");
+        typeInto(d->placementYPosTextField, "3");
+        EXPECT_EQ(d->picOrientationTextBox->text(), "45S");
+        QTest::mouseClick(d->buttonOk, Qt::LeftButton);
+    } });
+    EXPECT_EQ(attachPicturePromptBox(data), promptAccepted);
+    EXPECT_FLOAT_EQ(data.direction, -45.0f);
+    EXPECT_FLOAT_EQ(data.x, -2.5f);
+    EXPECT_FLOAT_EQ(data.y, 3.0f);
+    EXPECT_EQ(log.str().find("not taken"), std::string::npos) << log.str();
 }
 
 TEST(PointPlacementPromptBox, AnswersForEveryWayOut)
@@ -189,7 +214,9 @@ TEST(PointPlacementPromptBox, AnswersForEveryWayOut)
                 QTest::mouseClick(d->buttonOK, Qt::LeftButton);
             },
             [](Pnt* d) { QTest::mouseClick(d->buttonCancel, Qt::LeftButton); } },
-          promptCancelled, Vector3d(1, 2, 3), "Badly formed position\nBadly formed position\n" },
+          promptCancelled, Vector3d(1, 2, 3),
+          "Badly formed position: Y was not taken: no number was given.\n"
+          "Badly formed position: Y must be from -999999999 to 999999999 m: 999999999.5 was not taken.\n" },
         { "Esc", 0, Vector3d(1, 2, 3),
           { [](Pnt* d) {
                typeInto(d->xTransInput, "7");

@@ -130,6 +130,45 @@ INSTANTIATE_TEST_SUITE_P(Sixteenths, FeetInchStepTest,
         TextStepCase { "-8/16\"", "1/2\"", true, 0 }, TextStepCase { "0\"", "1/2\"", false, -8 },
         TextStepCase { "5' 3-7/16\"", "-1\"", true, 5 * 192 + 2 * 16 + 7 }));
 
+// A decimal comma typed among sixteenths stays in its field; the arrows
+// refuse to step from it, saying why, rather than read 1,5 as 15. So they do
+// from a field whose keys refused among its digits made another number.
+TEST_F(PlacementSteppingTest, TheTextStepRefusesADecimalCommaOrPoint)
+{
+    gv->defaultIOUnits = ioUnitsFeetSixteenths;
+    PlacementPopUp* window = openOnObject();
+    const Vector3d before = translationOf(true);
+    const struct {
+        const char* field;
+        const char* text;
+        const char* shown;
+        const char* said;
+    } cases[] = {
+        { "stepSizeTextField", "1,5\"", "1,5\"",
+          "Step size was not taken: \"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no "
+          "decimal point." },
+        { "xTransInput", "2.5\"", "2.5\"",
+          "X was not taken: \"2.5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal "
+          "point." },
+        { "xTransInput", "2x1\"", "21\"",
+          "X was not taken: \"2x1\"\" was typed, and \"x\" cannot be part of the number; the field shows "
+          "\"21\"\"." },
+        { "stepSizeTextField", "1-x1/2\"", "1-1/2\"",
+          "Step size was not taken: \"1-x1/2\"\" was typed, and \"x\" cannot be part of the number; the field "
+          "shows \"1-1/2\"\"." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        type(window, c.field, c.text);
+        ASSERT_EQ(input(window, c.field)->text(), QString::fromLatin1(c.shown));
+        LogCapture log;
+        click(window, "xTransSpinBoxUpArrow");
+        EXPECT_EQ(log.statusLines(), std::string(c.said) + "\n");
+        EXPECT_NEAR(length(translationOf(true) - before), 0.0, 1e-12);
+        type(window, c.field, "1\"");
+    }
+}
+
 TEST(FormatFeetInch, WritesFeetInchesAndSixteenthsUnreduced)
 {
     struct Case {

@@ -201,8 +201,11 @@ TEST(GenericDblePromptBox, AnswersForEveryWayOut)
         {"out of range text: OK and Return do nothing", 2.5, 0.0001, 100,
          {typing<Dbl>("200"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("200"), pressCancel<Dbl>},
          promptCancelled, 2.5, ""},
+        // A decimal comma is the decimal point, never dropped to make 15.
         {"keystrokes that cannot make a number are refused", 2.5, 0.0001, 100,
-         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("15"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("1.5"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+        {"a typed decimal comma is taken as the point", 2.5, 0.0001, 100, {typing<Dbl>("7,25"), pressOk<Dbl>},
+         promptAccepted, 7.25, ""},
         {"an unfinished number: OK and Return do nothing", 2.5, 0.0001, 100,
          {typing<Dbl>("1e"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("1e"), pressEscape<Dbl>},
          promptCancelled, 2.5, ""},
@@ -245,9 +248,14 @@ TEST(GenericStringPromptBox, AnswersForEveryWayOut)
         {"empty field: OK does nothing", 0.2,
          {typing<Str>(""), pressOk<Str>, pressReturn<Str>, expectOpenShowing<Str>(""), pressCancel<Str>},
          promptCancelled, 0.2, ""},
+        // Letters are refused key by key; a text on its way to a number
+        // that never got there is refused by OK.
         {"text that is no length is refused, not accepted", 0.2,
-         {typing<Str>("abc"), pressOk<Str>, expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled,
-         0.2, "\"abc\" is not a length: the field shows 0.2000 m again."},
+         {typing<Str>("2e"), pressOk<Str>, expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled,
+         0.2, "\"2e\" is not a length: the field shows 0.2000 m again."},
+        {"letters never reach the field", 0.2,
+         {typing<Str>("abc"), expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled, 0.2,
+         "\"a\" cannot be read as a number: the field keeps \"0.2000\"."},
         {"a length past the limit is brought to it, and OK then takes it", 0.2,
          {typing<Str>("150000"), pressReturn<Str>, expectOpenShowing<Str>("100000.0000"), pressOk<Str>},
          promptAccepted, 100000,
@@ -288,7 +296,7 @@ TEST(GenericStringPromptBox, ARefusedLengthIsExplainedInWords)
         { "-5",
             "showStatusMessage ==> Diameter must be from 0.0000 m to 100000.0000 m: -5.0000 m was not taken; "
             "the field shows 0.0000 m." },
-        { "abc", "showStatusMessage ==> \"abc\" is not a length: the field shows 0.2000 m again." },
+        { "1e", "showStatusMessage ==> \"1e\" is not a length: the field shows 0.2000 m again." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -395,6 +403,59 @@ TEST(GenericPrompts, StateTheRangeTheyTake)
     }
 }
 
+// The number and the length prompt take a number as it was typed, or say
+// why not: keys refused among the digits do not make another number of the
+// rest, and a number no double holds is not read as 0 or infinity.
+TEST(GenericPrompts, TakeWhatWasTypedOrSayWhy)
+{
+    OptionsFixture options;
+    const struct {
+        bool length; // the diameter's length prompt, else the spacing's number prompt
+        const char* typed;
+        double after; // the value taken, or else left
+        std::string said;
+    } cases[] = {
+        { false, "1a5", 2.5,
+            "\"1a5\" was typed, and \"a\" cannot be part of the number: Spacing must be from 0.0001 m to 100 m." },
+        { false, "1e-400", 2.5, "\"1e-400\" is too small a number to hold: Spacing must be from 0.0001 m to 100 m." },
+        { false, "1e400", 2.5, "\"1e400\" is too large a number: Spacing must be from 0.0001 m to 100 m." },
+        { false, "7x", 7, "" },
+        { false, " 8", 8, "" },
+        { true, "1a5", 0.2,
+            "\"1a5\" was typed, and \"a\" cannot be part of the number: the field shows 0.2000 m again." },
+        { true, "0.1.5", 0.2,
+            "\"0.1.5\" was typed, and \".\" cannot be part of the number: the field shows 0.2000 m again." },
+        { true, "1e-400", 0.2, "\"1e-400\" is too small a number to hold: the field shows 0.2000 m again." },
+        { true, "0.3x", 0.3, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.length ? "diameter " : "spacing ") + c.typed);
+        LogCapture log;
+        const bool taken = c.said.empty();
+        double value = c.length ? 0.2 : 2.5;
+        int result = promptAccepted;
+        if (c.length) {
+            std::vector<Driver<Str>::Step> steps { typing<Str>(c.typed), pressOk<Str> };
+            if (!taken)
+                steps.push_back(pressCancel<Str>);
+            Driver<Str>::run(steps);
+            result = askLength(&value);
+        } else {
+            std::vector<Driver<Dbl>::Step> steps { typing<Dbl>(c.typed), pressOk<Dbl> };
+            if (!taken)
+                steps.push_back(pressCancel<Dbl>);
+            Driver<Dbl>::run(steps);
+            result = askNumber(&value, 0.0001, 100);
+        }
+        EXPECT_EQ(result, taken ? promptAccepted : promptCancelled);
+        EXPECT_DOUBLE_EQ(value, c.after);
+        if (!taken) {
+            EXPECT_TRUE(log.contains("showStatusMessage ==> " + c.said + "\n")) << log.str();
+        }
+        EXPECT_FALSE(log.contains("not taken")) << log.str();
+    }
+}
+
 TEST(GenericStringPromptBox, FeetAndInchesGoBothWays)
 {
     OptionsFixture options;
@@ -427,7 +488,7 @@ TEST(GenericPrompts, TheOperationFilterLetsThePromptHaveTheMouseAndComesBack)
     EXPECT_EQ(askNumber(&value, 0, 10), promptCancelled);
     EXPECT_EQ(operation.suspendCount(), 0);
     suspendedDuring = -1;
-    Driver<Str>::run({[&](Str*) { suspendedDuring = operation.suspendCount(); }, typing<Str>("x"), pressOk<Str>,
+    Driver<Str>::run({[&](Str*) { suspendedDuring = operation.suspendCount(); }, typing<Str>("2e"), pressOk<Str>,
                       pressCancel<Str>});
     EXPECT_EQ(askLength(&value), promptCancelled);
     EXPECT_EQ(suspendedDuring, 1);

@@ -167,17 +167,29 @@ TEST(Options2DPopUp, StepFieldsTakeOnlyNumbers)
     OptionsFixture options;
     CountingOwner view;
     Options2DPopUp* window = openWindow(view);
+    // A step is a whole count: a fraction is refused with why, never cut to
+    // the count below it.
     const struct {
         const char* typed;
         int step;
         const char* shown;
-    } cases[] = {{"250", 250, "250"}, {"12.9", 12, "12"}, {"", 12, "12"}, {"70000", 12, "12"}};
+        const char* said;
+    } cases[] = {{"250", 250, "250", ""},
+                 {"12.9", 250, "250", "Step size must be a whole number: 12.9 was not taken."},
+                 {"12", 12, "12", ""},
+                 {"", 12, "12", "Step size was not taken: no number was given."},
+                 {"70000", 12, "12", "Step size must be from 0 to 65535 counts: 70000 was not taken."}};
     for (const auto& c : cases) {
+        LogCapture log;
         window->intClipStepBox->setText(c.typed);
         window->intClipStepSizeApply();
         EXPECT_EQ(window->intStep, c.step) << c.typed;
         EXPECT_EQ(window->intClipStepBox->text(), c.shown) << c.typed;
         EXPECT_EQ(window->intClipSpinBoxHigh->singleStep(), c.step) << c.typed;
+        if (*c.said)
+            EXPECT_TRUE(log.contains(c.said)) << log.str();
+        else
+            EXPECT_FALSE(log.contains("not taken")) << log.str();
     }
     // Letters are refused as they are typed.
     QTest::keyClicks(window->intClipStepBox, "x");

@@ -1,12 +1,15 @@
 // The orthophoto dialog offscreen: its starting states, the image size it
 // shows and the sizes it refuses, the check boxes that exclude each other,
-// the output name, and a run refused by the generator.
+// the output name, a run refused by the generator, and number fields that
+// take a decimal comma as the point.
 #include "plans/PlanViewHost.h"
 #include "plans/PlanViewImageGenerator.h"
 #include "plans/PlanViewPopUp.h"
+#include "support/NumberFields.h"
 #include "support/ShownFileDialog.h"
 
 #include "math/Trace.h"
+#include "services/GlobalVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <sstream>
@@ -248,4 +252,42 @@ TEST_F(PlanViewDialog, DeclinedOverwriteLeavesTheDialogShownAndDisabled)
     EXPECT_EQ("kept", f.readAll().toStdString());
     popUpTestAnswer = 1;
     QDir::setCurrent(previous);
+}
+
+// With northing-easting coordinates a compass letter ends a number and gives
+// its sign: the request gets the depths OK took, never 0 for a text that is
+// no number without the letter. (OK reads the fields so once it took them.)
+TEST_F(PlanViewDialog, ADepthEndingInACompassLetterIsTakenWithItsSign)
+{
+    GlobalVariables options;
+    GlobalVariables* const saved = gv;
+    gv = &options;
+    options.coordinateSystem = 1;
+    {
+        PlanViewPopUp dialog(false);
+        dialog.show();
+        pick(dialog, 1, 0.5);
+        for (QLineEdit* field : { dialog.planViewDepthForwardField, dialog.planViewDepthBackwardField,
+                 dialog.planViewGridSizeField }) {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+        }
+        QTest::keyClicks(dialog.planViewDepthForwardField, QStringLiteral("0.5 N"));
+        QTest::keyClicks(dialog.planViewDepthBackwardField, QStringLiteral("0.25S"));
+        QTest::keyClicks(dialog.planViewGridSizeField, QStringLiteral("0.01"));
+        dialog.readParameters(dialog.getRequest());
+        EXPECT_FLOAT_EQ(dialog.getRequest().depthForward, 0.5f);
+        EXPECT_FLOAT_EQ(dialog.getRequest().depthBackward, -0.25f);
+        EXPECT_FLOAT_EQ(dialog.getRequest().pixelDimension, 0.01f);
+    }
+    gv = saved;
+}
+
+TEST_F(PlanViewDialog, EveryNumberFieldIsGuarded)
+{
+    PlanViewPopUp dialog(false);
+    EXPECT_EQ(orvtest::unguardedNumberFields(&dialog, { "planViewPNGFilename", "planViewExistingFilename" }),
+              std::set<std::string>());
+    dialog.planViewGridSizeField->setEnabled(true);
+    EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(&dialog), std::set<std::string>());
 }

@@ -1,14 +1,20 @@
 #include "services/NumberFirewall.h"
 
-#include "math/Trace.h"
+#include "services/LogText.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QObject>
+#include <QSignalBlocker>
+#include <QTest>
 
 #include <cmath>
+#include <functional>
 
+namespace numberfirewallguitest {
 namespace {
 
 const FirewallSettings metres{0, 0};
@@ -40,6 +46,8 @@ struct GuardedEdit {
         return "";
     }
 };
+
+std::string statusLine(const std::string& text) { return "showStatusMessage ==> " + text + "\n"; }
 
 } // namespace
 
@@ -82,7 +90,12 @@ TEST(NumberFirewall, FormChecksOfEachStep)
         {"5' 6", true, sixteenths, "", "I"},
         {"3/8\" 1", true, sixteenths, "H", "H"},
         {"3/8 5'", true, sixteenths, "K", "K"},
-        {"5.5\"", true, sixteenths, "B", "B"},
+        // A decimal point among sixteenths stays while the user types, for the
+        // apply step to refuse, as does a decimal comma anywhere.
+        {"5.5\"", true, sixteenths, "", "B"},
+        {"1,5\"", true, sixteenths, "", "B"},
+        {"1,5", true, metres, "", "B"},
+        {"5'6,25\"", true, decimalInches, "", "B"},
         {"1-2-3\"", true, sixteenths, "C", "C"},
         {"-1-2-3\"", true, sixteenths, "C", "C"},
         {"5' 6-", true, sixteenths, "", "IC"},
@@ -160,6 +173,17 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         {"10", false, metres, 0, 10, exact, 0, "", 10.0},
         {"0", false, metres, 1, 100, exact, 1, "M", 0.0},
         {"", false, metres, -big, big, slack, 1, "A", 0.0},
+        // A number too large to hold is refused whatever the limits.
+        {"1e400", false, metres, -1e100, 1e100, slack, 1, "RM", HUGE_VAL},
+        {"-1e400", true, metres, -big, big, exact, 1, "RM", -HUGE_VAL},
+        // So is one not 0 too small to hold, which would read as 0 (or
+        // lose its digits); 0 itself, with any exponent, is a number.
+        {"1e-400", false, metres, -big, big, slack, 1, "R", 0.0},
+        {"-2.5E-310", true, metres, -big, big, slack, 1, "R", -2.5e-310},
+        {"1e-300", false, metres, -big, big, slack, 0, "", 1e-300},
+        {"0e-400", false, metres, -big, big, slack, 0, "", 0.0},
+        {"0.000e-999", true, metres, -big, big, slack, 0, "", 0.0},
+        {"99999999999'", true, sixteenths, -1e100, 1e100, slack, 1, "R", 2147483647 * 0.3048},
         {"1234567890123456789012345678901", false, metres, -1e100, 1e100, slack, 0, "",
          1234567890123456789012345678901.0},
         {"12345678901234567890123456789012", false, metres, -1e100, 1e100, slack, 1, "B",
@@ -175,7 +199,10 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
                   c.result)
             << c.text;
         EXPECT_EQ(errors, c.errors) << c.text;
-        EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value))) << c.text;
+        if (std::isinf(c.value))
+            EXPECT_EQ(value, c.value) << c.text;
+        else
+            EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value))) << c.text;
     }
 }
 
@@ -306,3 +333,317 @@ TEST(NumberFirewall, CompassSuffix)
     EXPECT_FALSE(hasRepeatedChar("a.b", "."));
     EXPECT_FALSE(hasRepeatedChar("a..", ""));
 }
+
+// Keys typed into a real guarded field, over what it had selected: what the
+// field then shows, and what its apply step takes or refuses.
+TEST(NumberFirewall, KeysTypedIntoAGuardedField)
+{
+    const FirewallSettings metresCompass{0, 1};
+    constexpr int all = -1;
+    constexpr int refused = 1;
+    const struct {
+        const char* what;
+        FirewallSettings settings;
+        bool isLength;
+        const char* start;
+        int selectFrom; // all: the whole text; else the cursor, and
+        int selectLength; // this many characters after it
+        const char* keys;
+        const char* shown;
+        int result;
+        double value;
+        const char* refusal; // what the refusal says of the text
+    } cases[] = {
+        {"a blank over a selection leaves it selected", metres, false, "30.007907", all, 0, " 45", "45", 0, 45.0, ""},
+        {"blanks about a number", metres, true, "0.0001", all, 0, " 2 ", "2", 0, 2.0, ""},
+        // A key refused among the digits is remembered: the keys typed after
+        // it do not make another number of the rest.
+        {"a letter mid-text: the selection stays, and Apply refuses", metres, false, "12345", 1, 2, "x9", "1945",
+         refused, 0.0, "\"1x945\" was typed, and \"x\" cannot be part of the number"},
+        {"a letter at the cursor: the cursor stays, and Apply refuses", metres, false, "12", 1, 0, "a3", "132",
+         refused, 0.0, "\"1a32\" was typed, and \"a\" cannot be part of the number"},
+        {"a letter among the digits", metres, false, "7", all, 0, "1a5", "15", refused, 0.0,
+         "\"1a5\" was typed, and \"a\" cannot be part of the number"},
+        {"points as separators of thousands", metres, true, "", 0, 0, "1.500.000", "1.500000", refused, 0.0,
+         "\"1.500.000\" was typed, and \".\" cannot be part of the number"},
+        {"a blank among the digits", metres, false, "", 0, 0, "1 5", "15", refused, 0.0,
+         "\"1 5\" was typed, and \" \" cannot be part of the number"},
+        {"two keys refused", metres, false, "", 0, 0, "1a2b3c4", "1234", refused, 0.0,
+         "\"1a2b3c4\" was typed, and \"a\", \"b\" and \"c\" cannot be part of the number"},
+        {"among feet and sixteenths", sixteenths, true, "", 0, 0, "5'x6\"", "5'6\"", refused, 0.0,
+         "\"5'x6\"\" was typed, and \"x\" cannot be part of the number"},
+        // A refused key typed last leaves what the user saw before it.
+        {"a letter typed last", metres, false, "", 0, 0, "2x", "2", 0, 2.0, ""},
+        {"a letter typed last mid-text", metres, false, "12", 1, 0, "x", "12", 0, 12.0, ""},
+        {"a blank typed first into an empty field", metres, false, "", 0, 0, " 45", "45", 0, 45.0, ""},
+        {"keys after the refused one deleted again", metres, false, "", 0, 0, "1a5\b", "1", 0, 1.0, ""},
+        {"deleting back past the refused key", metres, false, "", 0, 0, "12a5\b\b9", "19", 0, 19.0, ""},
+        {"deleting what followed, typing on", metres, false, "", 0, 0, "1a5\b7", "17", refused, 0.0,
+         "\"1a7\" was typed, and \"a\" cannot be part of the number"},
+        {"a decimal comma is the decimal point", metres, true, "7", all, 0, "1,5", "1.5", 0, 1.5, ""},
+        {"in a plain number with an exponent", metres, false, "", 0, 0, "-2,25e1", "-2.25e1", 0, -22.5, ""},
+        {"and among feet and decimal inches", decimalInches, true, "", 0, 0, "5'6,25\"", "5'6.25\"", 0,
+         66.25 * 0.0254, ""},
+        {"a second decimal separator stays, refused", metres, true, "", 0, 0, "1.5,3", "1.5,3", refused, 0.0,
+         "\"1.5,3\" cannot be read as a number"},
+        {"a comma among sixteenths stays, refused", sixteenths, true, "", 0, 0, "1,5\"", "1,5\"", refused, 0.0,
+         "\"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal point"},
+        {"so does a point", sixteenths, true, "2'", all, 0, "5.5\"", "5.5\"", refused, 0.0,
+         "\"5.5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal point"},
+        {"sixteenths typed whole", sixteenths, true, "0\"", all, 0, "5' 6-3/8\"", "5' 6-3/8\"", 0, 1.685925, ""},
+        {"an exponent typed a key at a time", metres, true, "", 0, 0, "1.5e1", "1.5e1", 0, 15.0, ""},
+        {"a number too large to hold", metres, false, "1", all, 0, "1e400", "1e400", refused, 0.0,
+         "\"1e400\" is too large a number"},
+        {"an unfinished exponent reaches the apply step", metres, false, "", 0, 0, "2e", "2e", refused, 0.0,
+         "\"2e\" cannot be read as a number"},
+        // (A blank is taken only with the letter after it.)
+        {"a compass letter ends a northing", metresCompass, true, "", 0, 0, "12.5 S", "12.5S", 0, -12.5, ""},
+        {"a second dash over a selection", metres, false, "-4.5", 2, 2, "-7", "-47", refused, 0.0,
+         "\"-4-7\" was typed, and \"-\" cannot be part of the number"},
+        {"a number too small to hold", metres, false, "1", all, 0, "1e-400", "1e-400", refused, 0.0,
+         "\"1e-400\" is too small a number to hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit edit;
+        edit.setText(QString::fromLatin1(c.start));
+        guardNumberInput(&edit, c.isLength, c.settings);
+        EXPECT_TRUE(isGuardedNumberInput(&edit));
+        edit.show();
+        if (c.selectFrom == all)
+            edit.selectAll();
+        else if (c.selectLength > 0)
+            edit.setSelection(c.selectFrom, c.selectLength);
+        else
+            edit.setCursorPosition(c.selectFrom);
+        QTest::keyClicks(&edit, QString::fromLatin1(c.keys));
+        EXPECT_EQ(edit.text().toStdString(), c.shown);
+        double value = -99.0;
+        std::string errors;
+        EXPECT_EQ(numberInputApplyFirewall(&edit, c.isLength, &value, -1e6, 1e6, FirewallLimits::Slack, c.settings,
+                                           &errors),
+                  c.result)
+            << errors;
+        if (c.result == 0)
+            EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
+        else
+            EXPECT_EQ(numberInputRefusalText(&edit, errors, c.isLength, c.settings), c.refusal);
+    }
+}
+
+TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
+{
+    QLineEdit edit(QStringLiteral("30.007907"));
+    guardNumberInput(&edit, false, metres);
+    edit.show();
+    int changes = 0;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&changes] { ++changes; });
+    {
+        LogText status;
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Space);
+        EXPECT_EQ(edit.text(), "30.007907");
+        EXPECT_EQ(edit.selectedText(), "30.007907");
+        EXPECT_EQ(changes, 0) << "a refused key changes nothing, not even for a moment";
+        EXPECT_EQ(status.str(), statusLine("\" \" cannot be read as a number: the field keeps \"30.007907\"."));
+    }
+    {
+        // A paste is judged whole, as a key is.
+        LogText status;
+        QApplication::clipboard()->setText(QStringLiteral("1a"));
+        edit.setSelection(0, 2);
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        EXPECT_EQ(edit.text(), "30.007907");
+        EXPECT_EQ(edit.selectedText(), "30");
+        EXPECT_EQ(status.str(),
+                  statusLine("\"1a.007907\" cannot be read as a number: the field keeps \"30.007907\"."));
+        // A pasted decimal comma is the decimal point, as a typed one.
+        edit.selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("12,5"));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        EXPECT_EQ(edit.text(), "12.5");
+    }
+    {
+        // A text the program writes that no number can start is put back,
+        // and said; the next key is judged again.
+        LogText status;
+        edit.setText(QStringLiteral("4a"));
+        EXPECT_EQ(edit.text(), "12.5");
+        EXPECT_EQ(status.str(), statusLine("\"4a\" cannot be read as a number: the field keeps \"12.5\"."));
+        edit.selectAll();
+        QTest::keyClicks(&edit, QStringLiteral("x8"));
+        EXPECT_EQ(edit.text(), "8");
+    }
+}
+
+TEST(NumberFirewall, AGuardedFieldSwitchesBetweenLengthAndNumber)
+{
+    QLineEdit edit;
+    guardNumberInput(&edit, true, sixteenths);
+    edit.show();
+    QTest::keyClicks(&edit, QStringLiteral("5' 6\""));
+    EXPECT_EQ(edit.text(), "5' 6\"");
+    // The same edit as a plain number: the feet mark is no longer taken.
+    guardNumberInput(&edit, false);
+    edit.selectAll();
+    QTest::keyClicks(&edit, QStringLiteral("2'5"));
+    EXPECT_EQ(edit.text(), "25");
+}
+
+TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
+{
+    NumberFieldRule step{"Step size", false, 0.0001, 1000, FirewallLimits::Exact, "degrees"};
+    NumberFieldRule length{"X", true, -1e100, 1e100, FirewallLimits::Slack, ""};
+    NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, FirewallLimits::Exact, ""};
+    NumberFieldRule count{"Step size", false, 0, 65535, FirewallLimits::Exact, "counts", true};
+    const struct {
+        const NumberFieldRule* rule;
+        FirewallSettings settings;
+        const char* typed;
+        const char* said; // "" when taken
+        double value;
+    } cases[] = {
+        {&step, metres, "0.5", "", 0.5},
+        {&step, metres, "1e400", "Step size must be from 0.0001 to 1000 degrees: 1e400 was not taken.", 0},
+        {&step, metres, "-0", "Step size must be from 0.0001 to 1000 degrees: -0 was not taken.", 0},
+        {&step, metres, "1000.5", "Step size must be from 0.0001 to 1000 degrees: 1000.5 was not taken.", 0},
+        {&step, metres, "2e", "Step size was not taken: \"2e\" cannot be read as a number.", 0},
+        {&step, metres, "", "Step size was not taken: no number was given.", 0},
+        {&length, metres, "1e400", "X was not taken: \"1e400\" is too large a number.", 0},
+        {&length, metres, "-3e5", "", -3e5},
+        {&length, sixteenths, "1,5\"",
+         "X was not taken: \"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal "
+         "point.",
+         0},
+        {&spacing, metres, "0", "Spacing must be at least 0.0001 m: 0 was not taken.", 0},
+        {&length, metres, "1e-400", "X was not taken: \"1e-400\" is too small a number to hold.", 0},
+        {&step, metres, "1e-400", "Step size must be from 0.0001 to 1000 degrees: 1e-400 was not taken.", 0},
+        // A count takes whole numbers, however they are written; a fraction
+        // is refused, never cut.
+        {&count, metres, "50", "", 50},
+        {&count, metres, "5e1", "", 50},
+        {&count, metres, "50.0", "", 50},
+        {&count, metres, "50.9", "Step size must be a whole number: 50.9 was not taken.", 0},
+        {&count, metres, "0.5", "Step size must be a whole number: 0.5 was not taken.", 0},
+        {&count, metres, "70000.5", "Step size must be a whole number from 0 to 65535 counts: 70000.5 was not taken.",
+         0},
+        {&count, metres, "70000", "Step size must be from 0 to 65535 counts: 70000 was not taken.", 0},
+        {&count, metres, "1e", "Step size was not taken: \"1e\" cannot be read as a number.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit edit(QString::fromLatin1(c.typed));
+        std::string errors;
+        double read = 0;
+        numberInputApplyFirewall(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
+                                 c.settings, &errors);
+        // (A count's fraction is the field's to refuse, not the apply step's.)
+        if (!c.rule->whole) {
+            EXPECT_EQ(numberFieldRefusal(*c.rule, c.typed, errors, c.settings), c.said);
+        }
+        if (c.settings.ioUnits == 0) {
+            // The same through the field, with the status line (the options
+            // object's units are metres).
+            LogText status;
+            double value = -99;
+            EXPECT_EQ(applyNumberField(&edit, *c.rule, &value), *c.said ? 1 : 0);
+            EXPECT_EQ(status.str(), *c.said ? statusLine(c.said) : "");
+            EXPECT_EQ(value, *c.said ? -99 : c.value) << "a refused field writes no value";
+        }
+    }
+}
+
+// What the user typed stays remembered only while the keys typed after a
+// refused one build on it: typing the whole text anew, emptying the field or
+// the program setting it leaves what the field shows to be taken as it is.
+TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
+{
+    const NumberFieldRule rule{"X", false, -1e6, 1e6, FirewallLimits::Slack, ""};
+    const struct {
+        const char* what;
+        std::function<void(QLineEdit&)> then;
+        const char* shown;
+        double value;
+    } cases[] = {
+        {"the whole text selected and typed over", [](QLineEdit& e) { e.selectAll(); QTest::keyClicks(&e, "15"); },
+         "15", 15.0},
+        {"the whole text typed over, the same text", [](QLineEdit& e) { e.selectAll(); QTest::keyClicks(&e, "1"); },
+         "1", 1.0},
+        {"the field emptied and typed into",
+         [](QLineEdit& e) {
+             e.selectAll();
+             QTest::keyClick(&e, Qt::Key_Backspace);
+             QTest::keyClicks(&e, "15");
+         },
+         "15", 15.0},
+        {"the program setting the text", [](QLineEdit& e) { e.setText(QStringLiteral("2.5")); }, "2.5", 2.5},
+        {"the program clearing it", [](QLineEdit& e) { e.clear(); QTest::keyClicks(&e, "3"); }, "3", 3.0},
+        // A window may set a field without a word, its signals blocked.
+        {"the program setting it unheard",
+         [](QLineEdit& e) {
+             const QSignalBlocker quiet(&e);
+             e.setText(QStringLiteral("2.5"));
+         },
+         "2.5", 2.5},
+        {"the program setting it unheard, the user typing on",
+         [](QLineEdit& e) {
+             {
+                 const QSignalBlocker quiet(&e);
+                 e.setText(QStringLiteral("2"));
+             }
+             e.end(false);
+             QTest::keyClicks(&e, "5");
+         },
+         "25", 25.0},
+        {"a key refused after all the field shows, the user typing before it",
+         [](QLineEdit& e) {
+             e.selectAll();
+             QTest::keyClicks(&e, "12x");
+             e.home(false);
+             QTest::keyClicks(&e, "-");
+         },
+         "-12", -12.0},
+        {"a selected part typed over keeps it",
+         [](QLineEdit& e) {
+             e.setSelection(1, 1);
+             QTest::keyClicks(&e, "7");
+         },
+         "17", -99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit edit;
+        guardNumberInput(&edit, false, metres);
+        edit.show();
+        QTest::keyClicks(&edit, "1a5");
+        EXPECT_EQ(numberInputTypedErrors(&edit, false, metres), "T");
+        c.then(edit);
+        EXPECT_EQ(edit.text().toStdString(), c.shown);
+        LogText status;
+        double value = -99;
+        EXPECT_EQ(applyNumberField(&edit, rule, &value), c.value == -99 ? 1 : 0);
+        EXPECT_EQ(value, c.value);
+        if (c.value == -99)
+            EXPECT_EQ(status.str(), statusLine("X was not taken: \"1a7\" was typed, and \"a\" cannot be part of the "
+                                               "number; the field shows \"17\"."));
+        else
+            EXPECT_EQ(status.str(), "");
+    }
+
+    // The apply step of the edit refuses it too, as the form of a text does
+    // not: a prompt that reads the text asks the edit.
+    QLineEdit edit;
+    guardNumberInput(&edit, false, metres);
+    edit.show();
+    QTest::keyClicks(&edit, "1a5");
+    double value = 0;
+    std::string errors;
+    EXPECT_EQ(numberInputApplyFirewall(&edit, false, &value, -1e6, 1e6, FirewallLimits::Slack, metres, &errors), 1);
+    EXPECT_EQ(errors, "T");
+    EXPECT_EQ(numberInputApplyFirewall("15", false, &value, -1e6, 1e6, FirewallLimits::Slack, metres, &errors), 0);
+    QLineEdit unguarded(QStringLiteral("15"));
+    EXPECT_EQ(numberInputTypedErrors(&unguarded, false, metres), "");
+    EXPECT_EQ(numberInputTypedErrors(nullptr, false, metres), "");
+}
+
+} // namespace numberfirewallguitest

@@ -2,26 +2,14 @@
 
 #include "math/Trace.h"
 #include "services/GuiUtilities.h"
+#include "services/LogText.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QWidget>
 
-#include <sstream>
-
 namespace {
-
-// Captures what goes to the log stream during a test.
-class LogCapture {
-public:
-    LogCapture() { setLogStream(&text); }
-    ~LogCapture() { setLogStream(nullptr); }
-    std::string str() const { return text.str(); }
-
-private:
-    std::ostringstream text;
-};
 
 ProgressBox* currentBox()
 {
@@ -32,7 +20,7 @@ ProgressBox* currentBox()
 
 TEST(Progress, BeginStepsEnd)
 {
-    LogCapture log;
+    LogText log;
     ASSERT_EQ(startProgressPromptBox("Reading scan", 4, false), 0);
     ProgressBox* box = currentBox();
     ASSERT_NE(box, nullptr);
@@ -132,7 +120,7 @@ TEST(Progress, ABoxTakenAlongByTheMainWindowIsNoLongerCurrent)
 
 TEST(Progress, TextWithoutABoxOnlyLogs)
 {
-    LogCapture log;
+    LogText log;
     updateProgressBox("nobody listens");
     EXPECT_NE(log.str().find("updateProgressBox ==> there is no Progress box!"), std::string::npos);
     updateProgressMeter(1, 0, false); // nothing happens
@@ -140,7 +128,7 @@ TEST(Progress, TextWithoutABoxOnlyLogs)
 
 TEST(Progress, TracesFollowTheDebugFlag)
 {
-    LogCapture log;
+    LogText log;
     progressBoxDebug = true;
     startProgressPromptBox("Traced", 2, false);
     updateProgressMeter(1, 0, false);

@@ -365,7 +365,10 @@ TEST_F(OptionsWindow, FittingAndMiscellaneousHoldTheirExactLimits)
         {&Options3DPopUp::fitOutlierBox, "0.01", [](threeDrawClass_c* v) { return v->outlierThreshold; }, 0.01},
         {&Options3DPopUp::fitOutlierBox, "-0.5", [](threeDrawClass_c* v) { return v->outlierThreshold; }, 0.01},
         {&Options3DPopUp::fitOutlierBox, "0.00005", [](threeDrawClass_c* v) { return v->outlierThreshold; }, 0.01},
-        {&Options3DPopUp::fitIterationBox, "12.7", [](threeDrawClass_c* v) { return double(v->maxIterations); }, 12},
+        // A count of iterations takes no fraction: 12.7 is refused, not cut
+        // to 12, and the default 10 stays.
+        {&Options3DPopUp::fitIterationBox, "12.7", [](threeDrawClass_c* v) { return double(v->maxIterations); }, 10},
+        {&Options3DPopUp::fitIterationBox, "12", [](threeDrawClass_c* v) { return double(v->maxIterations); }, 12},
         {&Options3DPopUp::fitIterationBox, "0", [](threeDrawClass_c* v) { return double(v->maxIterations); }, 12},
         {&Options3DPopUp::fitConvergenceBox, "0.5", [](threeDrawClass_c* v) { return v->convergenceThreshold; }, 0.5},
         {&Options3DPopUp::fitConvergenceBox, "1.5", [](threeDrawClass_c* v) { return v->convergenceThreshold; },
