@@ -153,6 +153,16 @@ void MergedClouds::update(List<CloudMask>& clouds)
     }
 }
 
+bool MergedClouds::mergesEveryVisible(List<CloudMask>& clouds)
+{
+    update(clouds);
+    std::size_t visible = 0;
+    for (ListNode<CloudMask>* node = clouds.head; node; node = node->next)
+        if (node->item && node->item->visible)
+            ++visible;
+    return visible == sources.size();
+}
+
 void MergedClouds::draw(List<CloudMask>& clouds)
 {
     update(clouds);

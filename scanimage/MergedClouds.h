@@ -30,6 +30,11 @@ public:
     // draw draws.
     template <class F> void forEachPixel(List<CloudMask>& clouds, F&& f);
 
+    // Whether every visible mask of the list is merged: false when one is
+    // left out because it has no host, or no image of the scan's points
+    // to be drawn from could be had for it.
+    bool mergesEveryVisible(List<CloudMask>& clouds);
+
 private:
     // What the merging was made from, mask by mask.
     struct Source {

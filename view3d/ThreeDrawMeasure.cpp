@@ -22,6 +22,7 @@
 #include "scanimage/ScanPointDrawing.h"
 #include "scanimage/XYZim.h"
 #include "scanimage/CloudMask.h"
+#include "scanimage/MergedClouds.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
@@ -36,6 +37,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,75 @@ void setInRangeMark(RotVkNode* node, bool on)
     item->setMarked(on);
     if (QTreeWidget* tree = item->treeWidget())
         tree->viewport()->update();
+}
+
+// Whether one walk over the merged cells of the scan's visible masks visits
+// the pixels a walk over each visible mask's rectangle, every pixel of it,
+// visits: each mask's cell is one pixel of an image of the scan's size,
+// its rectangle lies inside the image, and the merging takes every one. A
+// mask of coarser cells stands for pixels the merged walk would not visit.
+bool mergedWalkPicksAsMasks(ScannerScan& scanner, List<CloudMask>& clouds, int width, int height)
+{
+    for (ListNode<CloudMask>* n = clouds.head; n; n = n->next) {
+        const CloudMask* cloud = n->item;
+        if (!cloud || !cloud->visible)
+            continue;
+        if (cloud->columnStep != 1 || cloud->rowStep != 1 || cloud->imageWidth != width
+            || cloud->imageHeight != height || cloud->column0 < 0 || cloud->row0 < 0
+            || static_cast<long long>(cloud->column0) + cloud->width > width
+            || static_cast<long long>(cloud->row0) + cloud->height > height)
+            return false;
+    }
+    return scanner.getMergedClouds().mergesEveryVisible(clouds);
+}
+
+// The points some visible mask holds, from one walk over the masks merged,
+// added as a walk over each mask in turn adds them: the picker's choice
+// between points within a pixel and a half of the cursor follows the order
+// of its hits, so each hit takes the place of its pixel in the first
+// visible mask whose rectangle holds it, row after row there. Only the hits
+// inside the pick window are placed so: those against the masks, not every
+// pixel of every mask.
+void addMergedMaskPickPoints(ScanPointPicker& picker, int set, const double clip[16], ScanImage& image,
+    List<CloudMask>& clouds, MergedClouds& merged)
+{
+    const int width = std::max(image.getWidth(), 1);
+    std::vector<ScanPointPicker::Hit> found;
+    merged.forEachPixel(clouds, [&](CartImage*, int row, int column) {
+        Vector3f p;
+        ScanPointPicker::Hit hit;
+        if (image.isPixelValid(row, column) && image.getPoint(column, row, p)
+            && picker.project(set, row * width + column, clip, p, hit))
+            found.push_back(hit);
+    });
+    std::vector<int> firstMask(found.size(), 0);
+    std::vector<std::size_t> unplaced(found.size());
+    std::iota(unplaced.begin(), unplaced.end(), std::size_t(0));
+    int k = 0;
+    for (ListNode<CloudMask>* n = clouds.head; n && !unplaced.empty(); n = n->next, ++k) {
+        const CloudMask* cloud = n->item;
+        if (!cloud || !cloud->visible)
+            continue;
+        std::size_t kept = 0;
+        for (const std::size_t h : unplaced) {
+            const int row = found[h].index / width;
+            const int column = found[h].index % width;
+            const bool inside = row >= cloud->row0 && row - cloud->row0 < cloud->height && column >= cloud->column0
+                && column - cloud->column0 < cloud->width;
+            if (inside && cloud->contains(row, column))
+                firstMask[h] = k;
+            else
+                unplaced[kept++] = h;
+        }
+        unplaced.resize(kept);
+    }
+    std::vector<std::size_t> order(found.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return firstMask[a] != firstMask[b] ? firstMask[a] < firstMask[b] : found[a].index < found[b].index;
+    });
+    for (const std::size_t h : order)
+        picker.addHit(found[h]);
 }
 
 } // namespace
@@ -134,7 +206,17 @@ void threeDrawClass_c::addWholeScanPickPoints(
         ScannerScan* scanner = scanSlots.scannerScans[std::size_t(i)];
         if (!scanner)
             continue;
-        for (ListNode<CloudMask>* n = scanner->getClouds().head; n; n = n->next) {
+        List<CloudMask>& clouds = scanner->getClouds();
+        // At every pixel, the pixels some visible mask holds are the cells
+        // of the masks merged, as the frame draws them: one walk over the
+        // merged bits, however many masks there are, instead of a walk
+        // over every mask's rectangle (thousands of a report's masks, each
+        // over the whole scan, made a pick take seconds).
+        if (step == 1 && mergedWalkPicksAsMasks(*scanner, clouds, width, image->getHeight())) {
+            addMergedMaskPickPoints(picker, i, clip, *image, clouds, scanner->getMergedClouds());
+            continue;
+        }
+        for (ListNode<CloudMask>* n = clouds.head; n; n = n->next) {
             const CloudMask* cloud = n->item;
             if (!cloud || !cloud->visible)
                 continue;

@@ -56,10 +56,7 @@ std::string infoUnreadRows(const ThreeDEntity& entity)
 {
     std::string rows;
     for (const UnreadElement& element : entity.unreadChildren())
-        rows += infoTextRow("Kept unread",
-            !element.description.empty()
-                ? element.description
-                : "<" + element.tag + ">" + (element.name.empty() ? "" : " \"" + element.name + "\""));
+        rows += infoTextRow("Kept unread", unreadElementText(element));
     return rows;
 }
 

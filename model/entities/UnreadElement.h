@@ -38,3 +38,12 @@ struct UnreadElement {
     std::string savedIn;
     std::shared_ptr<const UnreadElement> savedForm;
 };
+
+// How the user is told of it wherever it is named after the opening: as the
+// opening named it, else by its tag and name.
+inline std::string unreadElementText(const UnreadElement& element)
+{
+    if (!element.description.empty())
+        return element.description;
+    return "<" + element.tag + ">" + (element.name.empty() ? "" : " \"" + element.name + "\"");
+}

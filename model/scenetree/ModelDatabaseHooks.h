@@ -64,8 +64,10 @@ struct ModelDbContent {
     // The hooked plans under the short names they are saved by.
     std::vector<ReportPlanRecord> plans;
     // What the model holds that none of the tables keeps: its objects, each
-    // named as "the pipe \"P1\"" (a group with what it holds). Only told
-    // to the user; never written.
+    // named as "the pipe \"P1\"" (a group with what it holds), and those it
+    // keeps unread, each as the opening named it ("the element
+    // <Model:gizmo> \"Gizmo1\": an object of a kind ..."), a group's among
+    // them. Only told to the user; never written.
     std::vector<std::string> notKept;
 };
 

@@ -1355,12 +1355,29 @@ void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const Target
 
 namespace {
 
-// The objects of a node that the model database cannot keep, named.
+// The objects an object keeps unread, at any depth below it, named: no
+// table keeps them, and the name of a group that holds one says nothing of
+// it.
+void nameUnreadNotKept(const ThreeDEntity& entity, std::vector<std::string>& names)
+{
+    for (const UnreadElement& element : entity.unreadChildren())
+        names.push_back(unreadElementText(element));
+    for (const ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
+        if (!n->item->isErased())
+            nameUnreadNotKept(*n->item, names);
+}
+
+// The objects of a node that the model database cannot keep, named: those
+// it reads and those it keeps unread, as the opening named them.
 void nameObjectsNotKept(RotVkNode& node, bool surveyNode, std::vector<std::string>& names)
 {
     for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-        if (!n->item->isErased() && !ObjectWriter::isSurveyPoint(*n->item, surveyNode))
+        if (!n->item->isErased() && !ObjectWriter::isSurveyPoint(*n->item, surveyNode)) {
             names.push_back(ObjectWriter::describe(*n->item));
+            nameUnreadNotKept(*n->item, names);
+        }
+    for (const UnreadElement& element : node.unreadObjects())
+        names.push_back(unreadElementText(element));
 }
 
 // The rows of the model: the viewpoints with their scan nodes and targets,

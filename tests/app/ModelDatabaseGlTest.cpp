@@ -746,6 +746,118 @@ TEST(ModelDatabaseRoad, AFailedFirstExportListsNothingAndARestartedServerIsUsedA
     view->setModified(false);
 }
 
+namespace {
+
+// The databases of the model database on the private server ("ORV_..."),
+// and their removal.
+QStringList modelDbRoadServerDatabases()
+{
+    QStringList names;
+    {
+        SqlConnection admin = openSqlConnection("orv_model_road_admin", PrivateMariaDb::withLogin().rootLogin());
+        QSqlQuery query(admin.database());
+        if (query.exec(QStringLiteral("SHOW DATABASES LIKE 'ORV\\_%'")))
+            while (query.next())
+                names << query.value(0).toString();
+    }
+    removeSqlConnection(QStringLiteral("orv_model_road_admin"));
+    return names;
+}
+
+void modelDbRoadDropServerDatabases()
+{
+    const QStringList names = modelDbRoadServerDatabases();
+    {
+        SqlConnection admin = openSqlConnection("orv_model_road_admin", PrivateMariaDb::withLogin().rootLogin());
+        QSqlQuery drop(admin.database());
+        for (const QString& name : names)
+            drop.exec("DROP DATABASE IF EXISTS " + name);
+    }
+    removeSqlConnection(QStringLiteral("orv_model_road_admin"));
+}
+
+class ModelDatabaseUnread : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+// A model holding objects it keeps unread (an element of a kind the program
+// does not know, a group with a mesh whose file is missing) sent to the
+// model database: no table keeps them, and the question before the save
+// names each as the opening named it, with the objects it reads; Cancel
+// writes nothing, and the save let go on says where it wrote. Before, the
+// question named the group alone and the unread elements went without a
+// word.
+TEST_P(ModelDatabaseUnread, ASaveNamesTheObjectsKeptUnreadAndCancelWritesNothing)
+{
+    const bool server = GetParam() == "MariaDB";
+    if (server) {
+        std::string problem;
+        ASSERT_TRUE(PrivateMariaDb::withLogin().start(&problem)) << "the test needs a MariaDB server: " << problem;
+        modelDbRoadDropServerDatabases();
+    }
+    RunningProgram program;
+    QTemporaryDir databases;
+    modelDbRoadCatalogue = databases.filePath("ORV_MODELS.sqlite");
+    const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+    ASSERT_FALSE(report.empty());
+    {
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.insert(text.lastIndexOf("</model>"),
+            "<Model:group name=\"run\"><Model:mesh name=\"pump\"><Model:file>pipe-room.ovr-meshes/mesh8.smf"
+            "</Model:file></Model:mesh></Model:group>\n"
+            "<Model:gizmo name=\"Gizmo1\" size=\"3\"><later/></Model:gizmo>\n");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(boxesContaining(program.boxes(), "could not be read; they are kept unread"), 1u);
+
+    gv->lastModDir = program.home.path();
+    setDatabaseConnectionPrompt(server ? modelDbRoadServer : modelDbRoadConnection);
+    gv->modelReportsInDatabase = 1;
+    const auto written = [server, &databases] {
+        return server ? modelDbRoadServerDatabases() : modelDbRoadFilesIn(databases.path());
+    };
+    const std::vector<std::string> named = { "the group \"run\"", "the mesh \"pump\": its file ",
+        "the element <Model:gizmo> \"Gizmo1\": an object of a kind this program does not know" };
+
+    program.clearBoxes();
+    program.answer("not saved in it", QStringLiteral("Cancel"));
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty(); })) << "the user is asked";
+    ASSERT_EQ(program.boxes().size(), 1u) << program.log();
+    const std::string asked = program.boxes().front();
+    EXPECT_NE(asked.find("these objects and annotations are not saved in it:"), std::string::npos) << asked;
+    for (const std::string& name : named) {
+        EXPECT_NE(asked.find("\n" + name), std::string::npos) << name << " in: " << asked;
+        EXPECT_NE(program.log().find("\n" + name), std::string::npos) << name << " in the log";
+    }
+    EXPECT_TRUE(written().isEmpty()) << written().join(' ').toStdString();
+
+    program.clearBoxes();
+    program.answer("not saved in it", QStringLiteral("Save to Database"));
+    EXPECT_TRUE(modelDbRoadExport(program)) << (program.boxes().empty() ? program.log() : program.boxes().back());
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_NE(program.boxes().front().find("Gizmo1"), std::string::npos) << program.boxes().front();
+    EXPECT_TRUE(written().contains(server ? QStringLiteral("ORV_piperoom") : QStringLiteral("ORV_piperoom.sqlite")))
+        << written().join(' ').toStdString();
+
+    if (server)
+        modelDbRoadDropServerDatabases();
+    gv->modelReportsInDatabase = 0;
+    setDatabaseConnectionPrompt(nullptr);
+    forgetModelDatabase();
+    view->setModified(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ModelDatabaseUnread,
+                         ::testing::Values(std::string("SQLite"), std::string("MariaDB")),
+                         [](const auto& info) { return info.param; });
+
 INSTANTIATE_TEST_SUITE_P(Backends, ModelDatabaseRoundTrip,
                          ::testing::Values(std::string("SQLite"), std::string("MariaDB")),
                          [](const auto& info) { return info.param; });

@@ -12,6 +12,7 @@
 
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ReportFile.h"
@@ -210,6 +211,19 @@ protected:
     }
 
     ModelDocument document;
+};
+
+// Stands in for the model database: keeps what an export would leave out,
+// and writes nothing.
+class NotKeptRecorder : public ModelDatabaseHooks {
+public:
+    bool saveModel(threeDrawClass_c*, const std::string&, const ModelDbContent& content) override
+    {
+        notKept = content.notKept;
+        return false;
+    }
+    bool readModel(threeDrawClass_c*, const std::string&, ModelDbContent&) override { return false; }
+    std::vector<std::string> notKept;
 };
 
 // The top-level group of a model, null when there is none.
@@ -691,6 +705,22 @@ TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBa
                 std::string::npos)
                 << browser.infoRows;
         }
+        // No table of the model database keeps them: its export names each
+        // as the opening did, where it lies, among what it leaves out.
+        // Before, the export named the pipe and the group and dropped the
+        // elements without a word.
+        NotKeptRecorder database;
+        setModelDatabaseHooks(&database);
+        std::string unused;
+        model->world->exportModelReport(unused, false);
+        setModelDatabaseHooks(nullptr);
+        const auto unknown = [](const std::string& tag, const std::string& name) {
+            return "the element <" + tag + "> \"" + name + "\": an object of a kind this program does not know";
+        };
+        EXPECT_EQ(database.notKept,
+            (std::vector<std::string> { unknown("Model:gizmo", "Gizmo3"), unknown("Model:gizmo", "Gizmo2"),
+                "the group \"run\"", unknown("Model:gizmo", "Gizmo4"), "the pipe \"P\"",
+                unknown("Model:valve", "Gizmo5"), "the mesh \"vessel\"", unknown("Model:gizmo", "Gizmo1") }));
 
         RotVkNode* world = model->world.get();
         auto* added = place(world, nullptr, new PipeObject(Vector3d(2, 0, 0), Vector3d(2, 0, 1), 0.1, world));

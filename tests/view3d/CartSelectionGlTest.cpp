@@ -229,6 +229,138 @@ TEST_F(CartSelectionTest, VisibleCellsMarkedAreThoseAGlSelectionPassWithoutAWind
     EXPECT_EQ(expected, marked);
 }
 
+// ---- cloud picks over a scanner scan's masks ----
+
+namespace {
+
+// The points of a scanner scan's visible masks as the pick walked them
+// before the masks were merged: each mask's rectangle, mask by mask, every
+// pixel it holds (those of overlapping masks again for each).
+void cartSelectionEachMaskPicks(ScanPointPicker& picker, ScannerScan& scan, const double clip[16])
+{
+    const int width = scan.getWidth();
+    for (ListNode<CloudMask>* n = scan.getClouds().head; n; n = n->next) {
+        const CloudMask* cloud = n->item;
+        if (!cloud || !cloud->visible)
+            continue;
+        for (int row = std::max(cloud->row0, 0); row < std::min(cloud->row0 + cloud->height, scan.getHeight()); ++row)
+            for (int column = std::max(cloud->column0, 0); column < std::min(cloud->column0 + cloud->width, width);
+                 ++column) {
+                Vector3f p;
+                if (cloud->contains(row, column) && scan.isPixelValid(row, column) && scan.getPoint(column, row, p))
+                    picker.addPoint(0, row * width + column, clip, p);
+            }
+    }
+}
+
+} // namespace
+
+// Overlapping masks of a scanner scan (one a copy of another, one
+// inverted, one hidden, one on a grid of its own): with the pick limited
+// to the clouds, the walk over the masks merged finds the points the walk
+// over each mask found, each once and in the order that walk first found
+// it, and every click picks the same point (the picker's choice between
+// points near the cursor follows that order: taken row after row, five of
+// the clicks here picked another point).
+// A mask of coarser cells keeps the walk over each mask, which stands for
+// pixels the merged cells do not.
+TEST_F(CartSelectionTest, CloudPicksOverMergedMasksAreThoseOfEachMask)
+{
+    const int W = scan->getWidth();
+    const int H = scan->getHeight();
+    std::vector<CloudMask*> masks;
+    const auto mask = [&](int column0, int row0, int width, int height, auto holds) {
+        auto* made = new CloudMask(column0, row0, width, height, W, H);
+        made->clear();
+        for (int row = row0; row < row0 + height; ++row)
+            for (int column = column0; column < column0 + width; ++column)
+                if (holds(row, column))
+                    made->add(row, column);
+        made->recount();
+        made->attachToScannerScan(scan->getCloudHost());
+        masks.push_back(made);
+        return made;
+    };
+    mask(2, 1, W / 2, H / 2, [](int row, int column) { return (row + column) % 3 != 0; });
+    mask(2, 1, W / 2, H / 2, [](int row, int column) { return (row + column) % 3 != 0; });
+    mask(W / 3, H / 4, W / 2, H / 2, [](int, int) { return true; });
+    mask(W / 2, H / 2, W / 2, H / 2, [](int row, int) { return row % 2 == 0; })->inverted = true;
+    mask(0, 0, W, H, [](int, int) { return true; })->visible = false;
+    if (view->getSubsampleVariant() != 1)
+        view->toggleSubsampleVariant();
+    view->redraw();
+    picture();
+
+    VisibleScanSlots maskSlots;
+    maskSlots.images.assign(1, scan.get());
+    maskSlots.xyzims.assign(1, nullptr);
+    maskSlots.scannerScans.assign(1, scan.get());
+    maskSlots.nodes.assign(1, view->getOwnScanNode());
+    ASSERT_TRUE(view->makeCurrent());
+    double camera[16];
+    cartSelectionCamera(*view, camera);
+    double clip[16];
+    nodeClipMatrix(view->getOwnScanNode(), camera, view->getProjectionMatrix(), clip);
+    const int* port = view->getViewport();
+    const int window = ScanPointPicker::growingWindows().back();
+    const auto indices = [](const ScanPointPicker& picker) {
+        std::vector<int> all;
+        for (const ScanPointPicker::Hit& hit : picker.hits())
+            all.push_back(hit.index);
+        return all;
+    };
+
+    for (const bool coarse : { false, true }) {
+        SCOPED_TRACE(coarse ? "with a mask of coarser cells" : "every mask at every pixel");
+        if (coarse) {
+            auto* thinned = new CloudMask(0, 0, W, H, W, H, 2, 2);
+            thinned->clear();
+            thinned->add(H - 2, W - 2);
+            thinned->recount();
+            thinned->attachToScannerScan(scan->getCloudHost());
+            masks.push_back(thinned);
+        }
+        int clicks = 0;
+        for (const Vector3d& p : drawnScanPoints()) {
+            int x = 0, y = 0;
+            if (!projectScanPoint(p, x, y))
+                continue;
+            for (const int dx : { 0, 3 }) {
+                ScanPointPicker merged(port, x + dx, y, window);
+                view->addWholeScanPickPoints(merged, maskSlots, camera, 1);
+                ScanPointPicker each(port, x + dx, y, window);
+                cartSelectionEachMaskPicks(each, *scan, clip);
+                const std::vector<int> mergedHits = indices(merged);
+                const std::vector<int> eachHits = indices(each);
+                if (!coarse) {
+                    // Each point once, where the walk over each mask first
+                    // found it: the order the picker's choice follows.
+                    std::vector<int> firstFound;
+                    std::set<int> seen;
+                    for (const int index : eachHits)
+                        if (seen.insert(index).second)
+                            firstFound.push_back(index);
+                    EXPECT_EQ(mergedHits, firstFound);
+                } else {
+                    EXPECT_EQ(mergedHits, eachHits) << "the walk over each mask";
+                }
+                const std::optional<ScanPointPicker::Hit> a = merged.nearestGrowing();
+                const std::optional<ScanPointPicker::Hit> b = each.nearestGrowing();
+                ASSERT_EQ(a.has_value(), b.has_value());
+                if (a) {
+                    EXPECT_EQ(a->index, b->index) << "click at " << x + dx << "," << y;
+                    ++clicks;
+                }
+            }
+        }
+        EXPECT_GT(clicks, 20) << "clicks that picked a point";
+    }
+    for (CloudMask* made : masks) {
+        made->attachToScannerScan(nullptr);
+        delete made;
+    }
+}
+
 // ---- whole-scan picks over an XYZim scan ----
 
 namespace {
