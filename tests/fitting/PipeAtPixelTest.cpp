@@ -141,7 +141,7 @@ TEST_F(SampleScanPicks, EveryPipeMeasuresAtItsSizeWhereverItIsPicked)
         const auto [column, row] = pixelAt(c.pick);
         const PipeAtPixel found = findPipeAtPixel(*scan, column, row);
         ASSERT_TRUE(found.found()) << int(found.outcome) << ": "
-                                   << pickedPipeRefusal(found.check, found.radius, found.tolerance);
+                                   << pickedPipeRefusal(found.check, found.tolerance);
         EXPECT_NEAR(2.0 * found.radius, c.diameter, c.share * c.diameter);
         const Vector3d axis = unit(found.axisEnd - found.axisStart);
         EXPECT_GT(std::fabs(dot(axis, c.axis)), std::cos(2.0 * M_PI / 180.0));
@@ -177,7 +177,7 @@ TEST_F(SampleScanPicks, WallsFloorsAndCornersMakeNoPipe)
         EXPECT_EQ(found.outcome, PipeAtPixel::Outcome::NotAPipe) << 2.0 * found.radius;
         EXPECT_NE(std::find(c.verdicts.begin(), c.verdicts.end(), found.check.verdict), c.verdicts.end())
             << int(found.check.verdict);
-        const std::string why = pickedPipeRefusal(found.check, found.radius, found.tolerance);
+        const std::string why = pickedPipeRefusal(found.check, found.tolerance);
         EXPECT_NE(why.find(" m"), std::string::npos) << "with the figures: " << why;
     }
 }
@@ -349,6 +349,8 @@ TEST(PickedPipeCheck, TellsAPipeFromWhatOnlyFitsOne)
             }
     };
     const double tolerance = 0.006;
+    // The scanner, 2 m in front of them all.
+    const Vector3d station(2.0, 0.0, 0.25);
     struct Case {
         const char* what;
         std::vector<Vector3d> points;
@@ -398,9 +400,9 @@ TEST(PickedPipeCheck, TellsAPipeFromWhatOnlyFitsOne)
         SCOPED_TRACE(c.what);
         const std::vector<char> used(c.points.size(), 1);
         const PickedPipeCheck check = checkPickedPipe(
-            c.points, used, c.axisStart, c.axisStart + Vector3d(0, 0, 1), c.radius, tolerance, &c.pick);
+            c.points, used, c.axisStart, c.axisStart + Vector3d(0, 0, 1), c.radius, tolerance, station, &c.pick);
         EXPECT_EQ(check.verdict, c.verdict) << "bend " << check.straightness << " scatter " << check.scatter
-                                            << " diameter error " << check.diameterError;
-        EXPECT_EQ(pickedPipeRefusal(check, c.radius, tolerance).empty(), c.verdict == Verdict::Held);
+                                            << " diameter spread " << check.diameterSpread;
+        EXPECT_EQ(pickedPipeRefusal(check, tolerance).empty(), c.verdict == Verdict::Held);
     }
 }
