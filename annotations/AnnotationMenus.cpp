@@ -180,6 +180,9 @@ void AnnotationScan::renameAnnotation()
                 MessageError);
             continue;
         }
+        // The database would refuse it and keep the old label.
+        if (!own->keepsLabel(name, now->category))
+            continue;
         now->updateLabelInDatabase(name);
         if (now->type == 111)
             own->renameTieIn(now, name);
@@ -216,18 +219,23 @@ void AnnotationScan::addActiveMeasurement()
         return;
     }
     const QString title = QString::fromStdString(hooks->dialogTitle());
+    // A label asked for again is offered as it was typed.
+    QString typed;
     for (;;) {
         bool accepted = false;
-        const QString text = QInputDialog::getText(
-            QApplication::activeWindow(), title, "Enter a measurement label", QLineEdit::Normal, QString(), &accepted);
+        typed = QInputDialog::getText(
+            QApplication::activeWindow(), title, "Enter a measurement label", QLineEdit::Normal, typed, &accepted);
         if (!accepted) {
             own->save();
             return;
         }
-        measurement->label = text.toStdString();
-        if (own->isUnique(measurement))
+        measurement->label = typed.toStdString();
+        if (!own->isUnique(measurement)) {
+            annotationMessage("That label is already in use for a measurement.", MessageError);
+            continue;
+        }
+        if (own->keepsLabel(measurement->label, measurement->category))
             break;
-        annotationMessage("That label is already in use for a measurement.", MessageError);
     }
     if (own->storeNewAnnotation(measurement) == AnnotationStored::Refused) {
         own->save();

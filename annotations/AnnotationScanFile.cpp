@@ -12,13 +12,14 @@
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationSupport.h"
 #include "math/Strings.h"
+#include "math/Trace.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <memory>
 
 namespace {
@@ -408,7 +409,10 @@ int AnnotationScan::readFromStream(std::istream& in)
 
     const int result = (type == 0 || damaged) ? 22 : 7;
     if (k != i || k != j) {
-        std::cout << k << " expected, got " << i << " and " << j << std::endl;
+        // A fault of the file, said in the run log: on the console a file of
+        // many such annotations would write a line for each as a model opens.
+        logStream() << "AnnotationScan::readFromStream ==> " << k << " expected, got " << i << " and " << j
+                    << std::endl;
         const int kept = std::min(std::min(i, j), k);
         extraScanNames.resize(kept);
         extraScanVerified.resize(kept);

@@ -148,6 +148,11 @@ const SqlStatementTable sqlCreateDatabase = {
 const SqlStatementTable sqlUseDatabase = {
     {"USE %1", "USE %1", "ALTER SESSION SET CURRENT_SCHEMA = %1", nullptr}};
 
+// A database this program made a moment ago for a model whose opening was
+// then given up, while it holds nothing; SQLite's file is removed instead.
+const SqlStatementTable sqlDropDatabase
+    = { { "DROP DATABASE %1", "DROP DATABASE %1", "DROP USER %1 CASCADE", nullptr } };
+
 // The text columns hold every character whatever the database's own
 // character set: utf8mb4 tables in MySQL, national character types in SQL
 // Server and Oracle. SQLite keeps its texts in UTF-8.

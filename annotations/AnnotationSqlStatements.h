@@ -43,6 +43,7 @@ extern const SqlStatementTable sqlSelectAllFonts;
 // %1: a database name of dbNameAllowedChars only.
 extern const SqlStatementTable sqlCreateDatabase;
 extern const SqlStatementTable sqlUseDatabase;
+extern const SqlStatementTable sqlDropDatabase;
 extern const SqlStatementTable sqlCreateAnnotationsTable;
 extern const SqlStatementTable sqlCreateAnnotationScansTable;
 extern const SqlStatementTable sqlCreateFontsTable;

@@ -61,10 +61,11 @@ using AnnotationMessageFunction = int (*)(const char* text, int kind);
 void setAnnotationMessageFunction(AnnotationMessageFunction function);
 AnnotationMessageFunction annotationMessageFunction();
 
-// What addAnnotation did. Only LabelInUse asks the caller for another
-// label; after NotStored the user has been told why (the lock was not to be
+// What addAnnotation did. LabelInUse and LabelRefused ask the caller for
+// another label (after LabelRefused the user has been told the store's
+// limit); after NotStored the user has been told why (the lock was not to be
 // had, or the database refused the row) and nothing was added.
-enum class TieInAdded { Added, LabelInUse, NotStored };
+enum class TieInAdded { Added, LabelInUse, LabelRefused, NotStored };
 
 // What storeNewAnnotation did with a new annotation: stored (or nothing to
 // store in text mode), kept in the model while the database cannot be
@@ -143,6 +144,10 @@ public:
     // did, 3 when not (the store then keeps its old file), or the lock's
     // status without a call of put.
     int saveAs(const std::string& fileName, const std::function<bool(const std::string& bytes)>& put);
+    // Brings the list up to what the file or the database holds now (another
+    // user's changes read in) and lets the lock go again, writing nothing:
+    // for what the user is told the store holds.
+    void catchUp();
     // refresh, verify every tie-in, write: writeFile's status (7 in
     // database mode), or refresh's when the lock was refused, with nothing
     // changed.
@@ -197,6 +202,15 @@ public:
     std::string annotationFile() const override { return dataFileName; }
     bool keptInDatabase() const override { return inDatabaseMode(); }
     std::string writeAnnotationsKeptInModel() override;
+    std::string keptAnnotationsText() const override;
+    std::string keptAnnotationsNote() const override;
+    // Takes annotations that a report or a recovery copy kept for the
+    // store (keptAnnotationsText of the model that wrote it): each one the
+    // store does not hold is added, kept in the model, and written where
+    // the store keeps its annotations: to the database when it answers, else
+    // when it next does; to the file under its lock. Only whole blocks with
+    // a label are taken. How many are still kept in the model only.
+    int takeKeptAnnotations(const std::string& text);
     int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) override
     {
         return saveAs(file, put);
@@ -211,9 +225,18 @@ public:
     // Where the report names none, asks, and on Yes creates one under a name
     // no database has yet; the model's document takes the name, which the
     // report keeps when the user saves it (the report is never written
-    // here). False abandons the opening of the model: the user answered
-    // No, gave up the connection, or the database cannot be used (said).
+    // here). A connection the user gives up (Cancel in the connection
+    // dialog) opens the model without its database's annotations, as the
+    // user is told: nothing is made, and the store holds no connection.
+    // False abandons the opening of the model: the user answered No, or the
+    // database cannot be used (said); outside an opening (opening false)
+    // also a connection given up.
     bool openDatabase(const std::string& reportFileName, bool opening = true);
+    // A model whose opening was given up after openDatabase made a new
+    // database for it leaves nothing behind: the database goes again while
+    // it holds nothing. What became of it, in words for the user ("" when
+    // no database was made by this opening).
+    std::string dropDatabaseMadeAtOpening();
     // The option AnnotationsInDatabase has just changed: the store leaves
     // its annotations where they are kept and takes those of the store now
     // in force (the annotation file at fileName, or the model's annotation
@@ -237,6 +260,16 @@ public:
     // written when the database is next reached: at the next change of the
     // annotations, or when the model is saved.
     AnnotationStored storeNewAnnotation(AnnotationScan* annotation);
+    // The longest label (or category) the store keeps, in characters as its
+    // database counts them; 0 for no limit (a file, an SQLite database, no
+    // connection yet).
+    int labelLimit(bool category = false) const;
+    // Why the store cannot keep an annotation of that label and category,
+    // naming the limit; "" when it can.
+    std::string labelRefusal(const std::string& label, const std::string& category) const;
+    // Whether it can; when not, the user is told why (labelRefusal) and
+    // asked for a shorter one.
+    bool keepsLabel(const std::string& label, const std::string& category) const;
     // Whether the database answers, connecting again once when the
     // connection was lost; false with reachProblem saying why.
     bool reachDatabase();
@@ -282,6 +315,11 @@ private:
     bool useOwnDatabase(const std::string& name);
     // Tells the user that annotation was kept in the model, and why.
     void tellKept(const AnnotationScan& annotation) const;
+    // Says that the model opens without its database's annotations; true.
+    bool openWithoutDatabase(const std::string& reportFileName);
+    // Tells the user why an annotation was refused; during a move of
+    // annotations between stores, gathers it for one box instead.
+    void tellRefused(const std::string& why);
 
     threeDrawClass_c* view;
     ModelDocument* owner = nullptr;
@@ -289,6 +327,16 @@ private:
     SqlConnection database;
     // Why the database was not reached last ("" while it was).
     std::string unreachable;
+    // The label and category columns' size in the database's tables, as
+    // readLabelColumnSizes found them when the database was selected.
+    void readLabelColumnSizes();
+    int labelColumnSize = 255;
+    int categoryColumnSize = 255;
+    // The database openDatabase made while the model was being opened ("" for
+    // none): an opening given up removes it again.
+    std::string madeAtOpening;
+    // Where refusals go while annotations are moved here (null otherwise).
+    std::vector<std::string>* refusedDuringMove = nullptr;
     bool listRead = false;
     std::string dataFileName;
     std::list<AnnotationScan*> annotations;

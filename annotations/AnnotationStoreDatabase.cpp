@@ -16,6 +16,7 @@
 #include "services/MessageKind.h"
 #include "services/Messages.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,8 +26,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <list>
 #include <memory>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -63,13 +66,42 @@ void appendValue(QByteArray& buffer, const QVariant& value)
     buffer.append(bytes);
 }
 
+// How many characters a database column counts in a text of the program
+// (UTF-8): MySQL and MariaDB count characters, SQL Server's nvarchar and
+// Oracle's NVARCHAR2 UTF-16 code units.
+int columnCharacters(const std::string& text, SqlDialect dialect)
+{
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return static_cast<int>(dialect == DialectMySql ? decoded.toUcs4().size() : decoded.size());
+}
+
+// A text as a message quotes it: the whole of a short one, the first
+// characters of a long one.
+std::string textBeginning(const std::string& text)
+{
+    constexpr qsizetype shown = 40;
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (decoded.size() <= shown)
+        return text;
+    return decoded.left(shown).toStdString() + "\u2026";
+}
+
+// A count as a user reads it: "100,000".
+std::string countText(long long count)
+{
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
 // Shows why a load failed ("annotations": the list, "annotation": one's
 // rows); always false.
 bool reportLoadFailure(const QSqlQuery& query, SqlDialect dialect, const char* what)
 {
     const int status = sqlErrorToStatus(query, dialect);
     const std::string text = std::string("Failed to load ") + what + " from database.\n"
-        + (status == 28 ? "Access denied, check permissions." : "Unknown error.");
+        + (status == 28 ? std::string("Access denied, check permissions.") : sqlStatusText(status) + ".");
     annotationMessage(text.c_str(), MessageError);
     return false;
 }
@@ -213,32 +245,91 @@ bool AnnotationStore::openDatabase(const std::string& reportFileName, bool openi
         name = reportFileName;
         SqlConnection made;
         const int status = createAnnotationDatabase(name, &made);
+        // The dialog given up: no database is made, and a model being opened
+        // opens without one, as the user is told.
         if (status == 31)
-            return false;
+            return opening && openWithoutDatabase(reportFileName);
         if (status != 0) {
             const std::string text = "Failed to create database, check access permissions.\nIf necessary, get your "
                                      "DBA to create the annotations database \""
-                + getBaseName(name) + "\"";
+                + getBaseName(name) + "\"\n(" + sqlStatusText(status) + ")";
             annotationMessage(text.c_str(), MessageError);
             return false;
         }
         setName(name);
         database = made;
+        madeAtOpening = opening ? name : std::string();
         showStatusMessage(("The annotation database \"" + name + "\" was made for this model in "
                            + sqlConnectionPlace(database) + ": save the model to keep its name in the model report.")
                               .c_str());
     }
     if (!connectAndUse(name)) {
-        // A connection the user gave up is no fault to report.
-        if (!database.isNull()) {
-            const std::string text = "The annotation database \"" + name + "\" that the model names cannot be used: "
-                + unreachable + ".\nThe model is not opened.";
-            annotationMessage(text.c_str(), MessageError);
-        }
+        // A connection the user gave up is no fault to report: a model
+        // being opened opens without the annotations of its database.
+        if (database.isNull())
+            return opening && openWithoutDatabase(reportFileName);
+        const std::string text = "The annotation database \"" + name
+            + "\" that the model names cannot be used: " + unreachable + ".\nThe model is not opened.";
+        annotationMessage(text.c_str(), MessageError);
+        if (!madeAtOpening.empty())
+            dropDatabaseMadeAtOpening();
         return false;
     }
     loadFromDatabase();
     return true;
+}
+
+bool AnnotationStore::openWithoutDatabase(const std::string& reportFileName)
+{
+    const std::string name = getName();
+    const std::string text = "The model " + reportFileName
+        + (name.empty() ? std::string(" is opened without an annotation database: none was made, as no connection "
+                                      "to a database server was made.")
+                        : " is opened without the annotations of its annotation database \"" + name
+                    + "\": no connection to the database was made.")
+        + "\nAnnotations made in it are kept in the model, and saved with it, until it is opened with "
+        + (name.empty() ? "an annotation database." : "its annotation database.");
+    annotationMessage(text.c_str(), MessageWarningOk);
+    logStream() << "AnnotationStore::openDatabase ==> " << reportFileName << " opened without its annotation database"
+                << std::endl;
+    return true;
+}
+
+std::string AnnotationStore::dropDatabaseMadeAtOpening()
+{
+    const std::string name = madeAtOpening;
+    madeAtOpening.clear();
+    if (name.empty() || name != getName() || !database.isOpen())
+        return std::string();
+    // Only while it holds nothing: an annotation in it is someone's work.
+    {
+        QSqlQuery rows(database.database());
+        if (!rows.exec(QStringLiteral("SELECT COUNT(*) FROM db_annotations")) || !rows.next()
+            || rows.value(0).toLongLong() != 0) {
+            logStream() << "AnnotationStore::dropDatabaseMadeAtOpening ==> \"" << name << "\" is kept" << std::endl;
+            return "The annotation database \"" + name + "\" made for it stays in " + sqlConnectionPlace(database)
+                + ".";
+        }
+    }
+    const std::string place = sqlConnectionPlace(database);
+    bool dropped = false;
+    if (database.dialect() == DialectSqlite) {
+        // Its own file, and the connection on it goes first.
+        const QString file = database.database().databaseName();
+        const bool ownFile = QFileInfo(file).fileName() == QString::fromStdString(name) + QStringLiteral(".sqlite");
+        removeSqlConnection(database.name());
+        database = SqlConnection();
+        dropped = ownFile && QFile::remove(file);
+    } else if (isValidDatabaseName(name)) {
+        QSqlQuery drop(database.database());
+        dropped = runStatement(drop, sqlDropDatabase, database.dialect(), {}, QString::fromStdString(name));
+        if (!dropped)
+            sqlErrorToStatus(drop, database.dialect());
+    }
+    logStream() << "AnnotationStore::dropDatabaseMadeAtOpening ==> \"" << name << "\" "
+                << (dropped ? "removed" : "could not be removed") << " from " << place << std::endl;
+    return dropped ? "The annotation database \"" + name + "\" made for it was removed again: it held nothing."
+                   : "The annotation database \"" + name + "\" made for it stays, empty, in " + place + ".";
 }
 
 bool AnnotationStore::connectAndUse(const std::string& name)
@@ -276,15 +367,41 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
     // one it had: its tables are not this model's annotations.
     if (const int status = selectModelDatabase(name, database); status != 0) {
         unreachable = status == 30 ? sqlConnectionPlace(database) + " holds no database of that name"
-                                   : sqlConnectionPlace(database) + " refused it: " + statusMessageTable[status].text;
+                                   : sqlConnectionPlace(database) + " refused it: " + sqlStatusText(status);
         return false;
     }
     if (const int status = probeTextColumns(); status != 0) {
-        unreachable = std::string("its tables are no annotation tables (") + statusMessageTable[status].text + ")";
+        unreachable = "its tables are no annotation tables (" + sqlStatusText(status) + ")";
         return false;
     }
+    readLabelColumnSizes();
     unreachable.clear();
     return true;
+}
+
+void AnnotationStore::readLabelColumnSizes()
+{
+    // Our tables hold 255 characters; a database another program made may
+    // hold more, and a label it holds is no label to refuse. The driver
+    // gives a column's size in bytes: the server is asked for characters.
+    labelColumnSize = categoryColumnSize = 255;
+    if (database.dialect() != DialectMySql)
+        return;
+    QSqlQuery sizes(database.database());
+    if (!sizes.exec(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
+                                   "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'db_annotations' AND "
+                                   "COLUMN_NAME IN ('label', 'category')")))
+        return;
+    while (sizes.next()) {
+        bool ok = false;
+        const long long size = sizes.value(1).toLongLong(&ok);
+        if (!ok || size <= 0)
+            continue;
+        const int held = static_cast<int>(std::min<long long>(size, std::numeric_limits<int>::max()));
+        (sizes.value(0).toString().compare(QLatin1String("label"), Qt::CaseInsensitive) == 0 ? labelColumnSize
+                                                                                             : categoryColumnSize)
+            = held;
+    }
 }
 
 int AnnotationStore::probeTextColumns()
@@ -409,7 +526,9 @@ int AnnotationStore::refreshDatabase(bool* changed)
     if (kept)
         writeKeptAnnotations();
     if (othersChanged) {
-        annotationMessage("The database has changed, refreshing", MessageInformation);
+        // On the status line: a box here would take the click of the very
+        // pick or command that asked for the refresh.
+        showStatusMessage("The database has changed, refreshing");
         reload(true);
         *changed = true;
     } else if (kept) {
@@ -424,36 +543,16 @@ bool AnnotationStore::reachDatabase()
         unreachable = "the model has no connection to it";
         return false;
     }
-    QSqlDatabase db = database.database();
-    if (db.isOpen()) {
-        QSqlQuery probe(db);
-        const QString text = database.dialect() == DialectOracle ? QStringLiteral("SELECT 1 FROM DUAL")
-                                                                  : QStringLiteral("SELECT 1");
-        if (probe.exec(text)) {
-            unreachable.clear();
-            return true;
-        }
-        const SqlReach reach = sqlReachOf(probe.lastError(), database.dialect());
-        if (reach == SqlReach::Answered) {
-            unreachable = sqlReachText(reach, probe.lastError(), database);
+    bool again = false;
+    if (!reachSqlConnection(database, &unreachable, &again))
+        return false;
+    // A new connection has no database selected yet.
+    if (again) {
+        if (!useOwnDatabase(getName()))
             return false;
-        }
+        logStream() << "AnnotationStore::reachDatabase ==> connected again to " << sqlConnectionPlace(database)
+                    << std::endl;
     }
-    // Lost, or never there: one more connection, with what the first was
-    // made with, and the database selected again.
-    db.close();
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
-        SqlReach reach = sqlReachOf(error, database.dialect());
-        if (reach == SqlReach::Answered)
-            reach = SqlReach::NoServer;
-        unreachable = sqlReachText(reach, error, database);
-        return false;
-    }
-    if (!useOwnDatabase(getName()))
-        return false;
-    logStream() << "AnnotationStore::reachDatabase ==> connected again to " << sqlConnectionPlace(database)
-                << std::endl;
     unreachable.clear();
     return true;
 }
@@ -500,12 +599,72 @@ void AnnotationStore::tellKept(const AnnotationScan& annotation) const
     annotationMessage(text.c_str(), MessageWarningOk);
 }
 
+int AnnotationStore::labelLimit(bool category) const
+{
+    if (!inDatabaseMode())
+        return 0;
+    switch (database.dialect()) {
+    case DialectMySql:
+    case DialectSqlServer:
+    case DialectOracle:
+        return category ? categoryColumnSize : labelColumnSize;
+    default:
+        return 0; // SQLite keeps a text of any length
+    }
+}
+
+std::string AnnotationStore::labelRefusal(const std::string& label, const std::string& category) const
+{
+    struct Text {
+        const char* what;
+        const char* whats;
+        const std::string* text;
+        int limit;
+    };
+    const Text texts[]
+        = { { "label", "labels", &label, labelLimit() }, { "category", "categories", &category, labelLimit(true) } };
+    for (const Text& t : texts) {
+        if (t.limit <= 0)
+            continue;
+        const int count = columnCharacters(*t.text, database.dialect());
+        if (count > t.limit)
+            return std::string("The ") + t.what + " \"" + textBeginning(*t.text) + "\" has " + countText(count)
+                + " characters: the annotation database \"" + getName() + "\" keeps " + t.whats + " of at most "
+                + std::to_string(t.limit) + " characters.";
+    }
+    return std::string();
+}
+
+bool AnnotationStore::keepsLabel(const std::string& label, const std::string& category) const
+{
+    const std::string why = labelRefusal(label, category);
+    if (why.empty())
+        return true;
+    annotationMessage((why + "\nGive a shorter one.").c_str(), MessageError);
+    return false;
+}
+
+void AnnotationStore::tellRefused(const std::string& why)
+{
+    if (refusedDuringMove)
+        refusedDuringMove->push_back(why);
+    else
+        annotationMessage(why.c_str(), MessageError);
+}
+
 AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
 {
     if (!annotation || !inDatabaseMode())
         return AnnotationStored::Stored;
     if (!annotation->getStore())
         annotation->setStore(this);
+    // A label the database cannot hold is refused before anything is
+    // written or kept, with the limit named: the server would refuse it at
+    // whatever later time it was written.
+    if (const std::string why = labelRefusal(annotation->label, annotation->category); !why.empty()) {
+        tellRefused(why);
+        return AnnotationStored::Refused;
+    }
     // The annotations kept before it go first, so that they keep their
     // order.
     if (reachDatabase() && writeKeptAnnotations() == 0) {
@@ -513,13 +672,14 @@ AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
         if (status == 0)
             return AnnotationStored::Stored;
         // The database answered, and refused the rows: that is no reach of
-        // it to wait for.
+        // it to wait for. The box names the annotation and the server's
+        // cause.
         if (reachDatabase()) {
-            const std::string text = std::string("Failed to add annotation to database.\n")
+            tellRefused(std::string("Failed to add annotation to database.\n")
                 + (status == 28 ? "Access denied, check permissions."
-                                : std::string(status > 0 && status < 40 ? statusMessageTable[status].text
-                                                                        : "Unknown error."));
-            annotationMessage(text.c_str(), MessageError);
+                                : "The annotation \"" + textBeginning(annotation->label)
+                            + "\" was refused by the annotation database \"" + getName()
+                            + "\": " + sqlStatusText(status) + "."));
             return AnnotationStored::Refused;
         }
     } else if (unreachable.empty()) {
@@ -543,8 +703,100 @@ std::string AnnotationStore::writeAnnotationsKeptInModel()
         return std::string();
     return std::to_string(left) + (left == 1 ? " annotation is" : " annotations are")
         + " kept in the model only: the annotation database \"" + getName() + "\" could not be reached ("
-        + (unreachable.empty() ? std::string("they were refused") : unreachable)
-        + "). They are written there when it can be reached again.";
+        + (unreachable.empty() ? std::string("they were refused") : unreachable) + ").";
+}
+
+std::string AnnotationStore::keptAnnotationsText() const
+{
+    std::string text;
+    for (const AnnotationScan* annotation : annotations)
+        if (annotation->keptInModel)
+            annotation->appendToText(text);
+    return text;
+}
+
+std::string AnnotationStore::keptAnnotationsNote() const
+{
+    std::vector<std::string> labels;
+    for (const AnnotationScan* annotation : annotations)
+        if (annotation->keptInModel)
+            labels.push_back("\"" + textBeginning(annotation->label) + "\"");
+    if (labels.empty())
+        return std::string();
+    // A question names the first few; the count says how many.
+    constexpr std::size_t named = 5;
+    std::string list;
+    for (std::size_t i = 0; i < labels.size() && i < named; ++i)
+        list += (i == 0 ? "" : ", ") + labels[i];
+    if (labels.size() > named)
+        list += " and " + std::to_string(labels.size() - named) + " more";
+    const std::string where
+        = getName().empty() ? std::string("Its annotation database") : "Its annotation database \"" + getName() + "\"";
+    return std::to_string(labels.size()) + (labels.size() == 1 ? " annotation is" : " annotations are")
+        + " kept in this model only, not saved yet: " + list + ". " + where + " could not be reached ("
+        + (unreachable.empty() ? std::string("it refused them") : unreachable) + ").";
+}
+
+int AnnotationStore::takeKeptAnnotations(const std::string& text)
+{
+    if (text.empty())
+        return keptAnnotationCount();
+    // In a file the lock is taken first, so that what is added goes into
+    // the file as it is now.
+    bool changed = false;
+    const bool fileLocked = !inDatabaseMode() && refresh(&changed) == 7;
+    // Only whole blocks, each from its start to its end line, and each with
+    // a label: a report damaged mid-block gives no half annotation.
+    std::vector<std::string> blocks;
+    {
+        std::istringstream stream(text);
+        std::string line;
+        std::string block;
+        bool inBlock = false;
+        while (std::getline(stream, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line == "StartAnnotation" || line == "StartAnnotation,") {
+                inBlock = true;
+                block.clear();
+            } else if (inBlock && (line == "EndAnnotation" || line == "EndAnnotation,")) {
+                blocks.push_back(block + "EndAnnotation\n");
+                inBlock = false;
+            } else if (inBlock) {
+                block += line + "\n";
+            }
+        }
+    }
+    int added = 0;
+    for (const std::string& block : blocks) {
+        std::istringstream stream(block);
+        auto annotation = std::make_unique<AnnotationScan>();
+        annotation->setView(view);
+        annotation->setStore(this);
+        // One the store holds already was written after all.
+        if (annotation->readFromStream(stream) != 7 || annotation->label.empty() || !isUnique(annotation.get()))
+            continue;
+        annotation->keptInModel = true;
+        // Its tie-in object is the model's: the report holds it.
+        attachRead(annotation.release(), false);
+        ++added;
+    }
+    if (added > 0)
+        logStream() << "AnnotationStore::takeKeptAnnotations ==> " << added
+                    << (added == 1 ? " annotation" : " annotations") << " kept in the model taken back" << std::endl;
+    if (inDatabaseMode()) {
+        // Written now when the database answers; else kept until it does.
+        if (added > 0 && reachDatabase()) {
+            writeKeptAnnotations();
+            storeTablesDigest();
+        }
+    } else if (fileLocked && added > 0) {
+        // writeFile clears what it wrote of them, and lets the lock go.
+        writeFile();
+    } else if (fileLocked) {
+        releaseLock();
+    }
+    return keptAnnotationCount();
 }
 
 void AnnotationStore::reloadFromDatabase()
@@ -589,13 +841,30 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
         }
     };
     const std::string linkBefore = getName();
+    const std::string fileBefore = dataFileName;
     bool opened = false;
     if (inDatabaseMode()) {
         dataFileName.clear();
         opened = openDatabase(reportFileName, false);
         if (opened && (move || anyKept)) {
+            // What the database refuses is said once, naming each
+            // annotation and why, and where it stays.
+            std::vector<std::string> refused;
+            refusedDuringMove = &refused;
             moveHeld([this](AnnotationScan* a) { return storeNewAnnotation(a) != AnnotationStored::Refused; });
+            refusedDuringMove = nullptr;
             storeTablesDigest();
+            if (!refused.empty()) {
+                std::string text = std::to_string(refused.size())
+                    + (refused.size() == 1 ? " annotation was" : " annotations were")
+                    + " not moved to the annotation database \"" + getName() + "\""
+                    + (fileBefore.empty() ? std::string(":")
+                                          : "; " + std::string(refused.size() == 1 ? "it stays" : "they stay")
+                                + " in the file " + fileBefore + ":");
+                for (const std::string& why : refused)
+                    text += "\n" + why;
+                annotationMessage(text.c_str(), MessageError);
+            }
         }
     } else {
         const int status = openFile(fileName);

@@ -12,6 +12,7 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "math/Strings.h"
+#include "math/Trace.h"
 #include "math/libs/MD5/md5.h"
 #include "platform/MappedFile.h"
 #include "services/GuiUtilities.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -186,12 +186,25 @@ int AnnotationStore::openFile(const std::string& fileName)
         annotationMessage("File already locked", MessageInformation);
         return 33;
     }
+    if (!QFileInfo::exists(path)) {
+        // No file, and none may be made here (a folder the user may not
+        // write): the model has no annotations yet and nothing to write
+        // until one is made, whose writing then says why it cannot be kept.
+        // Its opening is no failure.
+        reloadFrom(QByteArray(), false);
+        listRead = true;
+        return 7;
+    }
 
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadWrite)) {
-        // A file we may not change is still read, without the lock: nobody
-        // can have it half written while we read, as its writers rename a
-        // whole new file into place.
+    const bool mayChange = probe.open(QIODevice::ReadWrite);
+    probe.close();
+    // A file we may not change, or one beside which no lock file is or may
+    // be made (a folder the user may not write), is still read, without the
+    // lock: nobody can have it half written while we read, as its writers
+    // rename a whole new file into place.
+    const int locked = mayChange ? acquireLock(true) : 3;
+    if (locked == 3) {
         bool ok = false;
         const QByteArray data = readWhole(fileName, &ok);
         if (!ok)
@@ -200,9 +213,6 @@ int AnnotationStore::openFile(const std::string& fileName)
         listRead = true;
         return 7;
     }
-    probe.close();
-
-    const int locked = acquireLock(true);
     if (locked != 7)
         return locked;
     bool ok = false;
@@ -241,10 +251,21 @@ int AnnotationStore::refresh(bool* changed)
         return 7;
     if (digestOf(data) == digest())
         return 7;
-    annotationMessage("The annotations file has changed, refreshing", MessageInformation);
+    // On the status line: a box here would take the click of the very pick
+    // or command that asked for the refresh.
+    showStatusMessage("The annotations file has changed, refreshing");
     reloadFrom(data, true);
     *changed = true;
     return 7;
+}
+
+void AnnotationStore::catchUp()
+{
+    bool changed = false;
+    const int status = refresh(&changed);
+    // Nothing of ours changed under the lock: the file stays as it is.
+    if (!inDatabaseMode() && status == 7)
+        releaseLock();
 }
 
 void AnnotationStore::reload(bool merge)
@@ -342,14 +363,20 @@ int AnnotationStore::writeFile()
         return 33;
     std::string bytes = fileText();
 
+    // Written whole beside the file and put in its place in one step, under
+    // the names every save of this program gives the files it writes.
     int result = 8;
-    QSaveFile file(QString::fromStdString(dataFileName));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-        || !commitSaveFile(file)) {
-        result = 3;
-    } else {
+    SaveSet save;
+    std::string reason;
+    if (save.stageBytes(dataFileName, bytes, &reason) && save.commit(&reason)) {
         setFileBytes(std::move(bytes));
+        // The file holds every annotation now, those kept in the model
+        // while it could not be written too.
+        for (AnnotationScan* annotation : annotations)
+            annotation->keptInModel = false;
+    } else {
+        logStream() << "AnnotationStore::writeFile ==> " << reason << std::endl;
+        result = 3;
     }
     releaseLock();
     return result;

@@ -54,6 +54,11 @@ TieInAdded AnnotationStore::addAnnotation(
         save();
         return TieInAdded::LabelInUse;
     }
+    if (!keepsLabel(label, defaultAnnotationCategory)) {
+        annotation.reset();
+        save();
+        return TieInAdded::LabelRefused;
+    }
     annotation->setSecondPlacement(direction, std::string(), static_cast<int>(size * 100), 0);
     annotation->idItem();
     AnnotationScan* added = annotation.release();

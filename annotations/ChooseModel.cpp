@@ -3,6 +3,7 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/ModelDatabase.h"
+#include "annotations/SqlErrors.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
@@ -122,7 +123,12 @@ void ChooseModel::loadModelList()
         cursor = nullptr;
     }
     database = connectionOfCurrentModelView();
-    if (database.isNull() && !getModelDatabase(&database, true))
+    // The model's connection may have lost its server since it was made:
+    // it is connected again when the server is back.
+    unreached.clear();
+    if (!database.isNull() && !reachSqlConnection(database, &unreached))
+        database = SqlConnection();
+    if (database.isNull() && unreached.empty() && !getModelDatabase(&database, true))
         database = SqlConnection();
     if (!database.isNull())
         useModelDatabase(database);
@@ -130,7 +136,9 @@ void ChooseModel::loadModelList()
         bindCursor();
     placeLabel->setText(database.isOpen()
             ? tr("Models saved in %1").arg(QString::fromStdString(modelDatabasePlace(database)))
-            : tr("No connection to a model database was made."));
+            : unreached.empty()
+            ? tr("No connection to a model database was made.")
+            : tr("The model database cannot be reached: %1.").arg(QString::fromStdString(unreached)));
     // A list that took the focus would make its first row current on its
     // own, which counts as no choice of the user's.
     cancelButt->setFocus();
@@ -146,7 +154,7 @@ void ChooseModel::polish()
         std::string text = tr("Failed to get a list of models from the database").toStdString() + "\n";
         text += status == 30 ? "No model has been saved in " + modelDatabasePlace(database) + " yet."
                              : "The catalogue in " + modelDatabasePlace(database)
-                + " cannot be read: " + statusMessageTable[status >= 0 && status < 40 ? status : 27].text + ".";
+                + " cannot be read: " + sqlStatusText(status >= 0 && status < 40 ? status : 27) + ".";
         showMessageCaptioned(this, tr("Database access error").toStdString(), text, MessageError);
         return;
     }

@@ -57,6 +57,9 @@ private:
     QGridLayout* chooseModelLayout = nullptr;
     QSqlTableModel* cursor = nullptr;
     SqlConnection database;
+    // Why the model's own connection did not answer ("" when it did, or
+    // there was none).
+    std::string unreached;
     bool modelChosen = false;
     std::string chosenModelName;
     bool waiting = false;

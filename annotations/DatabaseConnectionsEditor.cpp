@@ -3,6 +3,7 @@
 #include "annotations/ModelDatabase.h"
 #include "dialogs/TimedCancel.h"
 #include "math/Strings.h"
+#include "options/ProgressBoxVisibility.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "services/NestedLoop.h"
@@ -154,6 +155,13 @@ void DatabaseConnectionWidget::changeDriver(const QString& driver)
         labelHost->setText(tr("&Database"));
     for (QWidget* w : std::initializer_list<QWidget*> { useWinAuthGroup, checkUseWinAuth, labelPort, editPort })
         w->setEnabled(!file);
+    // Windows NT authentication is SQL Server's, through ODBC: no other
+    // server takes a login without a user, and a box ticked for one would
+    // leave the user and password fields of a MySQL login greyed out.
+    const bool odbc = driver.contains(QLatin1String("ODBC"));
+    if (!odbc && checkUseWinAuth->isChecked())
+        checkUseWinAuth->setChecked(false);
+    checkUseWinAuth->setVisible(odbc);
     // The file field stands where the host field stands; each keeps what
     // was typed into it.
     labelHost->setVisible(!file);
@@ -384,7 +392,17 @@ SqlConnection promptDatabaseConnection(const std::string& connectionName)
         }
     }
 
+    // The operation that asks waits for the answer: the dialog is the one
+    // window that takes the user's input meanwhile, and the operation's
+    // modal progress box (an opening's) steps aside for it, as it does for
+    // a question, so that the dialog can be used whatever the size of the
+    // model being opened.
+    ProgressBoxAside aside;
+    editor->setWindowModality(Qt::ApplicationModal);
     editor->show();
+    editor->raise();
+    editor->activateWindow();
     NestedLoop::enterLoop();
+    editor->setWindowModality(Qt::NonModal);
     return editor->getConnection();
 }

@@ -423,6 +423,7 @@ QSqlQuery* ModelDbStatements::run(const SqlStatementTable& table, const QVariant
     if (!text) {
         std::cout << "runModelDbStatement ==> refused: no open connection of a known dialect" << std::endl;
         appendSqlLog(loggedStatement(table, values));
+        noteSqlFailure(27, "there is no open connection to the database");
         lastFailure = 27;
         return nullptr;
     }
@@ -470,16 +471,28 @@ int modelDbStatus(const QSqlQuery& query, const SqlConnection& connection)
 
 // ---- the connection ----
 
-bool getModelDatabase(SqlConnection* connection, bool reopen)
+bool getModelDatabase(SqlConnection* connection, bool reopen, std::string* why)
 {
     CachedModelDatabase& cache = modelDbCache();
+    if (why)
+        why->clear();
     if (!reopen && !cache.connection.isNull()) {
         const QSqlDatabase held = cache.connection.database();
-        if (held.isValid() && held.driver() == cache.driver && cache.connection.isOpen()) {
+        if (held.isValid() && held.driver() == cache.driver) {
+            // A server that went away and came back is connected to again;
+            // one still away is said, not asked about: the user's login
+            // stays good for when it is back.
+            std::string problem;
+            if (!reachSqlConnection(cache.connection, &problem)) {
+                std::cout << "getModelDatabase ==> " << problem << std::endl;
+                if (why)
+                    *why = problem;
+                return false;
+            }
             *connection = cache.connection;
             return true;
         }
-        std::cout << "getModelDatabase ==> the cached connection was replaced or closed; asking again" << std::endl;
+        std::cout << "getModelDatabase ==> the cached connection was replaced; asking again" << std::endl;
         cache = CachedModelDatabase();
     }
     SqlDialect dialect = DialectNone;
@@ -545,10 +558,8 @@ std::string modelDatabasePlace(const SqlConnection& connection)
         const QString folder = sqliteModelFolder(db);
         return folder.isEmpty() ? "no folder that can be written" : "the folder " + folder.toStdString();
     }
-    const std::string host = db.hostName().toStdString();
-    if (connection.dialect() == DialectSqlServer)
-        return "the data source \"" + host + "\"";
-    return host.empty() ? "the database server" : "the database server \"" + host + "\"";
+    // A server is named with its port: two servers may share a host.
+    return sqlConnectionPlace(connection);
 }
 
 int selectModelDatabase(const std::string& name, const SqlConnection& connection, bool create)

@@ -152,9 +152,13 @@ private:
 // The cached model-database connection, registered as "mysql" whatever its
 // driver. Without reopen a cached one is returned as long as Qt still holds
 // that very connection (one registered over it since is refused and the cache
-// dropped); otherwise the connection dialog is asked. False when none is
-// available; a cancelled request keeps what the cache held.
-bool getModelDatabase(SqlConnection* connection, bool reopen);
+// dropped) and its database answers: a connection its server lost, or one
+// closed, is made again (reachSqlConnection); one whose server still does
+// not answer gives false with why in words, and the cache stays for when it
+// is back.
+// Otherwise the connection dialog is asked. False when none is available; a
+// cancelled request keeps what the cache held.
+bool getModelDatabase(SqlConnection* connection, bool reopen, std::string* why = nullptr);
 // Makes connection the cached model-database connection (the reader hands
 // it on to the annotation store of the model it opens).
 void setModelDatabase(const SqlConnection& connection);
@@ -167,7 +171,8 @@ std::string sqliteDatabaseFolder();
 
 // Where the model databases of the connection are, in words for the user:
 // the folder of the SQLite files ("the folder /home/ann/.local/share/orvNT"),
-// else the server or data source the connection reaches.
+// else the server with its port or the data source the connection reaches
+// ('the database server "db1" (port 3307)').
 std::string modelDatabasePlace(const SqlConnection& connection);
 
 // Selects a database by name (SQLite: opens its file, which create makes when

@@ -3,6 +3,7 @@
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/SqlStatements.h"
 #include "math/Strings.h"
+#include "services/Messages.h"
 
 #include <cstring>
 #include <iostream>
@@ -49,16 +50,8 @@ int errorNumber(const QString& code)
 
 bool allowed(char c) { return c != '\0' && std::strchr(dbNameAllowedChars, c) != nullptr; }
 
-} // namespace
-
-int sqlErrorToStatus(const QSqlQuery& query, SqlDialect dialect) { return sqlErrorToStatus(query.lastError(), dialect); }
-
-int sqlErrorToStatus(const QSqlError& error, SqlDialect dialect)
+int decodeError(const QSqlError& error, int number, const std::string& text, SqlDialect dialect)
 {
-    const int number = errorNumber(error.nativeErrorCode());
-    const std::string text = error.text().toStdString();
-    std::cout << number << ' ' << text << std::endl;
-
     if (number == -1)
         return error.type() == QSqlError::StatementError ? 30 : 27;
     if (dialect == DialectSqlite) {
@@ -82,6 +75,58 @@ int sqlErrorToStatus(const QSqlError& error, SqlDialect dialect)
     default:
         return 27;
     }
+}
+
+// The last failure decoded, kept for the message that reports it (database
+// work runs on the GUI thread only).
+SqlFailure& failureRecord()
+{
+    static SqlFailure failure;
+    return failure;
+}
+
+} // namespace
+
+const SqlFailure& lastSqlFailure() { return failureRecord(); }
+
+void noteSqlFailure(int status, const std::string& cause)
+{
+    SqlFailure& failure = failureRecord();
+    failure.status = status;
+    failure.number = -1;
+    failure.text = cause;
+}
+
+std::string sqlStatusText(int status)
+{
+    const std::string named = status >= 0 && status < 40 ? statusMessageTable[status].text : "Unknown error";
+    const SqlFailure& failure = lastSqlFailure();
+    if (failure.status != status || failure.text.empty())
+        return named;
+    const std::string cause
+        = failure.text + (failure.number >= 0 ? " (error " + std::to_string(failure.number) + ")" : std::string());
+    return status == 27 ? cause : named + ": " + cause;
+}
+
+int sqlErrorToStatus(const QSqlQuery& query, SqlDialect dialect)
+{
+    return sqlErrorToStatus(query.lastError(), dialect);
+}
+
+int sqlErrorToStatus(const QSqlError& error, SqlDialect dialect)
+{
+    const int number = errorNumber(error.nativeErrorCode());
+    const std::string text = error.text().toStdString();
+    std::cout << number << ' ' << text << std::endl;
+    const int status = decodeError(error, number, text, dialect);
+    // The server's own words, without what the driver adds to them.
+    const QString words
+        = error.databaseText().trimmed().isEmpty() ? error.text().trimmed() : error.databaseText().trimmed();
+    SqlFailure& failure = failureRecord();
+    failure.status = status;
+    failure.number = number;
+    failure.text = words.toStdString();
+    return status;
 }
 
 int useDatabase(const std::string& name, const SqlConnection& connection)
@@ -200,6 +245,44 @@ SqlReach sqlReachOf(const QSqlError& error, SqlDialect dialect)
     default:
         return SqlReach::Answered;
     }
+}
+
+bool reachSqlConnection(const SqlConnection& connection, std::string* why, bool* reconnected)
+{
+    if (reconnected)
+        *reconnected = false;
+    const auto fail = [why](const std::string& text) {
+        if (why)
+            *why = text;
+        noteSqlFailure(27, text);
+        return false;
+    };
+    if (connection.isNull() || !connection.database().isValid())
+        return fail("there is no connection to the database");
+    QSqlDatabase db = connection.database();
+    if (db.isOpen()) {
+        QSqlQuery probe(db);
+        const QString text
+            = connection.dialect() == DialectOracle ? QStringLiteral("SELECT 1 FROM DUAL") : QStringLiteral("SELECT 1");
+        if (probe.exec(text))
+            return true;
+        const SqlReach reach = sqlReachOf(probe.lastError(), connection.dialect());
+        if (reach == SqlReach::Answered)
+            return fail(sqlReachText(reach, probe.lastError(), connection));
+    }
+    // Lost, or never there: one more connection, with what the first was
+    // made with.
+    db.close();
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        SqlReach reach = sqlReachOf(error, connection.dialect());
+        if (reach == SqlReach::Answered)
+            reach = SqlReach::NoServer;
+        return fail(sqlReachText(reach, error, connection));
+    }
+    if (reconnected)
+        *reconnected = true;
+    return true;
 }
 
 std::string sqlConnectionPlace(const SqlConnection& connection)

@@ -17,9 +17,28 @@ extern const char* const dbNameAllowedChars;
 
 // The status of a failed query, decoded in the dialect of the connection the
 // query ran on: SQLite errors by their text, the servers' by their number.
-// Prints the error number and text on standard output.
+// Prints the error number and text on standard output, and keeps them as
+// the last failure (lastSqlFailure).
 int sqlErrorToStatus(const QSqlQuery& query, SqlDialect dialect);
 int sqlErrorToStatus(const QSqlError& error, SqlDialect dialect);
+
+// The cause of the last failure of a database operation, as the server (or
+// the program, where nothing reached a server) gave it: the status it
+// became, the server's number (-1 for none) and its words.
+struct SqlFailure {
+    int status = 0;
+    int number = -1;
+    std::string text;
+};
+const SqlFailure& lastSqlFailure();
+// A failure that no server's error tells of (no open connection, a name
+// refused before anything ran): its status and cause in words.
+void noteSqlFailure(int status, const std::string& cause);
+// A status in words for the user: the status's text with the server's
+// cause where the last failure gave that status. "Other database error"
+// says nothing a user can act on: the cause stands in its place, e.g. "Data
+// too long for column 'label' at row 1 (error 1406)".
+std::string sqlStatusText(int status);
 
 // Selects (useDatabase) or creates and selects (createDatabase) a database on
 // a server connection. Nothing runs for SQLite, whose file is its database.
@@ -47,6 +66,12 @@ SqlReach sqlReachOf(const QSqlError& error, SqlDialect dialect);
 // "db1" (port 3307) does not answer'; for an error of the database's own,
 // its words.
 std::string sqlReachText(SqlReach reach, const QSqlError& error, const SqlConnection& connection);
+// Whether the connection's database answers a probe. A connection that was
+// lost, or whose server did not answer, is made once more with what it was
+// made with; reconnected then says so (a server's selected database has to
+// be selected again). False, with why in words (sqlReachText), when it
+// still does not answer or answers the probe with an error of its own.
+bool reachSqlConnection(const SqlConnection& connection, std::string* why, bool* reconnected = nullptr);
 // Where a connection leads, in words: 'the database server "db1" (port
 // 3307)', 'the data source "Plant"', 'the database file /x/ORV_a.sqlite'.
 std::string sqlConnectionPlace(const SqlConnection& connection);

@@ -9,6 +9,7 @@
 #include "math/Trace.h"
 #include "services/Messages.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -26,6 +27,14 @@ const char* const notKeptAdvice = "Save the model as a file to keep them.";
 void showModelDbFailure(const std::string& step, int status)
 {
     annotationMessage(modelDbFailureText(step, status).c_str(), MessageError);
+}
+
+// No connection, or one whose database does not answer: why, when known.
+void showConnectionFailure(const std::string& why)
+{
+    const std::string text
+        = why.empty() ? std::string(connectionFailed) : std::string(connectionFailed) + ": " + why + ".";
+    annotationMessage(text.c_str(), MessageError);
 }
 
 AnnotationStore* storeOfView(threeDrawClass_c* view)
@@ -149,8 +158,10 @@ int readTargetRows(const SqlConnection& connection, std::map<int, std::vector<Mo
 
 std::string modelDbFailureText(const std::string& step, int status)
 {
-    const char* text = status >= 0 && status < 40 ? statusMessageTable[status].text : "Unknown error";
-    return "Database access failed when " + step + ". " + text;
+    // The steps are named with a blank before them.
+    const std::size_t words = step.find_first_not_of(' ');
+    return "Database access failed when " + (words == std::string::npos ? step : step.substr(words)) + ". "
+        + sqlStatusText(status);
 }
 
 int writeModelRows(const SqlConnection& connection, const ModelDbContent& content, std::string* failedStep,
@@ -217,7 +228,7 @@ int readModelRows(const SqlConnection& connection, ModelDbContent& content)
 {
     content = ModelDbContent();
     int status = selectModelRecord(connection, &content.systemTranslation);
-    if (status != 0 && status != 29)
+    if (status != 0)
         return status;
 
     // The targets of every scan row, in the order they were stored.
@@ -329,8 +340,15 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
     if (!acceptWhatIsNotKept(notKept))
         return false;
     SqlConnection connection = store ? store->getConnection() : SqlConnection();
-    if (!connection.isOpen() && !getModelDatabase(&connection, false)) {
-        annotationMessage(connectionFailed, MessageError);
+    std::string why;
+    if ((connection.isNull() || !connection.database().isValid()) && !getModelDatabase(&connection, false, &why)) {
+        showConnectionFailure(why);
+        return false;
+    }
+    // A server that went away since the connection was made is connected
+    // to again; one still away is said at once, not as a failed step.
+    if (!reachSqlConnection(connection, &why)) {
+        showConnectionFailure(why);
         return false;
     }
 
@@ -358,21 +376,31 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
         showModelDbFailure(" creating model database tables", status);
         return false;
     }
+
+    // The rows land together or not at all, and the catalogue lists the
+    // model only once they have: a first export that fails leaves no model
+    // to choose, and one that fails again keeps the export before it.
+    {
+        SqlTransaction transaction(connection);
+        std::string step;
+        status = writeModelRows(connection, content, &step, showModelDbFailure);
+        if (status != 0) {
+            showModelDbFailure(step, status);
+            return false;
+        }
+        if (!transaction.commit()) {
+            const QSqlError error = connection.database().lastError();
+            if (error.isValid())
+                sqlErrorToStatus(error, connection.dialect());
+            else
+                noteSqlFailure(27, "the database did not take the model's rows as one change");
+            showModelDbFailure(" inserting model data", 27);
+            return false;
+        }
+    }
     status = registerModelName(connection, modelName);
     if (status != 0) {
         showModelDbFailure(" inserting model name to ORV_MODELS", status);
-        return false;
-    }
-
-    SqlTransaction transaction(connection);
-    std::string step;
-    status = writeModelRows(connection, content, &step, showModelDbFailure);
-    if (status != 0) {
-        showModelDbFailure(step, status);
-        return false;
-    }
-    if (!transaction.commit()) {
-        showModelDbFailure(" inserting model data", 27);
         return false;
     }
     // Where it went, so that the user can find it again.
@@ -385,8 +413,9 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
 bool SqlModelDatabase::readModel(threeDrawClass_c* view, const std::string& modelName, ModelDbContent& content)
 {
     SqlConnection connection;
-    if (!getModelDatabase(&connection, false)) {
-        annotationMessage(connectionFailed, MessageError);
+    std::string why;
+    if (!getModelDatabase(&connection, false, &why)) {
+        showConnectionFailure(why);
         return false;
     }
     const std::string databaseName = "ORV_" + modelName;
@@ -395,8 +424,28 @@ bool SqlModelDatabase::readModel(threeDrawClass_c* view, const std::string& mode
         store->setConnection(connection);
     }
     int status = checkModelSchema(databaseName, connection);
+    if (status == 30 || status == 34) {
+        // Listed, but not there as a model: said as such, not as a failed
+        // read.
+        const std::string text = "The model \"" + modelName + "\" cannot be opened: the catalogue of "
+            + modelDatabasePlace(connection) + " lists it, but "
+            + (status == 30 ? "its database " + databaseName + " is not there."
+                            : "its database " + databaseName + " lacks tables of a model (" + sqlStatusText(status)
+                        + "): it is incomplete.");
+        annotationMessage(text.c_str(), MessageError);
+        return false;
+    }
     if (status == 0)
         status = readModelRows(connection, content);
+    if (status == 29) {
+        // Every export writes the model's own row first, in the transaction
+        // of its other rows: without it no export of the model ended.
+        const std::string text = "The model \"" + modelName + "\" cannot be opened: its database " + databaseName
+            + " in " + modelDatabasePlace(connection)
+            + " holds nothing of it; an export of it did not end. Export the model again from its report.";
+        annotationMessage(text.c_str(), MessageError);
+        return false;
+    }
     if (status != 0) {
         std::cout << "SqlModelDatabase::readModel ==> " << databaseName << ": status " << status << std::endl;
         showModelDbFailure(" reading model data", status);

@@ -24,7 +24,9 @@ SqlModelDatabase& sqlModelDatabase();
 // plan; every other failure ends the save. No transaction of its own.
 int writeModelRows(const SqlConnection& connection, const ModelDbContent& content, std::string* failedStep,
                    void (*report)(const std::string& step, int status) = nullptr);
-// Reads the selected model database (checked before) into content.
+// Reads the selected model database (checked before) into content: 0, 29
+// when it holds no model row (no export of it ended), or a status.
 int readModelRows(const SqlConnection& connection, ModelDbContent& content);
-// "Database access failed when " + step + ". " + the status text.
+// "Database access failed when " + step (without its leading blank) + ". " +
+// the status in words, with the server's cause (sqlStatusText).
 std::string modelDbFailureText(const std::string& step, int status);

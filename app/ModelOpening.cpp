@@ -133,6 +133,19 @@ std::string pageNameOf(const std::string& name)
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+// What the user is told of an annotation file a model could not read: the
+// status's words, the file, and what is wrong with it where that shows.
+std::string annotationFileProblem(const std::string& file, int status)
+{
+    std::string cause;
+    if (status == 3) {
+        const QFileInfo info(QString::fromStdString(file));
+        cause = info.isDir() ? ": it is a folder" : !info.isReadable() ? ": it may not be read" : ": it cannot be read";
+    }
+    return std::string(statusMessageTable[status].text) + "\n" + file + cause
+        + "\nThe model opens without its annotations.";
+}
+
 } // namespace
 
 std::string annotationFileOfReport(const std::string& reportPath)
@@ -173,6 +186,9 @@ bool switchAnnotationStoresOfOpenModels(bool toDatabase, const std::function<voi
         if (!store)
             continue;
         bool move = false;
+        // Counted as the store holds them now: another program may have
+        // added some since this one last looked.
+        store->catchUp();
         if (const std::size_t count = store->size(); count > 0) {
             const int kept = store->keptAnnotationCount();
             const std::string where = toDatabase ? "in the file " + store->getFileName()
@@ -353,10 +369,11 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 
     // A report that cannot be read opens nothing: the reader has said why,
     // and an empty model under the report's name would be saved over it.
-    // A recovery copy of this model written when the program was stopped is
-    // offered first; taken, it is the model of this report (or of the
-    // database), with changes to save. A report kept as a link is read
-    // where it leads, whose folder its names are given from.
+    // A recovery copy of this model (written when the program was stopped,
+    // or when its unsaved annotations were left at Exit) is offered first;
+    // taken, it is the model of this report (or of the database), with
+    // changes to save. A report kept as a link is read where it leads, whose
+    // folder its names are given from.
     const ReportRecoveryOrigin origin = fromDatabase ? databaseRecoveryOrigin(fileName, databasePlace)
                                                      : reportRecoveryOrigin(fileName, ReportStamp());
     const long long lastSaved
@@ -374,9 +391,15 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
             "Opening " + QFileInfo(QString::fromStdString(fileName)).fileName().toStdString(), true);
     view->setModelOpening(true);
     const auto abandon = [&] {
+        // A database made for the model by this opening goes with it.
+        std::string madeForIt;
+        if (auto* store = dynamic_cast<AnnotationStore*>(view->document().annotationStore()))
+            madeForIt = store->dropDatabaseMadeAtOpening();
         opening.reset();
         logStream() << "OrvFunctionality::openModel ==> the opening of " << fileName << " was cancelled" << std::endl;
-        messageFunction(("The model " + fileName + " was not opened: its opening was cancelled.").c_str(),
+        messageFunction(("The model " + fileName + " was not opened: its opening was cancelled."
+                            + (madeForIt.empty() ? std::string() : "\n" + madeForIt))
+                            .c_str(),
             MessageInformation);
         delete entry;
         resetMissingFileSearch();
@@ -428,7 +451,18 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         const std::string annotations = annotationFileOfReport(localFile);
         const int status = store->openFile(annotations);
         if (status != 7 && status >= 0 && status < 40)
-            messageFunction(formatMessage("%s", statusMessageTable[status].text), MessageError);
+            messageFunction(annotationFileProblem(annotations, status).c_str(), MessageError);
+    }
+    // Annotations the report kept while their database could not be reached
+    // go back to the store: written there now when it answers, else kept in
+    // the model until it does. A report (not a recovery copy) holds them;
+    // it has a change to save either way, so that it stops holding what its
+    // store has now.
+    const std::string keptRead = view->document().takeKeptAnnotationsRead();
+    if (AnnotationStore* store = view->getAnnotationStore()) {
+        store->takeKeptAnnotations(keptRead);
+        if (recovered.empty())
+            view->document().noteKeptAnnotationsInReport();
     }
     if (cancelled())
         return abandon();
@@ -453,6 +487,9 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         // The model is shown before the box goes: its first frame now.
         if (OglClassP* widget = view->getWidget())
             widget->repaint();
+        // A Cancel pressed while the frame was drawn waits among the events:
+        // the box takes them before the opening may end.
+        opening->step(1, 1);
         if (cancelled())
             return abandon();
         opening.reset();
@@ -467,7 +504,7 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     if (AnnotationStore* store = view->getAnnotationStore(); store && store->listIsRead())
         view->removeTieInObjectsWithoutTieIn();
     const bool linkMade = view->document().annotationDatabaseName() != linkRead;
-    view->setModified(!recovered.empty() || mergedTieIns > 0 || linkMade);
+    view->setModified(!recovered.empty() || mergedTieIns > 0 || linkMade || !keptRead.empty());
     view->document().setReadFromRecoveryCopy(recovered);
     view->setTitle(nullptr);
     if (readOnly)

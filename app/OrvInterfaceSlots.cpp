@@ -293,8 +293,8 @@ void OrvInterface::fileImportTargetCal()
 enum class DialogStart { ExportName, TypePath, ReportDirectory, ModelReport };
 
 // What an export looks at before it asks for a file name.
-// NoWriter: no writer of the format exists; the dialog still opens, after
-// the status line has said that nothing will be written.
+// NoWriter: no writer of the format exists: the user is told so, as the
+// SAT and Layer exports tell it, and no name is asked for.
 // AsciiPoints, PtxScans: the points of the current view's scans (the PTX
 // file holds only scanner scans); without a view, or a scan to write, the
 // user is told so and no name is asked for.
@@ -324,9 +324,9 @@ const FileTypeDialog fileTypeDialogs[] = {
     { "fileImportObjectScan", 117, "obj", "ovo", "Import Object", 0, 5, true, DialogStart::TypePath },
     { "fileExportPTXScan", 104, "PTX", "ptx", "Export PTX ", 0, 5, false, DialogStart::ExportName,
         ExportCheck::PtxScans },
-    // No writer exists for these three, nor for IGRIP, STL and VRML; each
-    // still announces its own kind so that its file never goes to another
-    // kind's writer.
+    // No writer exists for these three, nor for IGRIP, STL and VRML: each
+    // says so before it would ask for a name. Their kinds stay their own,
+    // so that a file named for one never goes to another kind's writer.
     { "fileExportDDP", 119, "DDP", "ddp", "Export DDP", 0, 5, false, DialogStart::ExportName, ExportCheck::NoWriter },
     { "fileExportPng", 109, "PNG", "png", "Export Picture", 0, 4, false, DialogStart::ExportName },
     { "fileExportIgrip", 107, "IGRIP", "igrip", "Export IGRIP", 0, 5, false, DialogStart::ExportName,
@@ -356,6 +356,14 @@ const FileTypeDialog& dialogOf(const char* traceName)
 
 namespace {
 
+// An export this version has no writer for says so before it asks for a
+// name, so that the user never chooses a file that is then not written.
+void refuseExportWithoutWriter(const char* what)
+{
+    showMessage(formatMessage("%s export is not available in this version: no file would be written.", what),
+        MessageInformation);
+}
+
 // Says, before a name is asked for, what an export cannot do here; false
 // when it is not to ask at all.
 bool exportMayAskForAName(const FileTypeDialog& dialog)
@@ -366,10 +374,11 @@ bool exportMayAskForAName(const FileTypeDialog& dialog)
     switch (dialog.check) {
     case ExportCheck::None:
         return true;
-    case ExportCheck::NoWriter:
-        showStatusMessageColour(
-            (caption + ": this export is not available; no file will be written.").c_str(), "red");
-        return true;
+    case ExportCheck::NoWriter: {
+        const std::string what = caption.rfind("Export ", 0) == 0 ? caption.substr(7) : caption;
+        refuseExportWithoutWriter(what.c_str());
+        return false;
+    }
     case ExportCheck::AsciiPoints:
     case ExportCheck::PtxScans:
         break;
@@ -519,18 +528,6 @@ void OrvInterface::fileExit()
 }
 
 // ---- Layer and SAT exports with their format versions ----
-
-namespace {
-
-// An export this version has no writer for says so before it asks for a
-// name, so that the user never chooses a file that is then not written.
-void refuseExportWithoutWriter(const char* what)
-{
-    showMessage(formatMessage("%s export is not available in this version: no file would be written.", what),
-        MessageInformation);
-}
-
-} // namespace
 
 void OrvInterface::fileExportLayer(int major, int minor)
 {

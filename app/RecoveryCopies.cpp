@@ -74,7 +74,7 @@ std::string recoveryCopyToOpen(const ReportRecoveryOrigin& origin, long long las
             ++copy;
             continue;
         }
-        const std::string about = "A recovery copy of this model was written when the program was stopped on "
+        const std::string about = "A recovery copy of this model was written on "
             + timeText(copy->written) + ":\n" + copy->path + "\nIt holds " + copy->summary
             + ".\nThe model was saved after it, on " + timeText(lastSaved)
             + ", by a program that did not take the copy: it may hold changes the model's report does not.";
@@ -93,7 +93,7 @@ std::string recoveryCopyToOpen(const ReportRecoveryOrigin& origin, long long las
     if (copies.empty())
         return std::string();
     const RecoveryCopy& newest = copies.front();
-    const std::string question = "A recovery copy of this model was written when the program was stopped on "
+    const std::string question = "A recovery copy of this model was written on "
         + timeText(newest.written) + ":\n" + newest.path + "\nIt holds " + newest.summary
         + ".\nDo you wish to open it instead?";
     if (programMessageBox(question.c_str(), MessageQuestion) != 1)

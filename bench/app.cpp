@@ -10,8 +10,9 @@
 //
 // Counters of the opening: the heap the opened model holds a pipe
 // (bytes_per_pipe: in use after the opening less before it; with the mesh,
-// the mesh's share too), and the most the process held on top of what it
-// held before while it opened (open_peak_MB; VmHWM after resetting it).
+// the mesh's share too), the most the process held on top of what it
+// held before while it opened (open_peak_MB; VmHWM after resetting it), and
+// what it wrote to the terminal (stdout_bytes).
 //
 // Needs an X server (the model's view draws with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app
@@ -39,8 +40,12 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +82,44 @@ const std::string& plantReport(bool withMesh)
     }
     return plants->reports[withMesh ? 1 : 0];
 }
+
+// What the process writes to standard output while it lives goes to a file
+// of its own, whose size counts it.
+class StandardOutputCount {
+public:
+    StandardOutputCount()
+    {
+        std::fflush(stdout);
+        std::cout.flush();
+        kept = ::dup(1);
+        std::FILE* file = std::tmpfile();
+        if (file && kept >= 0 && ::dup2(::fileno(file), 1) >= 0)
+            into = file;
+        else if (file)
+            std::fclose(file);
+    }
+    ~StandardOutputCount() { end(); }
+    // The bytes written; standard output is the terminal again.
+    long long end()
+    {
+        if (!into)
+            return written;
+        std::cout.flush();
+        std::fflush(stdout);
+        struct stat status {};
+        written = ::fstat(::fileno(into), &status) == 0 ? status.st_size : -1;
+        ::dup2(kept, 1);
+        ::close(kept);
+        std::fclose(into);
+        into = nullptr;
+        return written;
+    }
+
+private:
+    int kept = -1;
+    std::FILE* into = nullptr;
+    long long written = -1;
+};
 
 // The model's view once it is open; null when it did not open.
 threeDrawMulti_c* openModel(const std::string& report)
@@ -135,25 +178,30 @@ void BM_OpenPlantReportUntilShown(benchmark::State& state)
     }
     double perPipe = 0.0;
     double peak = 0.0;
+    double console = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         closeModels();
         resetPeak();
         const double before = statusMegabytes("VmRSS");
         const double heapBefore = heapInUse();
+        StandardOutputCount written;
         state.ResumeTiming();
         threeDrawMulti_c* view = openModel(report);
+        state.PauseTiming();
+        console = double(written.end());
         if (!view) {
+            state.ResumeTiming();
             state.SkipWithError("the model did not open");
             return;
         }
-        state.PauseTiming();
         perPipe = (heapInUse() - heapBefore) / plantPipes;
         peak = statusMegabytes("VmHWM") - before;
         state.ResumeTiming();
     }
     state.counters["bytes_per_pipe"] = perPipe;
     state.counters["open_peak_MB"] = peak;
+    state.counters["stdout_bytes"] = console;
 }
 BENCHMARK(BM_OpenPlantReportUntilShown)
     ->ArgName("mesh")

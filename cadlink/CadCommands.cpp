@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <vector>
@@ -25,6 +26,12 @@ static_assert(sizeof(Vector3d) == 24, "the render map holds vertices as three do
 namespace {
 
 CadFileOpener fileOpener = nullptr;
+
+// The refusals of the connection whose line runs now, for its handler's
+// refusal to be counted there: set by the dispatcher while the handler runs
+// (and put back after it, as a handler may run the event loop and with it
+// another connection's line).
+CadRefusals* lineRefusals = nullptr;
 
 // The vertex and triangle tables of the render map.
 constexpr int renderMapTriangleOffset = 65536;
@@ -86,21 +93,39 @@ void say(const char* text)
     std::fflush(stdout);
 }
 
+// The refused lines the Log Window shows: a client that sends the same
+// garbage in a loop would otherwise grow it without end. Past them it
+// counts the ones it does not show.
+constexpr int refusedLinesShown = 100;
+
 // What the user is told of a line the link did not carry out: in the Log
-// Window, where the user sees it, and in the run log.
-void tellUser(const std::string& text)
+// Window, where the user sees it (up to its bound), and, when the
+// connection's count names it, in the run log.
+void tellUser(const std::string& text, bool named)
 {
     const std::string shown = "CAD link: " + text;
-    logStream() << "dispatchCadCommand ==> " << text << std::endl;
-    logMeasurement(shown.c_str());
+    if (named)
+        logStream() << "dispatchCadCommand ==> " << shown << std::endl;
+    logMeasurementBounded("CAD link", shown.c_str(), refusedLinesShown,
+        "CAD link: refused lines not shown here: %1 (the run log names the first ones of each connection and "
+        "counts the rest).");
+}
+
+// A line a handler does not carry out, counted on its connection: said on
+// standard output and told to the user.
+void tellRefusal(const std::string& why)
+{
+    const bool named = !lineRefusals || lineRefusals->count();
+    if (named)
+        say(why.c_str());
+    tellUser(why, named);
 }
 
 // A request the link will not carry out: said to the user and answered with
 // the failed block.
 bool refuse(const std::string& why)
 {
-    say(why.c_str());
-    tellUser(why);
+    tellRefusal(why);
     sendRenderFailed();
     return false;
 }
@@ -316,8 +341,7 @@ bool loadCommand(const std::string& line)
         const std::string why = fileName.empty()
             ? std::string("load: the line names no file")
             : "load: " + shownText(fileName, 200) + " is not a scan file that can be opened";
-        say(why.c_str());
-        tellUser(why);
+        tellRefusal(why);
         return false;
     }
     if (fileOpener)
@@ -374,22 +398,104 @@ void buildCadCommands(CadCommandTable& table)
         table[e.word] = CadCommand { e.handler, e.description };
 }
 
-bool dispatchCadCommand(const CadCommandTable& table, const std::string& line)
+namespace {
+
+// A line written to standard output as it came.
+void echoLine(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// dispatchCadCommand, counting its refusal in refusals; the line itself
+// written to standard output first when echo says so (and refusals names
+// it).
+bool dispatchLine(const CadCommandTable& table, const std::string& line, CadRefusals& refusals, bool echo)
 {
     std::istringstream in(line);
     const std::string word = readWord(in);
     const auto found = table.find(word);
     if (found == table.end()) {
-        std::printf("Command Invalid:%s\n", word.c_str());
-        std::fflush(stdout);
+        const bool named = refusals.count();
+        if (named) {
+            if (echo)
+                echoLine(line);
+            std::printf("Command Invalid:%s\n", word.c_str());
+            std::fflush(stdout);
+        }
         tellUser(word.empty() ? std::string("refused an empty line: it names no command.")
-                              : "refused \"" + shownText(word, 64) + "\": there is no such command.");
+                              : "refused \"" + shownText(word, 64) + "\": there is no such command.",
+            named);
         sendRenderFailed();
         return false;
     }
-    showStatusMessage(word.c_str());
+    if (echo)
+        echoLine(line);
+    // The run log keeps every status shown: once the connection's refused
+    // lines are no longer named, a command's status is shown after it has
+    // run, and not for a line it refused.
+    const long long refusedBefore = refusals.refused();
+    const bool statusFirst = refusedBefore <= cadRefusalsNamed;
+    if (statusFirst)
+        showStatusMessage(word.c_str());
     std::printf("Command Valid: %s\n%s\n", word.c_str(), found->second.description.c_str());
     std::fflush(stdout);
+    // The handler's refusal counts on this line's connection, whatever
+    // the handler runs meanwhile.
+    struct LineOf {
+        CadRefusals* const outer = lineRefusals;
+        explicit LineOf(CadRefusals& refusals) { lineRefusals = &refusals; }
+        ~LineOf() { lineRefusals = outer; }
+        LineOf(const LineOf&) = delete;
+        LineOf& operator=(const LineOf&) = delete;
+    } const running(refusals);
     found->second.handler(line);
+    if (!statusFirst && refusals.refused() == refusedBefore)
+        showStatusMessage(word.c_str());
     return true;
+}
+
+} // namespace
+
+CadRefusals::CadRefusals(std::string name)
+    : connection(std::move(name))
+{
+}
+
+CadRefusals::~CadRefusals()
+{
+    if (total > cadRefusalsNamed)
+        tell(connection + " ended; " + std::to_string(total) + " of its lines were refused, the first "
+            + std::to_string(cadRefusalsNamed) + " named.");
+}
+
+bool CadRefusals::count()
+{
+    ++total;
+    if (total == cadRefusalsNamed + 1)
+        tell(std::to_string(cadRefusalsNamed) + " lines of " + connection
+            + " were refused: the ones refused after them are counted, not named.");
+    if (total == nextCount) {
+        tell(std::to_string(total) + " lines of " + connection + " refused so far.");
+        nextCount = nextCount > std::numeric_limits<long long>::max() / 10 ? 0 : nextCount * 10;
+    }
+    return total <= cadRefusalsNamed;
+}
+
+void CadRefusals::tell(const std::string& text) const
+{
+    logStream() << "dispatchCadCommand ==> CAD link: " << text << std::endl;
+    say(("CAD link: " + text).c_str());
+}
+
+bool dispatchCadCommand(const CadCommandTable& table, const std::string& line)
+{
+    // A line of no connection: its refusal is named.
+    CadRefusals alone;
+    return dispatchLine(table, line, alone, false);
+}
+
+bool runCadLine(const CadCommandTable& table, const std::string& line, CadRefusals& refusals)
+{
+    return dispatchLine(table, line, refusals, true);
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 struct CadCommand {
     // Runs one line; the result is not read.
@@ -22,13 +23,57 @@ extern CadCommandTable cadCommands;
 // Inserts the twenty commands under their words.
 void buildCadCommands(CadCommandTable& table);
 
+// The refused lines of one connection, as the run log and standard output
+// tell them, so that a client that sends garbage in a loop cannot fill the
+// disk: the first cadRefusalsNamed are named one by one; past them one line
+// says so, and the rest are counted, in a line at 1,000 refusals, at
+// 10,000, at every tenfold number after, and in one when the connection
+// ends. (The Log Window keeps a bound of its own over every connection.)
+constexpr long long cadRefusalsNamed = 100;
+
+class CadRefusals {
+public:
+    // connection: how the lines name it ("the connection from
+    // 127.0.0.1:40000 on port 6121").
+    explicit CadRefusals(std::string connection = "the connection");
+    // Says how many lines the connection had refused when some of them were
+    // not named.
+    ~CadRefusals();
+    CadRefusals(const CadRefusals&) = delete;
+    CadRefusals& operator=(const CadRefusals&) = delete;
+
+    void setConnection(std::string name) { connection = std::move(name); }
+    // Counts a refused line, writing the lines of the count that fall due;
+    // whether the line is to be named.
+    bool count();
+    long long refused() const { return total; }
+
+private:
+    // A line of the count, to the run log and standard output.
+    void tell(const std::string& text) const;
+
+    std::string connection;
+    long long total = 0;
+    long long nextCount = 1000;
+};
+
 // Runs one line: an unknown word (an empty line included) is answered with
 // the failed block and gives false; a known one shows its word on the status
 // line, runs its handler and gives true. A line whose arguments cannot all
 // be read as its command's numbers (too few, or words where numbers belong)
 // is carried out with none of them and answered with the failed block. What
-// is refused is told to the user in the Log Window and the run log.
+// is refused is told to the user in the Log Window (up to its bound), the
+// run log and standard output ("Command Invalid:" and the word for an
+// unknown one), once each.
 bool dispatchCadCommand(const CadCommandTable& table, const std::string& line);
+// A line that came on a connection: written to standard output, then run
+// as dispatchCadCommand runs it, its refusal counted in refusals, which
+// bounds what is said of it. A refused line refusals does not name leaves
+// nothing in the run log or on standard output, its own copy there included
+// when its word is unknown (a command's status shows once it has run, and
+// not for a line it refused); a line of a known command is written out
+// whatever comes of it.
+bool runCadLine(const CadCommandTable& table, const std::string& line, CadRefusals& refusals);
 
 // How "load" opens a scan: the main window's way of opening a scan named on
 // the command line. Until it is installed "load" opens nothing.

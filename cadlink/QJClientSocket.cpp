@@ -18,6 +18,8 @@ QJClientSocket::QJClientSocket(qintptr socketDescriptor, QObject* parent)
     // Past this the socket stops reading: the peer's own sends wait.
     setReadBufferSize(maxCadUnreadInput);
     setSocketDescriptor(socketDescriptor);
+    refusals->setConnection("the connection from " + peerAddress().toString().toStdString() + ":"
+        + std::to_string(peerPort()) + " on port " + std::to_string(localPort()));
 }
 
 QJClientSocket::~QJClientSocket() = default;
@@ -71,9 +73,10 @@ void QJClientSocket::readClient()
         // One byte per character: the line as the peer sent it.
         const std::string line(pending.constData(), std::size_t(end + 1));
         pending.remove(0, end + 1);
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        dispatchCadCommand(cadCommands, line);
+        // The count outlives the socket while the line runs: a command may
+        // run the event loop, in which the socket may go.
+        const std::shared_ptr<CadRefusals> counted = refusals;
+        runCadLine(cadCommands, line, *counted);
     }
 }
 

@@ -12,9 +12,16 @@
 // While a command runs (a message box, a redraw) what arrives waits unread,
 // up to maxCadUnreadInput bytes; a peer that sends that much before the
 // command ends is dropped, with a line in the log.
+//
+// The lines it refuses are counted (CadRefusals): past the first ones they
+// are no longer named one by one, and its end says how many there were.
+
+#include "cadlink/CadCommands.h"
 
 #include <QByteArray>
 #include <QTcpSocket>
+
+#include <memory>
 
 constexpr qsizetype maxCadLineLength = 16384;
 constexpr qsizetype maxCadUnreadInput = 64 * maxCadLineLength;
@@ -40,6 +47,7 @@ private:
     void dropFlooding();
 
     QByteArray pending;
+    std::shared_ptr<CadRefusals> refusals = std::make_shared<CadRefusals>();
     bool discarding = false;
     bool closing = false;
 };

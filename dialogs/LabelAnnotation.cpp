@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 
 QPointer<LabelAnnotation>& theLabelAnnotationDialog()
@@ -35,6 +37,10 @@ LabelAnnotation::LabelAnnotation(QWidget* parent, const char* name, bool modal, 
     labelText->setObjectName(QStringLiteral("labelText"));
     editLabel = new QLineEdit(this);
     editLabel->setObjectName(QStringLiteral("editLabel"));
+    // A line edit cuts what is typed or pasted at 32,767 characters without
+    // a word: the label is taken whole, and the store it goes to says what
+    // it keeps.
+    editLabel->setMaxLength(std::numeric_limits<int>::max());
     labelRow->addWidget(labelText);
     labelRow->addWidget(editLabel);
     grid->addLayout(labelRow, 0, 0, 1, 2);

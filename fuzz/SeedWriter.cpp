@@ -110,6 +110,8 @@ void modelReportQuickSeeds()
           "<!-- This file created by orvNT Version 1.0-->\n"
           "<model\n   xmlns = \"Modeller\"\n   numViewpoints=\"1\">\n"
           "   <schema>notes</schema>\n"
+          "   <keptAnnotations>StartAnnotation\nType,112\nCategory,Pumps\nLabel,Valve &amp; &#37197;&#31649; \xfc\n"
+          "</keptAnnotations>\n"
           "   <SystemTranslation>1.50000000,2.00000000,-3.00000000</SystemTranslation>\n"
           "   <recoveryOf kind=\"report\" path=\"/site/plant.ovr\" size=\"1234\" modified=\"1700000000000\" "
           "sha256=\"00ff\"/>\n"
@@ -467,6 +469,24 @@ void modelObjectSeeds()
                             "</Model:cloud>\n</model>\n";
     seed("fuzz_model_report", "utf8-unread.ovr", utf8);
     seed("fuzz_model_report_quick", "utf8-unread.ovr", utf8);
+
+    // Elements of kinds this program does not know (a later program's
+    // objects) wherever objects lie: at the top, in a viewpoint, a scan
+    // node, a group and a pipe; one names the surface file beside the
+    // report, one a file that is missing, one holds names of its own.
+    const QByteArray unknown = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n"
+                               "<viewpoint><Viewpoint:name>station</Viewpoint:name><image Image:name=\"survey\">"
+                               "<Model:gizmo name=\"in the scan\"/></image><Model:gizmo name=\"in the station\"/>"
+                               "</viewpoint>\n"
+                               "<Model:gizmo name=\"G1\" size=\"3\"><Model:part name=\"pipe0\"/><![CDATA[ <x> ]]>"
+                               "<Model:file>model.ovr-meshes/mesh1.smf</Model:file></Model:gizmo>\n"
+                               "<Model:group name=\"run\"><Model:gizmo name=\"G2\"><Model:file>model.ovr-meshes/"
+                               "mesh9.smf</Model:file></Model:gizmo></Model:group>\n"
+                               "<Model:pipe name=\"P\" radius=\"0.1\"><Model:start>0,0,0</Model:start>"
+                               "<Model:end>0,0,1</Model:end><Model:valve name=\"V\"/></Model:pipe>\n"
+                               "<later/>\n</model>\n";
+    seed("fuzz_model_report", "unknown-kinds.ovr", unknown);
+    seed("fuzz_model_report_quick", "unknown-kinds.ovr", unknown);
 }
 
 // Every element and attribute the report reader takes. The model's own
@@ -561,6 +581,7 @@ void everyElementSeeds()
           "   <Model:filename>C:\\models\\plant.ovr</Model:filename>\n"
           "   <tolerance units=\"metres\">0.003_1</tolerance>\n"
           "   <schema>notes</schema>\n"
+          "   <keptAnnotations>StartAnnotation\r\nType,110\r\nLabel,Gap 3\r\n</keptAnnotations>\n"
           "   <SystemTranslation>1000.5,2000.25,-3.125</SystemTranslation>\n"
           "   <recoveryOf kind=\"database\" path=\"plant &amp; co\" database=\"the folder /data\"/>\n"
           "   <viewpoint index=\"2\" numImages=\"2\" viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 5 6 7 1\">\n"

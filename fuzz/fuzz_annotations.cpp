@@ -1,7 +1,10 @@
 // Annotation files (".ano", shared between users): the store opens the file
 // under its lock and reads every block, reads it again merging into what it
-// holds, and writes what it read as the file text. And the lock file of a
-// model report (".olk"), which names the program that has the report open.
+// holds, and writes what it read as the file text. The same blocks as a
+// model report keeps them for an annotation database that could not be
+// reached: a store takes them back and writes them as it keeps them. And
+// the lock file of a model report (".olk"), which names the program that
+// has the report open.
 
 #include "FuzzSupport.h"
 
@@ -38,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::ostringstream text;
             store.writeTo(text);
         }
+    }
+    {
+        AnnotationStore store(nullptr);
+        store.takeKeptAnnotations(std::string(reinterpret_cast<const char*>(data), size));
+        store.keptAnnotationsText();
     }
     fuzz::clearFolder();
     return 0;

@@ -26,6 +26,7 @@ bool sameVector(const Vector3d& a, const Vector3d& b)
 bool sameShape(const ModelReportData& a, const ModelReportData& b)
 {
     if (a.viewpoints.size() != b.viewpoints.size() || a.plans.size() != b.plans.size() || a.schema != b.schema
+        || a.keptAnnotations != b.keptAnnotations
         || a.hasSchema != b.hasSchema || !sameVector(a.systemTranslation, b.systemTranslation))
         return false;
     for (std::size_t v = 0; v < a.viewpoints.size(); ++v) {

@@ -76,34 +76,3 @@ void writeTrace(const char* where, const std::string& message)
     out << (where ? where : "") << " ==> " << message << std::endl;
 }
 
-namespace {
-
-constexpr std::size_t consoleTraceBlock = 64 * 1024;
-
-std::string& consoleTraceBuffer()
-{
-    static std::string gathered;
-    return gathered;
-}
-
-} // namespace
-
-void consoleTrace(const std::string& lines)
-{
-    std::string& gathered = consoleTraceBuffer();
-    gathered += lines;
-    if (gathered.size() >= consoleTraceBlock)
-        flushConsoleTrace();
-}
-
-void flushConsoleTrace()
-{
-    std::string& gathered = consoleTraceBuffer();
-    if (gathered.empty())
-        return;
-    // Through the stream the other console lines take, so that they stay in
-    // order.
-    std::cout.write(gathered.data(), std::streamsize(gathered.size()));
-    std::cout.flush();
-    gathered.clear();
-}

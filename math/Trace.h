@@ -58,11 +58,3 @@ void setLogStream(std::ostream* stream);
 // Typical use: if (windowingDebug) writeTrace("BackingFrame::show", "shown");
 void writeTrace(const char* where, const std::string& message);
 
-// The drawing's trace lines to standard output (what an object writes as its
-// display list is compiled): gathered and written a block at a time, never
-// flushed line by line, so that a model of hundreds of thousands of objects
-// does not hold its drawing to the pace of the console. flushConsoleTrace
-// writes what is gathered; the drawing calls it at the end of a frame or of
-// a batch of lists. GUI thread only.
-void consoleTrace(const std::string& lines);
-void flushConsoleTrace();

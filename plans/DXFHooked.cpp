@@ -780,7 +780,7 @@ void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection,
     };
     int status = planRowWriter(connection, dialect, row);
     if (status != 0) {
-        failed(" inserting plan data", status);
+        failed("inserting plan data", status);
         return;
     }
     const List<DXFPictureData>& pictures = planData->getPictures();
@@ -789,7 +789,7 @@ void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection,
         DXFPictureRow picture{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection()};
         status = pictureRowWriter(connection, dialect, picture);
         if (status != 0) {
-            failed(" inserting picture data", status);
+            failed("inserting picture data", status);
             return;
         }
     }

@@ -18,6 +18,7 @@
 #include "scanfiles/ScanFile.h"
 #include "scanimage/CartImage.h"
 #include "scanimage/CloudMask.h"
+#include "scanimage/MergedClouds.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanObject.h"
 
@@ -157,6 +158,8 @@ public:
     int makeCloudImages();
     // The scan as the host of its clouds (CloudMask::attachToScannerScan).
     CloudHost* getCloudHost() { return &cloudHost; }
+    // Its visible clouds as the 3D views draw them, merged: each pixel once.
+    MergedClouds& getMergedClouds() { return mergedClouds; }
 
     // ---- browser and linked files ----
     // Hangs every main-list target under parentEntry's browser row.
@@ -264,6 +267,7 @@ public:
     std::vector<std::unique_ptr<CartImage>> cloudImages;
     List<CloudMask> clouds;
     ScannerScanCloudHost cloudHost{*this};
+    MergedClouds mergedClouds;
     unsigned char* maskOverview = nullptr;
     std::int32_t maskOverviewFactor = 0;
     std::int32_t windowWords[4] = {0, 0, 0, 0};

@@ -9,10 +9,19 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ostream>
 
 ImageMask* currentDeletionMask = nullptr;
+
+namespace {
+// The next stamp a cloud mask takes (CloudMask::stamp): masks are made and
+// changed on any thread that loads or cuts clouds.
+std::atomic<std::uint64_t> nextCloudMaskStamp { 1 };
+} // namespace
+
+void CloudMask::touch() { changeStamp = nextCloudMaskStamp.fetch_add(1, std::memory_order_relaxed); }
 
 CloudHost::~CloudHost() = default;
 CartImage* CloudHost::getCartImage(CloudMask&) { return nullptr; }
@@ -81,6 +90,7 @@ CloudMask::CloudMask(int column0_, int row0_, int width_, int height_, int image
 
 void CloudMask::init(int columnStep_, int rowStep_, bool withBits)
 {
+    touch();
     columnStep = std::max(1, columnStep_);
     rowStep = std::max(1, rowStep_);
     width = std::max(0, width);
@@ -160,6 +170,7 @@ int CloudMask::add(int row, int column)
     setBit(gridIndex(row, column));
     ++pointCount;
     changed = true;
+    touch();
     return 0;
 }
 
@@ -179,6 +190,7 @@ bool CloudMask::setCells(long long first, long long count)
     for (; k < end; ++k)
         setBit(static_cast<int>(k));
     changed = true;
+    touch();
     return true;
 }
 
@@ -188,6 +200,7 @@ void CloudMask::clear()
     makeBits();
     std::memset(bits, 0, sizeof(uint32_t) * static_cast<size_t>(wordCount));
     pointCount = 0;
+    touch();
 }
 
 void CloudMask::recount()
@@ -220,6 +233,7 @@ void CloudMask::fillWithImage(bool all, XYZim& scan, const PixelIndexList& selec
                     setBit(gr * gridCols + gc);
             }
         }
+        touch();
     }
     const int w = scan.getWidth();
     if (w > 0 && selection.indices)
@@ -264,21 +278,13 @@ void CloudMask::attach(CloudHost*& slot, CloudHost* scan)
     slot = scan;
 }
 
-// A scan that takes the mask draws it and changes its pixels: its bits are
-// made then.
-void CloudMask::attachToXYZimScan(CloudHost* scan)
-{
-    if (scan)
-        makeBits();
-    attach(xyzimScan, scan);
-}
+// A scan that takes the mask draws it from its runs as well as from bits:
+// a mask kept as runs stays so until its cells are changed, so that a model
+// of many masks over one scan costs what its runs are once the scan is
+// loaded too, not a scan's bits a mask.
+void CloudMask::attachToXYZimScan(CloudHost* scan) { attach(xyzimScan, scan); }
 
-void CloudMask::attachToScannerScan(CloudHost* scan)
-{
-    if (scan)
-        makeBits();
-    attach(scannerScan, scan);
-}
+void CloudMask::attachToScannerScan(CloudHost* scan) { attach(scannerScan, scan); }
 
 void CloudMask::draw()
 {

@@ -50,8 +50,9 @@ public:
               int rowStep);
     // A mask whose set cells are runs (sorted, apart and inside the grid, as
     // a model report holds them), kept as those runs, with no bit of its
-    // grid made, until it is changed or a scan takes it: what it costs
-    // until then is what its runs are. The count is the runs'.
+    // grid made, until its cells are changed (a scan that takes it draws it
+    // from its runs): what it costs until then is what its runs are. The
+    // count is the runs'.
     CloudMask(int column0, int row0, int width, int height, int imageWidth, int imageHeight, int columnStep,
               int rowStep, CellRuns runs);
     ~CloudMask() override;
@@ -70,6 +71,13 @@ public:
     void recount();
     // Whether the mask is kept as runs, its bits not made yet.
     bool keptAsRuns() const { return bits == nullptr; }
+    // A number no other mask had and this one takes anew whenever its
+    // cells change (add, setCells, clear, fillWith...): what is made from
+    // its cells (the merged drawing of a scan's clouds) knows by it when to
+    // make it again. A change made through bits directly takes a new one
+    // with touch().
+    std::uint64_t stamp() const { return changeStamp; }
+    void touch();
     // Makes the bits of a mask kept as runs; nothing for one that has them.
     void makeBits();
     // Calls f(first, count) for every run of set cells of the grid, in
@@ -176,6 +184,7 @@ private:
     int gridRows = 0;
     // The set cells while the mask is kept as runs (bits null).
     CellRuns runs;
+    std::uint64_t changeStamp = 0;
 };
 
 template <class F> void CloudMask::forEachRun(F&& f) const

@@ -1,4 +1,5 @@
 #include "scanimage/ScanPointDrawing.h"
+#include "scanimage/MergedClouds.h"
 
 #include "scanimage/CartImage.h"
 #include "scanimage/CloudMask.h"
@@ -368,10 +369,14 @@ void draw3D(ScannerScanDrawing& scan, const ScanDrawRequest& request)
         }
     }
     List<CloudMask>& clouds = scan.getDrawnClouds();
-    ListNode<CloudMask>* node = clouds.head;
-    for (int k = 0; k < clouds.count && node; ++k, node = node->next)
-        if (node->item && node->item->visible)
-            node->item->draw();
+    if (MergedClouds* merged = scan.getMergedClouds()) {
+        merged->draw(clouds);
+    } else {
+        ListNode<CloudMask>* node = clouds.head;
+        for (int k = 0; k < clouds.count && node; ++k, node = node->next)
+            if (node->item && node->item->visible)
+                node->item->draw();
+    }
     for (int k = 0; k < scan.getTargetCount(); ++k) {
         const ScannerScanDrawing::TargetMark t = scan.getTarget(k);
         drawCross(t.position, t.flag);

@@ -12,6 +12,7 @@
 
 class CartImage;
 class CloudMask;
+class MergedClouds;
 class ScanImage;
 class XYZim;
 
@@ -90,6 +91,10 @@ public:
     virtual void refillPartialArea(int index, int step) = 0;
     virtual void recolourPartialArea(int index) = 0;
     virtual List<CloudMask>& getDrawnClouds() = 0;
+    // What keeps the drawn clouds merged from frame to frame, each pixel
+    // drawn once however many masks select it; null: each mask draws
+    // itself.
+    virtual MergedClouds* getMergedClouds() { return nullptr; }
     virtual int getTargetCount() = 0;
     virtual TargetMark getTarget(int index) = 0;
 };

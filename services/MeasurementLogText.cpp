@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTextBlock>
 #include <QTextStream>
 
 const char* const MeasurementLogText::loadFileName = "/var/tmp/load.txt";
@@ -48,7 +49,46 @@ void MeasurementLogText::append(const QString& text)
 void MeasurementLogText::setText(const QString& text)
 {
     refreshFontSize();
+    forgetBoundedSources();
     QTextEdit::setText(text);
+}
+
+bool MeasurementLogText::appendBounded(
+    const QString& source, const QString& text, int most, const QString& droppedNote)
+{
+    // Words from outside are never read as markup: each is a paragraph of
+    // plain text of its own.
+    const auto appendPlain = [this](const QString& line) {
+        refreshFontSize();
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        if (!document()->isEmpty())
+            end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        end.insertText(line, QTextCharFormat());
+        return end;
+    };
+    BoundedSource& from = boundedSources[source];
+    if (from.shown < most) {
+        ++from.shown;
+        appendPlain(text);
+        return true;
+    }
+    ++from.dropped;
+    const QString note = QString(droppedNote).arg(from.dropped);
+    if (!from.note.isNull() && from.note.block().isValid() && from.note.block().text() == from.noteText) {
+        QTextCursor line(from.note.block());
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        line.insertText(note, QTextCharFormat());
+        from.noteText = note;
+        return false;
+    }
+    // The first line not shown, or its count's line is gone from the log.
+    // The count's line is known by its start, which stays where it is
+    // whatever is added after it or written into it.
+    from.note = QTextCursor(appendPlain(note).block());
+    from.note.setKeepPositionOnInsert(true);
+    from.noteText = note;
+    return true;
 }
 
 void MeasurementLogText::menuSelectAll(int)
@@ -67,13 +107,16 @@ void MeasurementLogText::copyText(int)
 
 void MeasurementLogText::clearText(int)
 {
-    if (showMessage("Clear all text from the log window.\nAre you sure?", MessageQuestion) == 1)
+    if (showMessage("Clear all text from the log window.\nAre you sure?", MessageQuestion) == 1) {
         clear();
+        forgetBoundedSources();
+    }
 }
 
 void MeasurementLogText::loadFile(int)
 {
     clear();
+    forgetBoundedSources();
     QFile file(toQtFileName(loadFileName));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;

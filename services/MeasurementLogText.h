@@ -3,7 +3,10 @@
 // "Log Window" dock into which measurements and other results the user may
 // want to keep are written. Its context menu selects, copies and clears.
 
+#include <QTextCursor>
 #include <QTextEdit>
+
+#include <map>
 
 class QMenu;
 
@@ -32,6 +35,14 @@ public slots:
     void loadFile(int = 0);
 
 public:
+    // Appends text as plain text, a line of source, while fewer than most
+    // of the source's lines are in the log; after that, counts it on one
+    // line of its own (droppedNote with "%1" made the count), added at the
+    // first line not shown and kept up to date. Clearing the log starts
+    // the count anew. True when a line was added (a line of the source or
+    // its count's line).
+    bool appendBounded(const QString& source, const QString& text, int most, const QString& droppedNote);
+
     // The context menu: "&Select All", "&Copy" (greyed without a
     // selection), "C&lear". The caller owns it.
     QMenu* buildContextMenu();
@@ -41,4 +52,17 @@ protected:
 
 private:
     void refreshFontSize();
+    // The lines of every source appendBounded was given are forgotten: the
+    // log no longer holds them.
+    void forgetBoundedSources() { boundedSources.clear(); }
+
+    // A source of appendBounded: how many of its lines the log shows, how
+    // many it did not, and the line that counts those.
+    struct BoundedSource {
+        int shown = 0;
+        long long dropped = 0;
+        QTextCursor note;
+        QString noteText;
+    };
+    std::map<QString, BoundedSource> boundedSources;
 };

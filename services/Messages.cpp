@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <cstdio>
 #include <vector>
 
@@ -302,6 +303,9 @@ int runBox(MessageBoxDialog* box, bool prepare, int kind)
         box->adjustSize();
         QCoreApplication::processEvents();
     }
+    // Said once the box is up and its loop runs: a run log then tells that
+    // the program waited there for the user's answer.
+    QTimer::singleShot(0, box, [] { logStream() << "runBox ==> waiting for an answer" << std::endl; });
     const int result = box->exec();
     if (filter)
         filter->suspend(false);
@@ -562,6 +566,17 @@ void logMeasurement(const char* text)
     if (logShower)
         logShower(true);
     logWidget->append(rich ? html : message);
+    if (QScrollBar* bar = logWidget->verticalScrollBar())
+        bar->setValue(bar->maximum());
+}
+
+void logMeasurementBounded(const char* source, const char* text, int most, const char* droppedNote)
+{
+    if (!logWidget)
+        return;
+    const bool added = logWidget->appendBounded(fromText(source), fromText(text), most, fromText(droppedNote));
+    if (added && logShower)
+        logShower(true);
     if (QScrollBar* bar = logWidget->verticalScrollBar())
         bar->setValue(bar->maximum());
 }

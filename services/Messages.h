@@ -64,6 +64,13 @@ void withdrawStatusOutcome();
 
 // Opens the "Log Window" dock and appends the text to the measurement log.
 void logMeasurement(const char* text);
+// A line to the Log Window from a source outside the program that may send
+// any number of them (the CAD link's refused lines), shown as plain text:
+// the window shows at most `most` lines of the source, then one line, kept
+// up to date, that counts the ones it did not show (droppedNote, its "%1"
+// the count). Nothing goes to the run log: the source says there what it
+// bounds there.
+void logMeasurementBounded(const char* source, const char* text, int most, const char* droppedNote);
 // A measurement text on the status line as the Log Window shows it: its
 // markup (the views' coloured coordinates, line ends) as formatting, never
 // as characters; a text without markup as it stands.

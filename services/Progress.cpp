@@ -237,7 +237,9 @@ void ProgressBox::setInnerText(const std::string& text)
 
 ProgressGathering::ProgressGathering(const std::string& title, bool withCancel)
 {
-    if (theProgressMeter)
+    // Without a widget application (a tool or a benchmark of the core) there
+    // is no box to show.
+    if (theProgressMeter || !getApplication())
         return;
     box = new ProgressBox(title, gatheredSteps, withCancel, getMainWindow());
     box->gathering = true;

@@ -82,7 +82,7 @@ private:
 // leaves the box up. A Cancel in the box is seen by every one of them
 // (progressMeterCancelled), and by the gathering operation (cancelled).
 // Made while another meter runs, it shows nothing and answers that meter's
-// Cancel.
+// Cancel; without a widget application, it shows nothing.
 class ProgressGathering {
 public:
     ProgressGathering(const std::string& title, bool withCancel);

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 bool commitSaveFile(QSaveFile& file, std::string* systemText)
 {
     const auto failed = [&file, systemText] {
@@ -59,10 +61,28 @@ QString nearestFolderOf(const QFileInfo& path)
     return folder;
 }
 
+// The bytes a file name takes on the disk.
+int nameBytes(const QString& name) { return int(QFile::encodeName(name).size()); }
+
+// The first part of path (a folder's name or the file's) with more bytes
+// than a file name may have; "" when none has.
+QString partTooLong(const QString& path)
+{
+    for (const QString& part : QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (nameBytes(part) > fileNameByteLimit)
+            return part;
+    return QString();
+}
+
+std::string nameLimitText() { return "a file name may have at most " + std::to_string(fileNameByteLimit) + " bytes"; }
+
 } // namespace
 
 std::string writeBarrierOf(const std::string& path, const std::string& systemText)
 {
+    if (const QString part = partTooLong(QString::fromStdString(path)); !part.isEmpty())
+        return "The name is too long: " + nameLimitText() + ", and this one has "
+            + std::to_string(nameBytes(part)) + "\n" + path;
     const QFileInfo file(QString::fromStdString(path));
     if (file.exists() && !file.isDir() && !file.isWritable())
         return "This file is protected\n" + path;
@@ -256,14 +276,29 @@ std::string SaveSet::stage(const std::string& path, std::string* error)
         }
         if (!QDir().mkpath(folder)) {
             const QFileInfo above(nearestFolderOf(info));
-            setReason(error,
-                above.isDir() && !above.isWritable()
-                    ? "The folder cannot be written\n" + above.absoluteFilePath().toStdString()
-                    : "The folder cannot be made\n" + folder.toStdString());
+            if (!partTooLong(folder).isEmpty())
+                setReason(error, writeBarrierOf(folder.toStdString(), std::string()));
+            else if (above.isDir() && !above.isWritable())
+                setReason(error, "The folder cannot be written\n" + above.absoluteFilePath().toStdString());
+            else
+                setReason(error, "The folder cannot be made\n" + folder.toStdString());
             return std::string();
         }
         for (const QString& f : missing)
             madeFolders.push_back(f);
+    }
+    // The names a save gives a file beside it (".<name>.new1" for the new
+    // contents, ".<name>.old1" for the old ones while the new go in) are
+    // longer than the name: a name the system takes may be too long for
+    // them, which is said before anything is written.
+    const int extra = nameBytes(QFileInfo(nameBeside(target, "new", 1)).fileName()) - nameBytes(info.fileName());
+    if (nameBytes(info.fileName()) + extra > fileNameByteLimit) {
+        setReason(error,
+            "The name is too long to be saved: a save writes the file first under its name and "
+                + std::to_string(extra) + " bytes more, and " + nameLimitText() + ", so this name may have at most "
+                + std::to_string(fileNameByteLimit - extra) + " and has " + std::to_string(nameBytes(info.fileName()))
+                + "\n" + target.toStdString());
+        return std::string();
     }
     // A name no other save (of this program or another) holds: the file is
     // made only where none is.
@@ -289,8 +324,12 @@ bool SaveSet::stageBytes(const std::string& path, const std::string& bytes, std:
     const std::string staged = stage(path, error);
     if (staged.empty())
         return false;
-    QSaveFile file(QString::fromStdString(staged));
-    bool written = file.open(QIODevice::WriteOnly);
+    // The staged file is the save's own and goes when the save fails (or,
+    // half written by a program that died, at the next open or save): it
+    // is written as it is, unbuffered, so that each failed write gives its
+    // cause.
+    QFile file(QString::fromStdString(staged));
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     // A write cut short says nothing; the next one, of the rest, gives the
     // cause.
     for (qint64 done = 0; written && done < qint64(bytes.size());) {
@@ -298,10 +337,16 @@ bool SaveSet::stageBytes(const std::string& path, const std::string& bytes, std:
         written = n > 0;
         done += std::max<qint64>(n, 0);
     }
-    const std::string reason = commitSaveFileOrReason(file, written, absoluteName(path).toStdString());
-    if (!reason.empty())
-        setReason(error, reason);
-    return reason.empty();
+    std::string cause = written ? std::string() : file.errorString().toStdString();
+    // On the disk before it takes the place of a file.
+    if (written && ::fsync(file.handle()) != 0) {
+        cause = systemText(errno);
+        written = false;
+    }
+    file.close();
+    if (!written)
+        setReason(error, writeFailureReason(absoluteName(path).toStdString(), cause));
+    return written;
 }
 
 bool SaveSet::holds(const std::string& path) const

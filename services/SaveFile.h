@@ -18,10 +18,14 @@ class QSaveFile;
 // the system's account of the failure.
 bool commitSaveFile(QSaveFile& file, std::string* systemText = nullptr);
 
+// The most bytes a file name (one part of a path) may have on this system.
+constexpr int fileNameByteLimit = 255;
+
 // Why the file at path could not be written, in words for the user: a line
 // giving the cause and a line naming the file (or folder) concerned. The
-// cause is "This file is protected" when the file is there and may not be
-// written, "The folder cannot be written" when its folder takes no new file,
+// cause is "The name is too long" (with the limit) when a part of the path
+// has more bytes than fileNameByteLimit, "This file is protected" when the
+// file is there and may not be written, "The folder cannot be written" when its folder takes no new file,
 // "The folder does not exist" when the file's folder is not there, "The disk
 // is full" when there is no room left for it, else the system's own account
 // of the failure, systemText.
@@ -64,11 +68,14 @@ public:
 
     // A new, empty file beside path that is to become path, for a writer
     // that writes a file by its name; "" (with the reason) when none can be
-    // made, when path is a folder, or when path is a file that may not be
-    // written (a protected file is not replaced). path's folder is made when
+    // made, when path is a folder, when path is a file that may not be
+    // written (a protected file is not replaced), or when its name is too
+    // long for the names the save gives it beside it (fileNameByteLimit). path's folder is made when
     // missing (and removed again when the save does not go through).
     std::string stage(const std::string& path, std::string* error = nullptr);
-    // Writes bytes as the new contents of path.
+    // Writes bytes as the new contents of path, straight into the file
+    // stage() made (a writer's own temporary beside it would need a name
+    // longer still).
     bool stageBytes(const std::string& path, const std::string& bytes, std::string* error = nullptr);
     // Whether a new file for path has been staged.
     bool holds(const std::string& path) const;

@@ -79,6 +79,10 @@ void labelPendingAnnotation(AnnotationStore& store, AnnotationScan& annotation,
             twoDrawMessage("That label is already in use for an annotation.", MessageError);
             continue;
         }
+        // One the store cannot keep is said, with its limit, and the dialog
+        // offers it again to be shortened.
+        if (!store.keepsLabel(label, category))
+            continue;
         // The store tells the user why it could not keep it.
         if (store.storeNewAnnotation(&annotation) == AnnotationStored::Refused)
             return;

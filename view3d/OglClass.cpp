@@ -665,8 +665,6 @@ void OglClass::renderFrame()
     glClear(GL_COLOR_BUFFER_BIT);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     inPaint = false;
-    // What the frame's drawing traced goes out with the frame.
-    flushConsoleTrace();
 }
 
 void OglClass::overlayRequested()

@@ -886,9 +886,16 @@ public:
     // view and its model stay. Asked once: after a yes every later call
     // answers true.
     bool offerToSaveModifiedModel();
+    // The changes of the model named name are given up: annotations kept in
+    // it only go to a recovery copy (ModelDocument::
+    // keepAnnotationsOfDiscardedModel), said on the status line. False,
+    // with a box saying why, when they could not: the view stays.
+    bool keepAnnotationsOfDiscardedModel(const std::string& name);
     // The user's "&Ignore" no longer holds (the close it was given for did
-    // not happen): the next close asks again.
-    void forgetCloseAnswer() { closeAgreed = false; }
+    // not happen): the next close asks again, and the recovery copy the
+    // Ignore wrote of the annotations kept in the model goes, the model
+    // being open with them.
+    void forgetCloseAnswer();
 
 protected:
     // The annotation store goes now (a view whose rows live on a page of its
@@ -1029,6 +1036,8 @@ private:
     bool closePending = false;
     // The user has let the view go with its model as it stands.
     bool closeAgreed = false;
+    // The recovery copy that letting it go wrote ("" for none).
+    std::string copyOfClose;
     // A model is being opened into the view (setModelOpening).
     bool modelOpening = false;
     // The unit surfaces its pipes call, by facets and colour

@@ -573,6 +573,9 @@ void threeDrawMulti_c::addTieIn(int)
             return;
         if (added == TieInAdded::NotStored)
             return;
+        // The store has said how long a label it keeps: asked again.
+        if (added == TieInAdded::LabelRefused)
+            continue;
         getThreeDrawMessageFunction()("That label is already in use for a tie-in.", MessageError);
     }
 }

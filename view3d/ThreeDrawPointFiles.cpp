@@ -72,7 +72,7 @@ threeDrawClass_c* importPointsAsTieIns(const std::string& file)
                 break;
             // A store that refuses to keep anything (the user has been told
             // why) would refuse every further label too.
-            if (added == TieInAdded::NotStored)
+            if (added != TieInAdded::LabelInUse)
                 return view;
             prefix = "pt" + intToString(i++);
         }

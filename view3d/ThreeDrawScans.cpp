@@ -592,8 +592,12 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
     if (!sameReport(writes, getOwnModelFile()))
         if (const std::string note = anotherModelNote(writes); !note.empty())
             question += "\n" + note + ".";
-    // Ignore cannot take back what the annotation store has already written.
-    if (isMultiModelView())
+    // Ignore cannot take back what the annotation store has already written;
+    // what it could not write yet is named, and never said to be saved.
+    const std::string kept = document().keptAnnotationsQuestion();
+    if (!kept.empty())
+        question += "\n" + kept;
+    else if (isMultiModelView())
         question += "\nAnnotations and tie-ins are kept: they are saved as they are made.";
     else if (document().annotationStore())
         question += "\nAnnotations are kept: they are saved as they are made.";
@@ -609,9 +613,49 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
         activateThreeDrawClass();
         if (!saveModelThroughSaveAs(this))
             return false;
+    } else if (!keepAnnotationsOfDiscardedModel(name)) {
+        return false;
     }
     closeAgreed = true;
     return true;
+}
+
+bool threeDrawClass_c::keepAnnotationsOfDiscardedModel(const std::string& name)
+{
+    std::vector<std::string> written;
+    std::string error;
+    if (!document().keepAnnotationsOfDiscardedModel(written, &error)) {
+        // Nothing typed goes unasked: the model stays open with them.
+        getThreeDrawMessageFunction()(("The model " + name
+                                          + " was not closed: the annotations kept in it only could not be written "
+                                            "to a recovery copy ("
+                                          + error
+                                          + ").\nSave the model, or close it once its annotation database "
+                                            "can be reached.")
+                                          .c_str(),
+            MessageError);
+        return false;
+    }
+    if (written.empty())
+        return true;
+    copyOfClose = written.front();
+    for (const std::string& file : written)
+        logStream() << "threeDrawClass_c::offerToSaveModifiedModel ==> wrote " << file << std::endl;
+    showStatusMessage(("The annotations kept in the model " + name + " only are in its recovery copy " + written.front()
+        + ": the next opening of the model offers it.")
+                          .c_str());
+    return true;
+}
+
+void threeDrawClass_c::forgetCloseAnswer()
+{
+    closeAgreed = false;
+    if (copyOfClose.empty())
+        return;
+    for (const std::string& file : removeRecoveryCopy(copyOfClose))
+        logStream() << "threeDrawClass_c::forgetCloseAnswer ==> removed " << file
+                    << ": the model stays open with what it keeps" << std::endl;
+    copyOfClose.clear();
 }
 
 bool saveModelThroughSaveAs(threeDrawClass_c* view, bool ownNameRefused)

@@ -216,8 +216,8 @@ int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* sc
                     + std::to_string(mask->imageHeight) + " image does not fit the scan " + nodeName);
             continue;
         }
-        // Its bits are made now, and its scan's image of its grid grows to
-        // take it in; where memory runs out it stays kept as its runs.
+        // It stays kept as its runs, and its scan's image of its grid grows
+        // to take it in; where memory runs out it stays unattached.
         try {
             mask->attachToScannerScan(scan->getCloudHost());
             if (withImages)
@@ -276,6 +276,6 @@ int CloudObject::writeObjectInfo(bool showPage)
     }
     for (const std::string& scan : scans)
         rows += infoTextRow("Scan", scan);
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }

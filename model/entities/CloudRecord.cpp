@@ -38,6 +38,7 @@ CloudRecord* CloudRecord::copy() const
             copied = new CloudMask(
                 m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
             std::copy(m.bits, m.bits + std::min(m.wordCount, copied->wordCount), copied->bits);
+            copied->touch();
         }
         copied->pointCount = m.pointCount;
         copied->inverted = m.inverted;

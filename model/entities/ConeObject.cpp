@@ -9,7 +9,6 @@
 
 #include <GL/gl.h>
 
-#include <iostream>
 #include <sstream>
 
 ConeObject::ConeObject(const Vector3d& start, const Vector3d& end, double startR, double endR, RotVkNode* host)
@@ -32,16 +31,17 @@ bool ConeObject::compileDisplayList(int facets)
     const bool first = facetCount == 0;
     if (first)
         facetCount = facets;
-    // The trace is written as lines in blocks, never flushed line by line.
-    std::ostringstream trace;
-    trace << "StartPoint = " << startPoint << "\n"
-          << "EndPoint = " << endPoint << "\n";
-    if (first) {
+    if (first)
         drawnDisplayList = displayListId;
-        trace << "Cone object " << displayListId << " " << static_cast<const void*>(this) << " " << facets
-              << " facets\n";
+    // For the model entities' debugging only, as a pipe's.
+    if (modelEntityDebug) {
+        std::ostringstream trace;
+        trace << "start " << startPoint << ", end " << endPoint;
+        if (first)
+            trace << "; list " << displayListId << " of " << static_cast<const void*>(this) << ", " << facets
+                  << " facets";
+        writeTrace("ConeObject::compileDisplayList", trace.str());
     }
-    consoleTrace(trace.str());
     glNewList(GLuint(displayListId), GL_COMPILE);
     drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facets, SurfaceColour(drawnColour()));
     glEndList();
@@ -103,6 +103,6 @@ int ConeObject::writeObjectInfo(bool showPage)
     rows += infoPositionRows(view, placedPoint(endPoint), "End Point");
     rows += infoLengthRow("Start radius", startRadius);
     rows += infoLengthRow("End radius", endRadius);
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }

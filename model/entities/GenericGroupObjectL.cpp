@@ -375,6 +375,6 @@ int GenericGroupObjectL::writeObjectInfo(bool showPage)
     rows += infoTextRow("Members", std::to_string(members.size()));
     for (const ThreeDEntity* member : members)
         rows += infoTextRow("Member", infoMemberText(*member));
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }

@@ -88,7 +88,7 @@ int MeshObject::writeObjectInfo(bool showPage)
     std::string rows = infoNameAndTypeRows(getName(), "Mesh");
     if (!mesh) {
         rows += infoTextRow("Surface", "none read");
-        showInfoRows(rows, showPage);
+        showInfoRows(*this, rows, showPage);
         return 0;
     }
     if (!meshPath.empty())
@@ -102,7 +102,7 @@ int MeshObject::writeObjectInfo(bool showPage)
         rows += infoLengthRow("Size Y", double(mesh->boxMax[1]) - double(mesh->boxMin[1]));
         rows += infoLengthRow("Size Z", double(mesh->boxMax[2]) - double(mesh->boxMin[2]));
     }
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }
 

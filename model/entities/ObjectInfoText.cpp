@@ -52,6 +52,22 @@ void showInfoRows(const std::string& rows, bool showPage)
         windows->showObjectInfoRows(rows, showPage);
 }
 
+std::string infoUnreadRows(const ThreeDEntity& entity)
+{
+    std::string rows;
+    for (const UnreadElement& element : entity.unreadChildren())
+        rows += infoTextRow("Kept unread",
+            !element.description.empty()
+                ? element.description
+                : "<" + element.tag + ">" + (element.name.empty() ? "" : " \"" + element.name + "\""));
+    return rows;
+}
+
+void showInfoRows(const ThreeDEntity& entity, const std::string& rows, bool showPage)
+{
+    showInfoRows(rows + infoUnreadRows(entity), showPage);
+}
+
 std::string lengthText(double metres) { return formatLengthString(metres, false); }
 
 std::string unitSuffix()

@@ -31,6 +31,12 @@ std::string infoLengthRow(const char* label, double metres);
 std::string infoPositionRows(threeDrawClass_c* view, const Vector3d& position, const char* label);
 // Hands the rows to the Object Info page.
 void showInfoRows(const std::string& rows, bool showPage);
+// ",Kept unread,130,<what it is and why>" for every object the entity holds
+// that its model report could not read: the place the user sees them once
+// the model is open.
+std::string infoUnreadRows(const ThreeDEntity& entity);
+// The entity's rows with those of what it keeps unread, to the page.
+void showInfoRows(const ThreeDEntity& entity, const std::string& rows, bool showPage);
 
 // A length as the length formatter writes it, without units.
 std::string lengthText(double metres);

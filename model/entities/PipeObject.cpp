@@ -12,7 +12,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <iostream>
 #include <sstream>
 
 PipeObject::PipeObject(const Vector3d& start, const Vector3d& end, double r, RotVkNode* host)
@@ -61,15 +60,20 @@ bool PipeObject::compileDisplayList(int facets)
             return false;
         facetCount = facets;
     }
-    // The trace is written as lines in blocks, never flushed line by line.
-    std::ostringstream trace;
-    trace << startPoint << "\n" << endPoint << "\n" << radius << "\n";
+    // A trace of every pipe drawn is for the model entities' debugging only:
+    // a plant holds hundreds of thousands of them.
+    if (modelEntityDebug) {
+        std::ostringstream trace;
+        trace << "start " << startPoint << ", end " << endPoint << ", radius " << radius;
+        if (compile)
+            trace << "; list " << displayListId << " of " << static_cast<const void*>(this) << ", " << facets
+                  << " facets";
+        writeTrace("PipeObject::compileDisplayList", trace.str());
+    }
     if (compile) {
         if (drawnDisplayList > 0 && drawnDisplayList != displayListId)
             glDeleteLists(GLuint(drawnDisplayList), 1);
         drawnDisplayList = displayListId;
-        trace << "Pipe object " << displayListId << " " << static_cast<const void*>(this) << " " << facets
-              << " facets\n";
         // A pipe of a view is drawn as the view's one surface of its colour,
         // placed and scaled to the pipe: the same picture, from no list of
         // its own. The driver keeps small lists in one store whose every
@@ -83,7 +87,6 @@ bool PipeObject::compileDisplayList(int facets)
             glEndList();
         }
     }
-    consoleTrace(trace.str());
     displayListDirty = 0;
     return true;
 }
@@ -124,7 +127,7 @@ int PipeObject::writeObjectInfo(bool showPage)
     rows += infoPositionRows(view, placedPoint(endPoint), "End Point");
     rows += infoLengthRow("Diameter", 2.0 * radius);
     rows += infoLengthRow("Length", length(startPoint - endPoint));
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }
 
@@ -151,7 +154,11 @@ int PipeObject::matchesObject(ThreeDEntity* other, int, int)
 Vector3d PipeObject::nearestPointOnAxis(const Vector3d& point, int& found)
 {
     const Vector3d d = getAxisDirection();
-    std::cout << startPoint << "\n" << endPoint << "\n" << d << "\n";
+    if (modelEntityDebug) {
+        std::ostringstream trace;
+        trace << "start " << startPoint << ", end " << endPoint << ", direction " << d;
+        writeTrace("PipeObject::nearestPointOnAxis", trace.str());
+    }
     // Where the axis line meets the plane square to it through the point.
     found = 1;
     return startPoint + d * dot(point - startPoint, d);

@@ -89,7 +89,7 @@ int PointObject::writeObjectInfo(bool showPage)
     std::string rows = infoNameAndTypeRows(getName(), "POINT");
     rows += infoPositionRows(getParentNodeView(), placedPoint(position), "Position");
     rows += infoLengthRow("Radius", radius);
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }
 

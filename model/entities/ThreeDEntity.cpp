@@ -5,6 +5,7 @@
 #include "model/entities/ArObjectType.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/entities/ObjectInfoText.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "targets/BrowserEntryHooks.h"
@@ -190,7 +191,8 @@ std::string ThreeDEntity::listedName() const
 int ThreeDEntity::writeObjectInfo(bool showPage)
 {
     if (ModelWindowHooks* windows = modelWindowHooks())
-        windows->showObjectInfoRows("Object Info," + std::to_string(130) + ",Not implemented", showPage);
+        windows->showObjectInfoRows(
+            "Object Info," + std::to_string(130) + ",Not implemented" + infoUnreadRows(*this), showPage);
     return 0;
 }
 

@@ -77,6 +77,7 @@ public:
     }
     void recolourPartialArea(int) override { }
     List<CloudMask>& getDrawnClouds() override { return scan_.getClouds(); }
+    MergedClouds* getMergedClouds() override { return &scan_.getMergedClouds(); }
     int getTargetCount() override { return static_cast<int>(targets_.size()); }
     TargetMark getTarget(int index) override { return targets_[static_cast<size_t>(index)]; }
 

@@ -299,6 +299,17 @@ bool ModelDocument::mayReplace(const std::string& report) const
 
 namespace {
 
+// How many annotations an annotation file text holds.
+int annotationBlocks(const std::string& text)
+{
+    int count = 0;
+    for (std::size_t at = text.find("StartAnnotation"); at != std::string::npos;
+         at = text.find("StartAnnotation", at + 1))
+        if (at == 0 || text[at - 1] == '\n')
+            ++count;
+    return count;
+}
+
 // The annotation file a model saved under report takes along replaces a file
 // of its name only on a yes: this model did not read or write it. Beside a
 // report of the same name the question about the report has covered it.
@@ -394,6 +405,12 @@ bool ModelDocument::save(const std::string& report)
     } else {
         saved = saveModelReport(*world, report, &error);
     }
+    if (!saved && error == modelReportSaveCancelled) {
+        // The user's own choice: nothing was written, the model keeps its
+        // changes to save.
+        askUser("The model was not saved in " + report + ": its saving was cancelled.", MessageInformation);
+        return false;
+    }
     if (!saved) {
         askUser("The model was not saved in " + report + ":\n" + error, MessageError);
         return false;
@@ -414,15 +431,55 @@ bool ModelDocument::save(const std::string& report)
     moveTo(report);
     setOwnReport(report);
     modified = !keptAnnotations.empty();
+    // The report holds the annotations that wait for their database: a
+    // close that gives up the model's changes loses none of them now.
+    keptInReport = keptAnnotationsText();
     changed();
     if (!keptAnnotations.empty()) {
-        askUser("The model was saved in " + report + ", but " + keptAnnotations
-                + "\nUntil then the model has changes to save.",
-            MessageError);
-        return false;
+        const std::string them = annotationBlocks(keptInReport) == 1 ? "it" : "them";
+        askUser("The model was saved in " + report + ", but " + keptAnnotations + "\nThe model report holds " + them
+                + ": the next opening of the model writes " + them
+                + " to the database, as does the next save once the database can be reached. Until then the model "
+                  "has changes to save.",
+            MessageWarningOk);
     }
     showStatusMessage(("The model was saved in " + report + ".").c_str());
     return true;
+}
+
+std::string ModelDocument::keptAnnotationsText() const
+{
+    // Until the store takes what the report held, both are the model's.
+    const std::string held = registeredModel && annotations ? annotations->keptAnnotationsText() : std::string();
+    return keptRead + held;
+}
+
+bool ModelDocument::reportHoldsKeptAnnotations() const
+{
+    return !ownFile.empty() && !keptInReport.empty() && keptInReport == keptAnnotationsText()
+        && !ownReportChangedOnDisk();
+}
+
+std::string ModelDocument::keptAnnotationsQuestion() const
+{
+    const std::string note = registeredModel && annotations ? annotations->keptAnnotationsNote() : std::string();
+    if (note.empty())
+        return std::string();
+    const bool one = annotationBlocks(keptAnnotationsText()) == 1;
+    if (reportHoldsKeptAnnotations())
+        return note + std::string("\nThe model report saved last holds ") + (one ? "it" : "them")
+            + ": the next opening of the model writes " + (one ? "it" : "them") + " to the database.";
+    return note + std::string("\nUpdate or Save As keeps ") + (one ? "it" : "them")
+        + " in the model report; Ignore keeps " + (one ? "it" : "them")
+        + " in a recovery copy of the model as it is now, which the next opening of the model offers.";
+}
+
+bool ModelDocument::keepAnnotationsOfDiscardedModel(std::vector<std::string>& written, std::string* error) const
+{
+    written.clear();
+    if (keptAnnotationsText().empty() || reportHoldsKeptAnnotations())
+        return true;
+    return writeRecoveryCopy(written, error);
 }
 
 bool ModelDocument::exportReport(const std::string& file)
@@ -450,6 +507,10 @@ bool ModelDocument::exportReport(const std::string& file)
     std::string error;
     if (!saveModelReport(*world, file, &error)) {
         writeTrace("ModelDocument::exportReport", file + ": " + error);
+        if (error == modelReportSaveCancelled) {
+            askUser("The model was not exported to " + file + ": its saving was cancelled.", MessageInformation);
+            return false;
+        }
         // The user is told why: "This file is protected" where it is, else
         // the folder, the disk or the system's own words.
         askUser(error.empty() ? writeFailureReason(file, std::string()) : error, MessageError);

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DocumentLock;
@@ -64,6 +65,12 @@ public:
     // while it could not be reached: "" when none is left unwritten, else
     // why they could not be written.
     virtual std::string writeAnnotationsKeptInModel() { return std::string(); }
+    // The annotations kept in the model only (not yet in their database),
+    // as the annotation file writes them: "" when there are none.
+    virtual std::string keptAnnotationsText() const { return std::string(); }
+    // Those annotations for a question about the model: how many, their
+    // labels and why their database does not hold them; "" when none.
+    virtual std::string keptAnnotationsNote() const { return std::string(); }
 };
 
 // The hooked plans of a model as its report and database keep them.
@@ -200,6 +207,33 @@ public:
     void clearAnnotationMarks();
     void renameAnnotationScans(const std::string& oldName, const std::string& newName);
 
+    // ---- annotations that wait for their database ----
+    // The annotations kept in the model only, while their database could
+    // not be reached (annotation file text, "" for none): every report and
+    // recovery copy of the model holds them, so that no save, close or stop
+    // loses them. The store's, or, until a store takes them, those the
+    // model's report held.
+    std::string keptAnnotationsText() const;
+    // What the report read held; the opening hands it to the store, which
+    // takes it (takeKeptAnnotationsRead).
+    void setKeptAnnotationsRead(std::string text) { keptRead = std::move(text); }
+    std::string takeKeptAnnotationsRead() { return std::exchange(keptRead, std::string()); }
+    // The model's own report holds the annotations kept now (it was read
+    // with them, or saved with them).
+    void noteKeptAnnotationsInReport() { keptInReport = keptAnnotationsText(); }
+    // What a question before the model's changes are given up says of
+    // them: "" when there are none; else which they are, why they wait and
+    // where they go (Update and Save As keep them in the report, Ignore in
+    // a recovery copy), or that the report saved last holds them.
+    std::string keptAnnotationsQuestion() const;
+    // The model's changes are given up (Ignore): annotations kept in it only
+    // that its report does not hold go, with the model as it is, to a
+    // recovery copy, which the next opening offers. True when there was
+    // nothing to keep so or the copy was written (written names its files,
+    // the copy first); false, with why, when it could not be: the model
+    // must not go then.
+    bool keepAnnotationsOfDiscardedModel(std::vector<std::string>& written, std::string* error) const;
+
     // ---- hooked plans ----
     void setPlanSource(ModelPlanSource* source) { plans = source; }
     std::vector<ReportPlanRecord> planRecords() const;
@@ -244,6 +278,9 @@ public:
 private:
     void changed();
     void shownNameChanged();
+    // The own report holds the annotations kept now, as this document last
+    // read or wrote it.
+    bool reportHoldsKeptAnnotations() const;
     // The model path becomes newPath: the models sharing the old or the new
     // file name show their names anew.
     void moveTo(const std::string& newPath);
@@ -261,6 +298,8 @@ private:
     std::unique_ptr<ModelAnnotationStore> annotations;
     bool registeredModel = false;
     std::string recoveryCopy;
+    std::string keptRead;
+    std::string keptInReport;
     std::unique_ptr<DocumentLock> reportLock;
     bool readOnly = false;
     std::string databasePlace;

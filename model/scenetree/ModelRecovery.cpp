@@ -7,6 +7,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,16 +64,56 @@ std::string fileNameOfModel(const std::string& name)
     return out.empty() ? std::string("model") : out;
 }
 
-// The files from whose names a copy's names are made, in the order they are
-// tried: beside the model's file, then in the program's folder.
-std::vector<std::string> recoveryBases(const ReportRecoveryOrigin& origin)
+// The bytes a file name takes on the disk.
+int nameBytes(const QString& name) { return int(QFile::encodeName(name).size()); }
+
+// Whether a copy may have the name of path: a copy is a model report, with
+// the files a report keeps beside it.
+bool copyNameFits(const std::string& path) { return modelReportNameProblem(path).empty(); }
+
+// The name of a model's copies in the program's folder: the name the model
+// would have there (name), or, where its copies' names would be longer than
+// a report's may be (a report of a long name, maybe written by another
+// program), the start of it and a digest of the model's whole path, which
+// tells models of one start apart. The same model always gives the same
+// name, so that its copies are found again.
+std::string ownFolderBase(const QString& folder, const QString& name, const std::string& modelPath)
+{
+    const std::string whole = QDir(folder).filePath(name).toStdString();
+    if (copyNameFits(recoveryNameAt(whole, maxRecoveryCopies)))
+        return whole;
+    const QString tag = QLatin1Char('-')
+        + QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromStdString(modelPath), QCryptographicHash::Sha256).toHex().left(8))
+        + QStringLiteral(".ovr");
+    const QFileInfo file(name);
+    QString stem = file.suffix().isEmpty() ? file.fileName() : file.completeBaseName();
+    // The longest copy's name of the tag alone: the stem takes the rest.
+    const int room = modelReportNameByteLimit
+        - nameBytes(QFileInfo(QString::fromStdString(recoveryNameAt(tag.toStdString(), maxRecoveryCopies))).fileName());
+    while (!stem.isEmpty() && nameBytes(stem) > room) {
+        stem.chop(1);
+        // Never half a character.
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return QDir(folder).filePath(stem + tag).toStdString();
+}
+
+// The names a copy of the model of origin may have, place by place in the
+// order they are tried: beside the model's file, then in the program's
+// folder. Names too long for a report are left out: a place whose names
+// are all too long gives none.
+std::vector<std::vector<std::string>> recoveryPlaces(const ReportRecoveryOrigin& origin)
 {
     const QString own = QString::fromStdString(programRecoveryFolder());
-    const QFileInfo file(QString::fromStdString(origin.path));
     // A model's file kept as a link is saved where the link leads: its copy
     // goes there too, where every name of the file finds it. Beside the link
-    // is the next place.
+    // is the next place. In the program's folder it is named after the file
+    // the link leads to, found by every name too.
     const std::string ledTo = ReportFile(origin.path).path();
+    const std::string known = ledTo.empty() ? origin.path : ledTo;
+    const QFileInfo file(QString::fromStdString(known));
     std::vector<std::string> besideFile;
     if (!ledTo.empty())
         besideFile.push_back(ledTo);
@@ -81,17 +122,41 @@ std::vector<std::string> recoveryBases(const ReportRecoveryOrigin& origin)
     std::vector<std::string> bases;
     if (origin.kind == "report" && !origin.path.empty()) {
         bases = besideFile;
-        bases.push_back(QDir(own).filePath(file.fileName()).toStdString());
+        bases.push_back(ownFolderBase(own, file.fileName(), known));
     } else if (origin.kind == "scan" && !origin.path.empty()) {
         for (const std::string& path : besideFile)
             bases.push_back(path + ".ovr");
-        bases.push_back(QDir(own).filePath(file.fileName() + QStringLiteral(".ovr")).toStdString());
+        bases.push_back(ownFolderBase(own, file.fileName() + QStringLiteral(".ovr"), known));
     } else {
-        bases.push_back(QDir(own)
-                            .filePath(QString::fromStdString(fileNameOfModel(origin.path)) + QStringLiteral(".ovr"))
-                            .toStdString());
+        bases.push_back(ownFolderBase(
+            own, QString::fromStdString(fileNameOfModel(origin.path)) + QStringLiteral(".ovr"), origin.path));
     }
-    return bases;
+    std::vector<std::vector<std::string>> places;
+    for (const std::string& base : bases) {
+        std::vector<std::string> names;
+        for (int n = 1; n <= maxRecoveryCopies; ++n)
+            if (const std::string name = recoveryNameAt(base, n); copyNameFits(name))
+                names.push_back(name);
+        places.push_back(std::move(names));
+    }
+    return places;
+}
+
+// Whether two places of the model database are one: the same words, or a
+// server named without its port (as copies written before the port was
+// named have it) and the same server with one.
+bool sameDatabasePlace(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    const std::string server = "the database server ";
+    const auto withoutPort = [&server](const std::string& place) {
+        const std::size_t at = place.rfind(" (");
+        return place.compare(0, server.size(), server) == 0 && at != std::string::npos && place.back() == ')'
+            ? place.substr(0, at)
+            : place;
+    };
+    return (withoutPort(a) == b && withoutPort(b) == b) || (withoutPort(b) == a && withoutPort(a) == a);
 }
 
 bool nameTaken(const std::string& path)
@@ -141,7 +206,7 @@ bool sameRecoveryOrigin(const ReportRecoveryOrigin& a, const ReportRecoveryOrigi
     if (!a.present || !b.present || a.kind != b.kind || a.path.empty())
         return false;
     if (a.kind == "database")
-        return a.path == b.path && a.database == b.database;
+        return a.path == b.path && sameDatabasePlace(a.database, b.database);
     return sameReport(a.path, b.path);
 }
 
@@ -169,10 +234,10 @@ bool writeRecoveryReport(
     rotVkSetMsgFunction(logRecoveryMessage);
     std::string reason;
     bool saved = false;
-    for (const std::string& base : recoveryBases(origin)) {
-        QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
-        for (int n = 1; n <= maxRecoveryCopies && !saved; ++n) {
-            const std::string copy = recoveryNameAt(base, n);
+    for (const std::vector<std::string>& place : recoveryPlaces(origin)) {
+        if (!place.empty())
+            QDir().mkpath(QFileInfo(QString::fromStdString(place.front())).absolutePath());
+        for (const std::string& copy : place) {
             // Never over a file: a copy not yet taken stays as it is.
             if (nameTaken(copy))
                 continue;
@@ -181,9 +246,10 @@ bool writeRecoveryReport(
                 written.push_back(copy);
                 for (const std::string& companion : modelReportCompanionFiles(copy))
                     written.push_back(companion);
-            } else if (!nameTaken(copy)) {
-                break; // the folder takes no copy: the next place
             }
+            // Written, or the folder takes no copy: the next place.
+            if (saved || !nameTaken(copy))
+                break;
         }
         if (saved)
             break;
@@ -219,7 +285,7 @@ void appendCount(std::string& text, size_t count, const char* singular, const ch
 
 // The objects of a report by the words a user counts them in.
 struct ObjectCounts {
-    size_t pipes = 0, cones = 0, points = 0, meshes = 0, clouds = 0, pipeRuns = 0, groups = 0, others = 0;
+    size_t pipes = 0, cones = 0, points = 0, meshes = 0, clouds = 0, pipeRuns = 0, groups = 0, others = 0, unread = 0;
 
     void add(const std::vector<ReportObject>& objects)
     {
@@ -256,8 +322,8 @@ struct ObjectCounts {
             addUnread(object.unreadChildren);
         }
     }
-    // What could not be read is the model's all the same.
-    void addUnread(const std::vector<UnreadElement>& unread) { others += unread.size(); }
+    // What could not be read is the model's all the same, and is said so.
+    void addUnread(const std::vector<UnreadElement>& elements) { unread += elements.size(); }
 
     void appendTo(std::string& text) const
     {
@@ -269,6 +335,7 @@ struct ObjectCounts {
         appendCount(text, pipeRuns, "pipe run", "pipe runs");
         appendCount(text, groups, "group", "groups");
         appendCount(text, others, "other object", "other objects");
+        appendCount(text, unread, "object kept unread", "objects kept unread");
     }
 };
 
@@ -308,9 +375,8 @@ bool readReportAt(const std::string& path, ModelReportData& data)
 std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin)
 {
     std::vector<RecoveryCopy> copies;
-    for (const std::string& base : recoveryBases(origin))
-        for (int n = 1; n <= maxRecoveryCopies; ++n) {
-            const std::string path = recoveryNameAt(base, n);
+    for (const std::vector<std::string>& place : recoveryPlaces(origin))
+        for (const std::string& path : place) {
             const QFileInfo file(QString::fromStdString(path));
             if (!file.isFile() || sameReport(path, origin.path))
                 continue;

@@ -13,7 +13,11 @@
 // "pipe-room.qjc.recovery.ovr" beside the scan "pipe-room.qjc"), or
 // ".recovery-2", "-3", ... where that name is taken; a database model's, and
 // any that cannot be written beside its file, in the program's own folder
-// for recovery copies.
+// for recovery copies. A copy is a model report: a name longer than a
+// report's may be (modelReportNameByteLimit) is not used beside the file,
+// and in the program's folder a model's long name gives its copies the
+// start of that name and a digest of the file's path
+// ("<start>-1a2b3c4d.recovery.ovr").
 //
 // And what a question about replacing a report tells the user about the
 // model that report holds.

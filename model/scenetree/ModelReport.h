@@ -20,12 +20,15 @@
 
 #include "math/Vector3.h"
 #include "model/entities/UnreadElement.h"
+#include "services/SaveFile.h"
 #include "targets/Target.h"
 
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +85,7 @@ std::string modelReportProgramVersion();
 // The folder beside a report that holds the files only that report refers
 // to (the surfaces of its meshes): "<report file name>-meshes".
 std::string modelReportCompanionFolder(const std::string& reportPath);
+inline constexpr char modelReportCompanionFolderEnding[] = "-meshes";
 // The full path of a file a report in reportFolder names, when it lies in
 // that folder or below it; "" for a name that leads anywhere else (a full
 // path, "..").
@@ -112,6 +116,19 @@ struct ReportRecoveryOrigin {
 // "pipe-room.ovr", where the report leads when it is a link.
 std::string modelReportLockFile(const std::string& reportPath);
 inline constexpr char modelReportLockExtension[] = ".olk";
+// The most bytes the name of a model report may have. A report keeps files
+// beside it under its name and a few bytes more, and each must be a name
+// the system takes (fileNameByteLimit): the longest is its surfaces folder
+// ("plant.ovr-meshes"), before the names a save writes it under first
+// (".plant.ovr.new1") and its lock ("plant.ovr.olk"). Its annotation file
+// and layout take its name with another ending of the same length.
+inline constexpr int modelReportNameByteLimit = fileNameByteLimit - int(sizeof modelReportCompanionFolderEnding - 1);
+static_assert(sizeof modelReportLockExtension <= sizeof modelReportCompanionFolderEnding,
+    "the lock's name is no longer than the surfaces folder's");
+// Why no model report may be written at path: its name is too long for the
+// files kept beside it (modelReportNameByteLimit). In words for the user,
+// the limit named, then the path on a line of its own; "" when it may.
+std::string modelReportNameProblem(const std::string& path);
 // Why the report at reportPath cannot keep files in its companion folder:
 // the folder is a link that leads out of the report's folder. "" when it
 // can (the folder is not there, is a folder of its own, or a link to one
@@ -140,13 +157,31 @@ struct ModelReportSideFiles {
     std::vector<std::string> leftOut;
     // The files named by the objects the model kept unread and the report
     // holds again (carried into its companion folder where it may not
-    // name them where they lie): no save removes them.
+    // name them where they lie), and those in the report's folder that
+    // unread objects of deleted objects name, which Undo can bring back:
+    // no save removes them.
     std::vector<std::string> unreadFiles;
-    // The files of unread objects that cannot be read at all and that the
-    // report names where they stay, although it is not the report they
-    // were read from (Save As) or they are another report's surfaces: the
-    // user is told before the save.
-    std::vector<std::string> staying;
+    // A file of an unread object that the report cannot read although it
+    // names it (Save As of an object whose file is missing or no file to
+    // read, from another folder or another report's surfaces): the user is
+    // told before the save which, why, and where the report names it,
+    // where it reads it once the file can be read there.
+    struct UnreadableFile {
+        std::string file; // where the object names it now
+        std::string why; // "does not exist", "is a FIFO", ...
+        std::string namedAt; // the file itself, or its place in the report's companion folder
+        bool readThere = true; // the report reads it there once it can be read (it lies in the report's folder)
+    };
+    std::vector<UnreadableFile> unreadable;
+    // Unread objects whose files the report names anew (carried along, or
+    // given a place), each with the element as the report writes it: once
+    // the report is in place, the next save of it writes them so again.
+    std::vector<std::pair<UnreadElement*, std::shared_ptr<UnreadElement>>> rewritten;
+    // The save's progress: the bytes of surfaces written and files carried,
+    // of the total, told first with none done; false ends the save (the
+    // user cancelled), which then fails as cancelled.
+    std::function<bool(long long done, long long total)> progress;
+    bool cancelled = false;
     // Why a companion file could not be written; the save then fails.
     std::string failure;
     // A recovery copy: the model it was written from, which it names.
@@ -192,6 +227,11 @@ bool saveModelReport(RotVkNode& world, const std::string& path, std::string* err
     const ReportRecoveryOrigin* recoveryOf = nullptr);
 // How long a save waits for another save of the same report to end.
 constexpr int saveLockWaitMs = 30000;
+// The reason a save gives when its user cancelled it: nothing was written.
+inline constexpr char modelReportSaveCancelled[] = "its saving was cancelled";
+// A save of more work than this (surfaces to write, files of unread objects
+// to copy) shows its progress, with Cancel.
+constexpr long long saveProgressBytes = 32LL << 20;
 
 // Sends the model of the world view to the installed model database (its
 // viewpoints, scan nodes and targets, survey points, hooked plans and
@@ -299,6 +339,9 @@ struct ModelReportData {
     std::vector<ReportPlanRecord> plans;
     bool hasSchema = false;
     std::string schema;
+    // The annotations kept for the annotation database (annotation file
+    // text), "" for none.
+    std::string keptAnnotations;
     bool hasSystemTranslation = false;
     Vector3d systemTranslation;
     // A recovery copy: the model it was written from.
@@ -309,8 +352,9 @@ struct ModelReportData {
     QByteArray source;
     bool sourceUtf8 = false;
     // The objects passed over as faulty (a pipe without a positive radius,
-    // a number that is none), each named with what is wrong with it. Each
-    // is kept unread, as the report has it, in unreadObjects or
+    // a number that is none) or of a kind this program does not know, each
+    // named with what is wrong with it (an unknown element by its tag and
+    // name). Each is kept unread, as the report has it, in unreadObjects or
     // unreadChildren of what holds it.
     std::vector<std::string> skippedObjects;
 };
@@ -371,8 +415,8 @@ constexpr long long maxReportImagePixels = 0x7fffffffLL;
 // And what it holds once made, counted as it is read, against its size:
 // an object (a pipe, group, cloud, point, ...) takes about 1.5 KB with its
 // reading and its place in the model, a viewpoint or scan node 4 KB, a
-// target or a mask 512 bytes, a run of a mask's cells 16 bytes (a mask not
-// backed by a loaded scan is kept as its runs), a plan or picture 1 KB. A
+// target or a mask 512 bytes, a run of a mask's cells 16 bytes (a mask is
+// kept as its runs, its scan loaded or not), a plan or picture 1 KB. A
 // report may hold what takes madeBytesAllowed of its size once made:
 // honest work (the writer's pipes are about 130 bytes each, targets and
 // scan nodes several hundred) takes less than a third of it, so that only
@@ -398,8 +442,9 @@ constexpr long long madeBytesAllowed(long long reportBytes)
 // no model report, a matrix of fewer than 16 numbers, an image holding fewer
 // targets than it claims, or a report refused (overLimit). A faulty object
 // (a pipe without two ends of three numbers and a positive radius, a
-// number that is none) is named in skippedObjects and kept unread, with the
-// objects below it, as the report has it.
+// number that is none), and an element of a kind this program does not
+// know where objects lie, is named in skippedObjects and kept unread, with
+// the objects below it, as the report has it.
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 // The same report read through Qt's XML document model, for the reader's
 // checks only (tests and the fuzz target compare the two readings): it
@@ -410,6 +455,11 @@ bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, Mod
 // The mesh files the meshes of a report name, as the report names them,
 // each once, in the order they are first named.
 std::vector<std::string> meshFilesNamed(const ModelReportData& data);
+
+// Whether the "Model:file" child of an element of the tag names a surface
+// file: a mesh's, or that of an element of a kind this program does not
+// know (a later program's object), kept unread with its file as a mesh is.
+bool namesSurfaceFile(const std::string& tag);
 
 // The bytes of the report at path: read only when it is a regular file
 // (judged through links) of at most maxReportBytes bytes; false, with the

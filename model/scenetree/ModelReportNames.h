@@ -14,6 +14,10 @@ inline constexpr char Tolerance[] = "tolerance";
 inline constexpr char ToleranceUnits[] = "units";
 inline constexpr char Schema[] = "schema";
 inline constexpr char SystemTranslation[] = "SystemTranslation";
+// Annotations a model keeps for its annotation database while it cannot be
+// reached, as the annotation file writes them: the next opening gives them
+// back to the database.
+inline constexpr char KeptAnnotations[] = "keptAnnotations";
 // A recovery copy names the model it was written from: a model report
 // (its path and its stamp as the model last read or wrote it), a scan
 // opened on its own (its path) or a model of the model database (its name
@@ -99,8 +103,10 @@ inline constexpr char SurveyPointZ[] = "SurveyPoint:z";
 // ---- model objects, in the frame of their node ----
 // The world view's own objects follow the viewpoints; a viewpoint's and an
 // image's objects follow its other elements. A group holds its members.
-// A reader that does not know an element passes it over: the first readers
-// took only the world view's pipes.
+// The first readers took only the world view's pipes and passed over the
+// rest; this one keeps an element of a kind it does not know where objects
+// lie (a later program's object) unread, as the report has it, and names
+// it when the report opens.
 inline constexpr char Pipe[] = "Model:pipe";
 inline constexpr char PipeName[] = "name";
 inline constexpr char PipeRadius[] = "radius";

@@ -89,6 +89,9 @@ QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_ca
 bool is(const QDomElement& e, const char* tag) { return e.tagName() == name(tag); }
 bool is(const QuickElement& e, const char* tag) { return e.tagName() == tag; }
 
+std::string tagOf(const QDomElement& e) { return e.tagName().toStdString(); }
+std::string tagOf(const QuickElement& e) { return std::string(e.tagName()); }
+
 QString attributeOf(const QDomElement& e, const char* attribute) { return e.attribute(name(attribute)); }
 std::string_view attributeOf(const QuickElement& e, const char* attribute) { return e.attribute(attribute); }
 
@@ -726,28 +729,72 @@ template <class Element> const ObjectTag* objectTagOf(const Element& element)
     return nullptr;
 }
 
-// The names of the objects of an element and those below it, and the mesh
-// files they name, as an unread element keeps them.
+// The names of the objects of an element and those below it (the name of
+// every element that has one: objects of kinds this program does not know
+// too), and the surface files they name, as an unread element keeps them.
 template <class Element> void collectNamesAndFiles(const Element& element, UnreadElement& kept)
 {
-    if (const ObjectTag* tag = objectTagOf(element)) {
-        if (hasAttributeOf(element, ovr::PipeName))
-            kept.names.push_back(text(attributeOf(element, ovr::PipeName)));
-        if (tag->kind == ReportObject::Kind::Mesh)
-            if (const Element file = childOf(element, ovr::MeshFile); !file.isNull())
-                kept.files.push_back(text(file.text()));
-    }
+    if (hasAttributeOf(element, ovr::PipeName))
+        kept.names.push_back(text(attributeOf(element, ovr::PipeName)));
+    if (namesSurfaceFile(tagOf(element)))
+        if (const Element file = childOf(element, ovr::MeshFile); !file.isNull())
+            kept.files.push_back(text(file.text()));
     for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
         collectNamesAndFiles(child, kept);
 }
 
-// An object element that cannot be read, kept as the report has it.
-template <class Element> UnreadElement unreadOf(const Element& element)
+// An object element that cannot be read, kept as the report has it, named
+// as the message that tells of it names it.
+template <class Element> UnreadElement unreadOf(const Element& element, const std::string& description)
 {
     UnreadElement kept;
     keepBytesOf(element, kept);
+    kept.tag = tagOf(element);
+    kept.name = text(attributeOf(element, ovr::PipeName));
+    kept.description = description;
     collectNamesAndFiles(element, kept);
     return kept;
+}
+
+// The elements an element of the report holds besides objects: those the
+// reader takes, and those it passes over as the first readers did. Any
+// other element where objects lie is of a kind this program does not know.
+struct KnownChildren {
+    const char* parent;
+    std::array<const char*, 8> children;
+};
+
+constexpr KnownChildren knownChildren[] = {
+    { ovr::Model,
+        { ovr::Viewpoint, ovr::Plan, ovr::Schema, ovr::KeptAnnotations, ovr::RecoveryOf, ovr::SystemTranslation,
+            ovr::ModelFilename, ovr::Tolerance } },
+    { ovr::Viewpoint, { ovr::ViewpointName, ovr::Image, ovr::SurveyPoint } },
+    { ovr::Image, { ovr::Target, ovr::SurveyPoint, ovr::ImageFilename } },
+    { ovr::Pipe, { ovr::PipeStart, ovr::PipeEnd } },
+    { ovr::Cone, { ovr::PipeStart, ovr::PipeEnd } },
+    { ovr::PointObject, { ovr::PointPosition } },
+    { ovr::Group, { ovr::Property } },
+    { ovr::Mesh, { ovr::MeshFile } },
+    { ovr::Cloud, { ovr::CloudMask } },
+};
+
+bool knownChild(const std::string& parent, const std::string& child)
+{
+    for (const KnownChildren& known : knownChildren)
+        if (parent == known.parent)
+            return std::any_of(known.children.begin(), known.children.end(),
+                [&child](const char* tag) { return tag && child == tag; });
+    return false;
+}
+
+// How the opening message names an element of a kind this program does
+// not know: its tag and its name.
+template <class Element> std::string unknownElementText(const Element& element)
+{
+    const std::string tag = "<" + tagOf(element) + ">";
+    const std::string name = text(attributeOf(element, ovr::PipeName));
+    return (name.empty() ? "an element " + tag : "the element " + tag + " \"" + name + "\"")
+        + ": an object of a kind this program does not know";
 }
 
 // What is wrong with an object element; empty when nothing is. The
@@ -852,12 +899,19 @@ template <class Element>
 void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<UnreadElement>& unread,
     ReadState& state)
 {
+    const std::string parentTag = tagOf(parent);
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const ObjectTag* tag = objectTagOf(child);
-        if (!tag)
+        if (!tag && knownChild(parentTag, tagOf(child)))
             continue;
         if (!state.spendItems(1, madeObjectBytes))
             return;
+        if (!tag) {
+            // A later program's object, say: kept as the report has it.
+            state.skipped.push_back(unknownElementText(child));
+            unread.push_back(unreadOf(child, state.skipped.back()));
+            continue;
+        }
         ReportObject object;
         object.kind = tag->kind;
         const std::string fault = readObjectValues(child, object, state);
@@ -868,7 +922,7 @@ void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vec
             state.skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
                                                   : std::string("the ") + tag->word + " \"" + name + "\"")
                 + ": " + fault);
-            unread.push_back(unreadOf(child));
+            unread.push_back(unreadOf(child, state.skipped.back()));
             continue;
         }
         // A mesh whose file turns out not to be readable is kept as it is.
@@ -914,6 +968,8 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
         } else if (is(e, ovr::Schema)) {
             out.hasSchema = true;
             out.schema = text(e.text());
+        } else if (is(e, ovr::KeptAnnotations)) {
+            out.keptAnnotations = text(e.text());
         } else if (is(e, ovr::RecoveryOf)) {
             ReportRecoveryOrigin& origin = out.recoveryOf;
             origin.present = true;
@@ -1165,9 +1221,12 @@ public:
 
     // The element of a mesh whose file cannot be read, as the report has
     // it, with the names and files of what it holds.
-    UnreadElement unreadMesh(const ReportObject& o) const
+    UnreadElement unreadMesh(const ReportObject& o, const std::string& description) const
     {
         UnreadElement kept;
+        kept.tag = ovr::Mesh;
+        kept.name = o.name;
+        kept.description = description;
         if (o.sourceSize > 0 && o.sourceAt + o.sourceSize <= std::size_t(data.source.size()))
             kept.bytes.assign(data.source.constData() + o.sourceAt, o.sourceSize);
         kept.utf8 = data.sourceUtf8;
@@ -1242,9 +1301,9 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
         auto* cloud = new CloudObject(node, parent, o.cloudId);
         cloud->setCloudName(o.name);
         for (ReportCloudMask& m : o.masks) {
-            // Kept as the report has it, its runs, until a scan takes it:
-            // the reader has checked the rectangle and the runs against
-            // each other, and every run lies inside the mask's grid.
+            // Kept as the report has it, its runs, until its cells are
+            // changed: the reader has checked the rectangle and the runs
+            // against each other, and every run lies inside the mask's grid.
             auto* mask = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight,
                 m.columnStep, m.rowStep, std::move(m.runs));
             mask->inverted = m.inverted;
@@ -1269,7 +1328,8 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
                 // save to write back.
                 delete mesh;
                 skipped.push_back(named + ": " + whyNot);
-                (parent ? parent->unreadChildren() : node->unreadObjects()).push_back(making.unreadMesh(o));
+                (parent ? parent->unreadChildren() : node->unreadObjects())
+                    .push_back(making.unreadMesh(o, skipped.back()));
                 return true;
             }
             mesh->share(surface, path);
@@ -1415,6 +1475,20 @@ void tellSkippedObjects(const char* reader, const std::string& fileName, const s
 }
 
 } // namespace
+
+bool namesSurfaceFile(const std::string& tag)
+{
+    // Every element the reader knows, wherever it lies.
+    static constexpr const char* known[] = { ovr::Model, ovr::ModelFilename, ovr::Tolerance, ovr::Schema,
+        ovr::SystemTranslation, ovr::RecoveryOf, ovr::Viewpoint, ovr::ViewpointName, ovr::Image, ovr::ImageFilename,
+        ovr::Target, ovr::TargetName, ovr::ResultantDistance, ovr::DisplacementVector, ovr::TargetX, ovr::TargetY,
+        ovr::TargetZ, ovr::SurveyPoint, ovr::SurveyPointName, ovr::SurveyPointVector, ovr::SurveyPointX,
+        ovr::SurveyPointY, ovr::SurveyPointZ, ovr::Pipe, ovr::PipeStart, ovr::PipeEnd, ovr::Cone, ovr::PointObject,
+        ovr::PointPosition, ovr::Placeholder, ovr::Group, ovr::Property, ovr::MeshFile, ovr::Cloud, ovr::CloudMask,
+        ovr::Plan, ovr::PlanFilename, ovr::Picture, ovr::PictureFilename };
+    return tag == ovr::Mesh
+        || std::none_of(std::begin(known), std::end(known), [&tag](const char* k) { return tag == k; });
+}
 
 std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)
 {
@@ -1585,8 +1659,10 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         modelFolder = folder;
         SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
         ModelDocument* model = getDocument();
-        if (model)
+        if (model) {
             model->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
+            model->setKeptAnnotationsRead(data.keptAnnotations);
+        }
 
         making.startProgress(itemsToMake(data), fileName);
         bool made = true;

@@ -30,6 +30,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "platform/SparseCopy.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
@@ -39,6 +40,7 @@
 #include "services/NamedFile.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
+#include "services/Progress.h"
 #include "services/SaveFile.h"
 #include "targets/TargetRegistration.h"
 
@@ -50,13 +52,16 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -310,7 +315,8 @@ bool numberedCompanionOfAnother(const QString& path, const std::string& report)
     const QFileInfo file(path);
     const QString folder = QDir::cleanPath(file.absolutePath());
     const QFileInfo reportInfo(QString::fromStdString(report));
-    if (folder.endsWith(QLatin1String("-meshes")) && numberedSurfaceName(file.fileName(), QStringLiteral("mesh")))
+    if (folder.endsWith(QLatin1String(modelReportCompanionFolderEnding))
+        && numberedSurfaceName(file.fileName(), QStringLiteral("mesh")))
         return folder != QString::fromStdString(modelReportCompanionFolder(report));
     const int cut = file.fileName().lastIndexOf(QLatin1String("-mesh"));
     if (cut > 0 && numberedSurfaceName(file.fileName(), file.fileName().left(cut) + QStringLiteral("-mesh")))
@@ -331,6 +337,23 @@ std::string nameFrom(const QString& folder, const QString& path)
     return relative.toStdString();
 }
 
+// Whether name, as an element read in folder names a file, leads to a file
+// the report of that folder could read itself: in the folder or below it,
+// where its links lead too. Only such a file is read to be carried along,
+// so that no file of the user's elsewhere is read (and copied beside a
+// report) because a report from outside named it.
+bool namedWithin(const std::string& folder, const std::string& name)
+{
+    const std::string path = fileInReportFolder(folder, name);
+    if (path.empty())
+        return false;
+    const QString real = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    if (real.isEmpty())
+        return true; // nothing there to read
+    const QString realFolder = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
+    return !realFolder.isEmpty() && nameFrom(realFolder, real) != real.toStdString();
+}
+
 // Whether two folders are one, by name or through links.
 bool sameFolder(const std::string& a, const QString& b)
 {
@@ -339,44 +362,6 @@ bool sameFolder(const std::string& a, const QString& b)
         return true;
     const QString real = QFileInfo(first).canonicalFilePath();
     return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
-}
-
-// Copies the file at from to the staged file to; false with why not.
-bool copyFile(const std::string& from, const std::string& to, std::string& whyNot)
-{
-    const int descriptor = openRegularFile(from, -1, "a mesh file", &whyNot);
-    if (descriptor < 0)
-        return false;
-    QFile in;
-    QFile out(QString::fromStdString(to));
-    if (!in.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        whyNot = "it cannot be read";
-        return false;
-    }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        whyNot = out.errorString().toStdString();
-        return false;
-    }
-    std::vector<char> buffer(std::size_t(1) << 22);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
-        if (n < 0) {
-            whyNot = "it cannot be read: " + in.errorString().toStdString();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer.data(), n) != n) {
-            whyNot = writeFailureReason(to, out.errorString().toStdString());
-            return false;
-        }
-    }
-    if (!out.flush()) {
-        whyNot = writeFailureReason(to, out.errorString().toStdString());
-        return false;
-    }
-    return true;
 }
 
 // Groups nested deeper than this are not written: the reader refuses a
@@ -453,23 +438,51 @@ private:
         // report may not name where it lies (it lies outside the report's
         // folder, or it is another report's numbered surface).
         bool carried = false;
-        // Not to be read at all: it stays where it is, named there.
+        // Not to be read at all, and in the report's folder (another
+        // report's surface beside it): it stays where it is, named there.
         bool stays = false;
+        // Not to be read at all, and outside the report's folder, where the
+        // report could never read it: named at a place of its own in the
+        // report's companion folder, where it is read once it is put there.
+        bool placed = false;
+        // Why it cannot be read ("does not exist", "is a FIFO", ...).
+        std::string why;
+        // It lies in the folder of the report written, or below it.
+        bool inFolder = false;
     };
 
     FileFate fateOf(const UnreadElement& element, const std::string& name) const
     {
         FileFate fate;
-        fate.path = fileNamedFrom(element.folder.empty() ? reportFolder.toStdString() : element.folder, name);
-        const bool inFolder = nameFrom(reportFolder, fate.path) != fate.path.toStdString();
-        if (inFolder && !numberedCompanionOfAnother(fate.path, side->reportPath))
+        const std::string own = element.folder.empty() ? reportFolder.toStdString() : element.folder;
+        fate.path = fileNamedFrom(own, name);
+        fate.inFolder = nameFrom(reportFolder, fate.path) != fate.path.toStdString();
+        if (fate.inFolder && !numberedCompanionOfAnother(fate.path, side->reportPath))
             return fate;
-        if (isRegularFileWithin(fate.path.toStdString(), -1, "a mesh file")
-            && QFileInfo(fate.path).isReadable())
-            fate.carried = true;
-        else
+        if (!namedWithin(own, name)) {
             fate.stays = true;
+            fate.why = "lies outside the folder of the report that names it";
+            return fate;
+        }
+        if (isRegularFileWithin(fate.path.toStdString(), -1, "a mesh file", &fate.why)) {
+            if (QFileInfo(fate.path).isReadable()) {
+                fate.carried = true;
+                return fate;
+            }
+            fate.why = "cannot be read";
+        }
+        (fate.inFolder ? fate.stays : fate.placed) = true;
         return fate;
+    }
+
+    // The element as this report writes it from: as the last save of this
+    // very report wrote it (its files carried or named anew), else as it
+    // was read.
+    const UnreadElement& formOf(const UnreadElement& element) const
+    {
+        if (element.savedForm && side && !side->reportPath.empty() && element.savedIn == side->reportPath)
+            return *element.savedForm;
+        return element;
     }
 
     // Every element kept unread that the report writes: what encoding it
@@ -477,17 +490,26 @@ private:
     // no new file takes. Before anything is written.
     void prepareUnread(std::vector<const UnreadElement*>& elements)
     {
-        for (const UnreadElement* element : elements) {
-            utf8Report = utf8Report || (element->utf8 && beyondAscii(element->bytes));
+        std::set<QString> counted;
+        for (const UnreadElement* written : elements) {
+            const UnreadElement& element = formOf(*written);
+            utf8Report = utf8Report || (element.utf8 && beyondAscii(element.bytes));
             if (!side || side->reportPath.empty())
                 continue;
-            for (const std::string& name : element->files) {
-                const FileFate fate = fateOf(*element, name);
-                if (fate.carried)
+            for (const std::string& name : element.files) {
+                const FileFate fate = fateOf(element, name);
+                if (fate.carried && counted.insert(fate.path).second) {
+                    const int descriptor = openRegularFile(fate.path.toStdString(), -1, "a mesh file");
+                    if (descriptor >= 0) {
+                        work += std::max(0LL, orv::platform::dataBytesOf(descriptor));
+                        ::close(descriptor);
+                    }
+                }
+                if (fate.carried || fate.placed)
                     continue;
                 reserved.insert(fate.path);
-                if (fate.stays && (!sameFolder(element->folder, reportFolder) || inAnotherReport(fate)))
-                    staying.insert(fate.path.toStdString());
+                if (fate.stays && (!sameFolder(element.folder, reportFolder) || inAnotherReport(fate)))
+                    noteUnreadable(fate, fate.path);
             }
         }
     }
@@ -497,14 +519,26 @@ private:
         return numberedCompanionOfAnother(fate.path, side->reportPath);
     }
 
+    // A file of an unread element the report cannot read, and where the
+    // report names it: told to the user before the report is put in place.
+    void noteUnreadable(const FileFate& fate, const QString& namedAt)
+    {
+        unreadable.emplace(fate.path.toStdString(),
+            ModelReportSideFiles::UnreadableFile {
+                fate.path.toStdString(), fate.why, namedAt.toStdString(), fate.inFolder || namedAt != fate.path });
+    }
+
     // The element as the report writes it: its bytes, with each file it
     // names named from the report's folder (a file carried, by its new
     // name); a name that stays as it was leaves its bytes as they were.
-    std::string unreadBytes(const UnreadElement& element)
+    // files gets the names it gives them.
+    std::string unreadBytes(const UnreadElement& element, std::vector<std::string>& files)
     {
+        files = element.files;
         if (!side || side->reportPath.empty() || element.files.empty())
             return element.bytes;
         std::map<std::string, std::string> renamed;
+        files.clear();
         for (const std::string& name : element.files) {
             const FileFate fate = fateOf(element, name);
             // A name that leads to its file from the report's folder stays
@@ -512,11 +546,14 @@ private:
             std::string now = name;
             if (fate.carried)
                 now = carry(fate.path);
+            else if (fate.placed)
+                now = place(fate);
             else if (fileNamedFrom(reportFolder.toStdString(), name) != fate.path)
                 now = nameFrom(reportFolder, fate.path);
             if (now.empty())
                 return element.bytes; // the save fails: side->failure says why
             side->unreadFiles.push_back(fileNamedFrom(reportFolder.toStdString(), now).toStdString());
+            files.push_back(now);
             if (now != name)
                 renamed[name] = now;
         }
@@ -530,7 +567,7 @@ private:
         std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string>> edits;
         const std::size_t base = document.documentElement().offset();
         const auto find = [&](const LightXmlDocument::Element& e, const auto& self) -> void {
-            if (e.tagName() == ovr::Mesh)
+            if (namesSurfaceFile(std::string(e.tagName())))
                 if (const LightXmlDocument::Element file = e.firstChildElement(ovr::MeshFile); !file.isNull())
                     if (const auto to = renamed.find(file.text()); to != renamed.end()) {
                         const auto range = file.contentRange();
@@ -550,8 +587,9 @@ private:
     }
 
     // A readable file an unread element names, copied into the report's
-    // companion folder under a name no file has: the name the report gives
-    // it ("" when it could not be copied, which fails the save).
+    // companion folder under a name no file has (its holes kept, its
+    // progress shown): the name the report gives it ("" when it could not
+    // be copied or the user cancelled, which fails the save).
     std::string carry(const QString& path)
     {
         if (const auto done = carried.find(path); done != carried.end())
@@ -561,9 +599,10 @@ private:
         std::string staged;
         if (!target.isEmpty())
             staged = side->save->stage(target.toStdString(), &reason);
-        if (staged.empty() || !copyFile(path.toStdString(), staged, reason)) {
-            side->failure = "the file " + path.toStdString() + " of an object kept unread could not be carried "
-                + "along: " + reason;
+        if (staged.empty() || !copyCarried(path.toStdString(), staged, reason)) {
+            if (!side->cancelled)
+                side->failure = "the file " + path.toStdString() + " of an object kept unread could not be carried "
+                    + "along: " + reason;
             return std::string();
         }
         const std::string name = nameFrom(reportFolder, target);
@@ -571,16 +610,91 @@ private:
         return name;
     }
 
-    // The objects the model holds unread, as their report had them, naming
-    // their files from the report: those files the save keeps.
-    void writeUnread(std::string& out, const std::vector<UnreadElement>& elements, const std::string& indent)
+    // Copies the file at from into the staged file to, telling the save's
+    // progress; false with why not, or when the user cancelled.
+    bool copyCarried(const std::string& from, const std::string& to, std::string& whyNot)
     {
-        for (const UnreadElement& element : elements) {
+        const int in = openRegularFile(from, -1, "a mesh file", &whyNot);
+        if (in < 0)
+            return false;
+        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out < 0) {
+            whyNot = writeFailureReason(to, std::strerror(errno));
+            ::close(in);
+            return false;
+        }
+        int code = 0;
+        const bool copied = orv::platform::copyKeepingHoles(
+            in, out, [this](long long bytes) { return progress(bytes); }, &code);
+        const bool closed = ::close(out) == 0;
+        ::close(in);
+        if (copied && closed)
+            return true;
+        if (side->cancelled)
+            whyNot = modelReportSaveCancelled;
+        else
+            whyNot = writeFailureReason(to, std::strerror(code ? code : errno));
+        return false;
+    }
+
+    // A file of an unread element the report could never read where it
+    // lies, given a place of its own in the report's companion folder (no
+    // file is written there): the name the report gives it ("" when the
+    // folder may not be used, which fails the save).
+    std::string place(const FileFate& fate)
+    {
+        if (const auto done = carried.find(fate.path); done != carried.end())
+            return done->second;
+        std::string reason;
+        const QString target = newCompanionFile(reason);
+        if (target.isEmpty()) {
+            side->failure = "the file " + fate.path.toStdString() + " of an object kept unread could not be named in "
+                + modelReportCompanionFolder(side->reportPath) + ": " + reason;
+            return std::string();
+        }
+        reserved.insert(target);
+        noteUnreadable(fate, target);
+        const std::string name = nameFrom(reportFolder, target);
+        carried[fate.path] = name;
+        return name;
+    }
+
+    // Work done towards the save's total (the bytes of surfaces written and
+    // files carried); false, and the save fails, once the user cancelled.
+    bool progress(long long bytes)
+    {
+        done += bytes;
+        if (side && side->progress && !side->cancelled && !side->progress(done, work))
+            side->cancelled = true;
+        if (side && side->cancelled && side->failure.empty())
+            side->failure = modelReportSaveCancelled;
+        return !(side && side->cancelled);
+    }
+
+    // The objects the model holds unread, as their report had them, naming
+    // their files from the report: those files the save keeps. An element
+    // whose files this report names anew keeps how it wrote it, for the
+    // next save of the report once this one is in place.
+    void writeUnread(std::string& out, std::vector<UnreadElement>& elements, const std::string& indent)
+    {
+        for (UnreadElement& element : elements) {
             out += indent;
-            std::string bytes = unreadBytes(element);
+            const UnreadElement& form = formOf(element);
+            std::vector<std::string> files;
+            std::string bytes = unreadBytes(form, files);
+            if (side && side->save && !side->reportPath.empty()
+                && (bytes != form.bytes || !sameFolder(form.folder, reportFolder))) {
+                auto written = std::make_shared<UnreadElement>(form);
+                written->bytes = bytes;
+                written->files = files;
+                written->folder = reportFolder.toStdString();
+                written->savedIn.clear();
+                written->savedForm.reset();
+                side->rewritten.emplace_back(&element, std::move(written));
+            }
             if (utf8Report) {
                 // Put in when the report is done, in its own encoding.
-                placed.push_back({ out.size(), element.utf8 ? std::move(bytes) : utf8OfLatin1(bytes) });
+                placed.push_back({ out.size(), form.utf8 ? std::move(bytes) : utf8OfLatin1(bytes) });
             } else {
                 // ISO-8859-1 as it was, or UTF-8 that is ASCII alone.
                 out += bytes;
@@ -700,6 +814,10 @@ private:
             reason = "there is no report file to put its surface beside";
             return std::string();
         }
+        if (side->cancelled) {
+            reason = modelReportSaveCancelled;
+            return std::string();
+        }
         const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
         const QString path = newCompanionFile(reason);
         if (path.isEmpty()) {
@@ -716,6 +834,10 @@ private:
             reason = "its surface could not be written in " + companions.toStdString()
                 + (error.empty() ? std::string() : ": " + error);
             side->failure = describe(mesh) + ": " + reason;
+            return std::string();
+        }
+        if (!progress(40LL * (mesh.getMesh()->vertexCount + mesh.getMesh()->faceCount))) {
+            reason = modelReportSaveCancelled;
             return std::string();
         }
         return QFileInfo(companions).fileName().toStdString() + "/" + QFileInfo(path).fileName().toStdString();
@@ -830,6 +952,66 @@ public:
             collectUnread(*n->item, out);
     }
 
+    // Every unread element the model holds, written or not: those of
+    // objects deleted or replaced that Undo can bring back, and of nodes the
+    // report does not write, too.
+    static void collectAllUnread(const RotVkNode& node, std::set<const UnreadElement*>& out)
+    {
+        for (const UnreadElement& element : node.unreadObjects())
+            out.insert(&element);
+        const auto walk = [&out](const List<ThreeDEntity>& objects) {
+            for (const ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
+                RotVkNode::traverseObjectTreeSum(n->item, [&out](ThreeDEntity* entity) {
+                    for (const UnreadElement& element : entity->unreadChildren())
+                        out.insert(&element);
+                    return 0;
+                });
+        };
+        walk(node.getObjectList());
+        walk(node.getDeletedObjects());
+        for (int i = 0; i < node.getNumChildren(); ++i)
+            collectAllUnread(*node.getChildNode(i), out);
+    }
+
+    // The files of unread elements the report does not write, which Undo
+    // can bring back to be written by a later save: those in the report's
+    // folder are given to no new surface, and the save removes none of
+    // them.
+    void holdBackUnread(const std::vector<const UnreadElement*>& written)
+    {
+        if (!side || side->reportPath.empty())
+            return;
+        std::set<const UnreadElement*> all;
+        collectAllUnread(world, all);
+        for (const UnreadElement* element : written)
+            all.erase(element);
+        for (const UnreadElement* held : all) {
+            const UnreadElement& element = formOf(*held);
+            for (const std::string& name : element.files) {
+                const QString path
+                    = fileNamedFrom(element.folder.empty() ? reportFolder.toStdString() : element.folder, name);
+                if (nameFrom(reportFolder, path) == path.toStdString())
+                    continue; // outside the report's folder: none of its files
+                reserved.insert(path);
+                side->unreadFiles.push_back(path.toStdString());
+            }
+        }
+    }
+
+    // What writing the surfaces of the meshes of the objects takes (their
+    // files are some 40 bytes a vertex and a face), for the save's progress.
+    static long long meshWork(const List<ThreeDEntity>& objects)
+    {
+        long long bytes = 0;
+        for (const ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
+            RotVkNode::traverseObjectTreeSum(n->item, [&bytes](ThreeDEntity* entity) {
+                if (auto* mesh = dynamic_cast<MeshObject*>(entity); mesh && mesh->hasMesh() && !mesh->isErased())
+                    bytes += 40LL * (mesh->getMesh()->vertexCount + mesh->getMesh()->faceCount);
+                return 0;
+            });
+        return bytes;
+    }
+
     // Before anything is written: the unread elements of the model.
     void prepare(const std::vector<RotVkNode*>& viewpoints)
     {
@@ -837,14 +1019,20 @@ public:
             reportFolder = QDir::cleanPath(QFileInfo(QString::fromStdString(side->reportPath)).absolutePath());
         std::vector<const UnreadElement*> elements;
         collectUnread(world, elements);
+        work = meshWork(world.getObjectList());
         for (RotVkNode* viewpoint : viewpoints) {
             collectUnread(*viewpoint, elements);
-            for (int j = 0; j < viewpoint->getNumChildren(); ++j)
+            work += meshWork(viewpoint->getObjectList());
+            for (int j = 0; j < viewpoint->getNumChildren(); ++j) {
                 collectUnread(*viewpoint->getChildNode(j), elements);
+                work += meshWork(viewpoint->getChildNode(j)->getObjectList());
+            }
         }
         prepareUnread(elements);
-        if (side)
-            side->staying.assign(staying.begin(), staying.end());
+        holdBackUnread(elements);
+        // The save's total, before any of it is done.
+        if (side && side->progress && !side->progress(0, work))
+            side->cancelled = true;
     }
 
     // Whether the report is UTF-8: an element kept unread holds text
@@ -855,6 +1043,9 @@ public:
     // its encoding.
     std::string finish(std::string&& text)
     {
+        if (side)
+            for (auto& [file, note] : unreadable)
+                side->unreadable.push_back(std::move(note));
         if (!utf8Report)
             return std::move(text);
         std::string out;
@@ -879,8 +1070,11 @@ private:
     std::set<QString> reserved;
     // Files carried along: their place and the name the report gives them.
     std::map<QString, std::string> carried;
-    // Files of unread elements that cannot be read, named where they stay.
-    std::set<std::string> staying;
+    // Files of unread elements the report cannot read, by their place.
+    std::map<std::string, ModelReportSideFiles::UnreadableFile> unreadable;
+    // The save's work in bytes, and what of it is done.
+    long long work = 0;
+    long long done = 0;
     // Where the unread elements go in a UTF-8 report, and their bytes.
     std::vector<std::pair<std::size_t, std::string>> placed;
 };
@@ -1287,6 +1481,10 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
         + general6(threshold) + (angular ? "_1" : "_0") + "</" + ovr::Tolerance + ">\n";
     out += "   <" + std::string(ovr::Schema) + ">"
         + xmlText(model ? model->annotationDatabaseName() : std::string()) + "</" + ovr::Schema + ">\n";
+    // Annotations that wait for their database are the model's work too:
+    // the report keeps them until they are written there.
+    if (const std::string kept = model ? model->keptAnnotationsText() : std::string(); !kept.empty())
+        out += "   <" + std::string(ovr::KeptAnnotations) + ">" + xmlText(kept) + "</" + ovr::KeptAnnotations + ">\n";
     out += "   <" + std::string(ovr::SystemTranslation) + ">" + fixed8(translation.x) + "," + fixed8(translation.y)
         + "," + fixed8(translation.z) + "</" + ovr::SystemTranslation + ">\n";
     if (const ReportRecoveryOrigin* origin = side ? side->recoveryOf : nullptr) {
@@ -1402,7 +1600,21 @@ void reportObjectsLeftOut(const std::string& path, const std::vector<std::string
 
 std::string modelReportCompanionFolder(const std::string& reportPath)
 {
-    return QDir::cleanPath(QFileInfo(QString::fromStdString(reportPath)).absoluteFilePath()).toStdString() + "-meshes";
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(reportPath)).absoluteFilePath()).toStdString()
+        + modelReportCompanionFolderEnding;
+}
+
+std::string modelReportNameProblem(const std::string& path)
+{
+    const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+    const int bytes = int(QFile::encodeName(name).size());
+    if (bytes <= modelReportNameByteLimit)
+        return std::string();
+    return "The name is too long to be saved: a model report keeps files beside it under its name and up to "
+        + std::to_string(fileNameByteLimit - modelReportNameByteLimit) + " bytes more (its surfaces in \"<name>"
+        + modelReportCompanionFolderEnding + "\"), and a file name may have at most "
+        + std::to_string(fileNameByteLimit) + " bytes, so this name may have at most "
+        + std::to_string(modelReportNameByteLimit) + " and has " + std::to_string(bytes) + "\n" + path;
 }
 
 std::string modelReportLockFile(const std::string& reportPath)
@@ -1691,6 +1903,13 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
             *error = givenPath + " is a link that leads nowhere";
         return false;
     }
+    // A name too long for the files kept beside it is refused before any
+    // of them is made.
+    if (const std::string tooLong = modelReportNameProblem(path); !tooLong.empty()) {
+        if (error)
+            *error = tooLong;
+        return false;
+    }
     // One save of a report at a time, in this program or another.
     DocumentLock lock(path, modelReportLockExtension);
     std::string busy;
@@ -1722,17 +1941,36 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     side.save = &save;
     side.ownedFiles = modelReportCompanionFiles(path);
     side.recoveryOf = recoveryOf;
+    // A save that writes large surfaces or carries large files along shows
+    // its progress, with Cancel; a recovery copy, written when the program
+    // is told to stop, is never cancelled.
+    std::unique_ptr<ProgressGathering> box;
+    if (!recoveryOf)
+        side.progress = [&box, &path](long long done, long long total) {
+            if (!box && total >= saveProgressBytes) {
+                box = std::make_unique<ProgressGathering>(
+                    "Saving " + QFileInfo(QString::fromStdString(path)).fileName().toStdString(), true);
+                box->stage("Writing the surfaces of its meshes and the files of the objects it keeps unread", 0.0, 1.0);
+            }
+            if (!box)
+                return true;
+            box->step(done, total);
+            return !box->cancelled();
+        };
     const std::string text = buildModelReport(world, &side);
+    box.reset();
     std::string reason = side.failure;
     bool saved = reason.empty();
-    // A file of an unread object that cannot be carried along stays where
-    // it is: the user hears so before the report is put in place.
-    if (saved && !side.staying.empty()) {
-        std::string shown = "These files of objects the model keeps unread cannot be read; they stay where they "
-                            "are, and "
-            + path + " names them there:";
-        for (const std::string& file : side.staying)
-            shown += "\n" + file;
+    // Files of unread objects the report names but cannot read: the user
+    // hears which, why and where to put them before the report is in place.
+    if (saved && !side.unreadable.empty()) {
+        std::string shown = "Objects the model keeps unread name files that " + path + " cannot read:";
+        for (const ModelReportSideFiles::UnreadableFile& file : side.unreadable)
+            shown += "\n" + file.file + " " + file.why
+                + (file.namedAt != file.file ? "; the report names it " + file.namedAt
+                            + " instead and reads it once it is put there."
+                        : file.readThere ? "; the report names it there and reads it once it can be read there."
+                                         : "; the report names it there, outside its own folder, where it reads no file.");
         writeTrace("saveModelReport", shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageInformation);
@@ -1760,6 +1998,13 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     // An emptied companion folder goes too.
     if (companionFolderProblem(path).empty())
         QDir().rmdir(QString::fromStdString(modelReportCompanionFolder(path)));
+    // The unread objects whose files this report named anew are written so
+    // by its next save. A recovery copy is no report of the model's.
+    if (!recoveryOf)
+        for (auto& [element, written] : side.rewritten) {
+            element->savedIn = path;
+            element->savedForm = std::move(written);
+        }
     reportObjectsLeftOut(path, side.leftOut);
     if (leftOut)
         *leftOut = side.leftOut;

@@ -269,7 +269,6 @@ bool RotVkNode::compileObjectLists(const std::function<bool(long long compiled, 
             waiting[i]->compileDisplayList(nodeDrawingFacets);
         ++compiled;
         if (progress && (compiled % batch == 0 || sinceStep.elapsed() > frameCompileMilliseconds)) {
-            flushConsoleTrace();
             if (!progress(std::min(compiled, total), total))
                 return false;
             sinceStep.restart();
@@ -281,7 +280,6 @@ bool RotVkNode::compileObjectLists(const std::function<bool(long long compiled, 
             }
         }
     }
-    flushConsoleTrace();
     return !progress || progress(total, total);
 }
 

@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
-
 
 namespace {
 
@@ -134,6 +134,15 @@ AnnotationScan* makeAnnotation(AnnotationStore& store, int type, const std::stri
         a->addScan(scan, scan.size() % 2 == 0, entry);
     }
     return a;
+}
+
+std::vector<std::string>* annotationDbShown = nullptr;
+
+int recordAnnotationDbMessage(const char* text, int)
+{
+    if (annotationDbShown)
+        annotationDbShown->push_back(text ? text : "");
+    return 1;
 }
 
 const AnnotationScan* findLabel(const AnnotationStore& store, const std::string& label)
@@ -527,6 +536,128 @@ TEST_P(AnnotationDatabase, WithoutAConnectionAnInsertFailsInsteadOfPretending)
     gv->annotationsInDatabase = 1;
 }
 
+// Another user's change is said on the status line, not in a box that would
+// take the user's next click, and a store caught up holds it: what the user
+// is told the store holds is what the database holds.
+TEST_P(AnnotationDatabase, AnotherUsersChangeIsSaidOnTheStatusLineAndCaughtUpWith)
+{
+    add(makeAnnotation(*first, 112, "Pump 1"));
+    add(makeAnnotation(*first, 110, "Gap 2"));
+    std::vector<std::string> shown;
+    annotationDbShown = &shown;
+    setAnnotationMessageFunction(recordAnnotationDbMessage);
+    std::ostringstream log;
+    setLogStream(&log);
+    second->catchUp();
+    setLogStream(nullptr);
+    setAnnotationMessageFunction(nullptr);
+    annotationDbShown = nullptr;
+    EXPECT_EQ(second->size(), 2u);
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_NE(log.str().find("showStatusMessage ==> The database has changed, refreshing"), std::string::npos)
+        << log.str();
+}
+
+// A label the database's column cannot hold is refused before anything is
+// written or kept, with its length and the limit named; one of exactly the
+// limit, counted in characters however many bytes they take, is kept whole.
+// SQLite keeps a text of any length. A row the server refuses for a cause of
+// its own names the annotation and the server's words.
+TEST_P(AnnotationDatabase, ALabelIsRefusedOnlyWhenTheDatabaseCannotHoldItAndTheCauseIsNamed)
+{
+    const SqlConnection c = first->getConnection();
+    const bool sqlite = c.dialect() == DialectSqlite;
+    std::vector<std::string> shown;
+    annotationDbShown = &shown;
+    setAnnotationMessageFunction(recordAnnotationDbMessage);
+
+    std::string fits;
+    for (int i = 0; fits.size() < 3 * 255; ++i)
+        fits += "\xE9\x85\x8D"; // 255 characters of three bytes each
+    struct Case {
+        std::string label;
+        bool refusedByAServer;
+    };
+    const Case cases[] = {
+        { fits, false },
+        { fits + "x", true },
+        { std::string(100000, 'p'), true },
+    };
+    int stored = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.label.size()) + " bytes");
+        shown.clear();
+        const bool refused = k.refusedByAServer && !sqlite;
+        EXPECT_EQ(first->labelLimit(), sqlite ? 0 : 255);
+        EXPECT_EQ(first->labelRefusal(k.label, "Pumps").empty(), !refused);
+        AnnotationScan* a = makeAnnotation(*first, 112, k.label);
+        a->category = "Pumps";
+        bool changed = false;
+        first->refresh(&changed);
+        const AnnotationStored result = first->storeNewAnnotation(a);
+        if (refused) {
+            EXPECT_EQ(result, AnnotationStored::Refused);
+            EXPECT_FALSE(a->keptInModel);
+            ASSERT_EQ(shown.size(), 1u);
+            const std::string count = k.label.size() == 100000 ? "100,000" : "256";
+            EXPECT_NE(shown[0].find("\" has " + count + " characters: the annotation database \""
+                          + backend->databaseName + "\" keeps labels of at most 255 characters."),
+                std::string::npos)
+                << shown[0];
+            EXPECT_LT(shown[0].size(), 500u) << "the label is quoted by its beginning";
+            delete a;
+        } else {
+            EXPECT_EQ(result, AnnotationStored::Stored);
+            EXPECT_TRUE(shown.empty()) << shown.front();
+            first->append(a);
+            ++stored;
+        }
+        first->save();
+        EXPECT_EQ(rowCount(c, "db_annotations"), stored);
+    }
+    // What was kept comes back whole.
+    refreshSecond();
+    ASSERT_NE(findLabel(*second, fits), nullptr);
+    EXPECT_EQ(findLabel(*second, std::string(100000, 'p')) != nullptr, sqlite);
+
+    // A database whose label column holds more (another program made it):
+    // what it holds is no label to refuse.
+    if (!sqlite) {
+        QSqlQuery widen(c.database());
+        ASSERT_TRUE(widen.exec("ALTER TABLE db_annotations MODIFY label varchar(300) NOT NULL"))
+            << widen.lastError().text().toStdString();
+        ASSERT_TRUE(second->connectAndUse(backend->databaseName));
+        EXPECT_EQ(second->labelLimit(), 300);
+        EXPECT_EQ(second->labelLimit(true), 255);
+        EXPECT_EQ(second->labelRefusal(fits + "x", "Pumps"), "");
+        EXPECT_NE(second->labelRefusal(std::string(301, 'q'), "Pumps").find("has 301 characters"), std::string::npos);
+        EXPECT_NE(
+            second->labelRefusal("Valve", std::string(256, 'c')).find("keeps categories of at most 255 characters."),
+            std::string::npos);
+    }
+
+    // A refusal of the server's own: its words, not "Other database error".
+    QSqlQuery trigger(c.database());
+    ASSERT_TRUE(trigger.exec(sqlite
+            ? "CREATE TRIGGER refuse BEFORE INSERT ON db_annotations WHEN NEW.label = 'Blocked' "
+              "BEGIN SELECT RAISE(ABORT, 'refused by the site rules'); END"
+            : "CREATE TRIGGER refuse BEFORE INSERT ON db_annotations FOR EACH ROW BEGIN IF NEW.label = "
+              "'Blocked' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the site rules'; END IF; END"))
+        << trigger.lastError().text().toStdString();
+    shown.clear();
+    AnnotationScan* blocked = makeAnnotation(*first, 112, "Blocked");
+    EXPECT_EQ(first->storeNewAnnotation(blocked), AnnotationStored::Refused);
+    delete blocked;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("The annotation \"Blocked\" was refused by the annotation database \""
+                  + backend->databaseName + "\": refused by the site rules (error "),
+        std::string::npos)
+        << shown[0];
+    EXPECT_EQ(shown[0].find("Other database error"), std::string::npos) << shown[0];
+    setAnnotationMessageFunction(nullptr);
+    annotationDbShown = nullptr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AnnotationDatabase, ::testing::Values(std::string("SQLite"), std::string("MariaDB")),
                          [](const auto& info) { return info.param; });
 
@@ -559,14 +690,6 @@ TEST(AnnotationDatabaseDigest, ValuesAreKeptApartInTheDigest)
 namespace {
 
 QTemporaryDir* promptFolder = nullptr;
-std::vector<std::string>* annotationDbShown = nullptr;
-
-int recordAnnotationDbMessage(const char* text, int)
-{
-    if (annotationDbShown)
-        annotationDbShown->push_back(text ? text : "");
-    return 1;
-}
 
 SqlConnection sqlitePrompt(const std::string& connectionName)
 {
@@ -593,13 +716,35 @@ TEST(AnnotationDatabaseOpen, AReportWithoutSchemaGetsANewDatabaseAfterAsking)
         f.write("<orvReport><node/></orvReport>");
     }
 
-    // The user gives up in the connection dialog: the model is not opened.
+    // The user gives up in the connection dialog: nothing is made, and a
+    // model being opened opens without the annotations of a database, as
+    // the user is told; a store switched over holds none.
     setDatabaseConnectionPrompt(cancelledPrompt);
-    {
-        AnnotationStore store(nullptr);
-        EXPECT_FALSE(store.openDatabase(report.toStdString()));
-        EXPECT_EQ(store.getName(), "");
+    setAnnotationMessageFunction(recordAnnotationDbMessage);
+    for (const std::string link : { "", "ORV_named" }) {
+        for (const bool opening : { true, false }) {
+            SCOPED_TRACE((link.empty() ? "no link" : link) + (opening ? ", opening" : ", switching"));
+            std::vector<std::string> shown;
+            annotationDbShown = &shown;
+            AnnotationStore store(nullptr);
+            store.setName(link);
+            EXPECT_EQ(store.openDatabase(report.toStdString(), opening), opening);
+            EXPECT_EQ(store.getName(), link);
+            EXPECT_TRUE(store.getConnection().isNull());
+            EXPECT_FALSE(store.listIsRead());
+            const std::string said = opening
+                ? (link.empty() ? "is opened without an annotation database: none was made"
+                                : "is opened without the annotations of its annotation database \"ORV_named\": no "
+                                  "connection to the database was made.")
+                : std::string("no such words");
+            EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [&said](const std::string& box) { return box.find(said) != std::string::npos; }),
+                opening ? 1 : 0);
+        }
     }
+    annotationDbShown = nullptr;
+    setAnnotationMessageFunction(nullptr);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ "plant-a.ovr" }));
 
     setDatabaseConnectionPrompt(sqlitePrompt);
     {
@@ -687,33 +832,74 @@ TEST(AnnotationDatabaseOpen, AnSqliteFileOfAnEarlierProgramIsStillTheModelsDatab
     gv = nullptr;
 }
 
+// A user's own server (grant tables, a user with a password) with the
+// model's annotation database made, the options keeping annotations in
+// databases, and every box and log line the store gives recorded. The
+// server is started for each test and stopped after it, as a test may
+// stop it on the way.
+class AnnotationDatabaseReach : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string problem;
+        ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("TEMP", home.path().toUtf8());
+        gv = &options;
+        gv->annotationsInDatabase = 1;
+        annotationDbShown = &shown;
+        setAnnotationMessageFunction(recordAnnotationDbMessage);
+        setLogStream(&log);
+        static int counter = 0;
+        name = "ORV_reach" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        std::string error;
+        connection = openSqlConnection("reach_user", server.userLogin(), &error);
+        ASSERT_FALSE(connection.isNull()) << error;
+        ASSERT_EQ(createDatabase(name, connection), 0);
+        ASSERT_EQ(createAnnotationTables(connection), 0);
+    }
+    void TearDown() override
+    {
+        if (server.resume().empty()) {
+            SqlConnection admin = openSqlConnection("reach_admin", server.userLogin());
+            {
+                QSqlQuery drop(admin.database());
+                drop.exec(QString::fromStdString("DROP DATABASE IF EXISTS " + name));
+            }
+            removeSqlConnection(admin.name());
+        }
+        removeSqlConnection(QStringLiteral("reach_user"));
+        setLogStream(nullptr);
+        setAnnotationMessageFunction(nullptr);
+        annotationDbShown = nullptr;
+        gv = nullptr;
+        server.stop();
+    }
+
+    static std::vector<std::string> labelsOf(const AnnotationStore& store)
+    {
+        std::vector<std::string> labels;
+        for (const AnnotationScan* a : store.list())
+            labels.push_back(a->label);
+        return labels;
+    }
+
+    PrivateMariaDb& server = PrivateMariaDb::withLogin();
+    QTemporaryDir home;
+    GlobalVariables options;
+    std::vector<std::string> shown;
+    std::ostringstream log;
+    std::string name;
+    SqlConnection connection;
+};
+
 // A user's own server (grant tables, a user with a password) stopped while
 // the model is open: what is made meanwhile is kept in the model, the model
 // is marked changed, the user is told the cause, and it is all written once
 // the server is back, with no word of a change of someone else's.
-TEST(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWrittenWhenItIsBack)
+TEST_F(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWrittenWhenItIsBack)
 {
-    PrivateMariaDb& server = PrivateMariaDb::withLogin();
-    std::string problem;
-    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("TEMP", home.path().toUtf8());
-    GlobalVariables options;
-    gv = &options;
-    gv->annotationsInDatabase = 1;
-    std::vector<std::string> shown;
-    annotationDbShown = &shown;
-    setAnnotationMessageFunction(recordAnnotationDbMessage);
-    std::ostringstream log;
-    setLogStream(&log);
-
-    const std::string name = "ORV_kept" + std::to_string(::getpid());
     std::string error;
-    SqlConnection connection = openSqlConnection("kept_user", server.userLogin(), &error);
-    ASSERT_FALSE(connection.isNull()) << error;
-    ASSERT_EQ(createDatabase(name, connection), 0);
-    ASSERT_EQ(createAnnotationTables(connection), 0);
 
     ModelDocument document;
     document.setAnnotationDatabaseName(name);
@@ -813,48 +999,15 @@ TEST(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWr
                       + ") refused the login of the user \"orv_user\": check the user name and password");
     }
     QSqlDatabase::removeDatabase("kept_wrong");
-
-    QSqlQuery drop(other.database());
-    drop.exec(QString::fromStdString("DROP DATABASE " + name));
     removeSqlConnection(other.name());
-    setLogStream(nullptr);
-    setAnnotationMessageFunction(nullptr);
-    annotationDbShown = nullptr;
-    gv = nullptr;
-    server.stop();
 }
 
 // An annotation kept in the model while the server is away is in no store to
 // leave it in: switching to text files, it goes to the model's file even
 // when the database's own are left where they are.
-TEST(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheDatabasesAreLeft)
+TEST_F(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheDatabasesAreLeft)
 {
-    PrivateMariaDb& server = PrivateMariaDb::withLogin();
-    std::string problem;
-    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
-    QTemporaryDir home;
-    GlobalVariables options;
-    gv = &options;
-    gv->annotationsInDatabase = 1;
-    std::vector<std::string> shown;
-    annotationDbShown = &shown;
-    setAnnotationMessageFunction(recordAnnotationDbMessage);
-    std::ostringstream log;
-    setLogStream(&log);
-
-    const std::string name = "ORV_left" + std::to_string(::getpid());
-    std::string error;
-    SqlConnection connection = openSqlConnection("left_user", server.userLogin(), &error);
-    ASSERT_FALSE(connection.isNull()) << error;
-    ASSERT_EQ(createDatabase(name, connection), 0);
-    ASSERT_EQ(createAnnotationTables(connection), 0);
     const std::string file = home.filePath("pipe-room.ano").toStdString();
-    const auto labelsOf = [](const AnnotationStore& store) {
-        std::vector<std::string> labels;
-        for (const AnnotationScan* a : store.list())
-            labels.push_back(a->label);
-        return labels;
-    };
 
     ModelDocument document;
     document.setAnnotationDatabaseName(name);
@@ -881,17 +1034,155 @@ TEST(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheData
         ASSERT_EQ(reader.openFile(file), 7);
         EXPECT_EQ(labelsOf(reader), std::vector<std::string>({"Valve 2"}));
     }
-
-    ASSERT_EQ(server.resume(), "");
-    {
-        QSqlQuery drop(connection.database());
-        drop.exec(QString::fromStdString("DROP DATABASE " + name));
-    }
-    removeSqlConnection(connection.name());
-    setLogStream(nullptr);
-    setAnnotationMessageFunction(nullptr);
-    annotationDbShown = nullptr;
-    gv = nullptr;
-    server.stop();
 }
 
+// Annotations kept in the model while the server is away go into whatever
+// the model writes (its report, a recovery copy), named as what a close
+// would otherwise lose, and come back at its next opening: a store of the
+// same database takes those it does not hold, keeps them in the model while
+// the server is still away and writes them there once it answers, never
+// twice; a store of a text file takes them into its file.
+TEST_F(AnnotationDatabaseReach, AnnotationsKeptInTheModelComeBackFromWhatTheModelWrote)
+{
+    std::string error;
+
+    std::string held;
+    {
+        ModelDocument document;
+        document.setAnnotationDatabaseName(name);
+        AnnotationStore* store = new AnnotationStore(nullptr);
+        store->setDocument(&document);
+        document.setKeepsAnnotations(true);
+        document.setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(store));
+        store->setConnection(connection);
+        ASSERT_TRUE(store->loadFromDatabase());
+        AnnotationScan* stored = makeAnnotation(*store, 112, "Valve 1");
+        ASSERT_EQ(store->storeNewAnnotation(stored), AnnotationStored::Stored);
+        store->append(stored);
+        EXPECT_EQ(document.keptAnnotationsQuestion(), "");
+
+        server.pause();
+        for (AnnotationScan* kept :
+            { makeAnnotation(*store, 112, "Valve 2 \xC3\xB8", { "east.qjc" }), makeAnnotation(*store, 110, "Gap 3") }) {
+            ASSERT_EQ(store->storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+            store->append(kept);
+        }
+        held = document.keptAnnotationsText();
+        EXPECT_EQ(held, store->keptAnnotationsText());
+        EXPECT_EQ(held.find("Valve 1"), std::string::npos) << "the database holds it";
+        // A question about closing names them, never says they are saved,
+        // and says where they go.
+        const std::string question = document.keptAnnotationsQuestion();
+        EXPECT_EQ(question.rfind("2 annotations are kept in this model only, not saved yet: \"Valve 2 \xC3\xB8\", "
+                                 "\"Gap 3\". Its annotation database \""
+                          + name
+                          + "\" could not be reached (the "
+                            "database server \"127.0.0.1\" (port "
+                          + std::to_string(server.port()) + ")",
+                      0),
+            0u)
+            << question;
+        EXPECT_NE(question.find("\nUpdate or Save As keeps them in the model report; Ignore keeps them in a "
+                                "recovery copy"),
+            std::string::npos)
+            << question;
+        EXPECT_EQ(question.find("saved as they are made"), std::string::npos) << question;
+        document.dropAnnotationStore();
+    }
+
+    // Opened again while the server is still away: kept in the model. What
+    // is no annotation (a damaged report) adds nothing.
+    {
+        AnnotationStore store(nullptr);
+        store.setName(name);
+        for (const std::string& damaged : { std::string("not an annotation\n"), held.substr(0, held.find("Label,")),
+                 "StartAnnotation\nType,x\n" + std::string(64, '\0') + "\n" }) {
+            EXPECT_EQ(store.takeKeptAnnotations(damaged), 0);
+            EXPECT_EQ(store.size(), 0u);
+        }
+        EXPECT_EQ(store.takeKeptAnnotations(held), 2);
+        EXPECT_EQ(labelsOf(store), std::vector<std::string>({ "Valve 2 \xC3\xB8", "Gap 3" }));
+        EXPECT_EQ(store.keptAnnotationsText(), held);
+    }
+
+    // Opened once it answers: written there, the further scan too, and
+    // taken again, nothing is doubled.
+    ASSERT_EQ(server.resume(), "");
+    SqlConnection again = openSqlConnection("back_again", server.userLogin(), &error);
+    ASSERT_FALSE(again.isNull()) << error;
+    ASSERT_EQ(useDatabase(name, again), 0);
+    {
+        AnnotationStore store(nullptr);
+        store.setName(name);
+        store.setConnection(again);
+        ASSERT_TRUE(store.loadFromDatabase());
+        EXPECT_EQ(store.takeKeptAnnotations(held), 0);
+        EXPECT_EQ(store.takeKeptAnnotations(held), 0);
+        EXPECT_EQ(store.keptAnnotationsText(), "");
+        EXPECT_EQ(labelsOf(store), std::vector<std::string>({ "Valve 1", "Valve 2 \xC3\xB8", "Gap 3" }));
+    }
+    SqlConnection check = openSqlConnection("back_check", server.userLogin(), &error);
+    ASSERT_EQ(useDatabase(name, check), 0);
+    EXPECT_EQ(rowCount(check, "db_annotations"), 3);
+    EXPECT_EQ(rowCount(check, "db_annotation_scans"), 1);
+
+    // A store of a text file takes them into its file.
+    gv->annotationsInDatabase = 0;
+    const std::string file = home.filePath("pipe-room.ano").toStdString();
+    {
+        AnnotationStore store(nullptr);
+        ASSERT_EQ(store.openFile(file), 7);
+        EXPECT_EQ(store.takeKeptAnnotations(held), 0);
+    }
+    {
+        AnnotationStore reader(nullptr);
+        ASSERT_EQ(reader.openFile(file), 7);
+        EXPECT_EQ(labelsOf(reader), std::vector<std::string>({ "Valve 2 \xC3\xB8", "Gap 3" }));
+    }
+
+    removeSqlConnection(check.name());
+}
+
+// Annotations moved to a database that cannot hold one of them: the one box
+// names each left behind with why (its label and the limit) and where it
+// stays; the others are moved, and the file still holds them all.
+TEST_F(AnnotationDatabaseReach, AMoveToTheDatabaseNamesWhatItCannotHoldAndWhereItStays)
+{
+    gv->annotationsInDatabase = 0;
+    std::string error;
+    const std::string file = home.filePath("pipe-room.ano").toStdString();
+    const std::string longLabel = std::string(300, 'p');
+
+    ModelDocument document;
+    document.setAnnotationDatabaseName(name);
+    {
+        AnnotationStore store(nullptr);
+        store.setDocument(&document);
+        ASSERT_EQ(store.openFile(file), 7);
+        bool changed = false;
+        ASSERT_EQ(store.refresh(&changed), 7);
+        store.append(makeAnnotation(store, 112, "Valve 1"));
+        store.append(makeAnnotation(store, 112, longLabel));
+        ASSERT_EQ(store.save(), 8);
+
+        gv->annotationsInDatabase = 1;
+        store.setConnection(connection);
+        ASSERT_TRUE(store.changeStore(home.filePath("pipe-room.ovr").toStdString(), file, true));
+        EXPECT_EQ(labelsOf(store), std::vector<std::string>({"Valve 1"}));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "1 annotation was not moved to the annotation database \"" + name
+                                + "\"; it stays in the file " + file + ":\nThe label \"" + std::string(40, 'p')
+                                + "\xE2\x80\xA6\" has 300 characters: the annotation database \"" + name
+                                + "\" keeps labels of at most 255 characters.");
+    }
+    gv->annotationsInDatabase = 0;
+    {
+        AnnotationStore reader(nullptr);
+        ASSERT_EQ(reader.openFile(file), 7);
+        EXPECT_EQ(labelsOf(reader), std::vector<std::string>({"Valve 1", longLabel}));
+    }
+    SqlConnection check = openSqlConnection("move_check", server.userLogin(), &error);
+    ASSERT_EQ(useDatabase(name, check), 0);
+    EXPECT_EQ(rowCount(check, "db_annotations"), 1);
+    removeSqlConnection(check.name());
+}

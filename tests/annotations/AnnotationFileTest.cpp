@@ -5,6 +5,7 @@
 #include "annotations/AnnotationStore.h"
 
 #include "AnnotationFixture.h"
+#include "support/WriteBarriers.h"
 
 #include <QDir>
 #include <QFile>
@@ -501,6 +502,36 @@ TEST_F(AnnotationFileStore, ReadOnlyFileIsReadAndMissingOneIsMadeEmpty)
     EXPECT_TRUE(QFile::exists(dir.filePath("new.ano")));
     EXPECT_TRUE(QFile::exists(dir.filePath("new.alk")));
     EXPECT_EQ(fresh.digest(), AnnotationStore::digestOf(QByteArray()));
+}
+
+TEST_F(AnnotationFileStore, InAFolderThatMayNotBeWrittenAFileIsReadWithoutItsLock)
+{
+    // A folder the user may not write: a missing file is no annotations
+    // yet, which is no failure; a file there without its lock file is read
+    // as it stands. Nothing is made there.
+    const QString shut = dir.filePath("shut");
+    ASSERT_TRUE(QDir().mkpath(shut));
+    {
+        QFile old(shut + "/old.ano");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,kept\nEndAnnotation\n");
+    }
+    WriteProtection protection(shut);
+    if (!protection.ready())
+        GTEST_SKIP() << "a folder cannot be protected on this system";
+    for (const char* name : { "new.ano", "old.ano" }) {
+        SCOPED_TRACE(name);
+        AnnotationStore store(nullptr);
+        ASSERT_EQ(store.openFile((shut + "/" + name).toStdString()), 7);
+        const bool old = std::string(name) == "old.ano";
+        ASSERT_EQ(store.size(), old ? 1u : 0u);
+        if (old) {
+            EXPECT_EQ(store.firstAnnotation()->label, "kept");
+        }
+        EXPECT_TRUE(store.listIsRead());
+        EXPECT_FALSE(store.holdsLock());
+    }
+    EXPECT_EQ(QDir(shut).entryList(QDir::Files | QDir::Hidden), QStringList { "old.ano" });
 }
 
 TEST_F(AnnotationFileStore, UnreadableFileIsAnError)

@@ -1,8 +1,9 @@
 // The refresh, change and save cycle of the shared annotation file, with
 // more than one store (and more than one process) on the same file.
 
-#include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationScan.h"
+#include "math/Trace.h"
 #include "platform/MappedFile.h"
 #include "support/WaitFor.h"
 
@@ -13,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -143,14 +146,44 @@ TEST_F(AnnotationStoreTest, RefreshMergesAnotherUsersChangeKeepingObjects)
     theirs.append(makeAnnotation("new"));
     ASSERT_EQ(theirs.save(), 8);
 
+    // Said on the status line, not in a box that would take the user's
+    // next click.
+    const std::size_t boxes = messages().size();
+    std::ostringstream log;
+    setLogStream(&log);
     ASSERT_EQ(mine.refresh(&changed), 7);
+    setLogStream(nullptr);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(messages().back(), "The annotations file has changed, refreshing");
+    EXPECT_EQ(messages().size(), boxes);
+    EXPECT_NE(log.str().find("showStatusMessage ==> The annotations file has changed, refreshing"), std::string::npos)
+        << log.str();
     EXPECT_EQ(labels(mine), (std::vector<std::string>{"new", "kept"}));
     EXPECT_EQ(mine.list().back(), kept);
     EXPECT_EQ(kept->placement1.point.x, 9);
     EXPECT_EQ(mine.getCurrentItem(), kept);
     EXPECT_EQ(mine.save(), 8);
+}
+
+// What the user is told a store holds is caught up first: another user's
+// annotations are read in, and the lock taken for it goes again with the
+// file as it was.
+TEST_F(AnnotationStoreTest, CatchingUpReadsAnotherUsersChangeAndWritesNothing)
+{
+    AnnotationStore mine(nullptr);
+    AnnotationStore theirs(nullptr);
+    ASSERT_EQ(mine.openFile(path), 7);
+    ASSERT_EQ(theirs.openFile(path), 7);
+    ASSERT_EQ(addThroughCycle(theirs, "theirs"), 8);
+    const QByteArray before = fileBytes(path);
+    mine.catchUp();
+    EXPECT_EQ(labels(mine), std::vector<std::string>{"theirs"});
+    EXPECT_FALSE(mine.holdsLock());
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(addThroughCycle(mine, "mine"), 8);
+    EXPECT_EQ(addThroughCycle(theirs, "theirs too"), 8);
+    std::vector<std::string> all = labels(theirs);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"mine", "theirs", "theirs too"}));
 }
 
 TEST_F(AnnotationStoreTest, HeldLockTimesOutWithTheMessage)

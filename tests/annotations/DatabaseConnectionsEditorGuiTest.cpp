@@ -126,12 +126,25 @@ TEST_F(DatabaseConnectionsEditorTest, FieldsDriversAndLabelsFollowTheUser)
     EXPECT_TRUE(w->editPassword->isEnabled());
     EXPECT_TRUE(w->editPort->isEnabled());
 
+    // Windows NT authentication is offered for SQL Server's ODBC only: a
+    // MySQL or MariaDB login always names its user.
+    EXPECT_FALSE(w->checkUseWinAuth->isVisibleTo(w));
+    w->changeDriver("QODBC");
+    EXPECT_TRUE(w->checkUseWinAuth->isVisibleTo(w));
     w->editUsername->setText("kept");
     w->checkUseWinAuth->setChecked(true);
     EXPECT_FALSE(w->editUsername->isEnabled());
     EXPECT_FALSE(w->labelPass->isEnabled());
     EXPECT_EQ(w->editUsername->text(), "kept");
     w->checkUseWinAuth->setChecked(false);
+    EXPECT_TRUE(w->editPassword->isEnabled());
+    // Ticked for ODBC, then MariaDB chosen: the box goes, and the login's
+    // fields are there to fill in.
+    w->checkUseWinAuth->setChecked(true);
+    w->changeDriver("QMARIADB");
+    EXPECT_FALSE(w->checkUseWinAuth->isVisibleTo(w));
+    EXPECT_FALSE(w->checkUseWinAuth->isChecked());
+    EXPECT_TRUE(w->editUsername->isEnabled());
     EXPECT_TRUE(w->editPassword->isEnabled());
 
     editor->setConnectionName("D:\\models\\plant-a.ovr");

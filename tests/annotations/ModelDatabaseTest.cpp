@@ -381,7 +381,7 @@ TEST_P(ModelDatabase, ASaveThatFailsHalfWayLeavesNoRows)
 
     EXPECT_FALSE(save(modelDbSampleContent()));
     ASSERT_EQ(modelDbShownMessages.size(), 1u);
-    EXPECT_EQ(modelDbShownMessages[0].rfind("Database access failed when  inserting image data. ", 0), 0u)
+    EXPECT_EQ(modelDbShownMessages[0].rfind("Database access failed when inserting image data. refused (error ", 0), 0u)
         << modelDbShownMessages[0];
     ASSERT_EQ(selectModelDatabase(database(), connection), 0);
     EXPECT_EQ(modelDbCount(connection, "db_viewpoints"), 0);
@@ -514,7 +514,8 @@ TEST_P(ModelDatabase, ARefusedTargetSkipsTheRestOfItsScanOnly)
     content.viewpoints[0].images[1].targets = {modelDbTestTarget("B1", 10.0), modelDbTestTarget("B2", 20.0)};
     EXPECT_TRUE(save(content));
     ASSERT_EQ(modelDbShownMessages.size(), 1u);
-    EXPECT_EQ(modelDbShownMessages[0].rfind("Database access failed when  inserting target data. ", 0), 0u)
+    EXPECT_EQ(
+        modelDbShownMessages[0].rfind("Database access failed when inserting target data. refused (error ", 0), 0u)
         << modelDbShownMessages[0];
 
     ASSERT_EQ(selectModelDatabase(database(), connection), 0);
@@ -624,7 +625,8 @@ TEST_P(ModelDatabase, RegisteringANameTwiceListsItOnce)
     EXPECT_EQ(std::count(names.begin(), names.end(), modelName), 1);
     // Where the catalogue is, as the user is told.
     EXPECT_EQ(modelDatabasePlace(connection),
-        GetParam() == "MariaDB" ? "the database server \"" + PrivateMariaDb::instance().rootLogin().host + "\""
+        GetParam() == "MariaDB" ? "the database server \"" + PrivateMariaDb::instance().rootLogin().host + "\" (port "
+                + std::to_string(PrivateMariaDb::instance().port()) + ")"
                                 : "the folder " + folder.path().toStdString());
 }
 
@@ -640,6 +642,101 @@ TEST_P(ModelDatabase, DatabaseNamesOutsideTheAllowedCharactersAreRefused)
     ASSERT_EQ(listModelNames(connection, &names), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), std::string("it's \"mine\"")), 1)
         << "the name itself is a bound value";
+}
+
+// The catalogue lists a model once an export of it committed, and only
+// then: a first export that fails leaves nothing to choose, one that fails
+// later keeps the export before it. A model the catalogue lists whose
+// database holds nothing of it (an export of an earlier program that did not
+// end) or is not there is said to be so, not opened empty.
+TEST_P(ModelDatabase, TheCatalogueListsAModelOnlyOnceAnExportOfItCommitted)
+{
+    const auto listed = [this] {
+        std::vector<std::string> names;
+        listModelNames(connection, &names);
+        return std::count(names.begin(), names.end(), modelName) == 1;
+    };
+    const auto refuseViewpoints = [this](bool on) {
+        ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+        QSqlQuery trigger(connection.database());
+        if (!on) {
+            ASSERT_TRUE(trigger.exec(QStringLiteral("DROP TRIGGER refuse_viewpoint")));
+            return;
+        }
+        ASSERT_TRUE(trigger.exec(GetParam() == "MariaDB"
+                ? QStringLiteral("CREATE TRIGGER refuse_viewpoint BEFORE INSERT ON db_viewpoints FOR EACH ROW "
+                                 "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no viewpoints today'")
+                : QStringLiteral("CREATE TRIGGER refuse_viewpoint BEFORE INSERT ON db_viewpoints BEGIN SELECT "
+                                 "RAISE(ABORT, 'no viewpoints today'); END")))
+            << trigger.lastError().text().toStdString();
+    };
+    // The tables are there (an export made them) when the first export
+    // fails half-way.
+    ASSERT_EQ(createModelSchema(database(), connection), 0);
+    refuseViewpoints(true);
+    const ModelDbContent first = modelDbSampleContent();
+    EXPECT_FALSE(save(first));
+    ASSERT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_EQ(modelDbShownMessages[0].rfind(
+                  "Database access failed when inserting viewpoint data. no viewpoints today (error ", 0),
+        0u)
+        << modelDbShownMessages[0];
+    EXPECT_FALSE(listed());
+
+    // Nothing to open either, and nothing of it is said to be there.
+    modelDbShownMessages.clear();
+    ModelDbContent back;
+    EXPECT_FALSE(readBack(back));
+    ASSERT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_NE(modelDbShownMessages[0].find(
+                  "The model \"" + modelName + "\" cannot be opened: its database " + database() + " in "),
+        std::string::npos)
+        << modelDbShownMessages[0];
+    EXPECT_NE(modelDbShownMessages[0].find("holds nothing of it; an export of it did not end."), std::string::npos)
+        << modelDbShownMessages[0];
+
+    refuseViewpoints(false);
+    ASSERT_TRUE(save(first));
+    EXPECT_TRUE(listed());
+
+    // A later export that fails keeps the one before.
+    refuseViewpoints(true);
+    ModelDbContent later = first;
+    later.viewpoints.back().name = "Station 3";
+    modelDbShownMessages.clear();
+    EXPECT_FALSE(save(later));
+    EXPECT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_TRUE(listed());
+    startAfresh();
+    ASSERT_TRUE(readBack(back));
+    expectSameModel(back, first);
+
+    // A model an earlier program listed before its export ended.
+    std::string name = modelName + "_unended";
+    ASSERT_EQ(createModelSchema("ORV_" + name, connection), 0);
+    const std::string unended = name;
+    ASSERT_EQ(registerModelName(connection, name), 0);
+    modelDbShownMessages.clear();
+    EXPECT_FALSE(sqlModelDatabase().readModel(nullptr, unended, back));
+    ASSERT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_NE(modelDbShownMessages[0].find("holds nothing of it; an export of it did not end. Export the model again "
+                                           "from its report."),
+        std::string::npos)
+        << modelDbShownMessages[0];
+    // And one listed whose database is not there at all.
+    std::string gone = modelName + "_gone";
+    EXPECT_EQ(registerModelName(connection, gone), 30);
+    modelDbShownMessages.clear();
+    EXPECT_FALSE(sqlModelDatabase().readModel(nullptr, modelName + "_gone", back));
+    ASSERT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_NE(modelDbShownMessages[0].find(" lists it, but its database " + gone + " is not there."), std::string::npos)
+        << modelDbShownMessages[0];
+    if (GetParam() == "MariaDB") {
+        SqlConnection admin = openSqlConnection("orv_model_unended", PrivateMariaDb::instance().rootLogin());
+        QSqlQuery drop(admin.database());
+        drop.exec(QString::fromStdString("DROP DATABASE IF EXISTS ORV_" + unended));
+        removeSqlConnection(admin.name());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ModelDatabase, ::testing::Values("SQLite", "MariaDB"),
@@ -867,3 +964,58 @@ TEST(ModelDatabaseStatements, OnlyTheExactIdentityIsTheIdentity)
 }
 
 } // namespace
+
+// The model database across a restart of its server: an export while the
+// server is away says why, naming it with its port; once it is back the
+// next export and read connect again by themselves.
+TEST(ModelDatabaseConnection, AServerThatComesBackIsUsedAgain)
+{
+    PrivateMariaDb& server = PrivateMariaDb::instance();
+    std::string problem;
+    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server: " << problem;
+    TempHome home;
+    setAnnotationMessageFunction(recordModelDbMessage);
+    modelDbShownMessages.clear();
+    const std::string model = "restart" + std::to_string(::getpid());
+    std::string error;
+    const SqlConnection connection = openSqlConnection("mysql", server.rootLogin(), &error);
+    ASSERT_TRUE(connection.isOpen()) << error;
+    setModelDatabase(connection);
+    const ModelDbContent content = modelDbSampleContent();
+    ASSERT_TRUE(sqlModelDatabase().saveModel(nullptr, model, content)) << modelDbShownMessages.front();
+
+    server.pause();
+    EXPECT_FALSE(sqlModelDatabase().saveModel(nullptr, model, content));
+    ASSERT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_EQ(modelDbShownMessages[0].rfind("Database connection failed: the database server \"127.0.0.1\" (port "
+                      + std::to_string(server.port()) + ") does not answer",
+                  0),
+        0u)
+        << modelDbShownMessages[0];
+
+    ASSERT_EQ(server.resume(), "");
+    modelDbShownMessages.clear();
+    EXPECT_TRUE(sqlModelDatabase().saveModel(nullptr, model, content))
+        << (modelDbShownMessages.empty() ? std::string() : modelDbShownMessages.front());
+    // A server restarted under a connection that did not notice: the lost
+    // connection is made again too.
+    server.pause();
+    ASSERT_EQ(server.resume(), "");
+    ModelDbContent back;
+    EXPECT_TRUE(sqlModelDatabase().readModel(nullptr, model, back))
+        << (modelDbShownMessages.empty() ? std::string() : modelDbShownMessages.front());
+    expectSameModel(back, content);
+    std::vector<std::string> names;
+    ASSERT_EQ(listModelNames(connection, &names), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), model), 1);
+    EXPECT_TRUE(modelDbShownMessages.empty());
+
+    QSqlQuery drop(connection.database());
+    drop.exec(QString::fromStdString("DROP DATABASE IF EXISTS ORV_" + model));
+    drop.exec(QStringLiteral("DROP DATABASE IF EXISTS ORV_MODELS"));
+    forgetModelDatabase();
+    identityMatrixId = -1;
+    removeSqlConnection(QStringLiteral("mysql"));
+    setAnnotationMessageFunction(nullptr);
+    server.stop();
+}

@@ -10,13 +10,18 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/ModelDatabase.h"
 #include "annotations/SqlConnection.h"
+#include "annotations/SqlErrors.h"
+#include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/Startup.h"
 #include "dialogs/GlobalOptionsPathTab.h"
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/ModelRecovery.h"
+#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
@@ -32,6 +37,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -322,3 +329,160 @@ TEST_F(AnnotationDatabaseRoad, SwitchingTheStoreSaysWhereTheAnnotationsAreAndOff
     hideGlobalVariablesPromptBox();
     view->setModified(false);
 }
+
+// An annotation typed while the server is away is never lost at Exit. The
+// question names it, never says it is saved, and says where it goes:
+// Ignore keeps it in a recovery copy; after a save the report saved last
+// holds it and Ignore writes nothing more. The next opening, once the server
+// is back, writes it to the database.
+namespace {
+
+// Ignore at Exit straight away, or after a save that could not write the
+// annotation to its database.
+class AnnotationDatabaseExit : public ::testing::TestWithParam<bool> { };
+
+} // namespace
+
+TEST_P(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
+{
+    PrivateMariaDb& server = PrivateMariaDb::withLogin();
+    std::string problem;
+    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
+    const std::string label = "Valve 8 \xC3\xB8";
+    const bool savedFirst = GetParam();
+    {
+        QTemporaryDir site;
+        std::string report;
+        std::string database;
+        {
+            RunningProgram program;
+            report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), site.path());
+            ASSERT_FALSE(report.empty());
+            gv->annotationsInDatabase = 1;
+            setDatabaseConnectionPrompt(annotationRoadServer);
+            program.answer("names no annotation database", QStringLiteral("&Yes"));
+            threeDrawMulti_c* view = program.openReport(report);
+            ASSERT_NE(view, nullptr);
+            database = view->document().annotationDatabaseName();
+            annotationRoadSave(view);
+            ASSERT_FALSE(view->document().isModified());
+
+            server.pause();
+            ASSERT_EQ(view->getAnnotationStore()->addAnnotation(label, Vector3d(1, 3, 0.5), Vector3d(0, 0, 1), 0.1),
+                      TieInAdded::Added);
+            ASSERT_EQ(view->getAnnotationStore()->keptAnnotationCount(), 1);
+            ASSERT_TRUE(view->document().isModified());
+            if (savedFirst) {
+                program.clearBoxes();
+                annotationRoadSave(view);
+                ASSERT_EQ(program.boxes().size(), 1u);
+                EXPECT_NE(program.boxes().front().find("\nThe model report holds it: the next opening of the model "
+                                                       "writes it to the database"),
+                          std::string::npos)
+                    << program.boxes().front();
+                EXPECT_TRUE(annotationRoadBytes(report).contains("<keptAnnotations>"));
+            }
+
+            if (!savedFirst) {
+                // An Exit given up at a later model (a scan with changes,
+                // Cancel): the model stays open with its annotation, and the
+                // copy the Ignore wrote goes again.
+                const std::string scan
+                    = QFileInfo(QString::fromStdString(report)).dir().filePath("pipe-room.qjc").toStdString();
+                ASSERT_TRUE(openFileAtStart(scan.c_str()));
+                ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
+                orvFnc->documents.head->item->view->setModified(true);
+                program.clearBoxes();
+                program.answer("'pipe-room.ovr' has been modified", QStringLiteral("&Ignore"));
+                program.answer("'pipe-room.qjc' has been modified", RunningProgram::escapeKey());
+                mainWindow->close();
+                ASSERT_TRUE(orvtest::waitFor([&] {
+                    return boxesContaining(program.boxes(), "has been modified") == 2;
+                })) << program.log();
+                EXPECT_EQ(orvFnc->models.count, 1);
+                EXPECT_EQ(view->getAnnotationStore()->keptAnnotationCount(), 1);
+                EXPECT_NE(program.log().find("wrote " + recoveryReportPathOf(report)), std::string::npos);
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(recoveryReportPathOf(report))));
+                program.answer("'pipe-room.qjc' has been modified", QStringLiteral("&Ignore"));
+            }
+
+            program.clearBoxes();
+            program.answer("has been modified", QStringLiteral("&Ignore"));
+            mainWindow->close();
+            ASSERT_TRUE(orvtest::waitFor(
+                [&] { return boxesContaining(program.boxes(), "'pipe-room.ovr' has been modified") == 1; }));
+            std::string question;
+            for (const std::string& box : program.boxes())
+                if (box.find("'pipe-room.ovr' has been modified") != std::string::npos)
+                    question = box;
+            EXPECT_NE(question.find("\n1 annotation is kept in this model only, not saved yet: \"" + label
+                                    + "\". Its annotation database \"" + database
+                                    + "\" could not be reached (the database server \"127.0.0.1\" (port "
+                                    + std::to_string(server.port()) + ") does not answer"),
+                      std::string::npos)
+                << question;
+            EXPECT_EQ(question.find("saved as they are made"), std::string::npos) << question;
+            const std::string recovery = recoveryReportPathOf(report);
+            if (savedFirst) {
+                EXPECT_NE(question.find("\nThe model report saved last holds it: the next opening of the model writes "
+                                        "it to the database."),
+                          std::string::npos)
+                    << question;
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(recovery)));
+            } else {
+                EXPECT_NE(question.find("\nUpdate or Save As keeps it in the model report; Ignore keeps it in a "
+                                        "recovery copy of the model as it is now, which the next opening of the "
+                                        "model offers."),
+                          std::string::npos)
+                    << question;
+                ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(recovery))) << program.log();
+                EXPECT_NE(readModelReportAt(recovery).keptAnnotations.find("Label," + label), std::string::npos);
+                EXPECT_FALSE(annotationRoadBytes(report).contains("<keptAnnotations>"));
+            }
+            setDatabaseConnectionPrompt(nullptr);
+        }
+
+        // The next session, the server back.
+        ASSERT_EQ(server.resume(), "");
+        {
+            RunningProgram program;
+            gv->annotationsInDatabase = 1;
+            setDatabaseConnectionPrompt(annotationRoadServer);
+            program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
+            threeDrawMulti_c* view = program.openReport(report);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), savedFirst ? 0u : 1u);
+            const std::vector<std::string> labels = annotationRoadLabels(view);
+            EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end());
+            EXPECT_EQ(view->getAnnotationStore()->keptAnnotationCount(), 0);
+            // What the report or the copy kept is in the database now: the
+            // model has a change to save, so that its report stops keeping it.
+            EXPECT_TRUE(view->document().isModified());
+            {
+                SqlConnection check = openSqlConnection("exit_check", server.userLogin());
+                ASSERT_EQ(useDatabase(database, check), 0);
+                QSqlQuery rows(check.database());
+                ASSERT_TRUE(rows.exec(QStringLiteral("SELECT label FROM db_annotations")));
+                std::vector<std::string> stored;
+                while (rows.next())
+                    stored.push_back(rows.value(0).toString().toStdString());
+                EXPECT_EQ(stored, std::vector<std::string>({label}));
+                rows.finish();
+                removeSqlConnection(check.name());
+            }
+            // Saved, the report keeps nothing for the database any more.
+            program.clearBoxes();
+            annotationRoadSave(view);
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            EXPECT_FALSE(view->document().isModified());
+            EXPECT_FALSE(annotationRoadBytes(report).contains("<keptAnnotations>"));
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(recoveryReportPathOf(report))));
+            setDatabaseConnectionPrompt(nullptr);
+            gv->annotationsInDatabase = 0;
+        }
+    }
+    server.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AnnotationDatabaseExit, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "SavedThenIgnored" : "Ignored"); });

@@ -554,40 +554,53 @@ TEST_F(CommandSurface, ActionsSendTheirCommandCodes)
     }
 }
 
-// Closes the modal window a command shows, once it is up; the looks stop
-// when guard goes.
-void closeModalOnceShown(QObject* guard, int triesLeft = 3000)
+// Closes the modal window a command shows, once it is up, noting what it
+// was (a message box's text, else the window's class); the looks stop when
+// guard goes.
+void closeModalOnceShown(QObject* guard, std::vector<std::string>* shown, int triesLeft = 3000)
 {
-    QTimer::singleShot(10, guard, [guard, triesLeft] {
-        if (QWidget* modal = QApplication::activeModalWidget())
+    QTimer::singleShot(10, guard, [guard, shown, triesLeft] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            shown->push_back(box ? box->text().toStdString() : std::string(modal->metaObject()->className()));
             modal->close();
-        else if (triesLeft > 0)
-            closeModalOnceShown(guard, triesLeft - 1);
+        } else if (triesLeft > 0) {
+            closeModalOnceShown(guard, shown, triesLeft - 1);
+        }
     });
 }
 
-TEST_F(CommandSurface, FileDialogsAnnounceTheirOwnKind)
+TEST_F(CommandSurface, ExportsWithoutAWriterSaySoAndAskForNoName)
 {
-    // The exports without a writer announce a kind of their own, so a name
-    // chosen there never reaches the writer another command left pending.
+    // Nothing would be written: the user is told before a name is asked
+    // for, and no kind is announced for a name that never comes.
     const struct {
         void (OrvInterface::*slot)();
-        int subCode;
-    } dialogs[] = {
-        { &OrvInterface::fileExportDDP, 119 },
-        { &OrvInterface::fileExportMacro, 120 },
-        { &OrvInterface::fileExportPDMS, 121 },
-        { &OrvInterface::fileExportStl, 110 },
+        const char* what;
+    } exports[] = {
+        { &OrvInterface::fileExportDDP, "DDP" },
+        { &OrvInterface::fileExportMacro, "Microstation Model" },
+        { &OrvInterface::fileExportPDMS, "PDMS" },
+        { &OrvInterface::fileExportStl, "STL Model" },
+        { &OrvInterface::fileExportVrml, "VRML Model" },
+        { &OrvInterface::fileExportIgrip, "IGRIP" },
     };
-    for (const auto& dialog : dialogs) {
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.what);
         sent.clear();
-        QObject looking; // no look outlives the command
-        closeModalOnceShown(&looking);
-        (window.get()->*dialog.slot)();
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent[0], (Command { 1, 1, dialog.subCode, 0 }));
+        std::vector<std::string> shown;
+        {
+            QObject looking; // no look outlives the command
+            closeModalOnceShown(&looking, &shown);
+            (window.get()->*e.slot)();
+        }
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(shown,
+            std::vector<std::string> {
+                std::string(e.what) + " export is not available in this version: no file would be written." });
     }
-    // Through the real command object: the kind set is one that writes nothing.
+    // Their kinds stay their own: one set through the real command object
+    // is one that writes nothing.
     setCommandSender(nullptr);
     ASSERT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 119, 0), 0);
     EXPECT_EQ(gv->currentFileReadType, 43);

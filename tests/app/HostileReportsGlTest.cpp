@@ -4,7 +4,9 @@
 // memory; a large honest report opens with a progress box whose Cancel
 // leaves nothing open.
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 #include "support/ProcessMemory.h"
+#include "support/ProgressBoxWatcher.h"
 #include "support/ReportElements.h"
 
 #include "app/NamedDocumentEntry.h"
@@ -24,14 +26,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <set>
@@ -251,6 +249,53 @@ TEST_F(HostileReports, MasksOfALoadedScanCostOneImageAGrid)
     closeModels();
 }
 
+// The sample model with a cloud of 8,000 masks, each the whole of its first
+// scan by one run (a report of 827 KB): opened and its scan loaded, it
+// takes less than ten times its size and 300 MB besides, and its frame is
+// drawn in seconds, each pixel of the scan once. Before, each mask made
+// its own bits of the scan's size once the scan was loaded (699 MB from
+// 171 MB) and drew every pixel again (two minutes a frame).
+TEST_F(HostileReports, ManyMasksOfALoadedScanCostAndDrawWhatTheScanShows)
+{
+    QByteArray cloud = "<Model:cloud name=\"whole\" id=\"1\">\n";
+    for (int i = 0; i < 8000; ++i)
+        cloud += "<Model:mask scan=\"pipe-room.qjc\" rectangle=\"0 0 1000 500 1000 500 1 1\" inverted=\"0\" "
+                 "runs=\"0+500000\"/>\n";
+    cloud += "</Model:cloud>\n";
+    const std::string path = sampleReportWith("whole-masks.ovr", cloud);
+    const long long size = QFileInfo(QString::fromStdString(path)).size();
+    EXPECT_GT(size, 800000);
+
+    program.clearBoxes();
+    const bool peak = resetPeakResident();
+    const long long before = residentNow();
+    openAtStart(path);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    threeDrawMulti_c* view = orvFnc->models.head->item->view;
+    RotVkNode* world = view->getBaseNode();
+    auto* node = dynamic_cast<ImageNode*>(world->getViewpoints(ViewpointSet::Scan)[0]->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    node->loadImage(false, {});
+    ASSERT_TRUE(orvtest::waitFor([node] { return node->getImageInterface() != nullptr; })) << "the scan is loaded";
+    auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+    ASSERT_NE(scan, nullptr);
+    EXPECT_EQ(scan->getClouds().count, 8000);
+    QElapsedTimer frame;
+    frame.start();
+    ASSERT_TRUE(redrawAndWaitForFrame(view));
+    const long long drawn = frame.elapsed();
+    const long long held = peak ? peakResident() - before : -1;
+    std::printf(
+        "8,000 masks of the loaded scan, %lld bytes: peak %.1f MB over what the program held, frame in %lld ms\n", size,
+        held / 1048576.0, drawn);
+    EXPECT_LT(drawn, 15000);
+    if (peak) {
+        EXPECT_LT(held, 10 * size + (300LL << 20));
+    }
+    closeModels();
+}
+
 // A report of some thousands of pipes opens with a progress box; Cancel in
 // it ends the opening, and nothing of the model stays open.
 TEST_F(HostileReports, ALargeReportOpensWithAProgressBoxThatCancels)
@@ -263,44 +308,24 @@ TEST_F(HostileReports, ALargeReportOpensWithAProgressBoxThatCancels)
     const std::string path = program.home.path() + "/large/pipes.ovr";
     writeFile(path, pipes + "</model>\n");
 
-    // The box is watched for as the model opens; cancel presses its Cancel.
-    bool seen = false;
-    bool cancel = true;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QProgressDialog*>(widget);
-            if (!box)
-                for (QProgressDialog* child : widget->findChildren<QProgressDialog*>())
-                    box = child;
-            if (!box || !box->isVisible() || box->objectName() != QLatin1String("ProgressBox")
-                || !box->labelText().startsWith(QLatin1String("Opening pipes.ovr")))
-                continue;
-            seen = true;
-            if (!cancel)
-                continue;
-            for (QPushButton* button : box->findChildren<QPushButton*>())
-                if (button->text() == QLatin1String("Cancel"))
-                    button->click();
-        }
-    });
-    watcher.start(5);
+    // The box is watched for as the model opens, its Cancel pressed.
+    orvtest::ProgressBoxWatcher watcher(QStringLiteral("Opening pipes.ovr"));
 
     program.clearBoxes();
     openAtStart(path);
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     EXPECT_EQ(orvFnc->models.count, 0);
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes().front(), "The model " + path + " was not opened: its opening was cancelled.");
     EXPECT_EQ(theProgressMeter, nullptr);
 
     // Not cancelled, it opens whole and the box goes.
-    seen = false;
-    cancel = false;
+    watcher.seen = false;
+    watcher.cancel = false;
     program.clearBoxes();
     openAtStart(path);
     watcher.stop();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     ASSERT_EQ(orvFnc->models.count, 1);
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     EXPECT_EQ(orvFnc->models.head->item->view->getBaseNode()->getObjectList().count, 2500);

@@ -662,6 +662,90 @@ TEST_P(ModelDatabaseRoundTrip, TheSampleComesBackWholeFromAnotherFolderAndRegist
     imported->setModified(false);
 }
 
+// Against a server of the user's own: a first export that the server
+// refuses says why in the server's words and lists no model to import; a
+// server restarted under the program is used again by the next export and
+// import, and one still away is said, with its port.
+TEST(ModelDatabaseRoad, AFailedFirstExportListsNothingAndARestartedServerIsUsedAgain)
+{
+    PrivateMariaDb& server = PrivateMariaDb::withLogin();
+    std::string problem;
+    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server: " << problem;
+    RunningProgram program;
+    QTemporaryDir site;
+    threeDrawMulti_c* view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), site.path());
+    ASSERT_NE(view, nullptr);
+    gv->lastModDir = program.home.path();
+    setDatabaseConnectionPrompt(modelDbRoadServer);
+    gv->modelReportsInDatabase = 1;
+    const std::string port = "(port " + std::to_string(server.port()) + ")";
+    // How many models the chooser lists.
+    const auto listed = [&program] {
+        int rows = -1;
+        whenModelListShows([&rows](ChooseModel* dialog) {
+            QAbstractItemModel* list = dialog->dataTable->model();
+            rows = list ? list->rowCount() : 0;
+            dialog->cancelButt->click();
+        });
+        program.clearBoxes();
+        mainWindow->action("fileImportXmlAction")->trigger();
+        orvtest::waitFor([&rows] { return rows >= 0; });
+        return rows;
+    };
+
+    // A station name longer than the server's column.
+    renameAScanViewpoint(view, std::string(300, 'S').c_str());
+    program.clearBoxes();
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    ASSERT_TRUE(orvtest::waitFor([&program] { return !program.boxes().empty(); }));
+    EXPECT_EQ(program.boxes().front(),
+              "Database access failed when inserting viewpoint data. Data too long for column 'name' at row 1 (error "
+              "1406)");
+    EXPECT_EQ(listed(), 0);
+
+    renameAScanViewpoint(view, "Station B");
+    program.clearBoxes();
+    EXPECT_TRUE(modelDbRoadExport(program)) << (program.boxes().empty() ? program.log() : program.boxes().front());
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_NE(program.log().find("is saved in the model database ORV_piperoom in the database server \"127.0.0.1\" "
+                                 + port + "."),
+              std::string::npos);
+    EXPECT_EQ(listed(), 1);
+
+    // Away: said, with the port; back: used again without a question.
+    server.pause();
+    program.clearBoxes();
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    ASSERT_TRUE(orvtest::waitFor([&program] { return !program.boxes().empty(); }));
+    EXPECT_EQ(program.boxes().front().rfind("Database connection failed: the database server \"127.0.0.1\" " + port
+                                                + " does not answer",
+                                            0),
+              0u)
+        << program.boxes().front();
+    ASSERT_EQ(server.resume(), "");
+    program.clearBoxes();
+    EXPECT_TRUE(modelDbRoadExport(program)) << (program.boxes().empty() ? program.log() : program.boxes().front());
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    server.pause();
+    ASSERT_EQ(server.resume(), "");
+    threeDrawMulti_c* imported = modelDbRoadImport(program);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_EQ(modelDbRoadNodes(imported).size(), modelDbRoadNodes(view).size());
+
+    {
+        SqlConnection connection;
+        ASSERT_TRUE(getModelDatabase(&connection, false));
+        QSqlQuery drop(connection.database());
+        drop.exec(QStringLiteral("DROP DATABASE IF EXISTS ORV_piperoom"));
+        drop.exec(QStringLiteral("DROP DATABASE IF EXISTS ORV_MODELS"));
+    }
+    gv->modelReportsInDatabase = 0;
+    setDatabaseConnectionPrompt(nullptr);
+    forgetModelDatabase();
+    view->setModified(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ModelDatabaseRoundTrip,
                          ::testing::Values(std::string("SQLite"), std::string("MariaDB")),
                          [](const auto& info) { return info.param; });

@@ -227,8 +227,7 @@ TEST_F(ModelPaths, OpenModelStartsOnModelReportsInTheLastModelFolderAndExportPro
 
 // An export's file dialog starts in the model's folder, not where the
 // program was started. An export with no scan to write says so and asks for
-// no name; one that has no writer says so on the status line before its
-// dialog shows.
+// no name; so does one that has no writer.
 TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAskingForAName)
 {
     const std::string report = copySampleModelTo("site");
@@ -271,14 +270,24 @@ TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAski
     const QString site = home() + "/site";
 
     // The model's scans are not loaded: nothing to write, no name asked for.
-    for (const char* action : { "fileExportASCIIAction", "fileExportPTXAction" }) {
-        SCOPED_TRACE(action);
+    // Nor for a format no writer writes.
+    const struct {
+        const char* action;
+        const char* said;
+    } refused[] = {
+        { "fileExportASCIIAction", "There is no scan in this view to export." },
+        { "fileExportPTXAction", "There is no scan in this view to export." },
+        { "fileExportStlAction", "STL Model export is not available in this version: no file would be written." },
+        { "fileExportVrmlAction", "VRML Model export is not available in this version: no file would be written." },
+        { "fileExportIgripAction", "IGRIP export is not available in this version: no file would be written." },
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.action);
         program.clearBoxes();
-        const auto [offered, status] = exportDialogOf(action);
+        const auto [offered, status] = exportDialogOf(r.action);
         EXPECT_FALSE(offered.shown);
         ASSERT_EQ(program.boxes().size(), 1u);
-        EXPECT_NE(program.boxes().front().find("There is no scan in this view to export."), std::string::npos)
-            << program.boxes().front();
+        EXPECT_NE(program.boxes().front().find(r.said), std::string::npos) << program.boxes().front();
     }
 
     view->loadScan("pipe-room.qjc");
@@ -291,15 +300,10 @@ TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAski
     const struct {
         const char* action;
         const char* file; // proposed in the model's folder
-        std::string said; // on the status line before the dialog; "" for nothing
     } cases[] = {
-        { "fileExportASCIIAction", "pipe-room.asc", "" },
-        { "fileExportPTXAction", "pipe-room.ptx", "" },
-        { "fileExportStlAction", "pipe-room.stl", "Export STL Model" },
-        { "fileExportVrmlAction", "pipe-room.wrl", "Export VRML Model" },
-        { "fileExportIgripAction", "pipe-room.igrip", "Export IGRIP" },
+        { "fileExportASCIIAction", "pipe-room.asc" },
+        { "fileExportPTXAction", "pipe-room.ptx" },
     };
-    const std::string notAvailable = ": this export is not available; no file will be written.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         program.clearBoxes();
@@ -307,10 +311,7 @@ TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAski
         ASSERT_TRUE(offered.shown);
         EXPECT_EQ(offered.folder.toStdString(), site.toStdString());
         EXPECT_EQ(offered.files.join(QLatin1Char('|')).toStdString(), (site + "/" + c.file).toStdString());
-        if (!c.said.empty())
-            EXPECT_NE(status.find(c.said + notAvailable), std::string::npos) << status;
-        else
-            EXPECT_EQ(status, "");
+        EXPECT_EQ(status, "");
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     }
 }

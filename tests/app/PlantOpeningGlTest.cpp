@@ -12,19 +12,23 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
+#include "math/Trace.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/GenericListView.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/Progress.h"
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -63,12 +67,18 @@ PipeCount pipesOf(threeDrawMulti_c* view)
     return count;
 }
 
+// When Cancel is pressed: as soon as the box says the stage, or while the
+// model's view draws a frame after the box said it, the press then waiting
+// in the event queue until the frame is done, as a user's press does.
+enum class Press { AtOnce, DuringAFrame };
+
 // Watches the progress boxes of an opening: every box shown and every text
 // it showed, and presses Cancel in it once its text holds cancelAt.
-class OpeningWatcher {
+class OpeningWatcher : public QObject {
 public:
-    explicit OpeningWatcher(const std::string& cancelAt)
+    explicit OpeningWatcher(const std::string& cancelAt, Press press = Press::AtOnce)
         : cancelAt(cancelAt)
+        , press(press)
     {
         // Every turn of the event loop the box lets through.
         QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
@@ -77,6 +87,16 @@ public:
     std::set<const void*> boxes;
     std::vector<std::string> texts;
     bool cancelled = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && cancelButton && !cancelled) {
+            QMetaObject::invokeMethod(cancelButton, "click", Qt::QueuedConnection);
+            cancelled = true;
+        }
+        return false;
+    }
 
 private:
     void look()
@@ -88,15 +108,25 @@ private:
         const std::string text = box->labelText().toStdString();
         if (texts.empty() || texts.back() != text)
             texts.push_back(text);
-        if (cancelled || cancelAt.empty() || text.find(cancelAt) == std::string::npos)
+        if (cancelled || cancelButton || cancelAt.empty() || text.find(cancelAt) == std::string::npos)
             return;
         for (QPushButton* button : box->findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("Cancel")) {
-                button->click();
-                cancelled = true;
-            }
+            if (button->text() == QStringLiteral("Cancel"))
+                cancelButton = button;
+        if (!cancelButton)
+            return;
+        if (press == Press::AtOnce) {
+            cancelButton->click();
+            cancelled = true;
+            return;
+        }
+        for (ListNode<NamedDocumentEntry>* n = orvFnc->models.head; n; n = n->next)
+            if (OglClassP* widget = n->item->view ? n->item->view->getWidget() : nullptr)
+                widget->installEventFilter(this);
     }
     std::string cancelAt;
+    Press press;
+    QPointer<QPushButton> cancelButton;
     QTimer timer;
 };
 
@@ -149,6 +179,7 @@ TEST(PlantOpening, OneBoxSaysEachStageAndACancelAtAnyLeavesNoPartOfTheModel)
     struct Case {
         const char* way;
         const char* cancelAt; // "": not cancelled
+        Press press = Press::AtOnce;
     };
     const Case cases[] = {
         { "menu", "" },
@@ -157,9 +188,13 @@ TEST(PlantOpening, OneBoxSaysEachStageAndACancelAtAnyLeavesNoPartOfTheModel)
         { "command line", "Reading the annotations" },
         { "command line", "Preparing the objects for drawing" },
         { "menu", "Drawing the model" },
+        // The first frame of a large model takes a while: a press while
+        // it is drawn is heard once it is done.
+        { "command line", "Drawing the model", Press::DuringAFrame },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.way) + ", cancelled at: " + c.cancelAt);
+        SCOPED_TRACE(std::string(c.way) + ", cancelled at: " + c.cancelAt
+            + (c.press == Press::DuringAFrame ? " (during a frame)" : ""));
         RunningProgram program;
         const std::string sample = program.copySampleModel(samplesFolder());
         ASSERT_FALSE(sample.empty());
@@ -168,7 +203,7 @@ TEST(PlantOpening, OneBoxSaysEachStageAndACancelAtAnyLeavesNoPartOfTheModel)
         const int pagesBefore = int(ComponentsBrowser::instance()->getPages().size());
 
         {
-            OpeningWatcher watcher(c.cancelAt);
+            OpeningWatcher watcher(c.cancelAt, c.press);
             openAsUser(program, c.way, report);
             ASSERT_TRUE(orvtest::waitFor([] { return theProgressMeter == nullptr; }));
             // One box, from the reading to the first frame, saying what is
@@ -219,7 +254,12 @@ TEST(PlantOpening, TwoHundredThousandPipesFromTheCommandLineAreShownWithTheirRun
     ASSERT_TRUE(writePlantReport(sample, report, pipes));
 
     OpeningWatcher watcher("");
+    // What the opening writes to the terminal: a few lines, not a line or
+    // four for every pipe.
+    testing::internal::CaptureStdout();
     openAsUser(program, "command line", report);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_LT(console.size(), 4096u) << console.substr(0, 2000);
     ASSERT_EQ(orvFnc->models.count, 1);
     EXPECT_EQ(theProgressMeter, nullptr);
     EXPECT_EQ(watcher.boxes.size(), 1u);
@@ -232,6 +272,38 @@ TEST(PlantOpening, TwoHundredThousandPipesFromTheCommandLineAreShownWithTheirRun
     // Compiled with the box's progress: the frames only draw.
     EXPECT_EQ(count.waiting, 0);
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+}
+
+TEST(PlantOpening, TheTracesOfEveryPipeGoToTheRunLogWhenTheirFlagAsksForThem)
+{
+    constexpr int pipes = 400;
+    for (const bool traced : { false, true }) {
+        SCOPED_TRACE(traced ? "model entity traces on" : "model entity traces off");
+        RunningProgram program;
+        const std::string sample = program.copySampleModel(samplesFolder());
+        ASSERT_FALSE(sample.empty());
+        const std::string report = QFileInfo(QString::fromStdString(sample)).dir().filePath("plant.ovr").toStdString();
+        ASSERT_TRUE(writePlantReport(sample, report, pipes));
+        modelEntityDebug = traced;
+        testing::internal::CaptureStdout();
+        openAsUser(program, "menu", report);
+        const bool opened = orvtest::waitFor([] { return orvFnc->models.count == 1 && theProgressMeter == nullptr; });
+        const std::string console = testing::internal::GetCapturedStdout();
+        modelEntityDebug = false;
+        ASSERT_TRUE(opened);
+        EXPECT_LT(console.size(), 4096u) << console.substr(0, 2000);
+        // A line for each pipe drawn (the plant's and the sample's own), in
+        // the run log, while asked for.
+        const std::string log = program.log();
+        size_t lines = 0;
+        for (size_t at = log.find("PipeObject::compileDisplayList ==> start "); at != std::string::npos;
+             at = log.find("PipeObject::compileDisplayList ==> start ", at + 1))
+            ++lines;
+        if (traced)
+            EXPECT_GE(lines, size_t(pipes));
+        else
+            EXPECT_EQ(lines, 0u);
+    }
 }
 
 TEST(PlantOpening, ReportsOfOneNameOnTheCommandLineOpenEachTheirPagesNamingTheirFolders)

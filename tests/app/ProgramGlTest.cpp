@@ -247,18 +247,20 @@ TEST_F(Program, ATerminalThatClosesLeavesTheRecoveryCopyAndTheProgramEnds)
             screen += QString::fromLocal8Bit(bytes, int(n));
         }
     };
+    // The box is up and waits for its answer, so that the signals come
+    // while it waits, as they do for a user.
+    const auto waitsForTheAnswer = [&] {
+        const QString log = readLog();
+        const int asked = log.indexOf(QStringLiteral("extra copy of its tie-ins"));
+        return asked >= 0 && log.indexOf(QStringLiteral("runBox ==> waiting for an answer"), asked) >= 0;
+    };
     orvtest::waitFor(
         [&] {
             readScreen();
-            return readLog().contains(QStringLiteral("extra copy of its tie-ins"));
+            return waitsForTheAnswer();
         },
         60000);
-    ASSERT_TRUE(readLog().contains(QStringLiteral("extra copy of its tie-ins"))) << readLog().toStdString();
-    // The log has the question as it is put; nothing outside the program
-    // shows the box on screen. The pause lets it get there, so that the
-    // signals come while it waits, as they do for a user; they end the
-    // program alike when they come before it.
-    RunningProgram::settle(500);
+    ASSERT_TRUE(waitsForTheAnswer()) << readLog().toStdString();
     readScreen();
 
     // The terminal closes: its shell passes SIGHUP on to the program's

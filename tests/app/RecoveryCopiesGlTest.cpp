@@ -172,7 +172,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
         const std::string& question = program.boxes().front();
-        EXPECT_EQ(question.rfind("A recovery copy of this model was written when the program was stopped on ", 0), 0u)
+        EXPECT_EQ(question.rfind("A recovery copy of this model was written on ", 0), 0u)
             << question;
         // It says what the copy holds: of the objects, only what the user made.
         EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan, a pipe.\n"), std::string::npos)
@@ -589,4 +589,84 @@ TEST(RecoveryCopies, ACopyOlderThanTheReportIsJudgedByTheReportItsModelRead)
         << program.boxes().front();
     EXPECT_TRUE(view->isModified());
     EXPECT_EQ(viewpointNamesOf(view), savedNames);
+}
+
+// A report whose name is too long for a recovery copy beside it (written by
+// another program, longer than a save here takes): a quit signal writes its
+// copy to the program's folder, named in the run log, and opening the
+// report again offers it there. Save then names the limit and keeps the
+// work; Save As under a shorter name saves it, and the copy goes.
+TEST(RecoveryCopies, ACopyTooLongForItsReportsFolderIsWrittenToTheProgramsFolderAndOfferedFromThere)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    RunningProgram program;
+    const std::string sample = program.copySampleModel(recoverySampleFolder(), site.path());
+    ASSERT_FALSE(sample.empty());
+    // 250 bytes: two more than a report's name may have.
+    const std::string report = site.filePath(QString(246, QLatin1Char('r')) + QStringLiteral(".ovr")).toStdString();
+    ASSERT_TRUE(QFile::rename(QString::fromStdString(sample), QString::fromStdString(report)));
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    renameAScanViewpoint(view, "Site L");
+    const std::vector<std::string> savedNames = viewpointNamesOf(view);
+    const auto siteFiles = [&site] {
+        return QDir(site.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList siteBefore = siteFiles();
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_EQ(runEventLoop(), 0);
+    quitRequested = false;
+    withdrawOperationsStop();
+    EXPECT_EQ(siteFiles(), siteBefore) << "nothing beside the report";
+    const QString own = QString::fromStdString(programRecoveryFolder());
+    ASSERT_TRUE(own.startsWith(QString::fromStdString(program.home.path()))) << own.toStdString();
+    const QStringList copies = QDir(own).entryList({ QStringLiteral("*.ovr") }, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << program.log();
+    EXPECT_TRUE(copies.front().startsWith(QString(200, QLatin1Char('r')))) << copies.front().toStdString();
+    const std::string copy = QDir(own).filePath(copies.front()).toStdString();
+    EXPECT_NE(program.log().find("wrote " + copy + "\n"), std::string::npos) << program.log();
+
+    // Closed, and opened again: the copy is offered, and taken.
+    program.answer("has been modified", QStringLiteral("&Ignore"));
+    view->getFrame()->dismiss();
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
+    program.clearBoxes();
+    program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
+    view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
+    EXPECT_NE(program.boxes().front().find(":\n" + copy + "\nIt holds 3 viewpoints, a plan"), std::string::npos)
+        << program.boxes().front();
+    EXPECT_TRUE(view->isModified());
+    EXPECT_EQ(viewpointNamesOf(view), savedNames);
+
+    // Save names the limit; the work stays in the model and in its copy.
+    program.clearBoxes();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
+        << "the save said why not";
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front().rfind(
+                  "The model was not saved in " + report + ":\nThe name is too long to be saved: ", 0),
+        0u)
+        << program.boxes().front();
+    EXPECT_TRUE(recoveryEndsWith(program.boxes().front(), "so this name may have at most 248 and has 250\n" + report))
+        << program.boxes().front();
+    EXPECT_TRUE(view->isModified());
+    EXPECT_TRUE(recoveryFileExists(copy));
+
+    // Saved under a shorter name, the copy has done its work and goes.
+    const std::string shorter = site.filePath(QStringLiteral("measures.ovr")).toStdString();
+    program.clearBoxes();
+    program.chooseFile(shorter);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified(); })) << "the model saved as " << shorter;
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_EQ(viewpointNamesOf(readModelReportAt(shorter)), savedNames);
+    EXPECT_FALSE(recoveryFileExists(copy));
 }

@@ -21,6 +21,8 @@
 #include "dialogs/PlacementPromptBox.h"
 #include "model/ModelObjectsText.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/CompBrowserEntry.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
@@ -37,6 +39,8 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "support/FilesUnder.h"
+#include "support/ProgressBoxWatcher.h"
+#include "support/SparseFiles.h"
 #include "support/WriteBarriers.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
@@ -1410,4 +1414,250 @@ TEST(SaveAndClose, WhatTheModelCouldNotReadIsSavedBackWithItsFile)
         EXPECT_TRUE(saved.contains(pipe));
         EXPECT_EQ(QFileInfo(QString::fromStdString(surface)).size(), maxReportMeshBytes + 1);
     }
+}
+
+// A model in a folder the user may not write opens without a word: with no
+// annotation file there yet (none is needed until an annotation is made),
+// or with one but no lock file beside it (it is read without the lock).
+// Save then names the folder and why; the model keeps its changes to save.
+// An annotation file that cannot be read is named, with why, and the model
+// opens without its annotations.
+TEST(SaveAndClose, AModelInAFolderThatCannotBeWrittenOpensQuietlyAndSaveSaysWhy)
+{
+    enum class Annotations { None, WithoutLock, AFolder };
+    for (const Annotations annotations : { Annotations::None, Annotations::WithoutLock, Annotations::AFolder }) {
+        SCOPED_TRACE(annotations == Annotations::None ? "no annotation file"
+                : annotations == Annotations::WithoutLock ? "an annotation file without its lock file"
+                                                          : "a folder where the annotation file should be");
+        RunningProgram program;
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        const QString folder = site.filePath(QStringLiteral("plant"));
+        const std::string report = program.copySampleModel(sampleFolder(), folder);
+        ASSERT_FALSE(report.empty());
+        const std::string file = (folder + QStringLiteral("/pipe-room.ano")).toStdString();
+        if (annotations == Annotations::WithoutLock) {
+            QFile made(QString::fromStdString(file));
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,Gauge 3\nEndAnnotation\n");
+        } else if (annotations == Annotations::AFolder) {
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file)));
+        }
+        std::optional<WriteProtection> protection(std::in_place, folder);
+        if (!protection->ready())
+            GTEST_SKIP() << "a folder cannot be protected on this system";
+
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->isModified());
+        if (annotations == Annotations::AFolder) {
+            ASSERT_EQ(program.boxes().size(), 1u);
+            EXPECT_EQ(program.boxes().front(),
+                "Cannot open file!\n" + file + ": it is a folder\nThe model opens without its annotations.");
+            EXPECT_EQ(view->getAnnotationStore()->size(), 0u);
+            continue;
+        }
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_EQ(view->getAnnotationStore()->size(), annotations == Annotations::WithoutLock ? 1u : 0u);
+
+        placeTieIn(QStringLiteral("Valve 14"));
+        ASSERT_TRUE(view->isModified());
+        program.clearBoxes();
+        mainWindow->action("fileSaveModelAction")->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
+            << "the save said why it failed";
+        std::string boxes;
+        for (const std::string& box : program.boxes())
+            boxes += "[" + box + "] ";
+        EXPECT_EQ(countContaining(program.boxes(), "The folder cannot be written\n" + folder.toStdString()), 1u)
+            << boxes;
+        EXPECT_TRUE(view->isModified());
+        protection.reset();
+        EXPECT_EQ(exists(file), annotations == Annotations::WithoutLock);
+        // What the model holds is still there for a Save As elsewhere.
+        EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 14"));
+    }
+}
+
+// A model saved in a deep folder under a long name, as long as a report's
+// may be: 248 bytes, for the files it keeps beside it under its name and
+// up to seven bytes more (its surfaces folder "<name>-meshes"; the save
+// writes ".<name>.new1" first): Save As and Save write the report, its
+// surfaces and the annotations there. A longer name is refused before
+// anything is written, the box naming the limit.
+TEST(SaveAndClose, ALongNameInADeepFolderIsSavedOrRefusedNamingTheLimit)
+{
+    RunningProgram program;
+    // The model has a mesh: its surface is saved in the surfaces folder.
+    const std::string report = program.copySampleModel(sampleFolder());
+    ASSERT_FALSE(report.empty());
+    {
+        const QString surfaces = QString::fromStdString(modelReportCompanionFolder(report));
+        ASSERT_TRUE(QDir().mkpath(surfaces));
+        QFile surface(surfaces + "/mesh1.smf");
+        ASSERT_TRUE(surface.open(QIODevice::WriteOnly));
+        surface.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        QByteArray text = bytesOf(report);
+        text.insert(text.lastIndexOf("</model>"),
+            "<Model:mesh name=\"tank\"><Model:file>pipe-room.ovr-meshes/mesh1.smf</Model:file></Model:mesh>\n");
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(program.boxes().empty()) << program.boxes().front();
+    placeTieIn(QStringLiteral("Valve 15"));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    // A folder of 477 characters.
+    QString folder = site.path();
+    while (folder.size() < 477)
+        folder += QLatin1Char('/') + QString(std::min<int>(200, 476 - int(folder.size())), QLatin1Char('f'));
+    ASSERT_EQ(folder.size(), 477);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const int length : { 244, 248, 249 }) {
+        SCOPED_TRACE(length);
+        const QString base = QString(length - 4, QLatin1Char('p'));
+        const std::string saved = (folder + "/" + base + ".ovr").toStdString();
+        const std::string annotations = (folder + "/" + base + ".ano").toStdString();
+        saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved);
+        if (length > 248) {
+            ASSERT_EQ(program.boxes().size(), 1u);
+            const std::string& said = program.boxes().front();
+            EXPECT_EQ(said,
+                "The model was not saved in " + saved
+                    + ":\nThe name is too long to be saved: a model report keeps files beside it under its name and "
+                      "up to 7 bytes more (its surfaces in \"<name>-meshes\"), and a file name may have at most 255 "
+                      "bytes, so this name may have at most 248 and has 249\n"
+                    + saved);
+            EXPECT_TRUE(view->isModified());
+            // Nothing of that name: no report, annotations, lock or surfaces.
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString& name : left)
+                EXPECT_FALSE(name.contains(base)) << name.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_EQ(view->getModelFileName(), saved);
+        EXPECT_FALSE(view->isModified());
+        EXPECT_TRUE(bytesOf(annotations).contains("Valve 15"));
+        // At 248, the surfaces folder's name has 255 bytes.
+        EXPECT_EQ(QDir(QString::fromStdString(saved + "-meshes")).entryList(QDir::Files).size(), 1)
+            << "the surface saved beside the report";
+        // Save writes over them, the annotations' own file too.
+        const QString label = QStringLiteral("Valve %1").arg(length);
+        placeTieIn(label);
+        program.clearBoxes();
+        mainWindow->action("fileSaveModelAction")->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified() || !program.boxes().empty(); }));
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_TRUE(bytesOf(annotations).contains(label.toUtf8()));
+        EXPECT_TRUE(bytesOf(saved).contains(label.toUtf8())) << "the tie-in's object in the report";
+        // Changes for the next Save As to keep.
+        view->setModified(true);
+    }
+}
+
+// Through the program: the sample model with an object of a kind the
+// program does not know, a group holding a mesh whose file is missing and a
+// mesh whose surface file is too large to read (past 4 GB, 40 MB of it
+// data). The opening names all three; the group's Object Info names its
+// unread mesh. Save As into another folder shows its progress, and Cancel
+// there writes nothing; let run, it says which file the copy cannot read,
+// why and where the copy names it, carries the large file along as sparse
+// as it was, and keeps the unknown object. The missing file put where the
+// copy names it, the copy opened again reads it.
+TEST(SaveAndClose, UnreadObjectsOfEveryKindGoThroughSaveAsElsewhere)
+{
+    RunningProgram program;
+    const std::string report = program.copySampleModel(sampleFolder());
+    ASSERT_FALSE(report.empty());
+    const QString surfaces = QString::fromStdString(modelReportCompanionFolder(report));
+    ASSERT_TRUE(QDir().mkpath(surfaces));
+    const std::string large = (surfaces + "/mesh7.smf").toStdString();
+    const long long largeSize = maxReportMeshBytes + 4096;
+    ASSERT_TRUE(orvtest::writeSparseFile(large, largeSize, 20 << 20, 's'));
+    const std::string missing = (surfaces + "/mesh8.smf").toStdString();
+    const QByteArray gizmo = "<Model:gizmo name=\"Gizmo1\" size=\"3\"><later/></Model:gizmo>";
+    QByteArray text = bytesOf(report);
+    text.insert(text.lastIndexOf("</model>"),
+        "<Model:mesh name=\"tank\"><Model:file>pipe-room.ovr-meshes/mesh7.smf</Model:file></Model:mesh>\n"
+        "<Model:group name=\"run\"><Model:mesh name=\"pump\"><Model:file>pipe-room.ovr-meshes/mesh8.smf"
+        "</Model:file></Model:mesh></Model:group>\n"
+            + gizmo + "\n");
+    {
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(countContaining(program.boxes(), "could not be read; they are kept unread"), 1u);
+    for (const char* named :
+        { "the mesh \"tank\"", "the mesh \"pump\": its file ", "the element <Model:gizmo> \"Gizmo1\"" })
+        EXPECT_EQ(countContaining(program.boxes(), named), 1u) << named;
+    ThreeDEntity* run = nullptr;
+    for (ListNode<ThreeDEntity>* n = view->getBaseNode()->getObjectList().head; n; n = n->next)
+        if (n->item->listedName() == "run")
+            run = n->item;
+    ASSERT_NE(run, nullptr);
+    run->writeObjectInfo(true);
+    bool shown = false;
+    for (const auto& row : ComponentsBrowser::instance()->getInfoPage()->getInfoRows())
+        shown = shown
+            || (row->getName() == std::string("Kept unread") && row->valueText().find("the mesh \"pump\"") == 0);
+    EXPECT_TRUE(shown) << "the group's Object Info names its unread mesh";
+
+    // The box of the save, its Cancel pressed.
+    orvtest::ProgressBoxWatcher watcher(QStringLiteral("Saving edited-room.ovr"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string saved = elsewhere.filePath(QStringLiteral("edited-room.ovr")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
+    EXPECT_TRUE(watcher.seen);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front(), "The model was not saved in " + saved + ": its saving was cancelled.");
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(view->getModelFileName(), report);
+
+    watcher.seen = false;
+    watcher.cancel = false;
+    ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
+    watcher.stop();
+    EXPECT_TRUE(watcher.seen);
+    EXPECT_EQ(view->getModelFileName(), saved);
+    ASSERT_EQ(countContaining(program.boxes(), missing + " does not exist; the report names it "), 1u);
+    const QByteArray copy = bytesOf(saved);
+    EXPECT_TRUE(copy.contains(gizmo));
+    // Where the copy names the pump's file and the tank's.
+    const auto namedIn = [&copy, &elsewhere](const char* mesh) {
+        const qsizetype at = copy.indexOf(QByteArray("<Model:mesh name=\"") + mesh + "\"");
+        const qsizetype from = copy.indexOf("<Model:file>", at) + 12;
+        return elsewhere.filePath(QString::fromLatin1(copy.mid(from, copy.indexOf("</Model:file>", from) - from)))
+            .toStdString();
+    };
+    const std::string pumpFile = namedIn("pump");
+    const std::string tankFile = namedIn("tank");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(pumpFile)).path().toStdString(), modelReportCompanionFolder(saved));
+    EXPECT_NE(
+        countContaining(program.boxes(), "names it " + pumpFile + " instead and reads it once it is put there"), 0u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).size(), largeSize) << tankFile;
+    EXPECT_LE(orvtest::diskBytesOf(tankFile), orvtest::diskBytesOf(large) + (1 << 20)) << "its holes were written out";
+
+    // The pump's surface put where the copy names it: read there.
+    {
+        QFile file(QString::fromStdString(pumpFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    }
+    view->setModified(false);
+    view->getFrame()->dismiss();
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
+    program.clearBoxes();
+    view = program.openReport(saved);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(countContaining(program.boxes(), "the mesh \"pump\""), 0u);
+    EXPECT_EQ(countContaining(program.boxes(), "<Model:gizmo> \"Gizmo1\""), 1u);
 }

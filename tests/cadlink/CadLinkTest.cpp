@@ -669,3 +669,85 @@ TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
     send(*render, "checkVersion 3 80 0 4\n");
     EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
 }
+
+namespace {
+
+// How often text occurs in within.
+size_t occurrences(const std::string& within, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A client that sends garbage without end cannot fill the disk: of its
+// connection's refused lines (unknown words and unreadable arguments
+// alike) the first hundred are named once each, in the run log and on
+// standard output; the rest are counted there, at 1,000 and 10,000 and
+// when the connection ends, and leave nothing else in the run log (no
+// status line of their command either). Every line still gets its failed
+// reply, and another connection's refused lines are named from its own
+// first.
+TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCounted)
+{
+    std::cout.flush();
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    std::ostringstream log;
+    setLogStream(&log);
+    constexpr int lines = 12000;
+    constexpr int unreadable = 40;
+    QByteArray garbage;
+    for (int i = 0; i < unreadable; ++i)
+        garbage += "viewpoint 1 2\n";
+    for (int i = unreadable; i < lines - unreadable; ++i)
+        garbage += "nonsense" + QByteArray::number(i) + "\n";
+    for (int i = lines - unreadable; i < lines; ++i)
+        garbage += "viewpoint 1 2\n";
+    const std::string connection = "the connection from 127.0.0.1:" + std::to_string(command->localPort()) + " on port "
+        + std::to_string(commandServer->serverPort());
+    // Answered on the render connection, in order.
+    send(*command, garbage + "getVersion\n");
+    QByteArray expected;
+    for (int i = 0; i < lines; ++i)
+        expected += failed;
+    expected += versionReply();
+    EXPECT_EQ(expected.toHex(), read(*render, int(expected.size()), 30000).toHex());
+    command->disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] { return log.str().find(connection + " ended") != std::string::npos; }));
+    send(*render, "junk\ngetVersion\n");
+    EXPECT_EQ((failed + versionReply()).toHex(), read(*render, int(failed.size() + versionReply().size())).toHex());
+    setLogStream(nullptr);
+    std::cout.flush();
+    std::fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string logged = log.str();
+
+    // Named once each, up to the bound.
+    EXPECT_EQ(occurrences(logged, "CAD link: refused"), 101u) << logged.substr(0, 4000);
+    EXPECT_EQ(occurrences(logged, "\": its arguments must be "), size_t(unreadable));
+    EXPECT_EQ(occurrences(logged, "showStatusMessage ==> viewpoint\n"), size_t(unreadable));
+    EXPECT_EQ(occurrences(logged, "showStatusMessage ==> getVersion\n"), 2u) << "a command run shows its status";
+    EXPECT_EQ(occurrences(logged, "CAD link: refused \"nonsense99\": there is no such command.\n"), 1u);
+    EXPECT_EQ(occurrences(logged, "\"nonsense100\""), 0u);
+    EXPECT_EQ(occurrences(logged, "CAD link: refused \"junk\": there is no such command.\n"), 1u);
+    EXPECT_EQ(occurrences(printed, "Command Invalid:"), size_t(100 - unreadable + 1));
+    EXPECT_EQ(occurrences(printed, "\nnonsense99\n\nCommand Invalid:nonsense99\n"), 1u);
+    EXPECT_EQ(occurrences(printed, "nonsense100"), 0u) << "neither the line nor its refusal on standard output";
+    // The count, in both.
+    for (const std::string& counted : {
+             "CAD link: 100 lines of " + connection
+                 + " were refused: the ones refused after them are counted, not named.\n",
+             "CAD link: 1000 lines of " + connection + " refused so far.\n",
+             "CAD link: 10000 lines of " + connection + " refused so far.\n",
+             "CAD link: " + connection + " ended; 12000 of its lines were refused, the first 100 named.\n",
+         }) {
+        EXPECT_EQ(occurrences(logged, "dispatchCadCommand ==> " + counted), 1u) << counted << logged.substr(0, 4000);
+        EXPECT_EQ(occurrences(printed, counted), 1u) << counted;
+    }
+    EXPECT_LT(logged.size(), 40000u);
+    EXPECT_LT(printed.size(), 40000u);
+}

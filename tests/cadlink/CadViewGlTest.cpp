@@ -11,15 +11,21 @@
 #include "cadlink/CadViewLink.h"
 #include "cadlink/OffscreenRenderer.h"
 #include "model/scenetree/ImageNode.h"
+#include "math/Trace.h"
+#include "services/MeasurementLogText.h"
+#include "services/Messages.h"
 #include "services/ProgramInfo.h"
 #include "scanfiles/ScannerScan.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ViewState.h"
 
+#include <QTextBlock>
+
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -317,4 +323,34 @@ TEST_F(CadViewGlTest, theCadMatricesReplaceTheViewpointForPictures)
     EXPECT_GT(inBand, 0);
     EXPECT_GE(inBand * 2, litPixels() - 20) << "most of the picture is the scan";
     cadViewOverride = false;
+}
+
+// A client that sends garbage without end fills the Log Window to a bound
+// and no further: past the first hundred refused lines one line counts the
+// rest, and each gets its failed reply.
+TEST_F(CadViewGlTest, refusedLinesFillTheLogWindowToABoundAndTheRestAreCounted)
+{
+    MeasurementLogText window;
+    setMeasurementLogWindow(&window, nullptr);
+    std::ostringstream runLog;
+    setLogStream(&runLog);
+    constexpr int lines = 250;
+    QByteArray garbage;
+    for (int i = 0; i < lines; ++i)
+        garbage += "nonsense" + QByteArray::number(i) + "\n";
+    send(*render, garbage + "getVersion\n");
+    QByteArray expected;
+    for (int i = 0; i < lines; ++i)
+        expected += leInt(0);
+    const QByteArray replies = read(*render, int(expected.size()) + 8, 30000);
+    setLogStream(nullptr);
+    setMeasurementLogWindow(nullptr, nullptr);
+    EXPECT_EQ(expected.toHex(), replies.left(int(expected.size())).toHex());
+    EXPECT_EQ(window.document()->blockCount(), 101);
+    EXPECT_EQ(window.document()->findBlockByNumber(99).text().toStdString(),
+        "CAD link: refused \"nonsense99\": there is no such command.");
+    EXPECT_EQ(window.document()->lastBlock().text().toStdString(),
+        "CAD link: refused lines not shown here: 150 (the run log names the first ones of each connection and "
+        "counts the rest).");
+    EXPECT_NE(runLog.str().find("CAD link: refused \"nonsense99\": there is no such command.\n"), std::string::npos);
 }

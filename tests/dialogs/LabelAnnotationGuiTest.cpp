@@ -7,11 +7,12 @@
 #include "support/DialogDriver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -169,4 +170,19 @@ TEST_F(LabelAnnotationTest, NextCallOffersTheLastEntryAndCancelGivesTwoEmptyStri
     EXPECT_EQ(category, "");
     EXPECT_EQ(label, "");
     EXPECT_EQ(LabelAnnotation().objectName(), "LabelAnnotation");
+}
+
+// A label pasted whole is read whole: the field cuts nothing on its own
+// (the store it goes to says what it keeps).
+TEST_F(LabelAnnotationTest, APastedLongLabelIsReadWhole)
+{
+    const QString pasted = QString(100000, QLatin1Char('x')) + QStringLiteral("\u914d\u7ba1 end");
+    ask({ "Pipes" }, { [&pasted](Lab* d) {
+        QApplication::clipboard()->setText(pasted);
+        d->editLabel->selectAll();
+        QTest::keyClick(d->editLabel, Qt::Key_V, Qt::ControlModifier);
+        ok(d);
+    } });
+    EXPECT_EQ(label.size(), static_cast<std::size_t>(pasted.toUtf8().size()));
+    EXPECT_EQ(QString::fromStdString(label), pasted);
 }

@@ -6,6 +6,7 @@
 #include "SceneFixture.h"
 
 #include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "services/MessageKind.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,4 +269,146 @@ TEST_F(ModelDocumentTest, TheSceneTreeFindsItsModelThroughTheWorldNode)
     document.setWorldNode(nullptr);
     EXPECT_EQ(scene->world->getDocument(), nullptr);
     document.setWorldNode(scene->world.get());
+}
+
+namespace {
+
+// An annotation store whose database could not be reached: it keeps text
+// for it, as the model sees it.
+class DocumentKeptAnnotations : public ModelAnnotationStore {
+public:
+    void appendTieInLines(std::string&, bool) const override { }
+    bool saveToOwnFile() override { return true; }
+    void clearAnnotationMarks() override { }
+    void renameAnnotationScans(const std::string&, const std::string&) override { }
+    std::string annotationFile() const override { return std::string(); }
+    bool keptInDatabase() const override { return true; }
+    int saveAnnotationsWith(const std::string&, const std::function<bool(const std::string&)>&) override { return 8; }
+    std::string writeAnnotationsKeptInModel() override
+    {
+        return kept.empty() ? std::string() : "1 annotation is kept in the model only.";
+    }
+    std::string keptAnnotationsText() const override { return kept; }
+    std::string keptAnnotationsNote() const override
+    {
+        return kept.empty() ? std::string() : "1 annotation is kept in this model only, not saved yet.";
+    }
+    std::string kept;
+};
+
+ModelReportData documentKeptReportRead(const QByteArray& bytes, bool documentModel)
+{
+    ModelReportData data;
+    ModelReportError error;
+    EXPECT_TRUE(documentModel ? parseModelReportDocument(bytes, data, error) : parseModelReport(bytes, data, error))
+        << error.message;
+    return data;
+}
+
+} // namespace
+
+// Annotations that wait for their database are the model's work: every
+// report and recovery copy of the model holds them, as both readers read
+// them, and the reader hands them to the model read. A close that gives up
+// the model's changes is told where they are: in the report saved last
+// (nothing more is written), else in a recovery copy it writes.
+TEST_F(ModelDocumentTest, AnnotationsKeptForTheirDatabaseAreInEveryReportAndCopyOfTheModel)
+{
+    const std::string first = "StartAnnotation\nType,112\nCategory,Pumps\nLabel,Valve & <7> \"x\" \xC3\xB8 "
+                              "\xE9\x85\x8D\xE7\xAE\xA1 \xF0\x9F\x98\x80\nEndAnnotation\n";
+    const std::string second = "StartAnnotation\nType,110\nCategory,None\nLabel,Gap 3\nEndAnnotation\n";
+    auto* store = new DocumentKeptAnnotations;
+    store->kept = first;
+    document.setKeepsAnnotations(true);
+    document.setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(store));
+    document.markModified();
+    EXPECT_NE(document.keptAnnotationsQuestion().find("\nUpdate or Save As keeps it in the model report; Ignore "
+                                                      "keeps it in a recovery copy"),
+        std::string::npos)
+        << document.keptAnnotationsQuestion();
+
+    // Saved: the report holds it; the model keeps a change to save, and the
+    // user is told where it is.
+    const std::string report = home.file("kept/plant.ovr");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.file("kept"))));
+    DocumentMessages::shown.clear();
+    EXPECT_TRUE(document.save(report));
+    EXPECT_TRUE(document.isModified());
+    ASSERT_EQ(DocumentMessages::shown.size(), 1u);
+    EXPECT_EQ(DocumentMessages::shown[0].first,
+        "The model was saved in " + report
+            + ", but 1 annotation is kept in the model only.\nThe model report holds it: the next opening of the "
+              "model writes it to the database, as does the next save once the database can be reached. Until then "
+              "the model has changes to save.");
+    for (const bool documentModel : { false, true }) {
+        const ModelReportData data = documentKeptReportRead(reportBytesOnDisk(report), documentModel);
+        EXPECT_EQ(data.keptAnnotations, first);
+        // Read as what it is, not kept again as an element of an unknown kind.
+        EXPECT_TRUE(data.unreadObjects.empty()) << data.unreadObjects.front().description;
+        EXPECT_TRUE(data.skippedObjects.empty()) << data.skippedObjects.front();
+    }
+    EXPECT_NE(document.keptAnnotationsQuestion().find("\nThe model report saved last holds it: the next opening "
+                                                      "of the model writes it to the database."),
+        std::string::npos)
+        << document.keptAnnotationsQuestion();
+    std::vector<std::string> written;
+    std::string error;
+    EXPECT_TRUE(document.keepAnnotationsOfDiscardedModel(written, &error)) << error;
+    EXPECT_TRUE(written.empty()) << written.front();
+
+    // Read again, the model is given them.
+    {
+        std::unique_ptr<Scene> reading = makeMultiModelScene();
+        ModelDocument read;
+        read.setWorldNode(reading->world.get());
+        ASSERT_TRUE(reading->world->readModelReport(report));
+        EXPECT_EQ(read.takeKeptAnnotationsRead(), first);
+        EXPECT_EQ(read.takeKeptAnnotationsRead(), "");
+        read.setWorldNode(nullptr);
+    }
+
+    // One more kept since the save: the report does not hold it, the copy a
+    // close that gives up the changes writes does.
+    store->kept = first + second;
+    EXPECT_NE(document.keptAnnotationsQuestion().find("Ignore keeps them"), std::string::npos);
+    EXPECT_TRUE(document.keepAnnotationsOfDiscardedModel(written, &error)) << error;
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front(), recoveryReportPathOf(report));
+    EXPECT_EQ(documentKeptReportRead(reportBytesOnDisk(written.front()), false).keptAnnotations, first + second);
+
+    // Written to their database, nothing is kept: no element at all.
+    store->kept.clear();
+    DocumentMessages::shown.clear();
+    EXPECT_TRUE(document.save(report));
+    EXPECT_TRUE(DocumentMessages::shown.empty());
+    EXPECT_FALSE(document.isModified());
+    EXPECT_FALSE(reportBytesOnDisk(report).contains("keptAnnotations"));
+    EXPECT_EQ(document.keptAnnotationsQuestion(), "");
+    document.dropAnnotationStore();
+}
+
+// A recovery copy of a model of the model database written before the
+// server's place named its port is still that model's; another port's is
+// not.
+TEST(ModelRecoveryOrigins, AServersPlaceWithoutItsPortIsTheSameServer)
+{
+    const std::string server = "the database server \"db1\"";
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        { server + " (port 3307)", server + " (port 3307)", true },
+        { server, server + " (port 3307)", true },
+        { server + " (its usual port)", server, true },
+        { server + " (port 3307)", server + " (port 3308)", false },
+        { "the database server \"db2\"", server + " (port 3307)", false },
+        { "the folder /data (x)", "the folder /data", false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sameRecoveryOrigin(databaseRecoveryOrigin("plant", c.a), databaseRecoveryOrigin("plant", c.b)), c.same)
+            << c.a << " / " << c.b;
+        EXPECT_EQ(sameRecoveryOrigin(databaseRecoveryOrigin("plant", c.b), databaseRecoveryOrigin("plant", c.a)), c.same)
+            << c.b << " / " << c.a;
+    }
 }

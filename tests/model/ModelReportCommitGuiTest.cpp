@@ -19,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -352,4 +354,71 @@ TEST_F(ModelReportCommitTest, ARecoveryCopyNamesItsModelAndNeverReplacesAnother)
     EXPECT_EQ(removeRecoveryCopy(gone).size(), 2u);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(modelReportCompanionFolder(gone))));
     EXPECT_EQ(recoveryCopiesOf(report).size(), 1u);
+}
+
+// A copy is a model report, with the files a report keeps beside it: where
+// its name beside the report would be longer than a report's may be (a
+// report's name near that limit, or one another program wrote longer), it
+// goes to the program's folder under the start of the report's name and a
+// digest of its path, whole with its surface, and is found there again for
+// that report alone. Names count bytes, not letters.
+TEST_F(ModelReportCommitTest, ACopyTooLongToLieBesideItsReportGoesToTheProgramsFolderAndIsFoundThere)
+{
+    RotVkNode* world = scene->world.get();
+    addMesh("tank", 2);
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    const QString own = QString::fromStdString(programRecoveryFolder());
+    // A report name of that many bytes: two-byte letters, then "x" to the
+    // byte, then ".ovr".
+    const auto nameOf = [](int bytes) {
+        const QString name = QString((bytes - 4) / 2, QChar(0xe9)) + QString((bytes - 4) % 2, QLatin1Char('x'))
+            + QStringLiteral(".ovr");
+        EXPECT_EQ(QFile::encodeName(name).size(), bytes);
+        return name;
+    };
+    struct Case {
+        int bytes; // of the report's name
+        bool beside; // its first copy lies beside it
+    };
+    // 239: "<name>.recovery.ovr" has 248 bytes, as many as a report may.
+    for (const Case c : { Case { 239, true }, Case { 240, false }, Case { 248, false }, Case { 255, false } }) {
+        SCOPED_TRACE(c.bytes);
+        const std::string report = QDir(models).filePath(nameOf(c.bytes)).toStdString();
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(reportPath), QString::fromStdString(report)));
+        const ReportRecoveryOrigin origin = reportRecoveryOrigin(report, ReportStamp::of(report));
+        std::vector<std::string> copies;
+        for (int n = 0; n < 2; ++n) {
+            std::vector<std::string> written;
+            std::string error;
+            ASSERT_TRUE(writeRecoveryReport(*world, origin, written, &error)) << error;
+            ASSERT_EQ(written.size(), 2u) << "the copy and its surface";
+            copies.push_back(written.front());
+            const QFileInfo copy(QString::fromStdString(written.front()));
+            EXPECT_LE(QFile::encodeName(copy.fileName()).size(), modelReportNameByteLimit) << written.front();
+            // The second copy's name ("-2") is longer: past the limit beside it.
+            if (c.beside && n == 0) {
+                EXPECT_EQ(written.front(), recoveryReportPathOf(report));
+                continue;
+            }
+            // The start of the report's name, then the digest.
+            EXPECT_EQ(copy.absolutePath(), own);
+            EXPECT_TRUE(copy.fileName().startsWith(QString(100, QChar(0xe9)))) << written.front();
+            EXPECT_TRUE(copy.fileName().contains(
+                QRegularExpression(QStringLiteral("^\\x{e9}+-[0-9a-f]{8}\\.recovery(-2)?\\.ovr$"))))
+                << written.front();
+        }
+        std::vector<std::string> found;
+        for (const RecoveryCopy& copy : recoveryCopiesOf(origin))
+            found.push_back(copy.path);
+        std::sort(found.begin(), found.end());
+        std::sort(copies.begin(), copies.end());
+        EXPECT_EQ(found, copies);
+        for (const std::string& copy : copies)
+            EXPECT_EQ(describeObjects(*reopen(copy)->world), describeObjects(*world)) << copy;
+    }
+    // Reports whose names start alike have copies of their own.
+    const ReportRecoveryOrigin other
+        = reportRecoveryOrigin(QDir(models).filePath(nameOf(254)).toStdString(), ReportStamp());
+    EXPECT_TRUE(recoveryCopiesOf(other).empty());
 }

@@ -11,7 +11,9 @@
 #include "support/ProcessMemory.h"
 
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
+#include "scanfiles/ScannerScan.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,8 @@ QByteArray repeatedElement(const QByteArray& element, int bytes)
 struct ChildOpening {
     bool ended = false; // the child ended by itself, neither killed nor crashed
     bool opened = false;
+    bool loaded = false; // every scan of the model loaded, when asked for
+    long long attached = 0; // the masks its loaded scans took
     std::string told; // what the user was told, every message
     long long peak = -1; // the most the opening held on top of what the process held
     bool otherWhole = false; // the model open beside it is as it was and saves
@@ -105,15 +110,18 @@ struct ChildOpening {
 constexpr char reportVariable[] = "ORV_BOUNDED_OPEN_REPORT";
 constexpr char otherVariable[] = "ORV_BOUNDED_OPEN_BESIDE";
 constexpr char extraVariable[] = "ORV_BOUNDED_OPEN_EXTRA_BYTES";
+constexpr char loadVariable[] = "ORV_BOUNDED_OPEN_LOAD_SCANS";
 constexpr char answerVariable[] = "ORV_BOUNDED_OPEN_ANSWER";
 
 // Opens report with the program's own open in a new process of this test
 // program (the test OpeningInAProcessOfItsOwn), which holds nothing that
 // earlier tests left, beside the model of the report other, open already;
 // the process may map at most extraBytes more than it has then (not under
-// the address sanitizer, which maps far more). It is given up after two
-// minutes.
-ChildOpening openInBoundedChild(const std::string& report, const std::string& other, long long extraBytes)
+// the address sanitizer, which maps far more). With loadScans the model's
+// scans are loaded once it is open, within the same bound. It is given up
+// after two minutes.
+ChildOpening openInBoundedChild(
+    const std::string& report, const std::string& other, long long extraBytes, bool loadScans = false)
 {
     ChildOpening result;
     const std::string answer = report + ".answer";
@@ -125,6 +133,8 @@ ChildOpening openInBoundedChild(const std::string& report, const std::string& ot
         ::setenv(otherVariable, other.c_str(), 1);
         ::setenv(extraVariable, std::to_string(extraBytes).c_str(), 1);
         ::setenv(answerVariable, answer.c_str(), 1);
+        if (loadScans)
+            ::setenv(loadVariable, "1", 1);
         // One test of the program, run on its own.
         ::unsetenv("ORV_TEST_EACH_ALONE");
         ::unsetenv("ORV_TEST_SHARD");
@@ -150,12 +160,14 @@ ChildOpening openInBoundedChild(const std::string& report, const std::string& ot
     QFile file(QString::fromStdString(answer));
     const std::string out = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     const std::size_t line = out.find('\n');
-    result.ended = ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && out.size() >= 2
+    result.ended = ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && out.size() >= 3
         && line != std::string::npos;
     if (result.ended) {
         result.opened = out[0] == '1';
         result.otherWhole = out[1] == '1';
-        result.peak = std::stoll(out.substr(2, line - 2));
+        result.loaded = out[2] == '1';
+        std::istringstream numbers(out.substr(3, line - 3));
+        numbers >> result.peak >> result.attached;
         result.told = out.substr(line + 1);
     }
     return result;
@@ -209,9 +221,22 @@ TEST_F(ModelReportCost, OpeningInAProcessOfItsOwn)
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
 #endif
     bool opened = false;
+    bool loaded = false;
+    long long attached = 0;
     {
         std::unique_ptr<Scene> scene = makeEmptyMultiModelScene();
         opened = scene->world->readModelReport(report);
+        if (opened && std::getenv(loadVariable)) {
+            loaded = true;
+            for (RotVkNode* station : scene->world->getViewpoints(ViewpointSet::All))
+                for (int i = 0; i < station->getNumChildren(); ++i)
+                    if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i))) {
+                        node->loadImage(true, {});
+                        loaded = loaded && node->hasScan();
+                        if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface()))
+                            attached += scan->getClouds().count;
+                    }
+        }
     }
     const long long peak = peakKnown ? statusBytes("VmHWM") - before : -1;
     std::string told;
@@ -219,8 +244,8 @@ TEST_F(ModelReportCost, OpeningInAProcessOfItsOwn)
         told += text + "\n";
     const bool otherWhole = otherOpened && describeObjects(*beside->world) == otherText
         && saveModelReport(*beside->world, std::string(other) + ".again.ovr");
-    const std::string out
-        = std::string(opened ? "1" : "0") + (otherWhole ? "1" : "0") + std::to_string(peak) + "\n" + told;
+    const std::string out = std::string(opened ? "1" : "0") + (otherWhole ? "1" : "0") + (loaded ? "1" : "0")
+        + std::to_string(peak) + " " + std::to_string(attached) + "\n" + told;
     QFile file(QString::fromUtf8(answer));
     const bool written
         = file.open(QIODevice::WriteOnly) && file.write(out.data(), qint64(out.size())) == qint64(out.size());
@@ -274,6 +299,37 @@ TEST_F(ModelReportCost, SmallReportsMadeToTakeALargeMachineOpenWithinBoundsOrAre
         }
         EXPECT_TRUE(opening.otherWhole);
     }
+}
+
+// A cloud of 8,000 masks, each the whole of its model's scan of 1000 x 500
+// pixels by one run (a report of about 800 KB), opened and its scan loaded
+// under a limit of 512 MB more than the process maps: its masks stay as
+// their runs, and the whole takes less than ten times the report's size
+// and 300 MB besides. Before, each mask made its own bits of the scan's
+// size once the scan was loaded: some 500 MB, past the limit.
+TEST_F(ModelReportCost, ManyMasksOfALoadedScanCostWhatTheirRunsAre)
+{
+    writeScan("models/scan.qjc", 1000, 500);
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n"
+                      "<viewpoint><Viewpoint:name>station</Viewpoint:name><image Image:name=\"scan.qjc\"/>"
+                      "</viewpoint>\n<Model:cloud name=\"whole\" id=\"1\">\n";
+    for (int i = 0; i < 8000; ++i)
+        text += "<Model:mask scan=\"scan.qjc\" rectangle=\"0 0 1000 500 1000 500 1 1\" inverted=\"0\" "
+                "runs=\"0+500000\"/>\n";
+    text += "</Model:cloud>\n</model>\n";
+    const std::string path = models + "/whole-masks.ovr";
+    writeFile(path, text);
+    const ChildOpening opening = openInBoundedChild(path, other, 512LL << 20, true);
+    ASSERT_TRUE(opening.ended);
+    std::printf("8,000 whole masks, %lld bytes, with their scan loaded: peak %.1f MB\n",
+        static_cast<long long>(text.size()), opening.peak / 1048576.0);
+    EXPECT_TRUE(opening.opened) << opening.told;
+    EXPECT_TRUE(opening.loaded) << opening.told;
+    EXPECT_EQ(opening.attached, 8000);
+    if (opening.peak >= 0) {
+        EXPECT_LT(opening.peak, 10 * text.size() + (300LL << 20));
+    }
+    EXPECT_TRUE(opening.otherWhole);
 }
 
 // An honest report of 60,000 pipes, opened where memory runs out on the

@@ -55,7 +55,8 @@ bool samePoints(const std::vector<ReportSurveyPoint>& a, const std::vector<Repor
 bool sameData(const ModelReportData& a, const ModelReportData& b)
 {
     if (a.viewpoints.size() != b.viewpoints.size() || a.plans.size() != b.plans.size() || a.hasSchema != b.hasSchema
-        || a.schema != b.schema || a.hasSystemTranslation != b.hasSystemTranslation
+        || a.schema != b.schema || a.keptAnnotations != b.keptAnnotations
+        || a.hasSystemTranslation != b.hasSystemTranslation
         || !sameBits(a.systemTranslation, b.systemTranslation))
         return false;
     for (std::size_t v = 0; v < a.viewpoints.size(); ++v) {
@@ -111,6 +112,7 @@ const char* const reportTemplate
       R"(   <Model:filename>C:\models\plant.mdl</Model:filename>@LE@)"
       R"(   <tolerance units="metres">0.003_1</tolerance>@LE@)"
       R"(   <schema>@TEXT@</schema>@LE@)"
+      R"(   <keptAnnotations>StartAnnotation@LE@Type,112@LE@Label,@TEXT@@LE@</keptAnnotations>@LE@)"
       R"(   <SystemTranslation>1000.50000000,@NUM@,-3.12500000</SystemTranslation>@LE@)"
       R"(   <viewpoint@LE@)"
       R"(      index = "2"@LE@)"

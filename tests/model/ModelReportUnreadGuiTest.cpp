@@ -16,7 +16,10 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ReportFile.h"
 #include "services/DocumentLock.h"
+#include "services/Progress.h"
 #include "services/SaveFile.h"
+#include "support/ProgressBoxWatcher.h"
+#include "support/SparseFiles.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
@@ -123,6 +126,16 @@ int exitCodeInChild(const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
+// The ways a model is saved: over its report, Save As into another folder
+// under the same name, Save As beside it.
+struct SaveWay {
+    const char* what;
+    std::string folderName; // "" beside the report
+    std::string name; // "" over the report
+};
+const SaveWay saveWays[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
+    { "Save As beside it", "", "copy.ovr" } };
+
 class UnreadObjects : public ScanNodeTest {
 protected:
     void TearDown() override
@@ -164,8 +177,49 @@ protected:
         return report;
     }
 
+    // Where a save of the way writes the model of the report original in
+    // the folder source; round keeps another folder apart.
+    std::string targetOf(const SaveWay& way, const std::string& original, const std::string& source, int round) const
+    {
+        if (way.name.empty())
+            return original;
+        return (way.folderName.empty() ? folder(source) : folder(way.folderName + std::to_string(round))) + "/"
+            + way.name;
+    }
+
+    // "tank" (1 triangle) in the group "run" and "vessel" (2) at the top,
+    // saved in plant.ovr of the folder: their surfaces are its mesh1.smf
+    // and mesh2.smf.
+    std::string saveGroupedTankAndVessel(const std::string& folderName)
+    {
+        const std::string report = folder(folderName) + "/plant.ovr";
+        std::unique_ptr<Scene> made = makeEmptyMultiModelScene();
+        RotVkNode* world = made->world.get();
+        auto* run = place(world, nullptr, new GenericGroupObjectL(world, nullptr, 0));
+        int triangles = 1;
+        for (const char* name : { "tank", "vessel" }) {
+            const std::string surface = folder("surfaces") + "/" + name + ".smf";
+            writeBytes(surface, surfaceOf(triangles++));
+            auto* mesh = place(world, name == std::string("tank") ? run : nullptr, new MeshObject());
+            mesh->setName(name);
+            EXPECT_TRUE(mesh->load(surface));
+        }
+        std::string error;
+        EXPECT_TRUE(saveModelReport(*world, report, &error)) << error;
+        return report;
+    }
+
     ModelDocument document;
 };
+
+// The top-level group of a model, null when there is none.
+GenericGroupObjectL* firstGroupOf(RotVkNode& world)
+{
+    for (ListNode<ThreeDEntity>* n = world.getObjectList().head; n; n = n->next)
+        if (auto* group = dynamic_cast<GenericGroupObjectL*>(n->item))
+            return group;
+    return nullptr;
+}
 
 } // namespace unread
 
@@ -176,38 +230,38 @@ using namespace unread;
 // surface: the tank is kept unread, and each save (over the report, Save
 // As into another folder under the same name, Save As beside it) keeps its
 // element and its file, gives the vessel a file of its own and names no
-// file twice. Save As carries a file it can read into the new report's
-// surfaces; one it cannot read stays where it is, named there, and the
-// user hears so before the save. Before, the next save wrote the vessel's
-// surface under the missing file's name, and the copies named the
-// original's surface or pointed into their own folder.
+// file twice, and the next save of the copy names the same files. Save As
+// carries a file it can read into the new report's surfaces. One it cannot
+// read beside the copy stays where it is, named there; one in another
+// folder, which the copy could never read there, is given a place in the
+// copy's surfaces, where the copy reads it once it is put there. Either way
+// the user hears before the save which file the copy cannot read, why, and
+// where it names it. Before, the copy into another folder named the file by
+// its path in the old folder, which it refuses to read, and said "cannot be
+// read" of a file that does not exist; the next save wrote the vessel's
+// surface under the missing file's name.
 TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
 {
     struct Case {
         const char* what;
         std::function<void(const std::string& file)> breakFile;
         bool readable; // Save As carries it
+        const char* why; // what the copy says of a file it cannot read
     };
     const Case cases[] = {
-        { "missing", [](const std::string& file) { QFile::remove(QString::fromStdString(file)); }, false },
+        { "missing", [](const std::string& file) { QFile::remove(QString::fromStdString(file)); }, false,
+            "does not exist" },
         { "a FIFO",
             [](const std::string& file) {
                 QFile::remove(QString::fromStdString(file));
                 ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
             },
-            false },
-        { "no surface", [](const std::string& file) { writeBytes(file, "f 1 2 3\n"); }, true },
+            false, "is a FIFO" },
+        { "no surface", [](const std::string& file) { writeBytes(file, "f 1 2 3\n"); }, true, "" },
     };
-    struct Save {
-        const char* what;
-        std::string folderName; // "" over the report itself
-        std::string name;
-    };
-    const Save saves[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
-        { "Save As beside it", "", "copy.ovr" } };
     int round = 0;
     for (const Case& c : cases)
-        for (const Save& s : saves) {
+        for (const SaveWay& s : saveWays) {
             SCOPED_TRACE(std::string(c.what) + ", " + s.what);
             const std::string source = "models" + std::to_string(round++);
             const std::string original = saveTankAndVessel(source);
@@ -219,16 +273,16 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
 
             std::unique_ptr<Scene> model = open(original);
             ASSERT_EQ(model->world->unreadObjects().size(), 1u);
-            const std::string target = s.name.empty() ? original
-                : s.folderName.empty()                  ? folder(source) + "/" + s.name
-                                                        : folder(s.folderName + std::to_string(round)) + "/" + s.name;
+            const std::string target = targetOf(s, original, source, round);
             document.markModified();
             QuestionLog::asked.clear();
             ASSERT_TRUE(document.save(target));
             const bool saveAs = target != original;
-            const bool said = std::any_of(QuestionLog::asked.begin(), QuestionLog::asked.end(),
-                [&](const std::string& text) { return text.find(tankFile) != std::string::npos; });
-            EXPECT_EQ(said, saveAs && !c.readable);
+            const auto said = [&](const std::string& words) {
+                return std::any_of(QuestionLog::asked.begin(), QuestionLog::asked.end(),
+                    [&](const std::string& text) { return text.find(words) != std::string::npos; });
+            };
+            EXPECT_EQ(said(tankFile + " " + c.why + "; the report names it"), saveAs && !c.readable);
 
             // No file named twice; the tank's file where the report says.
             const std::vector<std::string> files = meshFilesOf(target);
@@ -244,13 +298,27 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             } else if (saveAs && s.folderName.empty()) {
                 EXPECT_EQ(saved, tankElement) << "named where it stays, from the same folder";
                 EXPECT_EQ(files[1], tankFile);
+                EXPECT_TRUE(said("names it there and reads it once it can be read there"));
             } else if (saveAs) {
-                EXPECT_EQ(files[1], tankFile) << "named where it stays";
+                // A place of its own in the copy's surfaces, where it is to
+                // be put.
+                EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(),
+                    modelReportCompanionFolder(target));
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(files[1])));
+                EXPECT_TRUE(said("names it " + files[1] + " instead and reads it once it is put there"));
             } else {
                 EXPECT_EQ(saved, tankElement) << "byte for byte";
                 EXPECT_EQ(files[1], tankFile);
             }
             EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).exists() || c.what == std::string("missing"), true);
+
+            // Saved again, the copy names the tank's file as it did: it is
+            // not carried or given a place anew.
+            document.markModified();
+            ASSERT_TRUE(document.save(target));
+            const std::vector<std::string> savedAgain = meshFilesOf(target);
+            ASSERT_EQ(savedAgain.size(), 2u);
+            EXPECT_EQ(savedAgain[1], files[1]);
 
             // Opened again: the vessel is itself, the tank still unread.
             std::unique_ptr<Scene> again = open(target);
@@ -258,6 +326,13 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             EXPECT_EQ(trianglesOf(*again->world, "tank"), -1);
             EXPECT_EQ(again->world->unreadObjects().size(), 1u);
             document.setWorldNode(nullptr);
+            if (saveAs && !c.readable && !s.folderName.empty()) {
+                // Its surface put where the copy names it, the copy reads it.
+                writeBytes(files[1], surfaceOf(1));
+                std::unique_ptr<Scene> mended = open(target);
+                EXPECT_EQ(trianglesOf(*mended->world, "tank"), 1);
+                document.setWorldNode(nullptr);
+            }
         }
 }
 
@@ -479,4 +554,276 @@ TEST_F(UnreadObjects, ClearingADeadSaveTouchesOnlyThatReportsFiles)
     ASSERT_TRUE(readLower->world->readModelReport(lower));
     EXPECT_NE(describeObjects(*readLower->world).find("lower again"), std::string::npos);
     EXPECT_EQ(trianglesOf(*readLower->world, "tank"), 3);
+}
+
+// A group holding the tank kept unread (its file missing, or holding no
+// surface) is deleted, the model saved (over its report, into another
+// folder, beside it), the deletion undone and the model saved again: the
+// tank keeps its own file all the way, which no other mesh is given and no
+// save removes, and opened again it is still unread while the vessel is
+// itself. Before, the first save gave the tank's missing file to the
+// vessel, so that the tank came back with the vessel's surface, and a file
+// that was there was removed.
+TEST_F(UnreadObjects, AnUnreadMeshOfADeletedGroupKeepsItsFileThroughUndo)
+{
+    struct Case {
+        const char* what;
+        bool missing; // else it holds no surface
+    };
+    const Case cases[] = { { "missing", true }, { "no surface", false } };
+    int round = 0;
+    for (const Case& c : cases)
+        for (const SaveWay& s : saveWays) {
+            SCOPED_TRACE(std::string(c.what) + ", " + s.what);
+            const std::string source = "grouped" + std::to_string(round++);
+            const std::string original = saveGroupedTankAndVessel(source);
+            const std::string tankFile = modelReportCompanionFolder(original) + "/mesh1.smf";
+            if (c.missing)
+                QFile::remove(QString::fromStdString(tankFile));
+            else
+                writeBytes(tankFile, "f 1 2 3\n");
+            const std::string target = targetOf(s, original, source, round);
+
+            std::unique_ptr<Scene> model = open(original);
+            RotVkNode* world = model->world.get();
+            GenericGroupObjectL* run = firstGroupOf(*world);
+            ASSERT_NE(run, nullptr);
+            ASSERT_EQ(run->unreadChildren().size(), 1u);
+            ASSERT_TRUE(world->getUndoHistory().deleteObject(run));
+            document.markModified();
+            ASSERT_TRUE(document.save(target));
+            if (!c.missing) {
+                EXPECT_EQ(bytesAt(tankFile), "f 1 2 3\n") << "removed by the save";
+            }
+            world->getUndoHistory().undoLastStep();
+            ASSERT_EQ(firstGroupOf(*world), run);
+            document.markModified();
+            ASSERT_TRUE(document.save(target));
+            document.setWorldNode(nullptr);
+
+            const std::vector<std::string> files = meshFilesOf(target);
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_NE(files[0], files[1]);
+            std::unique_ptr<Scene> again = open(target);
+            EXPECT_EQ(trianglesOf(*again->world, "vessel"), 2);
+            GenericGroupObjectL* back = firstGroupOf(*again->world);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->getChildList().count, 0) << "the tank was read";
+            EXPECT_EQ(back->unreadChildren().size(), 1u);
+            // The group comes first: the tank's file is the first named.
+            if (c.missing) {
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(files[0]))) << files[0];
+            } else {
+                EXPECT_EQ(bytesAt(files[0]), "f 1 2 3\n") << "the tank's own bytes, where the report names them";
+            }
+            document.setWorldNode(nullptr);
+        }
+}
+
+// Elements of kinds this program does not know (a later program's objects)
+// at the top of the model, in a viewpoint, a scan node, a group and a pipe:
+// each is named in the opening message with its tag and name, kept unread
+// where it lies, counted by the questions, and saved back byte for byte;
+// the names it holds are given to no new object, the file it names (there
+// or missing) to no new surface, no save removes it, and Save As carries
+// it along. Before, the reader passed over such an element without a word
+// and the next save dropped it.
+TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBack)
+{
+    const std::string report = folder("models") + "/plant.ovr";
+    const std::string companions = modelReportCompanionFolder(report);
+    writeBytes(companions + "/mesh2.smf", surfaceOf(2));
+    writeBytes(companions + "/mesh7.smf", "later\n");
+    const QByteArray elements[] = {
+        "<Model:gizmo name=\"Gizmo1\" size=\"3\"><Model:part name=\"pipe0\"/><![CDATA[ <x> ]]>"
+        "<Model:file>plant.ovr-meshes/mesh7.smf</Model:file></Model:gizmo>",
+        "<Model:gizmo name=\"Gizmo2\"/>",
+        "<Model:gizmo name=\"Gizmo3\"><!-- later --></Model:gizmo>",
+        "<Model:gizmo name=\"Gizmo4\"><Model:file>plant.ovr-meshes/mesh1.smf</Model:file></Model:gizmo>",
+        "<Model:valve name=\"Gizmo5\"/>",
+    };
+    writeBytes(report,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n"
+        "<viewpoint><Viewpoint:name>station</Viewpoint:name><image Image:name=\"survey\">"
+            + elements[2] + "</image>" + elements[1] + "</viewpoint>\n" + elements[0] + "\n<Model:group name=\"run\">"
+            + elements[3] + "</Model:group>\n"
+            + "<Model:pipe name=\"P\" radius=\"0.1\"><Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end>"
+            + elements[4] + "</Model:pipe>\n"
+            + "<Model:mesh name=\"vessel\"><Model:file>plant.ovr-meshes/mesh2.smf</Model:file></Model:mesh>\n"
+              "</model>\n");
+
+    // Where each is kept, once opened.
+    const auto keptWhere = [](RotVkNode& world) {
+        std::vector<size_t> counts;
+        counts.push_back(world.unreadObjects().size());
+        RotVkNode* station = world.getViewpoints(ViewpointSet::All).back();
+        counts.push_back(station->unreadObjects().size());
+        counts.push_back(station->getChildNode(0)->unreadObjects().size());
+        for (ListNode<ThreeDEntity>* n = world.getObjectList().head; n; n = n->next)
+            if (n->item->listedName() == "run" || n->item->listedName() == "P")
+                counts.push_back(n->item->unreadChildren().size());
+        return counts;
+    };
+    const std::vector<size_t> oneEach { 1, 1, 1, 1, 1 };
+    {
+        std::unique_ptr<Scene> model = open(report);
+        ASSERT_EQ(QuestionLog::asked.size(), 1u);
+        for (const char* named :
+            { "the element <Model:gizmo> \"Gizmo1\": an object of a kind this program does not know",
+                "<Model:gizmo> \"Gizmo2\"", "<Model:gizmo> \"Gizmo3\"", "<Model:gizmo> \"Gizmo4\"",
+                "the element <Model:valve> \"Gizmo5\"" })
+            EXPECT_NE(QuestionLog::asked.front().find(named), std::string::npos) << QuestionLog::asked.front();
+        EXPECT_EQ(keptWhere(*model->world), oneEach);
+        EXPECT_EQ(trianglesOf(*model->world, "vessel"), 2);
+        EXPECT_NE(modelReportSummary(report).find("5 objects kept unread"), std::string::npos)
+            << modelReportSummary(report);
+        // The Object Info of what holds one names it.
+        for (ListNode<ThreeDEntity>* n = model->world->getObjectList().head; n; n = n->next) {
+            const std::string held = n->item->listedName() == "run" ? "<Model:gizmo> \"Gizmo4\""
+                : n->item->listedName() == "P"                      ? "<Model:valve> \"Gizmo5\""
+                                                                    : "";
+            if (held.empty())
+                continue;
+            browser.infoRows.clear();
+            n->item->writeObjectInfo(true);
+            EXPECT_NE(browser.infoRows.find(
+                          ",Kept unread,130,the element " + held + ": an object of a kind this program does not know"),
+                std::string::npos)
+                << browser.infoRows;
+        }
+
+        RotVkNode* world = model->world.get();
+        auto* added = place(world, nullptr, new PipeObject(Vector3d(2, 0, 0), Vector3d(2, 0, 1), 0.1, world));
+        added->setName(world->defaultObjectName(ArPIPE).c_str());
+        EXPECT_STRNE(added->getName(), "pipe0");
+        document.markModified();
+        ASSERT_TRUE(document.save(report));
+        document.setWorldNode(nullptr);
+    }
+    const QByteArray saved = bytesAt(report);
+    for (const QByteArray& element : elements)
+        EXPECT_TRUE(saved.contains(element)) << element.toStdString();
+    const std::vector<std::string> files = meshFilesOf(report);
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size()) << "a file named twice";
+    EXPECT_EQ(bytesAt(companions + "/mesh7.smf"), "later\n");
+    {
+        std::unique_ptr<Scene> model = open(report);
+        EXPECT_EQ(keptWhere(*model->world), oneEach);
+        EXPECT_EQ(trianglesOf(*model->world, "vessel"), 2);
+        // Save As into another folder carries the file it can read.
+        document.markModified();
+        ASSERT_TRUE(document.save(folder("elsewhere") + "/plant.ovr"));
+        document.setWorldNode(nullptr);
+    }
+    const QByteArray copy = bytesAt(folder("elsewhere") + "/plant.ovr");
+    const qsizetype at = copy.indexOf("<Model:gizmo name=\"Gizmo1\"");
+    ASSERT_GE(at, 0);
+    const qsizetype from = copy.indexOf("<Model:file>", at) + 12;
+    const std::string carried = copy.mid(from, copy.indexOf("</Model:file>", from) - from).toStdString();
+    EXPECT_EQ(bytesAt(folder("elsewhere") + "/" + carried), "later\n") << carried;
+}
+
+// A mesh whose surface file is too large to read (past 4 GB, sparse, its
+// data 40 MB) is kept unread, and Save As into another folder carries the
+// file along: the save shows its progress in a box with Cancel. Cancelled,
+// nothing of the copy is written and the user hears so; let run, the copy
+// holds the same data at the same places and stays as sparse as the file.
+// Before, the copy ran for most of a minute under a box of the mesh writer
+// that no longer moved, without Cancel, and wrote every hole out.
+TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysSparse)
+{
+    const std::string original = saveTankAndVessel("large");
+    const std::string tankFile = modelReportCompanionFolder(original) + "/mesh1.smf";
+    const long long size = maxReportMeshBytes + 4096;
+    ASSERT_TRUE(orvtest::writeSparseFile(tankFile, size, 20 << 20, 'd'));
+
+    // The box of the save, its Cancel pressed.
+    orvtest::ProgressBoxWatcher watcher(QStringLiteral("Saving plant.ovr"));
+
+    std::unique_ptr<Scene> model = open(original);
+    ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+    const std::string target = folder("copies") + "/plant.ovr";
+    document.markModified();
+    QuestionLog::asked.clear();
+    EXPECT_FALSE(document.save(target));
+    EXPECT_TRUE(watcher.seen);
+    EXPECT_EQ(QuestionLog::asked,
+        std::vector<std::string> { "The model was not saved in " + target + ": its saving was cancelled." });
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
+    EXPECT_TRUE(QDir(QString::fromStdString(folder("copies")))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+    EXPECT_EQ(theProgressMeter, nullptr);
+
+    watcher.seen = false;
+    watcher.cancel = false;
+    ASSERT_TRUE(document.save(target));
+    watcher.stop();
+    EXPECT_TRUE(watcher.seen);
+    document.setWorldNode(nullptr);
+    const std::vector<std::string> files = meshFilesOf(target);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(), modelReportCompanionFolder(target));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).size(), size);
+    EXPECT_LE(orvtest::diskBytesOf(files[1]), orvtest::diskBytesOf(tankFile) + (1 << 20))
+        << "its holes were written out";
+    QFile carried(QString::fromStdString(files[1]));
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+    EXPECT_EQ(carried.read(8), "dddddddd");
+    ASSERT_TRUE(carried.seek(size / 2));
+    EXPECT_EQ(carried.read(8), QByteArray(8, '\0'));
+    ASSERT_TRUE(carried.seek(size - 8));
+    EXPECT_EQ(carried.read(8), "dddddddd");
+}
+
+// Unread objects of a report from elsewhere name files outside its folder:
+// by a path up and out, by a full path (an element of a kind the program
+// does not know), and through a link in its surfaces folder that leads
+// out. Save As into another folder reads none of them: none is copied
+// beside the copy, which names each where it was, and the user hears why.
+// Before, Save As copied each such file, any file of the user's a report
+// named, into the copy's surfaces.
+TEST_F(UnreadObjects, SaveAsReadsNoFileOutsideTheFolderOfTheReportThatNamesIt)
+{
+    const std::string report = folder("models") + "/plant.ovr";
+    const std::string secret = folder("private") + "/key.smf";
+    writeBytes(secret, "secret\n");
+    writeBytes(folder("private") + "/key2.smf", "secret\n");
+    writeBytes(folder("private") + "/key3.smf", "secret\n");
+    QDir().mkpath(QString::fromStdString(modelReportCompanionFolder(report)));
+    ASSERT_EQ(::symlink((folder("private") + "/key3.smf").c_str(),
+                  (modelReportCompanionFolder(report) + "/mesh5.smf").c_str()),
+        0);
+    writeBytes(report,
+        QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+                   "<Model:mesh name=\"up\"><Model:file>../private/key.smf</Model:file></Model:mesh>\n"
+                   "<Model:gizmo name=\"full\"><Model:file>")
+            + QByteArray::fromStdString(folder("private") + "/key2.smf")
+            + "</Model:file></Model:gizmo>\n"
+              "<Model:mesh name=\"linked\"><Model:file>plant.ovr-meshes/mesh5.smf</Model:file></Model:mesh>\n"
+              "</model>\n");
+    std::unique_ptr<Scene> model = open(report);
+    ASSERT_EQ(model->world->unreadObjects().size(), 3u);
+    const std::string copy = folder("elsewhere") + "/plant.ovr";
+    document.markModified();
+    QuestionLog::asked.clear();
+    ASSERT_TRUE(document.save(copy));
+    document.setWorldNode(nullptr);
+
+    for (const QString& file : QDir(QString::fromStdString(folder("elsewhere")))
+                                   .entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
+        EXPECT_NE(bytesAt(folder("elsewhere") + "/" + file.toStdString()), "secret\n") << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(modelReportCompanionFolder(copy))));
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    for (const std::string& file :
+        { secret, folder("private") + "/key2.smf", modelReportCompanionFolder(report) + "/mesh5.smf" })
+        EXPECT_NE(QuestionLog::asked.front().find(file
+                      + " lies outside the folder of the report that names it; the report names it there, outside "
+                        "its own folder, where it reads no file."),
+            std::string::npos)
+            << QuestionLog::asked.front();
+    // The copy names each where it was (its folder beside the original's).
+    const QByteArray saved = bytesAt(copy);
+    EXPECT_TRUE(saved.contains("<Model:file>../private/key.smf</Model:file>"));
+    EXPECT_TRUE(saved.contains(QByteArray::fromStdString("<Model:file>" + folder("private") + "/key2.smf</Model:file>")));
 }

@@ -94,3 +94,56 @@ TEST(ProgressBoxVisibility, AProgressBoxThatFinishedMeanwhileStaysGone)
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
 }
+
+// A dialog the operation waits for keeps the box aside for as long as it is
+// up: the warning of a failed attempt comes and goes without bringing the
+// box back over it, and the box returns, as it was, once the dialog is done.
+TEST(ProgressBoxVisibility, ABoxKeptAsideStaysAwayUntilTheDialogIsDone)
+{
+    Installed installed;
+    ASSERT_EQ(startProgressPromptBox("Opening", 10, true), 0);
+    ProgressBox* box = runningBox();
+    updateProgressMeter(6, 0, false);
+    ASSERT_TRUE(box->isVisible());
+    {
+        ProgressBoxAside aside;
+        EXPECT_FALSE(box->isVisible());
+        bool visibleDuring = true;
+        answerNextBox([&](QMessageBox* m) {
+            visibleDuring = box->isVisible();
+            m->close();
+        });
+        showMessageButtons("Could not connect.", "OK", "", "", 0);
+        EXPECT_FALSE(visibleDuring);
+        EXPECT_FALSE(box->isVisible()) << "a message box that went brought the box back";
+        {
+            ProgressBoxAside inner; // a second dialog asked for meanwhile
+            EXPECT_FALSE(box->isVisible());
+        }
+        EXPECT_FALSE(box->isVisible()) << "the outer dialog is still up";
+    }
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->value(), 6);
+    EXPECT_FALSE(box->wasCanceled());
+    showProgressBox();
+    hideProgressBox();
+    EXPECT_FALSE(box->isVisible()) << "message boxes step it aside again once the dialog is done";
+    showProgressBox();
+    EXPECT_TRUE(box->isVisible());
+
+    // A box that was not on the screen is not brought onto it; one that
+    // finished meanwhile stays gone.
+    hideProgressBox();
+    {
+        ProgressBoxAside aside;
+    }
+    EXPECT_FALSE(box->isVisible());
+    showProgressBox();
+    {
+        ProgressBoxAside aside;
+        EXPECT_TRUE(killProgressMeter());
+    }
+    EXPECT_EQ(theProgressMeter, nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
+}

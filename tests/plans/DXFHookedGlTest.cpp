@@ -489,7 +489,7 @@ TEST_F(HookedPlanTest, DatabaseRowsGoThroughTheRowWritersAndStopAtTheFirstFailur
     plan->writePlanRecord(unused, false, nullptr, 1);
     EXPECT_EQ(RowRecorder::rows, (std::vector<std::string>{"plan plans\\ground.dxf", "picture p\\one.jpg"}));
     ASSERT_EQ(hookedMessages.size(), 1u);
-    EXPECT_EQ(hookedMessages[0].rfind("Database access failed when  inserting picture data. ", 0), 0u);
+    EXPECT_EQ(hookedMessages[0].rfind("Database access failed when inserting picture data. ", 0), 0u);
     EXPECT_TRUE(unused.str().empty());
     setDxfViewerMessageHook(old);
     setDxfPlanRowWriters(nullptr, nullptr);

@@ -134,3 +134,43 @@ TEST(MeasurementLog, FontSizeFollowsTheOptionAtTheNextAppend)
     delete gv;
     gv = nullptr;
 }
+
+// A source outside the program that sends line after line (the CAD link's
+// refused lines) fills the Log Window to a bound: past it one line counts
+// what was not shown, kept up to date wherever the window's other lines
+// went; none goes to the run log, where the source bounds what it says.
+// Its words are shown as they are, never as markup. Clearing the window
+// starts anew.
+TEST(MeasurementLog, ASourceThatNeverStopsShowsItsFirstLinesAndCountsTheRest)
+{
+    MeasurementLogText log;
+    shownWith = false;
+    setMeasurementLogWindow(&log, &showDock);
+    std::ostringstream runLog;
+    setLogStream(&runLog);
+    const char* const note = "CAD link: refused lines not shown here: %1.";
+    const auto refuse = [note](int i) {
+        const std::string line = "CAD link: refused \"<b>" + std::to_string(i) + "</b>\".";
+        logMeasurementBounded("CAD link", line.c_str(), 3, note);
+    };
+    for (int i = 1; i <= 3; ++i)
+        refuse(i);
+    EXPECT_TRUE(shownWith);
+    logMeasurement("Distance = 1.5 m");
+    for (int i = 4; i <= 1000; ++i)
+        refuse(i);
+    logMeasurement("Angle = 90");
+    refuse(1001);
+    EXPECT_EQ(log.toPlainText().toStdString(),
+        "CAD link: refused \"<b>1</b>\".\nCAD link: refused \"<b>2</b>\".\nCAD link: refused \"<b>3</b>\".\n"
+        "Distance = 1.5 m\nCAD link: refused lines not shown here: 998.\nAngle = 90");
+    EXPECT_EQ(runLog.str().find("CAD link: refused"), std::string::npos) << runLog.str();
+
+    // Cleared by the user: the source's lines show again.
+    answerNextBox(clickStandard(QMessageBox::Yes));
+    log.clearText();
+    refuse(1002);
+    EXPECT_EQ(log.toPlainText().toStdString(), "CAD link: refused \"<b>1002</b>\".");
+    setLogStream(nullptr);
+    setMeasurementLogWindow(nullptr, nullptr);
+}

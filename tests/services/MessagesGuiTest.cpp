@@ -346,6 +346,10 @@ TEST(Messages, WhatTheUserIsShownIsInTheLog)
     setLogStream(nullptr);
 
     const std::string text = log.str();
+    // And that a box waited for its answer.
+    EXPECT_NE(text.find("showMessage ==> Delete the pipe?\nrunBox ==> waiting for an answer\nshowMessage ==> answered 0\n"),
+        std::string::npos)
+        << text;
     for (const char* line : {"showMessage ==> Delete the pipe?\n", "showMessage ==> answered 0\n",
              "showMessageButtons ==> First create a group\n", "showMessageButtons ==> answered 1\n",
              "showStatusMessage ==> Select the first point.\n", "showStatusMessage ==> Without a status line.\n"})

@@ -195,7 +195,10 @@ TEST(SaveFile, AFailedWriteNamesItsCause)
         std::string systemText;
         std::string shown;
     };
+    const std::string tooLong = dir.filePath(QString(256, QLatin1Char('n'))).toStdString() + "/room.ovr";
     std::vector<Case> cases = {
+        { tooLong, "File name too long",
+            "The name is too long: a file name may have at most 255 bytes, and this one has 256\n" + tooLong },
         { folder + "/room.ovr", "No such file or directory", "The folder does not exist\n" + folder },
         { folder + "/deeper/room.ovr", "", "The folder does not exist\n" + folder + "/deeper" },
         { free, "No space left on device", "The disk is full\n" + free },
@@ -380,4 +383,48 @@ TEST(SaveSet, WhatASaveThatDiedLeftIsFoundByItsNames)
         { ".plant.ano.new3.a1B2c3", { "plant.ano", true } },
     };
     EXPECT_EQ(found, expected);
+}
+
+// A file's name may be as long as the system takes one, less what a save adds
+// to it for the names it writes beside it (".<name>.new1", ".<name>.old1"):
+// such a file is saved and saved over. A longer name is refused before
+// anything is written, the limit named; it is never a failure of a name the
+// user never chose.
+TEST(SaveSet, ANameLongerThanASaveCanStageIsRefusedNamingTheLimit)
+{
+    QTemporaryDir dir;
+    for (const int length : { 244, 249, 250, 255 }) {
+        SCOPED_TRACE(length);
+        // Two bytes a letter: the limit counts bytes, not letters.
+        const QString name = QString(length / 2 - 2, QChar(0xe9)) + QString(length % 2, QLatin1Char('x'))
+            + QStringLiteral(".ovr");
+        ASSERT_EQ(QFile::encodeName(name).size(), length);
+        const QString path = dir.filePath(name);
+        for (const char* contents : { "first", "second" }) {
+            std::string error;
+            SaveSet save;
+            const bool saved = save.stageBytes(path.toStdString(), contents, &error) && save.commit(&error);
+            EXPECT_EQ(saved, length <= 249) << error;
+            if (!saved) {
+                EXPECT_EQ(error,
+                    "The name is too long to be saved: a save writes the file first under its name and 6 bytes more, "
+                    "and a file name may have at most 255 bytes, so this name may have at most 249 and has "
+                        + std::to_string(length) + "\n" + path.toStdString());
+                break;
+            }
+            EXPECT_EQ(saveFileTestRead(path), QByteArray(contents));
+        }
+        // Nothing beside it: what was staged or kept aside went.
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_EQ(left, length <= 249 ? QStringList { name } : QStringList());
+        QFile::remove(path);
+    }
+    // A folder the save would make (a report's surfaces folder) whose name
+    // is too long: the limit is named too.
+    const QString deep = dir.filePath(QString(256, QLatin1Char('m')));
+    SaveSet save;
+    std::string error;
+    EXPECT_FALSE(save.stageBytes((deep + "/mesh1.smf").toStdString(), "x", &error));
+    EXPECT_EQ(error,
+        "The name is too long: a file name may have at most 255 bytes, and this one has 256\n" + deep.toStdString());
 }
