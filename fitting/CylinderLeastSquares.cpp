@@ -72,14 +72,6 @@ bool cylinderNormalsInverse(const CylinderNormals& normals, double inverse[25])
     return normals.count >= 5 && minv(5, normals.matrix, inverse);
 }
 
-double cylinderRadiusVarianceFactor(const CylinderNormals& normals)
-{
-    double inverse[25];
-    if (!cylinderNormalsInverse(normals, inverse))
-        return -1.0;
-    return inverse[2 * 5 + 2];
-}
-
 CylinderEstimate stepCylinder(const CylinderEstimate& cylinder, const double step[5])
 {
     Vector3d u1, u2;

@@ -39,9 +39,6 @@ CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const Cylin
 // Solves the five normal equations (the matrix is kept); false when they are
 // singular.
 bool solveCylinderNormals(const CylinderNormals& normals, double solution[5]);
-// The radius's diagonal entry of the inverse of the normal matrix; negative
-// when the matrix is singular.
-double cylinderRadiusVarianceFactor(const CylinderNormals& normals);
 // The inverse of the normal matrix (five by five, row by row): the
 // covariance of the five unknowns for a unit variance of each distance;
 // false when the matrix is singular.

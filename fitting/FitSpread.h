@@ -47,6 +47,16 @@ namespace fitspread {
 // what may remain of the bias once it is taken out.
 constexpr double spreadDeviations = 2.24;
 
+// A figure is given without a question only where its spread holds the
+// diameter to a hundredth of it and the axis or centre to 2.5 mm (the
+// spreads as above): one held more loosely is put to the user or refused.
+constexpr double firmDiameterShare = 0.01;
+constexpr double firmPlaceSpread = 0.0025;
+inline bool firm(double diameterSpread, double diameter, double placeSpread)
+{
+    return diameterSpread <= firmDiameterShare * diameter && placeSpread <= firmPlaceSpread;
+}
+
 // Where beams come from: a place (a scanner, or an eye standing for one),
 // or, for beams from far away, only their direction (pointing along them).
 struct Source {

@@ -63,10 +63,6 @@ constexpr double oneSurfaceShare = 0.9;
 // spread evenly); those of a patch of it, at least this share of that.
 constexpr double capStraightnessShare = 0.29;
 constexpr double leastCapShare = 0.25;
-// A sphere is given when its points fix its diameter to within a hundredth
-// of it and its centre to within 2.5 mm (its spread, FitSpread.h).
-constexpr double firmDiameterShare = 0.01;
-constexpr double firmCentreSpread = 0.0025;
 // Points before a sphere that lie on no sphere the points hold hide it
 // when there are at least this many within this many of the picture's cells
 // of the middle of the outline as seen.
@@ -878,7 +874,8 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
             100.0 * spread.biasShare);
         return out;
     }
-    if (!(spread.diameter <= firmDiameterShare * 2.0 * spread.sphere.radius) || !(spread.centre <= firmCentreSpread)) {
+    // Given only where its points fix it firmly (FitSpread.h).
+    if (!fitspread::firm(spread.diameter, 2.0 * spread.sphere.radius, spread.centre)) {
         out.why = formatMessage("The sphere fitted (%s) rests on %d points that fix its diameter only to within +/- "
                                 "%.4f m and its centre to within +/- %.4f m (together, 19 times in 20): too few of "
                                 "them lie round it, or they scatter too far for their curve.",

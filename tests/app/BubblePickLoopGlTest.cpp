@@ -525,6 +525,38 @@ TEST_F(BubblePickLoop, TwoRackPipesGiveTheDistanceBetweenTheirCentresAndTheGap)
     EXPECT_NEAR(std::atof(log.c_str() + at + std::strlen("Gap between pipes: = ")), 0.25, 0.01) << log;
 }
 
+// "Intensity: Single Pipe Diameter" on the drain (0.12 m across at x = -2,
+// y = 3, some five pixels of the scan across at 3.6 m): its points fix its
+// diameter only to some percent, so no pipe is measured, and the Log Window
+// says so with the spread they fix it to, which holds the drain's size.
+TEST_F(BubblePickLoop, TheDrainIsRefusedWithTheSpreadItsPointsFix)
+{
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    measurementLog()->clear();
+    std::string status;
+    runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+        const Vector3d axis(-2.0, 3.0, 0.0);
+        const std::optional<QPoint> drain = lookAt(axis - axis * (0.06 / length(axis)),
+            [](const Vector3d& p) { return std::fabs(std::hypot(p.x + 2.0, p.y - 3.0) - 0.06) < 0.01; });
+        ASSERT_TRUE(drain);
+        click(*drain);
+        status = statusLine();
+        key(QEvent::KeyPress, Qt::Key_Escape);
+    });
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    EXPECT_NE(log.find("No pipe was measured at this pick: "), std::string::npos) << log;
+    EXPECT_NE(log.find("is fixed only loosely"), std::string::npos) << log;
+    EXPECT_NE(log.find("(both together, 19 times in 20"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pipe Diameter: = "), std::string::npos) << log;
+    const double diameter = numberAfter(log, "(diameter ");
+    const double spread = numberAfter(log, "its diameter to within +/- ");
+    EXPECT_GT(spread, 0.025 * diameter) << log;
+    EXPECT_LE(std::fabs(diameter - 0.12), spread) << log;
+    EXPECT_NE(status.find("is fixed only loosely"), std::string::npos) << status;
+    EXPECT_NE(status.find("Click on the pipe again"), std::string::npos) << status;
+}
+
 // The two-pipe measure on the rack's 0.30 m pipe, picked at its middle and
 // towards either edge the scanner sees: the first diameter is the pipe's
 // within 1 % wherever it is picked.
@@ -931,6 +963,63 @@ TEST_F(BubblePickLoop, APipeRunFromTwoPicksOnAWallMakesNoPipeAndSaysWhy)
         || told.find("Insufficient data. Fitting aborted!") != std::string::npos)
         << told;
     view->setStandard(1, nullptr);
+}
+
+// Two picks along the drain in a pipe run (0.12 m across, upright at
+// x = -2, y = 3, some five pixels of the scan across at 3.6 m): the pipe
+// between them is judged by the spread its points fix, the bias of the
+// scanner's noise along its beams taken out, as a pick's pipe is: some
+// five points across it fix its diameter only to some percent, so no
+// pipe is made, the run's size is not looked up, and a box says how
+// loosely they fix it, with a spread that holds the drain's size.
+TEST_F(BubblePickLoop, APipeRunFromTwoPicksAlongTheDrainIsJudgedByTheSpreadItsPointsFix)
+{
+    auto* run = new GenericGroupObjectL(view->getBaseNode(), nullptr);
+    view->setStandard(1, run);
+    RotVkNode* home = node->getWorldView();
+    const size_t before = shownPipesOf(home).size();
+    program.clearBoxes();
+    statusTextField()->clear();
+    std::string standard;
+    if (view->getModelString(7, standard) != 1 || standard == "No standard set")
+        view->setModelString(7, "ASME B36.10M");
+    std::vector<double> lookedUpWith;
+    // The user cancels the choice of the run's size: nothing is made.
+    setBubbleStandardsLookup(BubbleStandardsLookup {
+        [&lookedUpWith](BubbleViewer*, double fitted, double, bool, double*) {
+            lookedUpWith.push_back(fitted);
+            return std::string();
+        },
+        [](BubbleViewer*, const std::string&, double) { return std::optional<double>(); } });
+    const auto onDrain = [this](double z) {
+        const Vector3d axis(-2.0, 3.0, z);
+        const Vector3d across(-2.0, 3.0, 0.0);
+        return lookAt(axis - across * (0.06 / length(across)), [z](const Vector3d& p) {
+            return std::fabs(std::hypot(p.x + 2.0, p.y - 3.0) - 0.06) < 0.01 && std::fabs(p.z - z) < 0.1;
+        });
+    };
+    runWithInput([] { bubbleFitPipeRun(); }, [&] {
+        const std::optional<QPoint> a = onDrain(-0.8);
+        ASSERT_TRUE(a);
+        click(*a);
+        const std::optional<QPoint> b = onDrain(0.8);
+        ASSERT_TRUE(b);
+        click(*b);
+        key(QEvent::KeyPress, Qt::Key_Escape);
+    });
+    setBubbleStandardsLookup(BubbleStandardsLookup {});
+    view->setStandard(1, nullptr);
+    EXPECT_EQ(shownPipesOf(home).size(), before);
+    std::string told = statusLine();
+    for (const std::string& box : program.boxes())
+        told += "\n" + box;
+    EXPECT_TRUE(lookedUpWith.empty()) << "the run's size looked up with " << lookedUpWith.front();
+    EXPECT_NE(told.find("No pipe was fitted between the picks: "), std::string::npos) << told;
+    EXPECT_NE(told.find("is fixed only loosely"), std::string::npos) << told;
+    const double diameter = numberAfter(told, "(diameter ");
+    const double spread = numberAfter(told, "its diameter to within +/- ");
+    EXPECT_GT(spread, 0.025 * diameter) << told;
+    EXPECT_LE(std::fabs(diameter - 0.12), spread) << told;
 }
 
 namespace {
