@@ -12,6 +12,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
@@ -780,6 +781,50 @@ TEST_F(PipeFitChecks, AFitWithNoCloudOutlinedSaysSoAndMakesNothing)
         EXPECT_TRUE(status->toPlainText().contains(QString::fromUtf8(fit.said))) << status->toPlainText().toStdString();
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_EQ(objectsOfTheModel(), objects);
+    }
+}
+
+// Push and Pull show their cloud again while it is shown (as Clip and
+// Retrieve do), and it stays active once: a lasso's cloud pushed or pulled
+// and then fitted twice makes one pipe, and the second fit finds no cloud
+// outlined.
+TEST_F(PipeFitChecks, ACloudPushedOrPulledAndFittedTwiceMakesOnePipe)
+{
+    QTextEdit* status = statusTextField();
+    ASSERT_NE(status, nullptr);
+    const Vector3d eye(0, 0, 0.5), riser(3.5, -2.5, -0.4);
+    for (const auto& [command, name] : { std::pair { EntityCommand::Push, "Push" }, { EntityCommand::Pull, "Pull" } }) {
+        SCOPED_TRACE(name);
+        view->setGlobalEyePosn(eye.x, eye.y, eye.z);
+        view->lookAt(unit(riser - eye), Vector3d(0, 0, 1));
+        ASSERT_TRUE(redrawAndWaitForFrame(view));
+        const Vector3d across = unit(cross(Vector3d(0, 0, 1), riser - eye)) * 0.15;
+        for (const Vector3d& corner : { riser - across + Vector3d(0, 0, -0.5), riser + across + Vector3d(0, 0, -0.5),
+                 riser + across + Vector3d(0, 0, 0.5), riser - across + Vector3d(0, 0, 0.5) }) {
+            const Vector3d w = view->worldToWindow(corner);
+            view->addLassoVertex(Vector3d(w.x, w.y, 0));
+        }
+        view->selectCloudPoints(1);
+        CloudObject* cloud = view->getFirstActiveCloud();
+        ASSERT_NE(cloud, nullptr);
+        ASSERT_TRUE(cloud->isVisible());
+        runEntityCommand(command, *cloud);
+        EXPECT_TRUE(cloud->isVisible());
+        EXPECT_EQ(view->getSelectedClouds().count, 1);
+
+        const std::vector<PipeObject*> before = modelObjects<PipeObject>(view->getBaseNode());
+        program.clearBoxes();
+        status->clear();
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return modelObjects<PipeObject>(view->getBaseNode()).size() == before.size() + 1;
+        })) << (program.boxes().empty() ? std::string() : program.boxes().back());
+        status->clear();
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        EXPECT_TRUE(status->toPlainText().contains(QStringLiteral("No cloud is outlined")))
+            << status->toPlainText().toStdString();
+        EXPECT_EQ(modelObjects<PipeObject>(view->getBaseNode()).size(), before.size() + 1);
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     }
 }
 
