@@ -745,10 +745,15 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     }
     // The scans' pixels about the cloud's: each mask's rectangle widened by
     // its own width and height on every side, where an object the outline
-    // took part of lies whole.
+    // took part of lies whole. A scan's points come from its XYZ layer where
+    // it has one (the points the view draws and the lasso took), else from
+    // the scan; each node's frame is taken once, as where it puts its
+    // node's origin and axes in the model (about origin).
     struct Area {
         ScanImage* scan;
-        RotVkNode* node;
+        const Vector3f* xyz;
+        int width;
+        Vector3d at, x, y, z;
         int column0, row0, column1, row1;
     };
     std::vector<Area> areas;
@@ -760,8 +765,13 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
         RotVkNode* node = scan ? findScanNodeOfScan(scan) : nullptr;
         if (!node)
             continue;
-        areas.push_back({ image, node, std::max(0, mask->column0 - mask->width),
-            std::max(0, mask->row0 - mask->height), std::min(image->getWidth(), mask->column0 + 2 * mask->width),
+        auto* layers = dynamic_cast<XYZim*>(image);
+        const Vector3f* xyz = layers && layers->hasXYZ() ? layers->xyzLayer() : nullptr;
+        const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
+        areas.push_back({ image, xyz, image->getWidth(), at - origin, nodePointToModel(Vector3d(1, 0, 0), node) - at,
+            nodePointToModel(Vector3d(0, 1, 0), node) - at, nodePointToModel(Vector3d(0, 0, 1), node) - at,
+            std::max(0, mask->column0 - mask->width), std::max(0, mask->row0 - mask->height),
+            std::min(image->getWidth(), mask->column0 + 2 * mask->width),
             std::min(image->getHeight(), mask->row0 + 2 * mask->height) });
     }
     if (areas.empty())
@@ -770,14 +780,21 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     // scans stay. The rectangles are read in blocks: a block whose middle
     // lies further outside the box than its corners lie from its middle
     // holds no point in it, and is passed over.
-    outline.scanPoints = [this, areas, origin](const Vector3d& low, const Vector3d& high) {
+    outline.scanPoints = [areas](const Vector3d& low, const Vector3d& high) {
         std::vector<Vector3d> found;
-        const auto pointAt = [this, &origin](const Area& area, int column, int row, Vector3d& q) {
+        const auto pointAt = [](const Area& area, int column, int row, Vector3d& q) {
             Vector3d p;
-            if (!area.scan->isPixelValid(row, column) || !area.scan->getPoint(column, row, p)
-                || (p.x == 0.0 && p.y == 0.0 && p.z == 0.0))
+            if (!area.scan->isPixelValid(row, column))
                 return false;
-            q = nodePointToModel(p, area.node) - origin;
+            if (area.xyz) {
+                const Vector3f& f = area.xyz[std::size_t(row) * std::size_t(area.width) + std::size_t(column)];
+                p = Vector3d(f.x, f.y, f.z);
+            } else if (!area.scan->getPoint(column, row, p)) {
+                return false;
+            }
+            if (p.x == 0.0 && p.y == 0.0 && p.z == 0.0)
+                return false;
+            q = area.at + area.x * p.x + area.y * p.y + area.z * p.z;
             return true;
         };
         const auto outside = [&low, &high](const Vector3d& q) {
