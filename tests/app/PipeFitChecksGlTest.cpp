@@ -597,20 +597,25 @@ TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
 // sixteenth point drawn the outline holds three scan lines over 45 degrees
 // of it, which find the drain; its figures come from every point of the
 // scans about it, which fix them as firmly as at full density.
+// So it is from lower down and with the outline wider or narrower inside
+// its sides: the eye at the drain's middle height and 0.5 m above it, the
+// outline 30 % to 80 % of its width (at 80 %, +/-0.048 m by +/-0.30 m).
 TEST_F(PipeFitChecks, TheDrainOutlinedInsideItsSidesFromFourMetres)
 {
-    const Vector3d eye(-2, -1, 0.5);
-    for (int step : { 1, 2, 16 }) {
-        SCOPED_TRACE("every " + std::to_string(step) + " point");
-        view->setSubsampleFactor(step);
-        PipeObject* pipe = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06);
-        if (step < 16) {
-            EXPECT_GT(lastSelectedPoints.size(), 150u);
+    for (const auto& [height, width] : { std::pair { 0.5, 0.6 }, { 0.0, 0.8 }, { 0.0, 0.3 }, { 0.5, 0.8 } })
+        for (int step : { 1, 2, 16 }) {
+            SCOPED_TRACE("eye " + std::to_string(height) + " m up, " + std::to_string(width) + " of its width, every "
+                + std::to_string(step) + " point");
+            const Vector3d eye(-2, -1, height);
+            view->setSubsampleFactor(step);
+            PipeObject* pipe = outlineAndFit(eye, Vector3d(-2, 3, height), Vector3d(0, 0, 1), 0.3, width * 0.06);
+            if (step < 16) {
+                EXPECT_GT(lastSelectedPoints.size(), 60u);
+            }
+            ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            expectThePipe(pipe, drain, eye, 0.015);
         }
-        ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
-        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
-        expectThePipe(pipe, drain, eye, 0.015);
-    }
 }
 
 // Outlines over more than one pipe: the pipe made is the one nearest the
