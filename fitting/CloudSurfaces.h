@@ -26,6 +26,11 @@ struct CloudOutline {
     Vector3d eye;
     bool hasMiddle = false;
     Vector3d middle;
+    // The places the points were scanned from (the scanners'), when known:
+    // a scanner's range noise lies along its beams, and the bias it gives a
+    // fit of a curved surface turns on their directions. Without them the
+    // eye stands for the one scanner.
+    std::vector<Vector3d> stations;
     // Every point of the scans the cloud was cut from (not only those the
     // view drew) in the box from low to high; unset when the scans are not
     // at hand.

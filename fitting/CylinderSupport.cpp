@@ -1,9 +1,11 @@
 #include "fitting/CylinderSupport.h"
 
 #include "fitting/CylinderLeastSquares.h"
+#include "fitting/FitSpread.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -179,6 +181,42 @@ double cylinderRadiusUncertainty(
     return cylinderUncertainty(points, point, direction, radius).radius;
 }
 
+namespace {
+
+// The standard deviation of the axis's place across it (the root mean
+// square of its distance from where it lies, in both directions across
+// it) at the end of the points' span along it where that is the larger
+// (low and high from the unknowns' axis point), from the unknowns'
+// covariance: an end moves in direction k by the shift (unknown 3 + k) and
+// the tilt (unknown k) times its distance along the axis.
+double axisDeviation(const double covariance[25], double low, double high)
+{
+    double worst = 0.0;
+    for (double h : { low, high }) {
+        double variance = 0.0;
+        for (int k = 0; k < 2; ++k) {
+            const double tilt = covariance[k * 5 + k], shift = covariance[(3 + k) * 5 + 3 + k],
+                         both = covariance[k * 5 + 3 + k];
+            variance += shift + h * h * tilt + 2.0 * h * both;
+        }
+        worst = std::max(worst, variance);
+    }
+    return std::sqrt(worst);
+}
+
+// Where the points' span along the axis ends, from the axis point at.
+void spanAlong(const std::vector<Vector3d>& points, const CylinderEstimate& at, double& low, double& high)
+{
+    low = high = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double h = dot(points[i] - at.point, at.direction);
+        low = i == 0 ? h : std::min(low, h);
+        high = i == 0 ? h : std::max(high, h);
+    }
+}
+
+} // namespace
+
 CylinderUncertainty cylinderUncertainty(
     const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius)
 {
@@ -196,25 +234,13 @@ CylinderUncertainty cylinderUncertainty(
     // The variance of one distance from its scatter over the points, less
     // the five unknowns fitted to them.
     const double variance = normals.sumOfSquares / (normals.count - 5);
-    out.radius = std::sqrt(variance * inverse[2 * 5 + 2]);
-    // The unknowns' axis point lies at the points' middle along the axis:
-    // the ends of their span lie at low and high from it. Across the axis,
-    // in each direction k, the end moves by the shift (unknown 3 + k) and
-    // the tilt (unknown k) times its distance along the axis.
+    double covariance[25];
+    for (int j = 0; j < 25; ++j)
+        covariance[j] = variance * inverse[j];
+    out.radius = std::sqrt(covariance[2 * 5 + 2]);
     double low = 0.0, high = 0.0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const double h = dot(points[i] - normals.at.point, cylinder.direction);
-        low = i == 0 ? h : std::min(low, h);
-        high = i == 0 ? h : std::max(high, h);
-    }
-    double worst = 0.0;
-    for (int k = 0; k < 2; ++k)
-        for (double h : { low, high }) {
-            const double tilt = inverse[k * 5 + k], shift = inverse[(3 + k) * 5 + 3 + k],
-                         both = inverse[k * 5 + 3 + k];
-            worst = std::max(worst, shift + h * h * tilt + 2.0 * h * both);
-        }
-    out.axis = std::sqrt(variance * worst);
+    spanAlong(points, normals.at, low, high);
+    out.axis = axisDeviation(covariance, low, high);
     return out;
 }
 
@@ -231,4 +257,125 @@ bool radiiAgree(double first, double second, double sigma)
 {
     const double apart = std::fabs(first - second);
     return apart <= agreeingDeviations * sigma || apart <= agreeingShare * std::max(first, second);
+}
+
+namespace {
+
+// A point as the fit sees it about the axis (at the points' middle along
+// it): its place along the axis, its distance from it and the unit
+// directions out from it, across it (u, v in the two directions the
+// unknowns take) and in space.
+struct AboutTheAxis {
+    Vector3d point;
+    double h, t, u, v;
+    Vector3d outward;
+};
+
+std::vector<AboutTheAxis> aboutTheAxis(const std::vector<Vector3d>& points, const CylinderEstimate& at)
+{
+    Vector3d u1, u2;
+    cylinderCrossDirections(at.direction, u1, u2);
+    std::vector<AboutTheAxis> about;
+    about.reserve(points.size());
+    for (const Vector3d& p : points) {
+        const Vector3d e = p - at.point;
+        const double u = dot(e, u1), v = dot(e, u2);
+        const double t = std::sqrt(u * u + v * v);
+        if (t > 0.0)
+            about.push_back({ p, dot(e, at.direction), t, u / t, v / t, u1 * (u / t) + u2 * (v / t) });
+    }
+    return about;
+}
+
+// The bias of the cylinder's five unknowns (at normals.at) that range
+// noise along the beams of the guess gives a fit to the points (see
+// FitSpread.h); none when it cannot be reckoned.
+fitspread::Bias cylinderNoiseBias(const std::vector<AboutTheAxis>& about, const CylinderNormals& normals,
+    const double inverse[25], const fitspread::Guess& guess)
+{
+    const CylinderEstimate& at = normals.at;
+    const double radius = at.radius;
+    // Per point, the noise e along its beam b moves its distance from the
+    // surface by e bn + e^2 bt^2 / 2r (bn, bt the beam's parts along the
+    // outward normal and round the axis) and its derivatives g by e g1:
+    // the unknowns' bias is -N^-1 sum (bt^2 / 2r g + bn g1) times the
+    // variance of e.
+    double sum[5] = {};
+    double squaredCosines = 0.0;
+    for (const AboutTheAxis& a : about) {
+        const Vector3d beam = fitspread::beamTo(guess, a.point, a.outward);
+        const double ba = dot(beam, at.direction), bn = dot(beam, a.outward);
+        const double bt = dot(beam, cross(at.direction, a.outward));
+        // Round the axis, (-v, u) in the directions across it.
+        const double tu = -a.v, tv = a.u;
+        const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
+        const double g1[5] = { -(ba * a.u + a.h * bt * tu / radius), -(ba * a.v + a.h * bt * tv / radius), 0.0,
+            -bt * tu / radius, -bt * tv / radius };
+        for (int j = 0; j < 5; ++j)
+            sum[j] += bt * bt / (2.0 * radius) * g[j] + bn * g1[j];
+        squaredCosines += bn * bn;
+    }
+    return fitspread::biasOf(sum, inverse, 5, normals.sumOfSquares, normals.count, squaredCosines);
+}
+
+} // namespace
+
+CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
+    const std::vector<Vector3d>& stations, const Vector3d* eye)
+{
+    CylinderSpread out;
+    out.cylinder = cylinder;
+    // Points that do not fix the cylinder fix nothing of it.
+    out.radius = out.axis = out.formalRadius = out.formalAxis = std::numeric_limits<double>::infinity();
+    if (points.size() <= 5)
+        return out;
+    CylinderEstimate unitAxis = cylinder;
+    unitAxis.direction = unit(cylinder.direction);
+    const CylinderNormals normals = cylinderNormals(points, unitAxis);
+    double inverse[25];
+    if (!cylinderNormalsInverse(normals, inverse) || !(inverse[2 * 5 + 2] > 0.0))
+        return out;
+    const CylinderEstimate& at = normals.at;
+    const std::vector<AboutTheAxis> about = aboutTheAxis(points, at);
+    double middle[25] = {};
+    std::vector<Vector3d> outward;
+    outward.reserve(about.size());
+    for (const AboutTheAxis& a : about) {
+        outward.push_back(a.outward);
+        const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
+        const double r = a.t - at.radius;
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < 5; ++k)
+                middle[j * 5 + k] += g[j] * g[k] * r * r;
+    }
+    double covariance[25];
+    fitspread::sandwichCovariance(inverse, middle, 5, normals.count, covariance);
+    double low = 0.0, high = 0.0;
+    spanAlong(points, at, low, high);
+    out.formalRadius = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[2 * 5 + 2]));
+    out.formalAxis = fitspread::spreadDeviations * axisDeviation(covariance, low, high);
+    out.radius = out.formalRadius;
+    out.axis = out.formalAxis;
+
+    const fitspread::Correction correction = fitspread::correctionOf(
+        fitspread::guessesFor(stations, eye, outward),
+        [&](const fitspread::Guess& guess) { return cylinderNoiseBias(about, normals, inverse, guess); }, 5, 2,
+        cylinder.radius);
+    if (!correction.reckoned)
+        return out;
+    out.biasShare = correction.share;
+    out.pastReckoning = correction.pastReckoning;
+    out.cylinder = stepCylinder(at, correction.step);
+    out.radiusCorrection = correction.step[2];
+    // What may remain of the bias adds to the spread as it stands: at
+    // either end of the points' span, the shift across and the tilt times
+    // the distance along.
+    out.radius += correction.doubt[2];
+    double axisDoubt = 0.0;
+    for (const double h : { low, high })
+        axisDoubt = std::max(axisDoubt,
+            std::hypot(correction.doubt[3] + std::fabs(h) * correction.doubt[0],
+                correction.doubt[4] + std::fabs(h) * correction.doubt[1]));
+    out.axis += axisDoubt;
+    return out;
 }

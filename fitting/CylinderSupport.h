@@ -10,6 +10,7 @@
 // hold. Judged here from the geometry of the points the fit used, seen
 // across the fitted axis, against their own scatter about the cylinder.
 
+#include "fitting/CylinderLeastSquares.h"
 #include "math/Vector3.h"
 
 #include <vector>
@@ -89,10 +90,11 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
 double cylinderRadiusUncertainty(
     const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius);
 
-// The same for the radius and for the axis's place across it: the largest
-// standard deviation of where the axis passes, in either direction across
-// it, at either end of the points' span along it (a tilt of the axis moves
-// its ends apart from a shift). Both 0 as above.
+// The same for the radius and for the axis's place across it: the
+// standard deviation of where the axis passes (of its distance, in both
+// directions across it) at the end of the points' span along it where it
+// is the larger (a tilt of the axis moves its ends apart from a shift).
+// Both 0 as above.
 struct CylinderUncertainty {
     double radius = 0.0;
     double axis = 0.0;
@@ -103,3 +105,26 @@ CylinderUncertainty cylinderUncertainty(
 // Whether two fits of one set of points agree on its radius: within four
 // times their uncertainty (sigma, of either fit), or within half a percent.
 bool radiiAgree(double first, double second, double sigma);
+// The spread of a cylinder fitted by least squares to points a scanner
+// measured (stations: the scanners' places, when known; else eye, standing
+// for one; else neither), and the cylinder with the bias that the
+// scanner's range noise gives such a fit taken out (FitSpread.h).
+struct CylinderSpread {
+    CylinderEstimate cylinder;
+    // How far the radius and the axis's place across it at either end of
+    // the points' span may be off, each holding with the other 19 times in
+    // 20 (FitSpread.h), with what may remain of the bias after its
+    // correction; infinite where the points do not fix the cylinder.
+    double radius = 0.0;
+    double axis = 0.0;
+    // The same from the points' scatter and number alone.
+    double formalRadius = 0.0;
+    double formalAxis = 0.0;
+    // The correction of the radius, and the largest bias of the radius
+    // reckoned as a share of it; whether it is past reckoning.
+    double radiusCorrection = 0.0;
+    double biasShare = 0.0;
+    bool pastReckoning = false;
+};
+CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
+    const std::vector<Vector3d>& stations, const Vector3d* eye);

@@ -41,8 +41,10 @@ constexpr double lineGapInSpacings = 2.0;
 // pipes an outline holds.
 constexpr double namedRadiusShare = 0.025;
 // A pipe is made without a question when its points fix its diameter to
-// within a hundredth of it and its axis to within 2.5 mm across it (two
-// standard deviations each); one they fix more loosely is put to the user.
+// within a hundredth of it and its axis to within 2.5 mm across it (its
+// spread, FitSpread.h: together 19 times in 20, with what the bias of the
+// scanner's range noise may leave in them); one they fix more loosely is
+// put to the user.
 constexpr double firmDiameterShare = 0.01;
 constexpr double firmAxisSpread = 0.0025;
 // The largest empty stretch of a pipe's arc that every point of the scans
@@ -179,23 +181,6 @@ std::vector<int> polish(
     const std::vector<Vector3d>& points, const std::vector<int>& list, CylinderEstimate& c, double tolerance)
 {
     return polishing::polishInliers<CylinderShape>(points, list, c, tolerance);
-}
-
-// A scanner's noise lies along its beams, and a fit across the surface
-// takes part of it for curvature: points that scatter by a sizable part of
-// the radius come out on a smaller pipe than they were scanned from, by
-// several percent on a thin pipe seen over a narrow arc (about ten times
-// the square of the scatter over the radius within 75 degrees of arc).
-// Such a size is put to the user: over less than 100 degrees from a
-// scatter of a fiftieth of the radius, over any arc from a twelfth.
-constexpr double narrowArc = 100.0;
-constexpr double narrowArcScatter = 0.02; // in radii
-constexpr double anyArcScatter = 0.08; // in radii
-
-bool scatterSwampsCurve(const CylinderSupport& support, double radius)
-{
-    return support.scatter > anyArcScatter * radius
-        || (support.scatter > narrowArcScatter * radius && support.spannedArc < narrowArc);
 }
 
 // ---- candidates ----
@@ -1431,6 +1416,23 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
         result.outcome = PipeFromCloud::Outcome::Ball;
         return result;
     }
+    // Its spread, and its figures with the bias that the scanner's range
+    // noise gives a fit of a curved surface taken out.
+    std::vector<Vector3d> onPipe;
+    onPipe.reserve(pipe->used.size());
+    for (int i : pipe->used)
+        onPipe.push_back((*pipePoints)[std::size_t(i)]);
+    const CylinderSpread spread
+        = cylinderSpread(onPipe, pipe->cylinder, outline.stations, outline.hasEye ? &outline.eye : nullptr);
+    const CylinderEstimate& made = spread.cylinder;
+    result.radius = made.radius;
+    result.start = made.point + made.direction * dot(pipe->start - made.point, made.direction);
+    result.end = made.point + made.direction * dot(pipe->end - made.point, made.direction);
+    result.diameterSpread = 2.0 * spread.radius;
+    result.axisSpread = spread.axis;
+    result.diameterCorrection = 2.0 * spread.radiusCorrection;
+    result.noiseBiasShare = spread.biasShare;
+
     // The second fit: the points the pipe was fitted to, from another
     // random start.
     CylinderEstimate again;
@@ -1445,22 +1447,31 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
         result.refitted = search.fitCylinderOf(chosen->fitted, chosen->domain, again, usedAgain)
             && int(usedAgain.size()) >= fewestSurfacePoints;
     }
-    result.refitRadius = result.refitted ? again.radius : 0.0;
+    // Fitted to the same points, it carries the same bias.
+    result.refitRadius = result.refitted ? again.radius + spread.radiusCorrection : 0.0;
     std::vector<Vector3d> usedPoints;
     for (int i : usedAgain)
         usedPoints.push_back((*(isGrown ? &grown.points : &searchedPoints))[std::size_t(i)]);
     const double sigma = std::max(pipe->support.radiusUncertainty,
         result.refitted ? cylinderRadiusUncertainty(usedPoints, again.point, again.direction, again.radius) : 0.0);
     const bool steady = result.refitted && radiiAgree(pipe->cylinder.radius, again.radius, sigma);
+    // Two fits of the same points that came out apart leave the size
+    // anywhere between them.
+    if (result.refitted && !steady)
+        result.diameterSpread += 2.0 * std::fabs(again.radius - pipe->cylinder.radius);
+    const auto firm = [&result](double diameterSpread, double axisSpread) {
+        return diameterSpread <= firmDiameterShare * 2.0 * result.radius && axisSpread <= firmAxisSpread;
+    };
     if (pipe->support.verdict == CylinderSupport::Verdict::Doubtful)
         result.outcome = PipeFromCloud::Outcome::Doubtful;
-    else if (!pipe->support.supported())
+    else if (!pipe->support.supported() || !std::isfinite(spread.radius) || !std::isfinite(spread.axis))
         result.outcome = PipeFromCloud::Outcome::Refused;
-    else if (scatterSwampsCurve(pipe->support, result.radius))
-        result.outcome = PipeFromCloud::Outcome::Noisy;
-    else if (!(2.0 * pipe->support.radiusUncertainty <= firmDiameterShare * result.radius)
-        || !(2.0 * pipe->support.axisUncertainty <= firmAxisSpread))
+    else if (spread.pastReckoning)
+        result.outcome = PipeFromCloud::Outcome::Swamped;
+    else if (!firm(2.0 * spread.formalRadius, spread.formalAxis))
         result.outcome = PipeFromCloud::Outcome::Loose;
+    else if (!firm(2.0 * spread.radius, spread.axis))
+        result.outcome = PipeFromCloud::Outcome::Noisy;
     else if (!steady)
         result.outcome = PipeFromCloud::Outcome::Unsteady;
     else

@@ -25,6 +25,10 @@
 // pipe. Its size is then checked by a second fit of the same points, which
 // must agree with it within the fits' own uncertainty.
 //
+// Its figures are given with the bias that the scanner's range noise gives
+// a fit of a curved surface taken out, and by its spread with what may
+// remain of that bias (FitSpread.h) it is made, put to the user or refused.
+//
 // Every random choice of the engine comes from the program's generator,
 // seeded here: the same points give the same answer every time.
 
@@ -38,18 +42,22 @@ class ModelFit;
 
 struct PipeFromCloud {
     enum class Outcome {
-        // A pipe its points hold, confirmed by the second fit.
+        // A pipe its points hold, confirmed by the second fit, whose spread
+        // lies within a hundredth of its diameter and 2.5 mm of its axis.
         Made,
         // A pipe its points hold but far wider than anything drawn round it
         // (CylinderSupport::Verdict::Doubtful): for the user to decide.
         Doubtful,
-        // A pipe its points hold whose points scatter by a sizable part of
-        // its radius over a narrow arc: a scanner's noise makes such a fit
-        // come out small; for the user to decide.
+        // A pipe its points hold, which the bias that a scanner's range
+        // noise gives its fit leaves doubtful: with the bias taken out as
+        // far as it can be reckoned, what may remain of it puts the spread
+        // of the diameter beyond a hundredth of it or that of the axis
+        // beyond 2.5 mm; for the user to decide.
         Noisy,
-        // A pipe its points hold but fix the size of only loosely (one
-        // standard deviation of its radius over a fortieth of it): too few
-        // of them lie across it; for the user to decide.
+        // A pipe its points hold but fix the size of only loosely, from
+        // their scatter and number alone (the spread of the diameter beyond
+        // a hundredth of it, or that of the axis beyond 2.5 mm): too few of
+        // them lie across it; for the user to decide.
         Loose,
         // A pipe its points hold whose second fit came out at another size,
         // or not at all: for the user to decide.
@@ -57,6 +65,10 @@ struct PipeFromCloud {
         // No cylinder fitted to the points is held by them; the figures are
         // those of the fit with the most points.
         Refused,
+        // A pipe its points hold, but their noise along the scanner's beams
+        // bends its fit by more than a tenth of its radius (noiseBiasShare),
+        // past reckoning: nothing fixes the diameter.
+        Swamped,
         // The pipe nearest the middle of the outline lies behind what the
         // eye saw there (frontAway from it), which no pipe the points hold
         // covers: the outline shows something else.
@@ -87,9 +99,21 @@ struct PipeFromCloud {
     // Hidden: how far from the eye the front of the outline's middle lies.
     double frontAway = 0.0;
     // The second fit of those points: whether it gave a cylinder, and its
-    // radius.
+    // radius (corrected as the pipe's is).
     bool refitted = false;
     double refitRadius = 0.0;
+    // The spread of the pipe given back: how far its diameter and its
+    // axis's place across it at either end may be off, each holding with
+    // the other 19 times in 20, with what may remain of the bias that the
+    // scanner's range noise gives a fit of a curved surface once it is
+    // taken out of the figures (FitSpread.h), and, for a second fit that
+    // came out at another size, how far apart the two lie. The correction made to the
+    // diameter, and the largest bias of the radius reckoned, as a share of
+    // it.
+    double diameterSpread = 0.0;
+    double axisSpread = 0.0;
+    double diameterCorrection = 0.0;
+    double noiseBiasShare = 0.0;
 
     // The other pipes the points hold, each with its axis from start to
     // end: beside the pipe given back, or the one refused.
@@ -113,7 +137,8 @@ struct PipeFromCloud {
 // hold firmly, the one with the most points). settings gives the inlier
 // tolerance, minimum support and iterations of every fit, and the report
 // hook, which hears the figures of the fit given back (all the points, those
-// it used, their share and their scatter) once. Fits show no messages.
+// it used, their share and their scatter) once. Fits show no messages. The
+// eye stands for the scanner the points were taken from (FitSpread.h).
 PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector3d* eye, const ModelFit& settings);
 // The cylinder the engine fits to all the points, polished by least squares
 // over those within the tolerance and its band: false when none comes out.
@@ -124,6 +149,7 @@ bool cylinderOfPoints(const std::vector<Vector3d>& points, const ModelFit& setti
 
 // The same with what is known of the outline: the eye, the middle of the
 // outline as it saw it (the pipe nearest it is the one fitted), and the
-// scans' points, from which the pipe's figures are taken all round it.
+// scans' points, from which the pipe's figures are taken all round it, and
+// the places they were scanned from.
 PipeFromCloud fitPipeFromCloud(
     const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings);

@@ -60,6 +60,12 @@ struct ShapeFromCloud {
     double radiusUncertainty = 0.0;
     double centreUncertainty = 0.0;
     bool grown = false;
+    // A sphere: how far its diameter and its centre may be off, each
+    // holding with the other 19 times in 20, with what may remain of the
+    // bias that a scanner's range noise gives a fit of a curved surface
+    // once it is taken out of the figures (FitSpread.h).
+    double diameterSpread = 0.0;
+    double centreSpread = 0.0;
 
     bool fitted() const { return outcome == Outcome::Fitted; }
 };
@@ -70,10 +76,11 @@ ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelF
 // cloud split into its surfaces, each searched for spheres; the one nearest
 // the middle of the outline as its eye saw it (without an eye, the one the
 // points hold with the most points), its figures from every point of the
-// scans about it where they are at hand. It is given only where its points
+// scans about it where they are at hand, with the bias that a scanner's
+// range noise gives its fit taken out. It is given only where its points
 // hold it, fix its diameter to within a hundredth and its centre to within
-// 2.5 mm (two standard deviations), and a second fit agrees; otherwise it
-// is refused, saying why.
+// 2.5 mm (together 19 times in 20, with what may remain of that bias), and
+// a second fit agrees; otherwise it is refused, saying why.
 ShapeFromCloud fitSphereToCloud(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
 ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);

@@ -7,9 +7,10 @@
 
 #include "fitting/CloudSurfaces.h"
 #include "fitting/CylinderLeastSquares.h"
-#include "fitting/PipeFromCloud.h"
 #include "fitting/FitDrivers.h"
+#include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PipeFromCloud.h"
 #include "fitting/PolishInliers.h"
 #include "fitting/SphereCore.h"
 #include "math/Numerical.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -62,7 +64,7 @@ constexpr double oneSurfaceShare = 0.9;
 constexpr double capStraightnessShare = 0.29;
 constexpr double leastCapShare = 0.25;
 // A sphere is given when its points fix its diameter to within a hundredth
-// of it and its centre to within 2.5 mm (two standard deviations each).
+// of it and its centre to within 2.5 mm (its spread, FitSpread.h).
 constexpr double firmDiameterShare = 0.01;
 constexpr double firmCentreSpread = 0.0025;
 // Points before a sphere that lie on no sphere the points hold hide it
@@ -351,6 +353,93 @@ SphereSupport judgeSphere(const std::vector<Vector3d>& points, const std::vector
     else
         support.verdict = SphereSupport::Verdict::Supported;
     return support;
+}
+
+// The sphere's spread and its figures with the bias that a scanner's range
+// noise gives its fit taken out (FitSpread.h).
+struct SphereSpread {
+    Sphere sphere;
+    // How far the diameter and the centre (a distance in every direction)
+    // may be off, each holding with the other 19 times in 20, with what may
+    // remain of the bias; infinite where the points do not fix the sphere.
+    double diameter = 0.0;
+    double centre = 0.0;
+    double biasShare = 0.0;
+    bool pastReckoning = false;
+};
+
+// The bias of the sphere's four unknowns that range noise along the beams
+// of the guess gives a fit to the points: as for a cylinder (CylinderSupport),
+// a range's error e along the beam b moves a point's distance from the
+// surface by e bn + e^2 |bt|^2 / 2r and its derivatives (-n, -1) by
+// (-e bt / r, 0), bn and bt the beam's parts along the outward normal n and
+// across it. None when it cannot be reckoned.
+fitspread::Bias sphereNoiseBias(const std::vector<Vector3d>& on, const Sphere& s, const SphereNormals& normals,
+    const double inverse[16], const fitspread::Guess& guess)
+{
+    double sum[4] = {};
+    double squaredCosines = 0.0;
+    for (const Vector3d& p : on) {
+        const Vector3d d = p - s.centre;
+        if (!(length(d) > 0.0))
+            continue;
+        const Vector3d n = unit(d);
+        const Vector3d beam = fitspread::beamTo(guess, p, n);
+        const double bn = dot(beam, n);
+        const Vector3d bt = beam - n * bn;
+        const double lateral = dot(bt, bt) / (2.0 * s.radius);
+        const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
+        const double g1[4] = { -bt.x / s.radius, -bt.y / s.radius, -bt.z / s.radius, 0.0 };
+        for (int j = 0; j < 4; ++j)
+            sum[j] += lateral * g[j] + bn * g1[j];
+        squaredCosines += bn * bn;
+    }
+    return fitspread::biasOf(sum, inverse, 4, normals.sumOfSquares, normals.count, squaredCosines);
+}
+
+SphereSpread sphereSpread(
+    const std::vector<Vector3d>& points, const std::vector<int>& used, const Sphere& s, const CloudOutline& outline)
+{
+    SphereSpread out;
+    out.sphere = s;
+    // Points that do not fix the sphere fix nothing of it.
+    out.diameter = out.centre = std::numeric_limits<double>::infinity();
+    std::vector<Vector3d> on, outward;
+    double middle[16] = {};
+    for (int i : used) {
+        const Vector3d& p = points[std::size_t(i)];
+        on.push_back(p);
+        const Vector3d d = p - s.centre;
+        const double t = length(d);
+        if (!(t > 0.0))
+            continue;
+        outward.push_back(d / t);
+        const double g[4] = { -d.x / t, -d.y / t, -d.z / t, -1.0 };
+        const double r = t - s.radius;
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                middle[j * 4 + k] += g[j] * g[k] * r * r;
+    }
+    const SphereNormals normals = sphereNormals(on, s);
+    double inverse[16];
+    if (normals.count <= 4 || !minv(4, normals.matrix, inverse))
+        return out;
+    double covariance[16];
+    fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
+    out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
+    out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
+    const fitspread::Correction correction = fitspread::correctionOf(
+        fitspread::guessesFor(outline.stations, outline.hasEye ? &outline.eye : nullptr, outward),
+        [&](const fitspread::Guess& guess) { return sphereNoiseBias(on, s, normals, inverse, guess); }, 4, 3, s.radius);
+    if (!correction.reckoned)
+        return out;
+    out.sphere.centre = s.centre + Vector3d(correction.step[0], correction.step[1], correction.step[2]);
+    out.sphere.radius = s.radius + correction.step[3];
+    out.diameter += 2.0 * correction.doubt[3];
+    out.centre += length(Vector3d(correction.doubt[0], correction.doubt[1], correction.doubt[2]));
+    out.biasShare = correction.share;
+    out.pastReckoning = correction.pastReckoning;
+    return out;
 }
 
 // A sphere whose points a cylinder holds most of, a good deal closer, is a
@@ -697,6 +786,8 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     if (givenOutline) {
         outline = *givenOutline;
         outline.eye = outline.eye - origin;
+        for (Vector3d& station : outline.stations)
+            station = station - origin;
         if (givenOutline->scanPoints)
             outline.scanPoints = [givenOutline, origin](const Vector3d& low, const Vector3d& high) {
                 std::vector<Vector3d> found = givenOutline->scanPoints(low + origin, high + origin);
@@ -769,19 +860,31 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
         out.why = unheldText(*sphere, origin);
         return out;
     }
-    // Two standard deviations of the diameter and of the centre.
-    const double diameterSpread = 2.0 * 2.0 * sphere->support.radiusUncertainty;
-    const double centreSpread = 2.0 * sphere->support.centreUncertainty;
-    if (!(diameterSpread <= firmDiameterShare * 2.0 * sphere->sphere.radius) || !(centreSpread <= firmCentreSpread)) {
+    // Its spread, and its figures with the bias of the scanner's range
+    // noise taken out.
+    const std::vector<Vector3d>& fitted = isGrown ? grown.points : points;
+    const SphereSpread spread = sphereSpread(fitted, sphere->used, sphere->sphere, outline);
+    out.centre = spread.sphere.centre + origin;
+    out.radius = spread.sphere.radius;
+    out.diameterSpread = spread.diameter;
+    out.centreSpread = spread.centre;
+    if (spread.pastReckoning) {
+        out.why = formatMessage("The sphere fitted (%s) rests on %d points that scatter by %.4f m about it: a "
+                                "scanner's noise along its beams bends a sphere fitted to such points by %.0f %% of "
+                                "its radius, more than can be reckoned, so nothing fixes the diameter.",
+            sphereFigures(spread.sphere, origin).c_str(), sphere->support.usedCount, sphere->support.scatter,
+            100.0 * spread.biasShare);
+        return out;
+    }
+    if (!(spread.diameter <= firmDiameterShare * 2.0 * spread.sphere.radius) || !(spread.centre <= firmCentreSpread)) {
         out.why = formatMessage("The sphere fitted (%s) rests on %d points that fix its diameter only to within +/- "
-                                "%.4f m and its centre to within +/- %.4f m (two standard deviations): too few of "
-                                "them lie round it.",
-            sphereFigures(sphere->sphere, origin).c_str(), sphere->support.usedCount, diameterSpread, centreSpread);
+                                "%.4f m and its centre to within +/- %.4f m (together, 19 times in 20): too few of "
+                                "them lie round it, or they scatter too far for their curve.",
+            sphereFigures(spread.sphere, origin).c_str(), sphere->support.usedCount, spread.diameter, spread.centre);
         return out;
     }
     // A second fit of the same points from another random start must come
     // out the same.
-    const std::vector<Vector3d>& fitted = isGrown ? grown.points : points;
     Sphere again;
     bool steady = robustSphere(fitted, sphere->used, settings, again);
     if (steady) {
@@ -792,11 +895,12 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     }
     if (!steady) {
         const std::string second = again.radius > 0.0
-            ? formatMessage("came out at radius %.4f m", again.radius)
+            // Fitted to the same points, it carries the same bias.
+            ? formatMessage("came out at radius %.4f m", again.radius + spread.sphere.radius - sphere->sphere.radius)
             : std::string("found no sphere");
         out.why = formatMessage("The sphere fitted (%s): a second fit of the same %d points from another start %s, "
                                 "so the points do not fix its size.",
-            sphereFigures(sphere->sphere, origin).c_str(), sphere->support.usedCount, second.c_str());
+            sphereFigures(spread.sphere, origin).c_str(), sphere->support.usedCount, second.c_str());
         return out;
     }
     out.outcome = ShapeFromCloud::Outcome::Fitted;

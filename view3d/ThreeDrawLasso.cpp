@@ -768,7 +768,12 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
         auto* layers = dynamic_cast<XYZim*>(image);
         const Vector3f* xyz = layers && layers->hasXYZ() ? layers->xyzLayer() : nullptr;
         const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
-        areas.push_back({ image, xyz, image->getWidth(), at - origin, nodePointToModel(Vector3d(1, 0, 0), node) - at,
+        // The scanner stood at its scan's origin.
+        const Vector3d station = at - origin;
+        if (std::none_of(outline.stations.begin(), outline.stations.end(),
+                [&station](const Vector3d& known) { return length(known - station) == 0.0; }))
+            outline.stations.push_back(station);
+        areas.push_back({ image, xyz, image->getWidth(), station, nodePointToModel(Vector3d(1, 0, 0), node) - at,
             nodePointToModel(Vector3d(0, 1, 0), node) - at, nodePointToModel(Vector3d(0, 0, 1), node) - at,
             std::max(0, mask->column0 - mask->width), std::max(0, mask->row0 - mask->height),
             std::min(image->getWidth(), mask->column0 + 2 * mask->width),

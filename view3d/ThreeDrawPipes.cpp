@@ -75,27 +75,58 @@ std::string fittedPipeText(double radius, double pipeLength)
     return "The fitted pipe " + pipeFigures(radius, pipeLength);
 }
 
+// How closely the points fix the pipe: its diameter (as a share of it too)
+// and its axis, both together 19 times in 20.
+std::string spreadText(const PipeFromCloud& fit)
+{
+    return "its diameter to within +/- " + formatLengthString(fit.diameterSpread, true, ioUnitsMetres, 4) + " ("
+        + std::to_string(static_cast<int>(std::lround(100.0 * fit.diameterSpread / (2.0 * fit.radius))))
+        + " % of it) and its axis to within +/- " + formatLengthString(fit.axisSpread, true, ioUnitsMetres, 4)
+        + " (both together, 19 times in 20)";
+}
+
 // The question put when the points hold a pipe far wider than anything
 // drawn round it.
-std::string doubtfulPipeText(const CylinderSupport& support, double radius, double pipeLength)
+std::string doubtfulPipeText(const PipeFromCloud& fit)
 {
-    return fittedPipeText(radius, pipeLength) + " is wider than everything drawn round it: the "
+    const CylinderSupport& support = fit.support;
+    return fittedPipeText(fit.radius, fit.length()) + " is wider than everything drawn round it: the "
         + std::to_string(support.pointCount) + " points span only "
         + formatLengthString(support.cloudWidth, true, ioUnitsMetres, 3) + " across it, and the "
         + std::to_string(support.usedCount) + " it used cover "
         + std::to_string(static_cast<int>(std::lround(support.spannedArc)))
-        + " degrees of its circle, so its size is carried out from a small part of it.\nMake this pipe?";
+        + " degrees of its circle, so its size is carried out from a small part of it; they fix " + spreadText(fit)
+        + ".\nMake this pipe?";
 }
 
-// The question put when the points scatter by a sizable part of the radius.
-std::string noisyPipeText(const CylinderSupport& support, double radius, double pipeLength)
+// "rests on ... points that scatter by ... about it (... % of its radius)
+// over ... degrees of its circle".
+std::string scatterText(const PipeFromCloud& fit)
 {
-    return fittedPipeText(radius, pipeLength) + " rests on " + std::to_string(support.usedCount)
-        + " points that scatter by " + formatLengthString(support.scatter, true, ioUnitsMetres, 4) + " about it ("
-        + std::to_string(static_cast<int>(std::lround(100.0 * support.scatter / radius))) + " % of its radius) over "
-        + std::to_string(static_cast<int>(std::lround(support.spannedArc)))
-        + " degrees of its circle: a scanner's noise along its beams makes a pipe fitted to such points come out "
-        + "smaller than it is.\nMake this pipe?";
+    const CylinderSupport& support = fit.support;
+    return " rests on " + std::to_string(support.usedCount) + " points that scatter by "
+        + formatLengthString(support.scatter, true, ioUnitsMetres, 4) + " about it ("
+        + std::to_string(static_cast<int>(std::lround(100.0 * support.scatter / fit.radius)))
+        + " % of its radius) over " + std::to_string(static_cast<int>(std::lround(support.spannedArc)))
+        + " degrees of its circle";
+}
+
+// The question put when the bias that the scanner's noise gives the fit
+// leaves its size doubtful.
+std::string noisyPipeText(const PipeFromCloud& fit)
+{
+    return fittedPipeText(fit.radius, fit.length()) + scatterText(fit)
+        + ": a scanner's noise along its beams bends a pipe fitted to such points away from its size. With that "
+        + "bias taken out as far as it can be reckoned, they fix " + spreadText(fit) + ".\nMake this pipe?";
+}
+
+// Why a pipe whose points are too noisy for their curve was not made.
+std::string swampedPipeText(const PipeFromCloud& fit)
+{
+    return fittedPipeText(fit.radius, fit.length()) + scatterText(fit)
+        + ": a scanner's noise along its beams bends a pipe fitted to such points by "
+        + std::to_string(static_cast<int>(std::lround(100.0 * fit.noiseBiasShare)))
+        + " % of its radius, more than can be reckoned, so nothing fixes the diameter.\nNo pipe was made.";
 }
 
 // The question put when a second fit of the same points from another start
@@ -112,7 +143,7 @@ std::string unsteadyPipeText(const PipeFromCloud& fit)
             + " and more than half a percent"
         : "a second fit of the same " + points + " from another start found no pipe";
     return fittedPipeText(fit.radius, fit.length()) + ": " + second
-        + ", so the points do not fix its size.\nMake this pipe?";
+        + ", so the points do not fix its size: with both fits, they fix " + spreadText(fit) + ".\nMake this pipe?";
 }
 
 // "Its points lie about ... apart ..." when the view draws a share of the
@@ -129,19 +160,13 @@ std::string sparsePointsText(const PipeFromCloud& fit, int step)
 // The question put when the points fix the pipe's size only loosely.
 std::string loosePipeText(const PipeFromCloud& fit, int step)
 {
-    // Two standard deviations of the diameter and of the axis's place.
-    const double spread = 2.0 * 2.0 * fit.support.radiusUncertainty;
-    const double axisSpread = 2.0 * fit.support.axisUncertainty;
     return fittedPipeText(fit.radius, fit.length()) + " rests on " + std::to_string(fit.support.usedCount)
-        + " points that fix its diameter only to within +/- " + formatLengthString(spread, true, ioUnitsMetres, 4)
-        + " (" + std::to_string(static_cast<int>(std::lround(100.0 * spread / (2.0 * fit.radius))))
-        + " % of it) and its axis to within +/- " + formatLengthString(axisSpread, true, ioUnitsMetres, 4)
-        + " (two standard deviations): too few of them lie across it."
+        + " points that fix only " + spreadText(fit)
+        + ": too few of them lie across it."
         // Figures from every point of the scans about the pipe do not depend
         // on how many the view draws (a refusal says it all the same: the
         // search that found the pipe ran on the points drawn).
-        + (fit.grown ? std::string() : sparsePointsText(fit, step))
-        + "\nMake this pipe?";
+        + (fit.grown ? std::string() : sparsePointsText(fit, step)) + "\nMake this pipe?";
 }
 
 std::string pointText(const Vector3d& p)
@@ -679,12 +704,15 @@ void fitObjectPipe()
         return;
     case PipeFromCloud::Outcome::Hidden:
     case PipeFromCloud::Outcome::Ball:
+    case PipeFromCloud::Outcome::Swamped:
     case PipeFromCloud::Outcome::Refused: {
         // What else the outline holds, so that the user can outline it.
         const std::string elsewhere = otherPipesText(fit, origin, false);
         const std::string refusal = (fit.outcome == PipeFromCloud::Outcome::Hidden ? hiddenPipeText(fit)
                                             : fit.outcome == PipeFromCloud::Outcome::Ball
                                             ? ballPipeText(fit)
+                                            : fit.outcome == PipeFromCloud::Outcome::Swamped
+                                            ? swampedPipeText(fit)
                                             : unsupportedPipeText(fit, view->getOglClassSubDraw()))
             + (elsewhere.empty() ? std::string() : " " + elsewhere);
         showStatusOutcome(refusal.c_str());
@@ -693,13 +721,13 @@ void fitObjectPipe()
         return;
     }
     case PipeFromCloud::Outcome::Doubtful:
-        if (!asked(doubtfulPipeText(fit.support, fit.radius, fit.length()))) {
+        if (!asked(doubtfulPipeText(fit))) {
             noPipe("No pipe was made.");
             return;
         }
         break;
     case PipeFromCloud::Outcome::Noisy:
-        if (!asked(noisyPipeText(fit.support, fit.radius, fit.length()))) {
+        if (!asked(noisyPipeText(fit))) {
             noPipe("No pipe was made.");
             return;
         }

@@ -11,6 +11,7 @@
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "fitting/CloudSurfaces.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
@@ -494,6 +495,76 @@ TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
         ASSERT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), 1u)
             << (program.boxes().empty() ? std::string("no box") : program.boxes().back());
         EXPECT_EQ(modelObjects<PipeObject>(view->getBaseNode()).size(), before.size() + (c.made ? 1 : 0));
+    }
+}
+
+// A thin pipe scanned through deep noise: the program takes the bias that
+// the scanner's noise along its beams gives the fit out of its figures,
+// and puts what may remain of it to the user with the spread it leaves
+// (Return, the default, makes no pipe); noise too deep for the pipe's curve
+// is refused, saying why, with no question. The points are those of a
+// lasso's cloud (drawn over the east wall), replaced by a sweep of the
+// first scanner, at the origin, over an upright pipe 5 m east of it.
+TEST_F(PipeFitChecks, AThinPipeThroughDeepNoiseIsAskedWithItsSpreadOrRefused)
+{
+    const Vector3d eye(0, 0, 0.5);
+    const struct {
+        double diameter;
+        double noise;
+        bool asked;
+        const char* said;
+    } cases[] = {
+        { 0.05, 0.002, true, "19 times in 20" },
+        { 0.03, 0.005, false, "more than can be reckoned, so nothing fixes the diameter" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("diameter " + std::to_string(c.diameter) + ", noise " + std::to_string(c.noise));
+        // Across 0.8 radii either side of the axis as seen, 40 beams across
+        // the pipe, each range off by up to the noise.
+        const double r = 0.5 * c.diameter, away = 5.0;
+        const double step = 2.0 * std::asin(r / away) / 40.0, half = std::atan(0.8 * r / away);
+        std::vector<Vector3d> sweep;
+        double error = 0.3;
+        for (double a = -half; a <= half; a += step)
+            for (double e = std::atan(0.3 / away); e <= std::atan(0.7 / away); e += step) {
+                const Vector3d beam(std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e));
+                const double qa = beam.x * beam.x + beam.y * beam.y, qb = -2.0 * beam.x * away;
+                const double t = (-qb - std::sqrt(qb * qb - 4.0 * qa * (away * away - r * r))) / (2.0 * qa);
+                error = std::fmod(error * 997.0 + 0.123, 1.0);
+                sweep.push_back(beam * (t + c.noise * (2.0 * error - 1.0)));
+            }
+        view->setGlobalEyePosn(eye.x, eye.y, eye.z);
+        view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
+        for (const Vector3d& corner :
+            { Vector3d(7, -0.3, 0.2), Vector3d(7, 0.3, 0.2), Vector3d(7, 0.3, 0.8), Vector3d(7, -0.3, 0.8) }) {
+            const Vector3d w = view->worldToWindow(corner);
+            view->addLassoVertex(Vector3d(w.x, w.y, 0));
+        }
+        view->selectCloudPoints(1);
+        ASSERT_NE(view->getSelectionCloud(), nullptr);
+        // The fit reckons the noise along the beams from where the scanners
+        // of the cloud stood (samples/MakeSampleScan.cpp), in the frame it
+        // is given.
+        const Vector3d origin(1, 2, 3);
+        const CloudOutline outline = view->cloudOutline(*view->getSelectionCloud(), origin);
+        ASSERT_FALSE(outline.stations.empty());
+        for (const Vector3d& station : outline.stations)
+            EXPECT_TRUE(length(station + origin) < 1e-6 || length(station + origin - Vector3d(-2.0, 1.5, 0.25)) < 1e-6)
+                << station;
+        lastSelectedPoints = sweep;
+        const std::vector<PipeObject*> before = modelObjects<PipeObject>(view->getBaseNode());
+        program.clearBoxes();
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
+            << "the fit said what it did";
+        const std::string said = program.boxes().back();
+        EXPECT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), c.asked ? 1u : 0u) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (!c.asked) {
+            EXPECT_NE(said.find("No pipe was made."), std::string::npos) << said;
+        }
+        EXPECT_EQ(modelObjects<PipeObject>(view->getBaseNode()).size(), before.size());
+        view->hideSelectedClouds();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "fitting/PipeFromCloud.h"
+#include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
 #include "math/Random.h"
 
@@ -30,21 +31,21 @@ private:
 // One sweep of a scanner at the origin over an upright pipe of diameter d
 // whose axis stands 1.5 m + d ahead (along y), with a wall square to the
 // view gap metres behind the pipe's back (none at 0): the points of the
-// beams within the outline, whose azimuth lies within halfWidth pipe radii
-// of the axis as seen, over three radii of its height (from 0.1 m to
+// beams within the outline, whose azimuth lies from low to high pipe radii
+// about the axis as seen, over three radii of its height (from 0.1 m to
 // 0.3 m). The beams across the pipe (forty unless given), the same step
 // along it, as a scanner's beams lie; each range off by up to noise along
 // its beam.
-std::vector<Vector3d> scanOfAPipe(double diameter, double gap, double noise, double halfWidth, int beams = 40)
+std::vector<Vector3d> scanOfAPipeBetween(
+    double diameter, double gap, double noise, double low, double highest, int beams = 40)
 {
     const double r = 0.5 * diameter;
     const double d = 1.5 + diameter;
-    const double half = std::atan(halfWidth * r / d);
     const double high = std::atan(std::clamp(3.0 * r, 0.1, 0.3) / d);
     const double step = 2.0 * std::asin(r / d) / beams;
     RangeNoise error;
     std::vector<Vector3d> points;
-    for (double a = -half; a <= half; a += step)
+    for (double a = std::atan(low * r / d); a <= std::atan(highest * r / d); a += step)
         for (double e = -high; e <= high; e += step) {
             const Vector3d beam(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
             // The pipe: the beam's nearer crossing of the circle across the
@@ -58,6 +59,12 @@ std::vector<Vector3d> scanOfAPipe(double diameter, double gap, double noise, dou
                 points.push_back(beam * (t + noise * error.next()));
         }
     return points;
+}
+
+// The same over halfWidth pipe radii either side of the axis.
+std::vector<Vector3d> scanOfAPipe(double diameter, double gap, double noise, double halfWidth, int beams = 40)
+{
+    return scanOfAPipeBetween(diameter, gap, noise, -halfWidth, halfWidth, beams);
 }
 
 // Points of a flat surface: a wall 3 m ahead, 0.6 m by 0.6 m, every 5 mm,
@@ -86,11 +93,12 @@ std::vector<Vector3d> scanOfAWall(double noise, bool corner)
 // question. A scanner's noise lies along its beams, and a fit across the
 // surface takes part of it for curvature: a thin pipe seen over a narrow
 // arc through noise of a tenth of its radius or more comes out several
-// percent small, so its size is put to the user; where the noise is as
-// deep as the arc's curve the points show no pipe and it is refused. A
-// wide pipe seen over a narrow arc through such noise fixes its axis only
-// to within several millimetres (two standard deviations), or its diameter
-// to within more than a hundredth: put to the user as well.
+// percent small. That bias is taken out, but what may remain of it leaves
+// the size to the user; where the noise is as deep as the arc's curve the
+// points show no pipe and it is refused. A wide pipe seen over a narrow arc
+// through such noise fixes its axis only to within several millimetres,
+// or its diameter to within more than a hundredth: put to the user as
+// well.
 TEST(PipeFromCloud, APipeOutlinedWithWhatLiesBehindItComesOutItsSize)
 {
     enum Expected { Made, Asked, Refused };
@@ -270,4 +278,44 @@ TEST(PipeFromCloud, AnOutlineOverTwoPipesGivesTheOneInItsMiddleAndNamesTheOther)
     EXPECT_NEAR(fit.radius, front.r, 0.01 * front.r);
     ASSERT_EQ(fit.others.size(), 1u);
     EXPECT_NEAR(fit.others.front().radius, behind.r, 0.01 * behind.r);
+}
+
+// The bias that a scanner's range noise gives the fit of a thin pipe is
+// reckoned along the beams from where the scanner stood, not from the eye
+// the outline was drawn from: outlined over one flank, whose beams meet it
+// obliquely, a Ø0.08 pipe through 2 mm of noise comes out about a percent
+// large; with the bias taken out it comes out its size, the same
+// whether the outline was drawn from the scanner or from elsewhere with
+// the scanner's place given, and the spread it states holds the truth.
+// Noise too deep for the curve leaves the size past reckoning: refused,
+// where less noise over the whole width makes the same pipe.
+TEST(PipeFromCloud, TheBiasOfRangeNoiseIsTakenOutAlongTheScannersBeams)
+{
+    const ModelFit settings;
+    const std::vector<Vector3d> flank = scanOfAPipeBetween(0.08, 0.0, 0.002, 0.3, 1.6);
+    CloudOutline fromTheScanner;
+    fromTheScanner.hasEye = true;
+    CloudOutline fromElsewhere = fromTheScanner;
+    fromElsewhere.eye = Vector3d(1.0, 0.3, 0.2);
+    fromElsewhere.stations = { Vector3d(0, 0, 0) };
+    const PipeFromCloud seen = fitPipeFromCloud(flank, fromTheScanner, settings);
+    const PipeFromCloud given = fitPipeFromCloud(flank, fromElsewhere, settings);
+    for (const PipeFromCloud* fit : { &seen, &given }) {
+        ASSERT_NE(fit->outcome, Outcome::Refused);
+        EXPECT_LT(fit->diameterCorrection, -0.005 * 0.08);
+        EXPECT_NEAR(2.0 * fit->radius, 0.08, 0.01 * 0.08);
+        EXPECT_NEAR(2.0 * fit->radius, 0.08, fit->diameterSpread);
+        const Vector3d middle = 0.5 * (fit->start + fit->end);
+        EXPECT_LT(std::hypot(middle.x, middle.y - 1.58), fit->axisSpread);
+    }
+    EXPECT_EQ(given.radius, seen.radius);
+    EXPECT_EQ(given.diameterSpread, seen.diameterSpread);
+
+    const Vector3d eye(0, 0, 0);
+    const PipeFromCloud swamped = fitPipeFromCloud(scanOfAPipe(0.03, 0.0, 0.005, 0.8), &eye, settings);
+    EXPECT_EQ(swamped.outcome, Outcome::Swamped);
+    EXPECT_GT(swamped.noiseBiasShare, 0.1);
+    const PipeFromCloud made = fitPipeFromCloud(scanOfAPipe(0.03, 0.0, 0.003, 1.6), &eye, settings);
+    EXPECT_EQ(made.outcome, Outcome::Made);
+    EXPECT_NEAR(2.0 * made.radius, 0.03, 0.01 * 0.03);
 }
