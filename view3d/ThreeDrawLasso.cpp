@@ -35,10 +35,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -785,7 +787,17 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     // scans stay. The rectangles are read in blocks: a block whose middle
     // lies further outside the box than its corners lie from its middle
     // holds no point in it, and is passed over.
-    outline.scanPoints = [areas](const Vector3d& low, const Vector3d& high) {
+    // A fit asks for the points of several boxes about the same place (the
+    // pipe from the outline's points, then grown, then the scans about the
+    // middle): each block is read once, and kept while the outline lives.
+    struct Block {
+        bool summarised = false, hasMiddle = false, whole = false, read = false;
+        Vector3d middle;
+        double reach = 0.0;
+        std::vector<Vector3d> points;
+    };
+    auto blocks = std::make_shared<std::unordered_map<std::uint64_t, Block>>();
+    outline.scanPoints = [areas, blocks](const Vector3d& low, const Vector3d& high) {
         std::vector<Vector3d> found;
         const auto pointAt = [](const Area& area, int column, int row, Vector3d& q) {
             Vector3d p;
@@ -809,32 +821,41 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
             return std::sqrt(dx * dx + dy * dy + dz * dz);
         };
         constexpr int block = 8;
-        for (const Area& area : areas)
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            const Area& area = areas[a];
             for (int c0 = area.column0; c0 < area.column1; c0 += block)
                 for (int r0 = area.row0; r0 < area.row1; r0 += block) {
                     const int c1 = std::min(c0 + block, area.column1), r1 = std::min(r0 + block, area.row1);
-                    Vector3d middle;
-                    if (pointAt(area, (c0 + c1) / 2, (r0 + r1) / 2, middle)) {
-                        double reach = 0.0;
-                        bool all = true;
+                    Block& b = (*blocks)[std::uint64_t(a) << 48 | std::uint64_t(c0) << 24 | std::uint64_t(r0)];
+                    if (!b.summarised) {
+                        b.summarised = true;
+                        b.hasMiddle = pointAt(area, (c0 + c1) / 2, (r0 + r1) / 2, b.middle);
+                        b.whole = true;
                         for (const auto& [c, r] : { std::pair { c0, r0 }, { c1 - 1, r0 }, { c0, r1 - 1 },
                                  { c1 - 1, r1 - 1 } }) {
                             Vector3d corner;
-                            if (pointAt(area, c, r, corner))
-                                reach = std::max(reach, length(corner - middle));
+                            if (b.hasMiddle && pointAt(area, c, r, corner))
+                                b.reach = std::max(b.reach, length(corner - b.middle));
                             else
-                                all = false;
+                                b.whole = false;
                         }
-                        if (all && outside(middle) > 2.0 * reach)
-                            continue;
                     }
-                    for (int column = c0; column < c1; ++column)
-                        for (int row = r0; row < r1; ++row) {
-                            Vector3d q;
-                            if (pointAt(area, column, row, q) && outside(q) == 0.0)
-                                found.push_back(q);
-                        }
+                    if (b.hasMiddle && b.whole && outside(b.middle) > 2.0 * b.reach)
+                        continue;
+                    if (!b.read) {
+                        b.read = true;
+                        for (int column = c0; column < c1; ++column)
+                            for (int row = r0; row < r1; ++row) {
+                                Vector3d q;
+                                if (pointAt(area, column, row, q))
+                                    b.points.push_back(q);
+                            }
+                    }
+                    for (const Vector3d& q : b.points)
+                        if (outside(q) == 0.0)
+                            found.push_back(q);
                 }
+        }
         return found;
     };
     return outline;
