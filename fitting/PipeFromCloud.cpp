@@ -715,6 +715,11 @@ public:
         return length(w - a.cylinder.direction * dot(w, a.cylinder.direction)) < 0.5 * larger;
     }
 
+    // Whether the candidate is narrower than the band of its inliers: a
+    // line of points lies on such a sliver wherever it runs, and a narrow
+    // strip down a pipe as well as on the pipe.
+    bool isSliver(const Candidate& c) const { return c.cylinder.radius < widestBand * tolerance; }
+
     // Whether the middle of the outline was given (not estimated from the
     // points) and the eye saw points there.
     bool middleKnown() const
@@ -846,7 +851,8 @@ bool stripsHoldThePipe(const std::vector<Vector3d>& points, const Candidate& pip
 // points along its axis between the ends of the points it used (of the
 // cloud's points), about its surface, polished and judged. The grown points
 // and the pipe on them are given in grown; false when the scans are not at
-// hand, give too few, or hold another pipe than the fit's own points do.
+// hand, give too few, hold another pipe than the fit's own points do, or
+// one wider than widest.
 struct Grown {
     std::vector<Vector3d> points;
     Candidate pipe;
@@ -878,7 +884,7 @@ std::vector<Vector3d> scanPointsAbout(const CylinderEstimate& cylinder, const Ve
 }
 
 bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const CloudOutline& outline,
-    const ModelFit& settings, double link, Grown& grown)
+    const ModelFit& settings, double link, double widest, Grown& grown)
 {
     if (!outline.scanPoints)
         return false;
@@ -917,7 +923,9 @@ bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const
             && int(polish(about, next, start.cylinder, tolerance).size()) >= fewestSurfacePoints
             && holdsTheFit(start.cylinder);
     }
-    if (!good)
+    // A start wider than everything outlined reaches into all the scans
+    // hold, and holds none of it.
+    if (!good || !(start.cylinder.radius <= widest))
         return false;
     // The pipe: polished over the scans' points about the start, between the
     // ends of the fit's own points.
@@ -1004,18 +1012,22 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
         return false;
     // The scans' points about the middle as the eye saw it, from the eye
     // to a little beyond what it saw there: whatever stands before it too,
-    // though the view drew none of its points.
+    // though the view drew none of its points. They lie in a cone from the
+    // eye, as the outline does, reach across where the eye saw something.
     const double reach = std::clamp(middleReachInWidths * halfWidthSeen(search.points, picture, picture.frontAway),
         leastMiddleReach, mostMiddleReach);
-    const Vector3d from = picture.eye, to = picture.eye + picture.middle * (picture.frontAway + reach);
-    const Vector3d corner(reach, reach, reach);
+    const double deepest = picture.frontAway + reach;
+    const Vector3d from = picture.eye, to = picture.eye + picture.middle * deepest;
+    const double wide = reach * deepest / picture.frontAway;
+    const Vector3d corner(wide, wide, wide);
     const Vector3d low(std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z));
     const Vector3d high(std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z));
     std::vector<Vector3d> about;
     for (const Vector3d& p : outline.scanPoints(low - corner, high + corner)) {
         const Vector3d w = p - picture.eye;
         const double along = dot(w, picture.middle);
-        if (along > 0.0 && along <= picture.frontAway + reach && length(w - picture.middle * along) <= reach)
+        if (along > 0.0 && along <= deepest
+            && length(w - picture.middle * along) <= std::max(reach * along / picture.frontAway, leastMiddleReach))
             about.push_back(p);
     }
     if (int(about.size()) < fewestSurfacePoints)
@@ -1043,7 +1055,11 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
     const Candidate* best = nullptr;
     double bestAway = 0.0;
     for (const Candidate& c : there.candidates) {
-        if (!Search::held(c))
+        // Of the pipes held, none narrower than the band its points lie in
+        // (a line of points lies on such a sliver anywhere), nor wider than
+        // the points about the middle reach across (a cylinder joining a
+        // pipe and the wall).
+        if (!Search::held(c) || there.isSliver(c) || !(c.cylinder.radius <= 2.0 * reach))
             continue;
         const double away = there.hitDistance(c, picture.middle, true);
         if (away > 0.0 && (!best || away < bestAway)) {
@@ -1265,19 +1281,30 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     if (covering)
         chosen = covering;
     // Its figures: from every point of the scans about it, where they are
-    // at hand. Grown, the pipe may be another than its seed.
+    // at hand. Grown, the pipe may be another than its seed. A seed wider
+    // than all the outline's points reach grows into nothing (but whatever
+    // the scans hold about it, read at length).
+    Vector3d cloudLow = searchedPoints.front(), cloudHigh = searchedPoints.front();
+    for (const Vector3d& p : searchedPoints) {
+        cloudLow = Vector3d(std::min(cloudLow.x, p.x), std::min(cloudLow.y, p.y), std::min(cloudLow.z, p.z));
+        cloudHigh = Vector3d(std::max(cloudHigh.x, p.x), std::max(cloudHigh.y, p.y), std::max(cloudHigh.z, p.z));
+    }
+    const double cloudReach = length(cloudHigh - cloudLow);
     Grown grown;
     bool isGrown = false;
     const auto grow = [&](const Candidate* c) {
-        isGrown = c && growIntoScans(*c, search.points, outline, settings, search.link, grown);
+        isGrown = c && c->cylinder.radius <= cloudReach
+            && growIntoScans(*c, search.points, outline, settings, search.link, cloudReach, grown);
     };
     // The pipe made is the one the eye saw at the middle of the outline, as
-    // its figures come out: the middle meets its surface where its points
-    // are, and the front points about the middle lie on it. Where the pipe
-    // chosen so far does not show so (a small line before a larger one, a
-    // pipe behind one that stands beside the middle, a narrow strip down a
-    // pipe that its points alone do not hold, a fit joining two pipes that
-    // grows into the one beside the middle), the pipe the middle meets is
+    // its figures come out of every point of the scans about it: the middle
+    // meets its surface where its points are, and the front points about
+    // the middle lie on it. Where the pipe chosen so far does not show so
+    // (a small line before a larger one, a pipe behind one that stands
+    // beside the middle, a narrow strip down a pipe that its points alone do
+    // not hold or hold on a sliver, a fit joining two pipes that grows into
+    // the one beside the middle or not at all, or into anything at all from
+    // a size the cloud's points did not hold), the pipe the middle meets is
     // looked for in every point of the scans about what the eye saw there.
     // Where the scans show none, the pipe chosen stands where the middle
     // shows something flat (the wall behind it that the middle of the
@@ -1291,8 +1318,11 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     if (search.middleKnown() && outline.scanPoints) {
         grow(chosen);
         const Candidate* pipe = pipeOf(chosen);
-        if (!pipe || !Search::held(*pipe) || !search.meetsMiddle(*pipe, pointsOf()) || !search.showsAtMiddle(*pipe)) {
+        if (!pipe || !isGrown || !Search::held(*chosen) || !Search::held(*pipe) || search.isSliver(*pipe)
+            || !search.meetsMiddle(*pipe, pointsOf()) || !search.showsAtMiddle(*pipe)) {
             const Candidate* first = chosen;
+            Grown firstGrown = grown;
+            const bool firstIsGrown = isGrown;
             double frontAlong = 0.0;
             bool frontFlat = true;
             bool found = pipeAtMiddleInScans(search, outline, settings, atFront, frontAlong, frontFlat);
@@ -1305,7 +1335,8 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
                 chosen = covering = &atFront;
             } else {
                 chosen = first;
-                grow(chosen);
+                grown = std::move(firstGrown);
+                isGrown = firstIsGrown;
                 // Something curved that holds no pipe, before or behind the
                 // pipe where it passes the middle, is what the outline shows;
                 // a flat one behind it is the wall it stands before, and one

@@ -782,7 +782,9 @@ TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
 // round it held separate surfaces, so it is not told to cross more of a
 // pipe's width; as the view draws a sixteenth of the points, the refusal
 // says so. The upper rack pipe from 3.5 m under it, with every sixteenth
-// point drawn, has too few points across it; with every point it is made.
+// point drawn, has too few points across it to hold it: it is made from
+// every point of the scans about the middle of the outline, as with every
+// point drawn.
 TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
 {
     program.answer("No pipe was made.", QStringLiteral("OK"));
@@ -799,19 +801,8 @@ TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
         EXPECT_EQ(board.find("less subsampling") != std::string::npos, step > 1) << board;
 
         PipeObject* pipe = outlineAndFit(underTheRack, Vector3d(3, 4.2, 1.8), Vector3d(1, 0, 0), 0.5, 0.45);
-        if (step == 1) {
-            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
-            expectThePipe(pipe, upperRackPipe, underTheRack, 0.01);
-            continue;
-        }
-        EXPECT_EQ(pipe, nullptr);
-        ASSERT_EQ(program.boxes().size(), 1u);
-        const std::string sparse = program.boxes().front();
-        EXPECT_NE(sparse.find("No pipe was made."), std::string::npos) << sparse;
-        EXPECT_NE(
-            sparse.find("(subsampling 16): showing more of the scan's points (less subsampling)"), std::string::npos)
-            << sparse;
-        EXPECT_EQ(sparse.find("across more of a pipe's width"), std::string::npos) << sparse;
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        expectThePipe(pipe, upperRackPipe, underTheRack, 0.01);
     }
 }
 
