@@ -382,14 +382,19 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
         points.reserve(xyz.size() / 3);
         for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
             points.emplace_back(xyz[i], xyz[i + 1], xyz[i + 2]);
-        const PickedPipeCheck check = checkPickedPipe(
-            points, used, cylinder->getAxisStart(), cylinder->getAxisEnd(), cylinder->getRadius(), tolerance, nullptr);
+        // The scanner stood at the origin of its scan's frame.
+        const PickedPipeCheck check = checkPickedPipe(points, used, cylinder->getAxisStart(), cylinder->getAxisEnd(),
+            cylinder->getRadius(), tolerance, Vector3d(0, 0, 0), nullptr);
         if (!check.held()) {
             showMessage("No pipe was fitted between the picks: "
-                    + pickedPipeRefusal(check, cylinder->getRadius(), tolerance, "the pipe fitted between the picks"),
+                    + pickedPipeRefusal(check, tolerance, "the pipe fitted between the picks"),
                 MessageError);
             return nullptr;
         }
+        // The pipe measured, with the bias of the scanner's range noise
+        // taken out of its fit.
+        cylinder->setCylinder(check.radius, check.start, check.end);
+        cylinder->direction = unit(check.end - check.start);
     }
 
     ThreeDEntity* run = view->getStandard(1);

@@ -10,8 +10,8 @@ void cylinderCrossDirections(const Vector3d& direction, Vector3d& first, Vector3
     second = cross(direction, first);
 }
 
-CylinderNormals cylinderNormals(
-    const std::vector<Vector3d>& points, const CylinderEstimate& cylinder, const std::vector<double>* weights)
+CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
+    const std::vector<double>* weights, double* squaresMoments)
 {
     CylinderNormals n;
     n.at = cylinder;
@@ -45,6 +45,9 @@ CylinderNormals cylinderNormals(
                 n.matrix[j * 5 + k] += w * g[j] * g[k];
             n.rhs[j] -= w * g[j] * r;
         }
+        if (squaresMoments)
+            for (int j = 0; j < 25; ++j)
+                squaresMoments[j] += w * g[j / 5] * g[j % 5] * r * r;
         n.sumOfSquares += w * r * r;
         ++n.count;
     }
@@ -67,14 +70,6 @@ bool solveCylinderNormals(const CylinderNormals& normals, double solution[5])
 bool cylinderNormalsInverse(const CylinderNormals& normals, double inverse[25])
 {
     return normals.count >= 5 && minv(5, normals.matrix, inverse);
-}
-
-double cylinderRadiusVarianceFactor(const CylinderNormals& normals)
-{
-    double inverse[25];
-    if (!cylinderNormalsInverse(normals, inverse))
-        return -1.0;
-    return inverse[2 * 5 + 2];
 }
 
 CylinderEstimate stepCylinder(const CylinderEstimate& cylinder, const double step[5])

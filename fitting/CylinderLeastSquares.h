@@ -23,7 +23,9 @@ struct CylinderEstimate {
 // point moved first to the points' middle along the axis: the matrix (five
 // by five, row by row), the right-hand side and the sum of the squared
 // distances. With weights (one a point), each distance counts by its
-// weight, in the middle too.
+// weight, in the middle too. With squaresMoments (five by five, zeroed by
+// the caller), the sum of g g' r^2 over the points as well: what each
+// point's own distance gives the unknowns' covariance (FitSpread.h).
 struct CylinderNormals {
     double matrix[25] = {};
     double rhs[5] = {};
@@ -32,14 +34,11 @@ struct CylinderNormals {
     CylinderEstimate at; // the cylinder with its axis point moved
 };
 CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
-    const std::vector<double>* weights = nullptr);
+    const std::vector<double>* weights = nullptr, double* squaresMoments = nullptr);
 
 // Solves the five normal equations (the matrix is kept); false when they are
 // singular.
 bool solveCylinderNormals(const CylinderNormals& normals, double solution[5]);
-// The radius's diagonal entry of the inverse of the normal matrix; negative
-// when the matrix is singular.
-double cylinderRadiusVarianceFactor(const CylinderNormals& normals);
 // The inverse of the normal matrix (five by five, row by row): the
 // covariance of the five unknowns for a unit variance of each distance;
 // false when the matrix is singular.

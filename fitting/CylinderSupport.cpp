@@ -263,38 +263,38 @@ namespace {
 
 // A point as the fit sees it about the axis (at the points' middle along
 // it): its place along the axis, its distance from it and the unit
-// directions out from it, across it (u, v in the two directions the
-// unknowns take) and in space.
+// directions out from it, across it (u, v in the two directions u1, u2 the
+// unknowns take) and in space; false for a point on the axis.
 struct AboutTheAxis {
-    Vector3d point;
     double h, t, u, v;
     Vector3d outward;
 };
 
-std::vector<AboutTheAxis> aboutTheAxis(const std::vector<Vector3d>& points, const CylinderEstimate& at)
+bool aboutTheAxis(
+    const Vector3d& p, const CylinderEstimate& at, const Vector3d& u1, const Vector3d& u2, AboutTheAxis& a)
 {
-    Vector3d u1, u2;
-    cylinderCrossDirections(at.direction, u1, u2);
-    std::vector<AboutTheAxis> about;
-    about.reserve(points.size());
-    for (const Vector3d& p : points) {
-        const Vector3d e = p - at.point;
-        const double u = dot(e, u1), v = dot(e, u2);
-        const double t = std::sqrt(u * u + v * v);
-        if (t > 0.0)
-            about.push_back({ p, dot(e, at.direction), t, u / t, v / t, u1 * (u / t) + u2 * (v / t) });
-    }
-    return about;
+    const Vector3d e = p - at.point;
+    const double u = dot(e, u1), v = dot(e, u2);
+    a.t = std::sqrt(u * u + v * v);
+    if (!(a.t > 0.0))
+        return false;
+    a.h = dot(e, at.direction);
+    a.u = u / a.t;
+    a.v = v / a.t;
+    a.outward = u1 * a.u + u2 * a.v;
+    return true;
 }
 
 // The bias of the cylinder's five unknowns (at normals.at) that range
 // noise along the beams of the guess gives a fit to the points (see
 // FitSpread.h); none when it cannot be reckoned.
-fitspread::Bias cylinderNoiseBias(const std::vector<AboutTheAxis>& about, const CylinderNormals& normals,
+fitspread::Bias cylinderNoiseBias(const std::vector<Vector3d>& points, const CylinderNormals& normals,
     const double inverse[25], const fitspread::Guess& guess)
 {
     const CylinderEstimate& at = normals.at;
     const double radius = at.radius;
+    Vector3d u1, u2;
+    cylinderCrossDirections(at.direction, u1, u2);
     // Per point, the noise e along its beam b moves its distance from the
     // surface by e bn + e^2 bt^2 / 2r (bn, bt the beam's parts along the
     // outward normal and round the axis) and its derivatives g by e g1:
@@ -302,8 +302,11 @@ fitspread::Bias cylinderNoiseBias(const std::vector<AboutTheAxis>& about, const 
     // variance of e.
     double sum[5] = {};
     double squaredCosines = 0.0;
-    for (const AboutTheAxis& a : about) {
-        const Vector3d beam = fitspread::beamTo(guess, a.point, a.outward);
+    AboutTheAxis a;
+    for (const Vector3d& p : points) {
+        if (!aboutTheAxis(p, at, u1, u2, a))
+            continue;
+        const Vector3d beam = fitspread::beamTo(guess, p, a.outward);
         const double ba = dot(beam, at.direction), bn = dot(beam, a.outward);
         const double bt = dot(beam, cross(at.direction, a.outward));
         // Round the axis, (-v, u) in the directions across it.
@@ -331,23 +334,12 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
         return out;
     CylinderEstimate unitAxis = cylinder;
     unitAxis.direction = unit(cylinder.direction);
-    const CylinderNormals normals = cylinderNormals(points, unitAxis);
+    double middle[25] = {};
+    const CylinderNormals normals = cylinderNormals(points, unitAxis, nullptr, middle);
     double inverse[25];
     if (!cylinderNormalsInverse(normals, inverse) || !(inverse[2 * 5 + 2] > 0.0))
         return out;
     const CylinderEstimate& at = normals.at;
-    const std::vector<AboutTheAxis> about = aboutTheAxis(points, at);
-    double middle[25] = {};
-    std::vector<Vector3d> outward;
-    outward.reserve(about.size());
-    for (const AboutTheAxis& a : about) {
-        outward.push_back(a.outward);
-        const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
-        const double r = a.t - at.radius;
-        for (int j = 0; j < 5; ++j)
-            for (int k = 0; k < 5; ++k)
-                middle[j * 5 + k] += g[j] * g[k] * r * r;
-    }
     double covariance[25];
     fitspread::sandwichCovariance(inverse, middle, 5, normals.count, covariance);
     double low = 0.0, high = 0.0;
@@ -357,9 +349,19 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     out.radius = out.formalRadius;
     out.axis = out.formalAxis;
 
+    const auto outward = [&] {
+        Vector3d u1, u2;
+        cylinderCrossDirections(at.direction, u1, u2);
+        std::vector<Vector3d> normalsOut;
+        AboutTheAxis a;
+        for (const Vector3d& p : points)
+            if (aboutTheAxis(p, at, u1, u2, a))
+                normalsOut.push_back(a.outward);
+        return normalsOut;
+    };
     const fitspread::Correction correction = fitspread::correctionOf(
         fitspread::guessesFor(stations, eye, outward),
-        [&](const fitspread::Guess& guess) { return cylinderNoiseBias(about, normals, inverse, guess); }, 5, 2,
+        [&](const fitspread::Guess& guess) { return cylinderNoiseBias(points, normals, inverse, guess); }, 5, 2,
         cylinder.radius);
     if (!correction.reckoned)
         return out;

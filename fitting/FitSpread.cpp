@@ -23,7 +23,7 @@ constexpr double reckonableShare = 0.1;
 constexpr double reckonableNoise = 0.25;
 
 std::vector<Guess> guessesFor(
-    const std::vector<Vector3d>& stations, const Vector3d* eye, const std::vector<Vector3d>& normals)
+    const std::vector<Vector3d>& stations, const Vector3d* eye, const std::function<std::vector<Vector3d>()>& normalsOf)
 {
     std::vector<Guess> guesses;
     if (!stations.empty()) {
@@ -45,6 +45,7 @@ std::vector<Guess> guessesFor(
     // the middle of what the points face, and turned from there towards
     // either side of the widest normal until a point meets its beam at the
     // steepest incidence.
+    const std::vector<Vector3d> normals = normalsOf();
     Vector3d middle;
     for (const Vector3d& n : normals)
         middle += n;

@@ -47,6 +47,16 @@ namespace fitspread {
 // what may remain of the bias once it is taken out.
 constexpr double spreadDeviations = 2.24;
 
+// A figure is given without a question only where its spread holds the
+// diameter to a hundredth of it and the axis or centre to 2.5 mm (the
+// spreads as above): one held more loosely is put to the user or refused.
+constexpr double firmDiameterShare = 0.01;
+constexpr double firmPlaceSpread = 0.0025;
+inline bool firm(double diameterSpread, double diameter, double placeSpread)
+{
+    return diameterSpread <= firmDiameterShare * diameter && placeSpread <= firmPlaceSpread;
+}
+
 // Where beams come from: a place (a scanner, or an eye standing for one),
 // or, for beams from far away, only their direction (pointing along them).
 struct Source {
@@ -57,14 +67,13 @@ struct Source {
 // source among these that faces it most squarely.
 using Guess = std::vector<Source>;
 
-// The guesses worth reckoning with for points with the given outward
-// normals of the surface fitted: with scanners' places known, each of them
-// alone and, with several, all together; else the eye alone; else beams
-// from far away square to the middle of the points' normals, and turned
-// from there each way about the widest normal as far as every point stays
-// seen.
+// The guesses worth reckoning with: with scanners' places known, each of
+// them alone and, with several, all together; else the eye alone; else
+// beams from far away square to the middle of the points' outward normals
+// of the surface fitted (which normals gives, only then), and turned from
+// there each way about the widest normal as far as every point stays seen.
 std::vector<Guess> guessesFor(
-    const std::vector<Vector3d>& stations, const Vector3d* eye, const std::vector<Vector3d>& normals);
+    const std::vector<Vector3d>& stations, const Vector3d* eye, const std::function<std::vector<Vector3d>()>& normals);
 
 // The unit beam to point (outward normal given) under the guess: from the
 // source that faces it most squarely; straight into the surface where none

@@ -35,18 +35,38 @@ struct PickedPipeCheck : CylinderCrossSection {
         SeparateStrips,
         // The picked point lies off the fitted surface.
         OffThePick,
-        // The points fix the diameter only loosely: they see too little of
-        // the pipe's curve (a thin pipe a few pixels across).
-        Loose
+        // The points fix the diameter only loosely: its spread (below) lies
+        // beyond pickedPipeLoosestDiameter of it (a thin pipe a few pixels
+        // across, or one seen through noise deep for its curve).
+        Loose,
+        // The scanner's noise along its beams bends a fit to the points by
+        // more than a tenth of the radius, past reckoning (FitSpread.h):
+        // nothing fixes the diameter.
+        Swamped
     };
 
     Verdict verdict = Verdict::TooFewPoints;
     int pointCount = 0; // the points given
     int usedCount = 0; // those the fit used
-    // The standard error of the diameter, from the scatter and the spread
-    // of the used points over the surface (the fit's covariance); infinite
-    // where the points do not fix it at all.
-    double diameterError = 0.0;
+    // Those the pipe was measured on (below): the used ones, and those that
+    // lie as close to it as they do.
+    int measuredCount = 0;
+    // The pipe measured: the cylinder fitted by least squares to the used
+    // points and those as close to it, with the bias that the scanner's
+    // range noise gives a fit of a curved surface taken out (FitSpread.h);
+    // its axis from start to end as given, moved onto the axis measured.
+    // The cylinder as given where the points do not fix it.
+    Vector3d start;
+    Vector3d end;
+    double radius = 0.0;
+    // How far its diameter and its axis's place across it at either end of
+    // the used points may be off, each holding with the other 19 times in
+    // 20, with what may remain of that bias; infinite where the points do
+    // not fix them. The largest bias of the radius reckoned, as a share of
+    // it.
+    double diameterSpread = 0.0;
+    double axisSpread = 0.0;
+    double noiseBiasShare = 0.0;
     // How far the picked point lies from the cylinder's surface; 0 without
     // a pick.
     double pickOffset = 0.0;
@@ -54,18 +74,24 @@ struct PickedPipeCheck : CylinderCrossSection {
     bool held() const { return verdict == Verdict::Held; }
 };
 
-// The loosest fix of a diameter that is still a measurement: its standard
-// error, as a share of it.
+// A pipe is measured at a pick only where its points fix its diameter to
+// within this share of it (its spread, FitSpread.h: with its axis 19 times
+// in 20, with what the bias of the scanner's range noise may leave). A
+// pick sees the pipe across a window of at most 2 m, at the scan's own
+// spacing, and no more: a pipe some ten pixels across through a scanner's
+// millimetre of noise is fixed to a percent or two.
 constexpr double pickedPipeLoosestDiameter = 0.025;
 
 // The check of a cylinder of radius about the axis through start and end,
 // fitted with the inlier tolerance given to the points (used: non-zero for
-// the points the fit used), picked at pick when one is given.
+// the points the fit used) that a scanner standing at station measured,
+// picked at pick when one is given.
 PickedPipeCheck checkPickedPipe(const std::vector<Vector3d>& points, const std::vector<char>& used,
-    const Vector3d& start, const Vector3d& end, double radius, double tolerance, const Vector3d* pick);
+    const Vector3d& start, const Vector3d& end, double radius, double tolerance, const Vector3d& station,
+    const Vector3d* pick);
 
-// Why the pipe (of radius, fitted with the tolerance) is not taken, with the
-// figures: a sentence that follows "No pipe was measured: ", in metres,
-// naming the pipe as pipe does; empty for a pipe that is held.
-std::string pickedPipeRefusal(const PickedPipeCheck& check, double radius, double tolerance,
-    const std::string& pipe = "the pipe fitted about the pick");
+// Why the pipe (fitted with the tolerance) is not taken, with the figures:
+// a sentence that follows "No pipe was measured: ", in metres, naming the
+// pipe as pipe does; empty for a pipe that is held.
+std::string pickedPipeRefusal(
+    const PickedPipeCheck& check, double tolerance, const std::string& pipe = "the pipe fitted about the pick");

@@ -405,8 +405,12 @@ PipeAtPixel findPipeAtPixel(ScanImage& scan, int c, int r)
         found.axisStart = fit.cylinder->getAxisStart();
         found.axisEnd = fit.cylinder->getAxisEnd();
         polishCylinder(thinned, fit.used, found.axisStart, found.axisEnd, found.radius, found.tolerance);
-        found.check = checkPickedPipe(
-            thinned, fit.used, found.axisStart, found.axisEnd, found.radius, found.tolerance, &found.pick);
+        // The scanner stood at the origin of its scan's frame.
+        found.check = checkPickedPipe(thinned, fit.used, found.axisStart, found.axisEnd, found.radius,
+            found.tolerance, Vector3d(0, 0, 0), &found.pick);
+        found.radius = found.check.radius;
+        found.axisStart = found.check.start;
+        found.axisEnd = found.check.end;
         found.outcome = found.check.held() ? PipeAtPixel::Outcome::Found : PipeAtPixel::Outcome::NotAPipe;
         spanUsedPoints(thinned, fit.used, found.axisStart, found.axisEnd);
         // A wider window that takes in more than the pipe (the floor a
@@ -445,7 +449,7 @@ std::string pipeAtPixelRefusal(const PipeAtPixel& found)
         return why + ".";
     }
     case PipeAtPixel::Outcome::NotAPipe:
-        return pickedPipeRefusal(found.check, found.radius, found.tolerance);
+        return pickedPipeRefusal(found.check, found.tolerance);
     }
     return std::string();
 }

@@ -4,6 +4,7 @@
 #include "fitting/CylinderCore.h"
 #include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitDrivers.h"
+#include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PolishInliers.h"
 #include "math/Numerical.h"
@@ -40,13 +41,6 @@ constexpr double lineGapInSpacings = 2.0;
 // standard deviation) is held firmly enough to be named among the other
 // pipes an outline holds.
 constexpr double namedRadiusShare = 0.025;
-// A pipe is made without a question when its points fix its diameter to
-// within a hundredth of it and its axis to within 2.5 mm across it (its
-// spread, FitSpread.h: together 19 times in 20, with what the bias of the
-// scanner's range noise may leave in them); one they fix more loosely is
-// put to the user.
-constexpr double firmDiameterShare = 0.01;
-constexpr double firmAxisSpread = 0.0025;
 // The largest empty stretch of a pipe's arc that every point of the scans
 // about it may leave, as a share of the arc they span.
 constexpr double grownGapShare = 0.2;
@@ -1490,8 +1484,10 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     // anywhere between them.
     if (result.refitted && !steady)
         result.diameterSpread += 2.0 * std::fabs(again.radius - pipe->cylinder.radius);
+    // Made without a question only where its points fix it firmly
+    // (FitSpread.h); one they fix more loosely is put to the user.
     const auto firm = [&result](double diameterSpread, double axisSpread) {
-        return diameterSpread <= firmDiameterShare * 2.0 * result.radius && axisSpread <= firmAxisSpread;
+        return fitspread::firm(diameterSpread, 2.0 * result.radius, axisSpread);
     };
     if (pipe->support.verdict == CylinderSupport::Verdict::Doubtful)
         result.outcome = PipeFromCloud::Outcome::Doubtful;

@@ -63,10 +63,6 @@ constexpr double oneSurfaceShare = 0.9;
 // spread evenly); those of a patch of it, at least this share of that.
 constexpr double capStraightnessShare = 0.29;
 constexpr double leastCapShare = 0.25;
-// A sphere is given when its points fix its diameter to within a hundredth
-// of it and its centre to within 2.5 mm (its spread, FitSpread.h).
-constexpr double firmDiameterShare = 0.01;
-constexpr double firmCentreSpread = 0.0025;
 // Points before a sphere that lie on no sphere the points hold hide it
 // when there are at least this many within this many of the picture's cells
 // of the middle of the outline as seen.
@@ -136,7 +132,10 @@ struct SphereNormals {
     int count = 0;
 };
 
-SphereNormals sphereNormals(const std::vector<Vector3d>& points, const Sphere& s)
+// With squaresMoments (four by four, zeroed by the caller), the sum of
+// g g' r^2 over the points as well: what each point's own distance gives
+// the unknowns' covariance (FitSpread.h).
+SphereNormals sphereNormals(const std::vector<Vector3d>& points, const Sphere& s, double* squaresMoments = nullptr)
 {
     SphereNormals n;
     for (const Vector3d& p : points) {
@@ -151,6 +150,9 @@ SphereNormals sphereNormals(const std::vector<Vector3d>& points, const Sphere& s
                 n.matrix[j * 4 + k] += g[j] * g[k];
             n.rhs[j] -= g[j] * r;
         }
+        if (squaresMoments)
+            for (int j = 0; j < 16; ++j)
+                squaresMoments[j] += g[j / 4] * g[j % 4] * r * r;
         n.sumOfSquares += r * r;
         ++n.count;
     }
@@ -404,23 +406,12 @@ SphereSpread sphereSpread(
     out.sphere = s;
     // Points that do not fix the sphere fix nothing of it.
     out.diameter = out.centre = std::numeric_limits<double>::infinity();
-    std::vector<Vector3d> on, outward;
+    std::vector<Vector3d> on;
+    on.reserve(used.size());
+    for (int i : used)
+        on.push_back(points[std::size_t(i)]);
     double middle[16] = {};
-    for (int i : used) {
-        const Vector3d& p = points[std::size_t(i)];
-        on.push_back(p);
-        const Vector3d d = p - s.centre;
-        const double t = length(d);
-        if (!(t > 0.0))
-            continue;
-        outward.push_back(d / t);
-        const double g[4] = { -d.x / t, -d.y / t, -d.z / t, -1.0 };
-        const double r = t - s.radius;
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                middle[j * 4 + k] += g[j] * g[k] * r * r;
-    }
-    const SphereNormals normals = sphereNormals(on, s);
+    const SphereNormals normals = sphereNormals(on, s, middle);
     double inverse[16];
     if (normals.count <= 4 || !minv(4, normals.matrix, inverse))
         return out;
@@ -428,6 +419,13 @@ SphereSpread sphereSpread(
     fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
     out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
+    const auto outward = [&] {
+        std::vector<Vector3d> normalsOut;
+        for (const Vector3d& p : on)
+            if (length(p - s.centre) > 0.0)
+                normalsOut.push_back(unit(p - s.centre));
+        return normalsOut;
+    };
     const fitspread::Correction correction = fitspread::correctionOf(
         fitspread::guessesFor(outline.stations, outline.hasEye ? &outline.eye : nullptr, outward),
         [&](const fitspread::Guess& guess) { return sphereNoiseBias(on, s, normals, inverse, guess); }, 4, 3, s.radius);
@@ -876,7 +874,8 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
             100.0 * spread.biasShare);
         return out;
     }
-    if (!(spread.diameter <= firmDiameterShare * 2.0 * spread.sphere.radius) || !(spread.centre <= firmCentreSpread)) {
+    // Given only where its points fix it firmly (FitSpread.h).
+    if (!fitspread::firm(spread.diameter, 2.0 * spread.sphere.radius, spread.centre)) {
         out.why = formatMessage("The sphere fitted (%s) rests on %d points that fix its diameter only to within +/- "
                                 "%.4f m and its centre to within +/- %.4f m (together, 19 times in 20): too few of "
                                 "them lie round it, or they scatter too far for their curve.",

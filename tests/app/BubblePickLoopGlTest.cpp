@@ -525,6 +525,38 @@ TEST_F(BubblePickLoop, TwoRackPipesGiveTheDistanceBetweenTheirCentresAndTheGap)
     EXPECT_NEAR(std::atof(log.c_str() + at + std::strlen("Gap between pipes: = ")), 0.25, 0.01) << log;
 }
 
+// "Intensity: Single Pipe Diameter" on the drain (0.12 m across at x = -2,
+// y = 3, some five pixels of the scan across at 3.6 m): its points fix its
+// diameter only to some percent, so no pipe is measured, and the Log Window
+// says so with the spread they fix it to, which holds the drain's size.
+TEST_F(BubblePickLoop, TheDrainIsRefusedWithTheSpreadItsPointsFix)
+{
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    measurementLog()->clear();
+    std::string status;
+    runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+        const Vector3d axis(-2.0, 3.0, 0.0);
+        const std::optional<QPoint> drain = lookAt(axis - axis * (0.06 / length(axis)),
+            [](const Vector3d& p) { return std::fabs(std::hypot(p.x + 2.0, p.y - 3.0) - 0.06) < 0.01; });
+        ASSERT_TRUE(drain);
+        click(*drain);
+        status = statusLine();
+        key(QEvent::KeyPress, Qt::Key_Escape);
+    });
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    EXPECT_NE(log.find("No pipe was measured at this pick: "), std::string::npos) << log;
+    EXPECT_NE(log.find("is fixed only loosely"), std::string::npos) << log;
+    EXPECT_NE(log.find("(both together, 19 times in 20"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pipe Diameter: = "), std::string::npos) << log;
+    const double diameter = numberAfter(log, "(diameter ");
+    const double spread = numberAfter(log, "its diameter to within +/- ");
+    EXPECT_GT(spread, 0.025 * diameter) << log;
+    EXPECT_LE(std::fabs(diameter - 0.12), spread) << log;
+    EXPECT_NE(status.find("is fixed only loosely"), std::string::npos) << status;
+    EXPECT_NE(status.find("Click on the pipe again"), std::string::npos) << status;
+}
+
 // The two-pipe measure on the rack's 0.30 m pipe, picked at its middle and
 // towards either edge the scanner sees: the first diameter is the pipe's
 // within 1 % wherever it is picked.

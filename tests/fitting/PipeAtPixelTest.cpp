@@ -7,6 +7,8 @@
 #include "fitting/ModelFit.h"
 #include "fitting/PickedPipeCheck.h"
 
+#include "ComputedScan.h"
+
 #include "scanfiles/ScanFile.h"
 #include "scanimage/ScanImage.h"
 
@@ -139,7 +141,7 @@ TEST_F(SampleScanPicks, EveryPipeMeasuresAtItsSizeWhereverItIsPicked)
         const auto [column, row] = pixelAt(c.pick);
         const PipeAtPixel found = findPipeAtPixel(*scan, column, row);
         ASSERT_TRUE(found.found()) << int(found.outcome) << ": "
-                                   << pickedPipeRefusal(found.check, found.radius, found.tolerance);
+                                   << pickedPipeRefusal(found.check, found.tolerance);
         EXPECT_NEAR(2.0 * found.radius, c.diameter, c.share * c.diameter);
         const Vector3d axis = unit(found.axisEnd - found.axisStart);
         EXPECT_GT(std::fabs(dot(axis, c.axis)), std::cos(2.0 * M_PI / 180.0));
@@ -175,7 +177,7 @@ TEST_F(SampleScanPicks, WallsFloorsAndCornersMakeNoPipe)
         EXPECT_EQ(found.outcome, PipeAtPixel::Outcome::NotAPipe) << 2.0 * found.radius;
         EXPECT_NE(std::find(c.verdicts.begin(), c.verdicts.end(), found.check.verdict), c.verdicts.end())
             << int(found.check.verdict);
-        const std::string why = pickedPipeRefusal(found.check, found.radius, found.tolerance);
+        const std::string why = pickedPipeRefusal(found.check, found.tolerance);
         EXPECT_NE(why.find(" m"), std::string::npos) << "with the figures: " << why;
     }
 }
@@ -254,82 +256,24 @@ namespace {
 // upright pipe, 40000 columns by 20000 rows (0.009 degrees apart, as a
 // dense scan at close range has them): its points are worked out as they
 // are read, and the reads are counted.
-class DenseScanOfAPipe : public ScanImage {
+class DenseScanOfAPipe : public fittest::ComputedScan {
 public:
-    static constexpr int columns = 40000;
-    static constexpr int rows = 20000;
-    static constexpr double degreesApart = 0.009;
+    static constexpr int columnCount = 40000;
+    static constexpr int rowCount = 20000;
     static constexpr double pipeX = 1.0, pipeRadius = 0.15;
 
-    std::string getHeaderText(bool) const override { return {}; }
-    int getWidth() const override { return columns; }
-    int getHeight() const override { return rows; }
-    const uint16_t* getIntensityData() const override { return nullptr; }
-    const uint16_t* getRangeData() const override { return nullptr; }
-    bool isPixelValid(int row, int column) const override
+    DenseScanOfAPipe()
+        : ComputedScan(columnCount, rowCount, 0.009)
     {
-        return row >= 0 && row < rows && column >= 0 && column < columns;
     }
-    double getRange(int column, int row) override
-    {
-        ++rangeReads;
-        return rangeAt(column, row);
-    }
-    double getRange(int index) override { return getRange(index % columns, index / columns); }
-    bool getPoint(int column, int row, Vector3d& out) override
-    {
-        ++pointReads;
-        out = direction(column, row) * rangeAt(column, row);
-        return true;
-    }
-    bool getPoint(int index, Vector3f& out) override { return getPoint(index % columns, index / columns, out); }
-    bool getPoint(int column, int row, Vector3f& out) override
-    {
-        Vector3d p;
-        getPoint(column, row, p);
-        out = Vector3f(float(p.x), float(p.y), float(p.z));
-        return true;
-    }
-    bool hasRange() const override { return true; }
-    bool hasIntensity() const override { return false; }
-    bool hasXYZ() const override { return true; }
-    uint16_t getIntensity(int, int) override { return 0; }
-    uint16_t getIntensity(int) override { return 0; }
-    uint16_t getSecondIntensity(int, int) override { return 0; }
-    uint16_t getSecondIntensity(int) override { return 0; }
-    uint16_t getRangeRaw(int column, int row) override { return uint16_t(1000.0 * rangeAt(column, row)); }
-    uint16_t getRangeRaw(int index) override { return getRangeRaw(index % columns, index / columns); }
-    void computeIntensityLimits(int) override { }
-    double getColumnAngle(int column) override { return (column - columns / 2) * degreesApart; }
-    double getAngularSpan() override { return degreesApart; }
-    bool hasScannerPose() const override { return false; }
-    void getScannerPosition(Vector3d& out) const override { out = Vector3d(); }
-    void getScannerOrientation(Vector3d& out) const override { out = Vector3d(); }
-    double getHorizontalSpan() override { return 360; }
-    void clearPartials() override { }
-    int getNumPartials() const override { return 0; }
-    void resetMasks() override { }
-    int applyRangeMixedPixelFilter(float, int, int, int, int, int, bool, int) override { return 0; }
-    void applyMixedPixelFilter(float, int, bool) override { }
 
     // The pixel of the pipe's front at the scanner's height.
     int pickColumn() const { return columns / 2; }
     int pickRow() const { return rows / 2; }
 
-    long long pointReads = 0;
-    long long rangeReads = 0;
-
-private:
-    static Vector3d direction(int column, int row)
-    {
-        const double azimuth = (column - columns / 2) * degreesApart * M_PI / 180.0;
-        const double elevation = (rows / 2 - row) * degreesApart * M_PI / 180.0;
-        return Vector3d(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
-            std::sin(elevation));
-    }
     // The nearest of the pipe and the room's walls, floor and ceiling, with
     // a scatter of up to half a millimetre.
-    static double rangeAt(int column, int row)
+    double rangeAt(int column, int row) const override
     {
         const Vector3d d = direction(column, row);
         double t = std::numeric_limits<double>::infinity();
@@ -405,6 +349,8 @@ TEST(PickedPipeCheck, TellsAPipeFromWhatOnlyFitsOne)
             }
     };
     const double tolerance = 0.006;
+    // The scanner, 2 m in front of them all.
+    const Vector3d station(2.0, 0.0, 0.25);
     struct Case {
         const char* what;
         std::vector<Vector3d> points;
@@ -454,9 +400,9 @@ TEST(PickedPipeCheck, TellsAPipeFromWhatOnlyFitsOne)
         SCOPED_TRACE(c.what);
         const std::vector<char> used(c.points.size(), 1);
         const PickedPipeCheck check = checkPickedPipe(
-            c.points, used, c.axisStart, c.axisStart + Vector3d(0, 0, 1), c.radius, tolerance, &c.pick);
+            c.points, used, c.axisStart, c.axisStart + Vector3d(0, 0, 1), c.radius, tolerance, station, &c.pick);
         EXPECT_EQ(check.verdict, c.verdict) << "bend " << check.straightness << " scatter " << check.scatter
-                                            << " diameter error " << check.diameterError;
-        EXPECT_EQ(pickedPipeRefusal(check, c.radius, tolerance).empty(), c.verdict == Verdict::Held);
+                                            << " diameter spread " << check.diameterSpread;
+        EXPECT_EQ(pickedPipeRefusal(check, tolerance).empty(), c.verdict == Verdict::Held);
     }
 }
