@@ -12,6 +12,7 @@
 // (MakeSampleScan.cpp) and the tests' scenes are written so.
 
 #include "math/Vector3.h"
+#include "samples/SceneNoise.h"
 #include "targets/Target.h"
 
 #include <QString>
@@ -43,24 +44,6 @@ struct Hit {
 // best becomes (t, normal, albedo) when t lies beyond the origin and before
 // best.
 void keepNearer(Hit& best, double t, const Vector3d& normal, double albedo);
-
-// A fixed sequence of numbers from -1 to 1, so that a scan comes out the
-// same every time.
-class Noise {
-public:
-    explicit Noise(std::uint64_t seed)
-        : state(seed)
-    {
-    }
-    double next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    }
-
-private:
-    std::uint64_t state;
-};
 
 // Where a scan's scanner stands in the scene: p_scene = R(rotation) p +
 // position (rotation a rotation vector, axis times angle); the viewpoint

@@ -4,6 +4,8 @@
 // of their scans at hand, as the view hands them over), outlined as a view
 // draws them (every n-th of the scan's beams, those inside an outline seen
 // from an eye that need not be a scanner's).
+#include "FitShapes.h"
+
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PipeFromCloud.h"
@@ -19,6 +21,7 @@
 
 namespace pipeatthemiddletest {
 
+using fittest::RangeNoise;
 using Outcome = PipeFromCloud::Outcome;
 
 // An upright pipe (from low to high, its top closed when capped) or a ball.
@@ -56,18 +59,8 @@ double hit(const Shape& s, const Vector3d& o, const Vector3d& d)
     return best;
 }
 
-// A range's error of up to the noise, fixed pseudo-random.
-class RangeNoise {
-public:
-    double next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    }
-
-private:
-    std::uint64_t state = 20250125;
-};
+// Each range's error, of up to the noise.
+RangeNoise rangeNoise() { return RangeNoise(20250125); }
 
 // A scan of the pixel: its point and its place in the scan's grid.
 struct ScanPoint {
@@ -81,7 +74,7 @@ struct ScanPoint {
 std::vector<ScanPoint> sweep(const Vector3d& station, const std::vector<Shape>& shapes, double step, double noise,
     double azimuthLow, double azimuthHigh, double elevationLow, double elevationHigh, double wall = 5.0)
 {
-    RangeNoise error;
+    RangeNoise error = rangeNoise();
     std::vector<ScanPoint> points;
     int column = 0;
     for (double a = azimuthLow; a <= azimuthHigh; a += step, ++column) {
@@ -212,7 +205,7 @@ TEST(PipeAtTheMiddle, ThePipeGivenIsTheOneTheMiddleShowsNotTheOneBehindOrBeside)
 TEST(PipeAtTheMiddle, APipeInAnothersShadowIsGivenWhereItsSidesAgree)
 {
     const Shape pipe = upright(0.0, 3.0, 0.08);
-    RangeNoise error;
+    RangeNoise error = rangeNoise();
     // The first scanner's arc faces the eye (south, -y), the second's
     // sliver lies 40 degrees round from its end.
     std::vector<ScanPoint> scan;
