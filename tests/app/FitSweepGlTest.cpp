@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -450,6 +451,9 @@ struct SweepPart {
     const char* name;
     std::vector<int> objects; // into sweepObjects
 };
+
+// Named by its name, so that the test's name is the same in every build.
+void PrintTo(const SweepPart& part, std::ostream* out) { *out << part.name; }
 
 const SweepPart sweepParts[] = {
     { "UpperRackPipeAndTank", { 0, 6 } },

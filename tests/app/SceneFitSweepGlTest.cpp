@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -690,6 +691,9 @@ struct SweepPart {
     Scene (*scene)();
     std::vector<const char*> shapes;
 };
+
+// Named by its name, so that the test's name is the same in every build.
+void PrintTo(const SweepPart& part, std::ostream* out) { *out << part.name; }
 
 const SweepPart sweepParts[] = {
     { "SmallLineBeforeTheLargeLine", linesBeforeALargeLine, { "small line", "large line" } },
