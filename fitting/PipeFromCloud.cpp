@@ -7,6 +7,7 @@
 #include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PolishInliers.h"
+#include "math/Numerical.h"
 #include "math/PrincipalAxes.h"
 #include "math/Random.h"
 
@@ -472,6 +473,12 @@ public:
     // it meets none.
     double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints) const
     {
+        return hitDistance(c, direction, nearItsPoints, points);
+    }
+    // The same for a candidate of other points (a pipe grown in the scans).
+    double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints,
+        const std::vector<Vector3d>& pointsOfC) const
+    {
         const Vector3d w = picture.eye - c.cylinder.point;
         const Vector3d d = c.cylinder.direction;
         const Vector3d m = direction - d * dot(direction, d);
@@ -493,7 +500,7 @@ public:
                 return t;
             const double near = std::max(link, 0.5 * c.cylinder.radius);
             for (int i : c.used)
-                if (length(points[std::size_t(i)] - hit) <= near)
+                if (length(pointsOfC[std::size_t(i)] - hit) <= near)
                     return t;
         }
         return 0.0;
@@ -702,6 +709,43 @@ public:
         return length(w - a.cylinder.direction * dot(w, a.cylinder.direction)) < 0.5 * larger;
     }
 
+    // Whether the candidate is narrower than the band of its inliers: a
+    // line of points lies on such a sliver wherever it runs, and a narrow
+    // strip down a pipe as well as on the pipe.
+    bool isSliver(const Candidate& c) const { return c.cylinder.radius < widestBand * tolerance; }
+
+    // Whether the middle of the outline was given (not estimated from the
+    // points) and the eye saw points there.
+    bool middleKnown() const
+    {
+        return picture.seen && picture.middleSlack == 0.0 && !picture.frontAtMiddle.empty();
+    }
+
+    // How many of the listed points lie on the cylinder (within the
+    // polish's widest band).
+    int onCylinder(const CylinderEstimate& cylinder, const std::vector<int>& list) const
+    {
+        int on = 0;
+        for (int i : list)
+            on += std::fabs(distanceFromSurface(points[std::size_t(i)], cylinder)) < widestBand * tolerance ? 1 : 0;
+        return on;
+    }
+
+    // Whether the front points at the middle of the outline, what the eye
+    // saw there, lie on the candidate's pipe (at least half of them).
+    bool showsAtMiddle(const Candidate& c) const
+    {
+        return 2 * onCylinder(c.cylinder, picture.frontAtMiddle) >= int(picture.frontAtMiddle.size());
+    }
+
+    // Whether the middle of the outline as the eye saw it meets the pipe's
+    // surface where its points are (of pointsOfC, the points it was fitted
+    // to).
+    bool meetsMiddle(const Candidate& c, const std::vector<Vector3d>& pointsOfC) const
+    {
+        return picture.seen && hitDistance(c, picture.middle, true, pointsOfC) > 0.0;
+    }
+
     const Candidate* mostPoints() const
     {
         const Candidate* best = nullptr;
@@ -721,11 +765,88 @@ private:
     std::vector<std::vector<int>> queue;
 };
 
+// A strip of a pipe's points that shows a curve on its own holds the pipe
+// when a fit of its points alone gives its radius and its axis within four
+// of their own standard deviations, or within this share of the radius.
+constexpr double stripDeviations = 4.0;
+constexpr double stripRadiusShare = 0.02;
+
+// Whether the pipe's points on either side of the largest empty stretch of
+// its arc hold the pipe: those of every side that shows a curve on its own
+// (a sliver at the edge of a scan's view of it may not) hold a pipe on
+// their own, the same pipe, and at least one side does. So a pipe seen by
+// two scans with a shadow across it holds, and a cylinder joining two
+// surfaces (a pipe and the wall behind, two pipes) does not: the pipe's
+// own strip gives its own size, the wall's no curve.
+bool stripsHoldThePipe(const std::vector<Vector3d>& points, const Candidate& pipe, double tolerance, double lineGap)
+{
+    const CylinderEstimate& c = pipe.cylinder;
+    const Vector3d across = perpendicular(c.direction);
+    const Vector3d third = cross(c.direction, across);
+    std::vector<std::pair<double, int>> byAngle;
+    for (int i : pipe.used) {
+        const Vector3d d = points[std::size_t(i)] - c.point;
+        byAngle.emplace_back(std::atan2(dot(d, third), dot(d, across)), i);
+    }
+    if (byAngle.size() < 2)
+        return false;
+    std::sort(byAngle.begin(), byAngle.end());
+    // The arc spanned starts after the largest gap all round; the gap
+    // between the strips is the largest inside it.
+    const std::size_t n = byAngle.size();
+    std::size_t after = 0;
+    double largest = byAngle.front().first + 2.0 * M_PI - byAngle.back().first;
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        if (byAngle[k + 1].first - byAngle[k].first > largest) {
+            largest = byAngle[k + 1].first - byAngle[k].first;
+            after = k + 1;
+        }
+    std::size_t split = 0;
+    double inner = -1.0;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double a = byAngle[(after + k) % n].first, b = byAngle[(after + k + 1) % n].first;
+        const double gap = b >= a ? b - a : b + 2.0 * M_PI - a;
+        if (gap > inner) {
+            inner = gap;
+            split = k + 1;
+        }
+    }
+    int curved = 0;
+    for (int side = 0; side < 2; ++side) {
+        std::vector<int> strip;
+        for (std::size_t k = side == 0 ? 0 : split; k < (side == 0 ? split : n); ++k)
+            strip.push_back(byAngle[(after + k) % n].second);
+        std::sort(strip.begin(), strip.end());
+        if (int(strip.size()) < fewestSurfacePoints)
+            continue;
+        Candidate alone;
+        alone.cylinder = c;
+        alone.used = polish(points, strip, alone.cylinder, tolerance);
+        if (int(alone.used.size()) < fewestSurfacePoints)
+            continue;
+        judgeCylinder(points, alone, tolerance, lineGap);
+        if (alone.support.verdict == CylinderSupport::Verdict::Flat
+            || alone.support.verdict == CylinderSupport::Verdict::TooFewPoints)
+            continue;
+        if (!alone.support.supported())
+            return false;
+        const Vector3d middle = 0.5 * (pipe.start + pipe.end) - alone.cylinder.point;
+        const double apart = length(middle - alone.cylinder.direction * dot(middle, alone.cylinder.direction));
+        if (std::fabs(alone.cylinder.radius - c.radius)
+                > std::max(stripDeviations * alone.support.radiusUncertainty, stripRadiusShare * c.radius)
+            || apart > std::max(stripDeviations * alone.support.axisUncertainty, stripRadiusShare * c.radius))
+            return false;
+        ++curved;
+    }
+    return curved > 0;
+}
+
 // The pipe's figures from every point of the scans about it: the scans'
 // points along its axis between the ends of the points it used (of the
 // cloud's points), about its surface, polished and judged. The grown points
 // and the pipe on them are given in grown; false when the scans are not at
-// hand, give too few, or hold another pipe than the fit's own points do.
+// hand, give too few, hold another pipe than the fit's own points do, or
+// one wider than widest.
 struct Grown {
     std::vector<Vector3d> points;
     Candidate pipe;
@@ -757,7 +878,7 @@ std::vector<Vector3d> scanPointsAbout(const CylinderEstimate& cylinder, const Ve
 }
 
 bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const CloudOutline& outline,
-    const ModelFit& settings, double link, Grown& grown)
+    const ModelFit& settings, double link, double widest, Grown& grown)
 {
     if (!outline.scanPoints)
         return false;
@@ -796,7 +917,9 @@ bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const
             && int(polish(about, next, start.cylinder, tolerance).size()) >= fewestSurfacePoints
             && holdsTheFit(start.cylinder);
     }
-    if (!good)
+    // A start wider than everything outlined reaches into all the scans
+    // hold, and holds none of it.
+    if (!good || !(start.cylinder.radius <= widest))
         return false;
     // The pipe: polished over the scans' points about the start, between the
     // ends of the fit's own points.
@@ -815,13 +938,281 @@ bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const
     grown.spacing = medianSpacing(nearestDistances(grown.points, pipe.used));
     judgeCylinder(grown.points, pipe, tolerance, lineGapInSpacings * grown.spacing);
     // Every point of the scans about a pipe leaves no wide empty stretch of
-    // its arc: a cylinder that joins strips of other surfaces (a floor, a
-    // wall, two pipes) across one does.
+    // its arc, but where something stood between it and a scanner: a
+    // cylinder that joins strips of other surfaces (a floor, a wall, two
+    // pipes) across one does. The strips of a pipe in another's shadow each
+    // lie on the pipe alone; those of a joining cylinder do not.
     if (pipe.support.verdict == CylinderSupport::Verdict::Supported
         && pipe.support.largestGap > grownGapShare * pipe.support.spannedArc
-        && pipe.cylinder.radius * pipe.support.largestGap * M_PI / 180.0 > lineGapInSpacings * grown.spacing)
+        && pipe.cylinder.radius * pipe.support.largestGap * M_PI / 180.0 > lineGapInSpacings * grown.spacing
+        && !stripsHoldThePipe(grown.points, pipe, tolerance, lineGapInSpacings * grown.spacing))
         pipe.support.verdict = CylinderSupport::Verdict::SeparateStrips;
     return true;
+}
+
+// The scans' points about the middle of the outline as the eye saw it reach
+// this many times the outline's half width as seen there from it, and no
+// less and no more than these, in metres: a narrow strip down a pipe shows
+// too little of its curve, the scans all of it.
+constexpr double middleReachInWidths = 4.0;
+constexpr double leastMiddleReach = 0.05;
+constexpr double mostMiddleReach = 0.5;
+// The cloud's points on a pipe found so that say where along it the
+// outline runs.
+constexpr int fewestStripPoints = 3;
+
+// The half width of the points as the eye saw them, at distance away: the
+// smaller of their two extents across the picture, where a lasso round a
+// pipe is as narrow as it is drawn.
+double halfWidthSeen(const std::vector<Vector3d>& points, const EyePicture& picture, double away)
+{
+    const Vector3d right = perpendicular(picture.middle);
+    const Vector3d up = cross(picture.middle, right);
+    std::vector<double> xs, ys;
+    for (const Vector3d& p : points) {
+        const Vector3d w = p - picture.eye;
+        const double depth = dot(w, picture.middle);
+        if (!(depth > 0.0))
+            continue;
+        xs.push_back(dot(w, right) / depth);
+        ys.push_back(dot(w, up) / depth);
+    }
+    if (xs.empty())
+        return 0.0;
+    double halves[2];
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double>& v = k == 0 ? xs : ys;
+        const double low = quantile(v, 0.0), high = quantile(v, 1.0);
+        halves[k] = 0.5 * (high - low);
+    }
+    return std::min(halves[0], halves[1]) * away;
+}
+
+// The pipe the eye saw at the middle of the outline, looked for in every
+// point of the scans about what it saw there: a search of those points as
+// of a cloud, from the same eye and middle, of whose pipes the one the
+// middle meets first. It is given as a candidate of the cloud's own search,
+// on the cloud's points that lie on it (the strip of them nearest the
+// middle), with how far along the middle the scans' points show something
+// (0: nothing) and whether that is flat; false when the scans are not at
+// hand or show no such pipe, or the cloud too few of its points.
+bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, const ModelFit& settings,
+    Candidate& found, double& frontAlong, bool& frontFlat)
+{
+    frontAlong = 0.0;
+    frontFlat = true;
+    const EyePicture& picture = search.picture;
+    if (!outline.scanPoints || !search.middleKnown())
+        return false;
+    // The scans' points about the middle as the eye saw it, from the eye
+    // to a little beyond what it saw there: whatever stands before it too,
+    // though the view drew none of its points. They lie in a cone from the
+    // eye, as the outline does, reach across where the eye saw something.
+    const double reach = std::clamp(middleReachInWidths * halfWidthSeen(search.points, picture, picture.frontAway),
+        leastMiddleReach, mostMiddleReach);
+    const double deepest = picture.frontAway + reach;
+    const Vector3d from = picture.eye, to = picture.eye + picture.middle * deepest;
+    const double wide = reach * deepest / picture.frontAway;
+    const Vector3d corner(wide, wide, wide);
+    const Vector3d low(std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z));
+    const Vector3d high(std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z));
+    std::vector<Vector3d> about;
+    for (const Vector3d& p : outline.scanPoints(low - corner, high + corner)) {
+        const Vector3d w = p - picture.eye;
+        const double along = dot(w, picture.middle);
+        if (along > 0.0 && along <= deepest
+            && length(w - picture.middle * along) <= std::max(reach * along / picture.frontAway, leastMiddleReach))
+            about.push_back(p);
+    }
+    if (int(about.size()) < fewestSurfacePoints)
+        return false;
+    // A very dense patch is searched through an even share of its points.
+    if (about.size() > mostSearchedPoints) {
+        const std::size_t stride = (about.size() + mostSearchedPoints - 1) / mostSearchedPoints;
+        std::vector<Vector3d> share;
+        for (std::size_t i = 0; i < about.size(); i += stride)
+            share.push_back(about[i]);
+        about.swap(share);
+    }
+    Search there(about, settings);
+    std::vector<int> all(about.size());
+    std::iota(all.begin(), all.end(), 0);
+    const std::vector<std::pair<int, double>> nearest = nearestDistances(about, all);
+    there.link = linkDistance(nearest);
+    there.lineGap = lineGapInSpacings * medianSpacing(nearest);
+    there.picture.see(about, picture.eye, &picture.middle, nearest, there.link);
+    there.searchAll(surfacesOfSparse(about, all, there.link, fewestSurfacePoints));
+    // Of the pipes those points hold, the one whose surface the middle of
+    // the outline meets first, where its points are; and how far along the
+    // middle the nearest of all those points lies (within a few of their
+    // spacings of it), what the eye saw there.
+    const Candidate* best = nullptr;
+    double bestAway = 0.0;
+    for (const Candidate& c : there.candidates) {
+        // Of the pipes held, none narrower than the band its points lie in
+        // (a line of points lies on such a sliver anywhere), nor wider than
+        // the points about the middle reach across (a cylinder joining a
+        // pipe and the wall).
+        if (!Search::held(c) || there.isSliver(c) || !(c.cylinder.radius <= 2.0 * reach))
+            continue;
+        const double away = there.hitDistance(c, picture.middle, true);
+        if (away > 0.0 && (!best || away < bestAway)) {
+            best = &c;
+            bestAway = away;
+        }
+    }
+    const double beside = lineGapInSpacings * medianSpacing(nearest);
+    frontAlong = 0.0;
+    for (const Vector3d& p : about) {
+        const Vector3d w = p - picture.eye;
+        const double along = dot(w, picture.middle);
+        if (along > 0.0 && length(w - picture.middle * along) <= beside && (frontAlong == 0.0 || along < frontAlong))
+            frontAlong = along;
+    }
+    // Whether what it saw there is flat (a wall, a floor, a board) over the
+    // reach about it, not something curved that holds no pipe.
+    frontFlat = true;
+    if (frontAlong > 0.0) {
+        const Vector3d shown = picture.eye + picture.middle * frontAlong;
+        std::vector<int> patch;
+        for (std::size_t i = 0; i < about.size(); ++i)
+            if (length(about[i] - shown) <= reach)
+                patch.push_back(int(i));
+        frontFlat = there.flat(patch);
+    }
+    if (!best)
+        return false;
+    // The cloud's points on it: of those within the polish's widest band,
+    // the strip that comes nearest the middle of the outline as seen.
+    std::vector<int> cloud(search.points.size());
+    std::iota(cloud.begin(), cloud.end(), 0);
+    const std::vector<int> on = inliersOf(search.points, cloud, best->cylinder, widestBand * settings.tolerance);
+    std::vector<int> strip;
+    double stripOff = M_PI;
+    for (std::vector<int>& piece : surfacesOf(search.points, on, search.link)) {
+        double off = M_PI;
+        for (int i : piece) {
+            const Vector3d w = search.points[std::size_t(i)] - picture.eye;
+            off = std::min(off, std::acos(std::clamp(dot(unit(w), picture.middle), -1.0, 1.0)));
+        }
+        if (off < stripOff) {
+            stripOff = off;
+            strip = std::move(piece);
+        }
+    }
+    // Too few of the cloud's points to say where along it the outline
+    // runs.
+    if (int(strip.size()) < fewestStripPoints)
+        return false;
+    std::sort(strip.begin(), strip.end());
+    found = Candidate();
+    found.cylinder = best->cylinder;
+    found.used = strip;
+    found.fitted = strip;
+    found.domain = strip;
+    search.judge(found);
+    return true;
+}
+
+// Points that close in round a short pipe's axis beyond its ends are at
+// least this many, and this share of the points it used.
+constexpr int fewestClosingPoints = 5;
+constexpr int closingShareDivisor = 20;
+// A ball: the pipe's points and those closing in lie on one sphere, its
+// radius within this share of the pipe's, their scatter about it within
+// this many times theirs about the pipe, and a little more.
+constexpr double ballRadiusShare = 0.25;
+constexpr double ballScatters = 1.5;
+constexpr double ballScatterSlack = 0.0005;
+
+// The sphere through the points by least squares of x^2 + y^2 + z^2 + d.x
+// + e = 0 (about their first point, for its precision), and their scatter
+// about it (root mean square); false when they fix none.
+bool sphereThrough(const std::vector<Vector3d>& points, Vector3d& centre, double& radius, double& scatter)
+{
+    if (points.size() < 5)
+        return false;
+    const Vector3d origin = points.front();
+    double m[16] = {}, b[4] = {};
+    for (const Vector3d& p : points) {
+        const Vector3d q = p - origin;
+        const double row[4] = { q.x, q.y, q.z, 1.0 };
+        const double rhs = -dot(q, q);
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k)
+                m[j * 4 + k] += row[j] * row[k];
+            b[j] += row[j] * rhs;
+        }
+    }
+    double inverse[16];
+    if (!minv(4, m, inverse))
+        return false;
+    double x[4] = {};
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 4; ++k)
+            x[j] += inverse[j * 4 + k] * b[k];
+    const Vector3d c(-0.5 * x[0], -0.5 * x[1], -0.5 * x[2]);
+    const double squared = dot(c, c) - x[3];
+    if (!(squared > 0.0))
+        return false;
+    centre = c + origin;
+    radius = std::sqrt(squared);
+    double sum = 0.0;
+    for (const Vector3d& p : points) {
+        const double r = length(p - centre) - radius;
+        sum += r * r;
+    }
+    scatter = std::sqrt(sum / double(points.size()));
+    return true;
+}
+
+// Whether the pipe is the belt of a ball that lies on a cylinder: it spans
+// less than its diameter along its axis, past its ends the surface it was
+// fitted to carries on inside its radius (by more than band), and its
+// points and those lie on one sphere of about its radius. A pipe's points
+// carry on along it, or end; a rounded end (a cap, a dished end) closes
+// it, but not on a sphere with it. The points are the scans' about it
+// where they are at hand, else those given.
+bool isTheBeltOfABall(const Candidate& pipe, const std::vector<Vector3d>& cloud, const CloudOutline& outline,
+    double band)
+{
+    const CylinderEstimate& c = pipe.cylinder;
+    const double r = c.radius;
+    const double a = dot(pipe.start - c.point, c.direction), b = dot(pipe.end - c.point, c.direction);
+    const double from = std::min(a, b), to = std::max(a, b);
+    if (!(to - from < 2.0 * r))
+        return false;
+    std::vector<Vector3d> about;
+    if (outline.scanPoints) {
+        const Vector3d p = c.point + c.direction * (from - r), q = c.point + c.direction * (to + r);
+        const Vector3d corner(r, r, r);
+        about = outline.scanPoints(Vector3d(std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)) - corner,
+            Vector3d(std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)) + corner);
+    }
+    const std::vector<Vector3d>& seen = outline.scanPoints ? about : cloud;
+    std::vector<Vector3d> onPipe, closing;
+    double squares = 0.0;
+    for (const Vector3d& p : seen) {
+        const Vector3d w = p - c.point;
+        const double t = dot(w, c.direction);
+        const double off = length(w - c.direction * t) - r;
+        if (t >= from && t <= to && std::fabs(off) < band) {
+            onPipe.push_back(p);
+            squares += off * off;
+        } else if (off < -band && ((t < from && t > from - r) || (t > to && t < to + r))) {
+            closing.push_back(p);
+        }
+    }
+    const int fewest = std::max(fewestClosingPoints, int(onPipe.size()) / closingShareDivisor);
+    if (int(closing.size()) < fewest || onPipe.empty())
+        return false;
+    const double pipeScatter = std::sqrt(squares / double(onPipe.size()));
+    std::vector<Vector3d> both = onPipe;
+    both.insert(both.end(), closing.begin(), closing.end());
+    Vector3d centre;
+    double radius = 0.0, scatter = 0.0;
+    return sphereThrough(both, centre, radius, scatter) && std::fabs(radius - r) <= ballRadiusShare * r
+        && scatter <= ballScatters * pipeScatter + ballScatterSlack;
 }
 
 } // namespace
@@ -883,23 +1274,95 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     const Candidate* covering = outline.scanPoints ? search.atMiddle() : nullptr;
     if (covering)
         chosen = covering;
+    // Its figures: from every point of the scans about it, where they are
+    // at hand. Grown, the pipe may be another than its seed. A seed wider
+    // than all the outline's points reach grows into nothing (but whatever
+    // the scans hold about it, read at length).
+    Vector3d cloudLow = searchedPoints.front(), cloudHigh = searchedPoints.front();
+    for (const Vector3d& p : searchedPoints) {
+        cloudLow = Vector3d(std::min(cloudLow.x, p.x), std::min(cloudLow.y, p.y), std::min(cloudLow.z, p.z));
+        cloudHigh = Vector3d(std::max(cloudHigh.x, p.x), std::max(cloudHigh.y, p.y), std::max(cloudHigh.z, p.z));
+    }
+    const double cloudReach = length(cloudHigh - cloudLow);
+    Grown grown;
+    bool isGrown = false;
+    const auto grow = [&](const Candidate* c) {
+        isGrown = c && c->cylinder.radius <= cloudReach
+            && growIntoScans(*c, search.points, outline, settings, search.link, cloudReach, grown);
+    };
+    // The pipe made is the one the eye saw at the middle of the outline, as
+    // its figures come out of every point of the scans about it: the middle
+    // meets its surface where its points are, and the front points about
+    // the middle lie on it. Where the pipe chosen so far does not show so
+    // (a small line before a larger one, a pipe behind one that stands
+    // beside the middle, a narrow strip down a pipe that its points alone do
+    // not hold or hold on a sliver, a fit joining two pipes that grows into
+    // the one beside the middle or not at all, or into anything at all from
+    // a size the cloud's points did not hold), the pipe the middle meets is
+    // looked for in every point of the scans about what the eye saw there.
+    // Where the scans show none, the pipe chosen stands where the middle
+    // shows something flat (the wall behind it that the middle of the
+    // outline slipped onto, or a board before it, which hides it only as
+    // below); where it shows something curved that holds no pipe, that is
+    // what the outline shows.
+    const auto pipeOf = [&](const Candidate* c) { return isGrown ? &grown.pipe : c; };
+    const auto pointsOf = [&]() -> const std::vector<Vector3d>& { return isGrown ? grown.points : search.points; };
+    Candidate atFront;
+    bool elsewhere = false;
+    if (search.middleKnown() && outline.scanPoints) {
+        grow(chosen);
+        const Candidate* pipe = pipeOf(chosen);
+        if (!pipe || !isGrown || !Search::held(*chosen) || !Search::held(*pipe) || search.isSliver(*pipe)
+            || !search.meetsMiddle(*pipe, pointsOf()) || !search.showsAtMiddle(*pipe)) {
+            const Candidate* first = chosen;
+            Grown firstGrown = grown;
+            const bool firstIsGrown = isGrown;
+            double frontAlong = 0.0;
+            bool frontFlat = true;
+            bool found = pipeAtMiddleInScans(search, outline, settings, atFront, frontAlong, frontFlat);
+            if (found) {
+                grow(&atFront);
+                pipe = pipeOf(&atFront);
+                found = Search::held(*pipe) && search.meetsMiddle(*pipe, pointsOf());
+            }
+            if (found) {
+                chosen = covering = &atFront;
+            } else {
+                chosen = first;
+                grown = std::move(firstGrown);
+                isGrown = firstIsGrown;
+                // Something curved that holds no pipe, before or behind the
+                // pipe where it passes the middle, is what the outline shows;
+                // a flat one behind it is the wall it stands before, and one
+                // before it hides it only as it hides every pipe (below).
+                pipe = pipeOf(chosen);
+                double off = 0.0, away = 0.0;
+                if (pipe)
+                    search.seenFromMiddle(*pipe, off, away);
+                elsewhere = pipe && !(search.meetsMiddle(*pipe, pointsOf()) && search.showsAtMiddle(*pipe))
+                    && frontAlong > 0.0 && !frontFlat && std::fabs(frontAlong - away) > search.link;
+            }
+        }
+    }
     // A pipe beside the middle of the outline is the one outlined unless
     // the middle shows something before it (an object whose points hold no
     // pipe); where it shows the wall or the floor behind, the pipe nearest
     // the middle is the one outlined.
     double front = 0.0;
     bool hidden = chosen && search.hidden(*chosen, front);
+    if (elsewhere && !hidden) {
+        hidden = true;
+        front = search.picture.frontAway;
+    }
     if (chosen && !hidden && !covering && search.picture.middleSlack == 0.0 && search.showsBeforeAtMiddle(*chosen)) {
         hidden = true;
         front = search.picture.frontAway;
     }
-    // Its figures: from every point of the scans about it, where they are
-    // at hand.
-    Grown grown;
-    const bool isGrown
-        = chosen && !hidden && growIntoScans(*chosen, search.points, outline, settings, search.link, grown);
-    // Grown, the pipe may be another than its seed: points before it hide
-    // it as well.
+    if (hidden)
+        isGrown = false;
+    else if (!search.middleKnown() || !outline.scanPoints)
+        grow(chosen);
+    // Points before the pipe grown hide it as well.
     if (isGrown && search.hidden(grown.pipe, front))
         hidden = true;
     const bool held = isGrown ? Search::held(grown.pipe) : chosen && Search::held(*chosen);
@@ -962,9 +1425,9 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
         for (int i : pipe->used)
             result.used[std::size_t(i)] = 1;
     }
-    if (held)
-        for (const Candidate* other : search.othersThan(chosen))
-            result.others.push_back({ other->start, other->end, other->cylinder.radius });
+    // What else the outline holds, whatever becomes of the pipe.
+    for (const Candidate* other : search.othersThan(chosen))
+        result.others.push_back({ other->start, other->end, other->cylinder.radius });
     if (!held) {
         result.outcome = PipeFromCloud::Outcome::Refused;
         return result;
@@ -972,6 +1435,10 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     if (hidden) {
         result.outcome = PipeFromCloud::Outcome::Hidden;
         result.frontAway = front;
+        return result;
+    }
+    if (isTheBeltOfABall(*pipe, *pipePoints, outline, widestBand * settings.tolerance)) {
+        result.outcome = PipeFromCloud::Outcome::Ball;
         return result;
     }
     // Its spread, and its figures with the bias that the scanner's range

@@ -16,9 +16,14 @@
 // points hold (CylinderSupport), those that fix their size firmly come
 // first, and of them the one nearest the middle of the outline as the eye
 // sees it (of those across the middle, the one in front) is the pipe
-// outlined; the others are named. Its size is then checked by a second fit
-// of the same points, which must agree with it within the fits' own
-// uncertainty.
+// outlined; the others are named. The pipe made is the one the middle of
+// the outline shows as its figures come out from every point of the scans
+// about it: where no fit of the cloud's points is that pipe (a small line
+// before a larger one, a narrow strip down a pipe), the scans' points about
+// the middle are searched for it, and where they show something else there
+// the fit is refused; a short cylinder that a ball's points hold is no
+// pipe. Its size is then checked by a second fit of the same points, which
+// must agree with it within the fits' own uncertainty.
 //
 // Its figures are given with the bias that the scanner's range noise gives
 // a fit of a curved surface taken out, and by its spread with what may
@@ -68,6 +73,10 @@ struct PipeFromCloud {
         // eye saw there (frontAway from it), which no pipe the points hold
         // covers: the outline shows something else.
         Hidden,
+        // A cylinder shorter than its diameter past whose ends the points
+        // close in round its axis, all of them on one sphere: the belt of a
+        // ball (a target sphere) that lies on a cylinder, not a pipe.
+        Ball,
         // No cylinder could be fitted at all.
         NoFit
     };
@@ -106,8 +115,8 @@ struct PipeFromCloud {
     double diameterCorrection = 0.0;
     double noiseBiasShare = 0.0;
 
-    // The other pipes the points hold (none when no pipe is given back),
-    // each with its axis from start to end.
+    // The other pipes the points hold, each with its axis from start to
+    // end: beside the pipe given back, or the one refused.
     struct OtherPipe {
         Vector3d start;
         Vector3d end;

@@ -17,61 +17,44 @@
 // (an ASCII DXF of the walls, the pipe rack, the riser, the tank and the
 // header, in metres), hooked at the room's origin and named like the scans.
 //
-// The beam directions are not worked out here: a probe scan of the same
-// geometry is written and read back through the QJC reader, and each pixel's
-// point is taken at two ranges. So the ranges written for the room are the
-// ones the program's own point model turns back into the room. A target is
-// predicted at the pixel whose beam passes nearest its centre and located
-// there by the program's target locator in the scan read back; a target the
-// locator cannot find, or finds more than 10 mm from where it stands, stops
-// the program.
+// The scans are written as samples/SceneScans.h writes every scene, through
+// the reader's own beams. A target is predicted at the pixel whose beam
+// passes nearest its centre and located there by the program's target
+// locator in the scan read back; a target the locator cannot find, or finds
+// more than 10 mm from where it stands, stops the program.
 #include "math/MatFunctions.h"
-#include "math/Strings.h"
 #include "math/Vector3.h"
-#include "model/entities/ModelWindowHooks.h"
-#include "model/entities/PointObject.h"
-#include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
-#include "model/scenetree/RotVkNode.h"
-#include "model/scenetree/SceneTreeState.h"
 #include "registration/TargetLocation.h"
-#include "targets/Target.h"
-#include "services/FileLocator.h"
+#include "samples/SceneScans.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
-#include "scanimage/ScanParameter.h"
+#include "targets/Target.h"
 
-#include <QGuiApplication>
-#include <QDataStream>
-#include <QDir>
+#include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
-#include <list>
-#include <map>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int columns = 1000; // 0.36 degrees of azimuth apart
-constexpr int rows = 500; // half a mirror turn, 0.36 degrees apart
-constexpr int rowSubsample = 20;
-constexpr int countsPerColumn = 36;
+using scenescans::Hit;
+using scenescans::keepNearer;
+using scenescans::rotateBy;
+
+// 0.36 degrees apart both ways: 1000 columns over a turn, 500 rows over half
+// a mirror turn.
+const scenescans::SweepGrid grid { 1000, 500 };
 
 // ---- the room, in the scanner's frame (metres, z up) ----
-
-struct Hit {
-    double t = std::numeric_limits<double>::infinity();
-    Vector3d normal;
-    double albedo = 0.0;
-};
 
 // A cylinder along one axis (0 x, 1 y, 2 z), closed at its ends.
 struct Cylinder {
@@ -124,15 +107,6 @@ double component(const Vector3d& v, int axis) { return axis == 0 ? v.x : (axis =
 Vector3d axisVector(int axis, double value)
 {
     return Vector3d(axis == 0 ? value : 0.0, axis == 1 ? value : 0.0, axis == 2 ? value : 0.0);
-}
-
-void keepNearer(Hit& best, double t, const Vector3d& normal, double albedo)
-{
-    if (t > 1e-6 && t < best.t) {
-        best.t = t;
-        best.normal = normal;
-        best.albedo = albedo;
-    }
 }
 
 void hitRoom(const Vector3d& o, const Vector3d& d, Hit& best)
@@ -251,142 +225,12 @@ bool nearBoard(const Vector3d& point)
     return false;
 }
 
-// A fixed sequence, so that the file comes out the same every time.
-class Noise {
-public:
-    explicit Noise(std::uint64_t seed)
-        : state(seed)
-    {
-    }
-    double next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    }
+// ---- the scans ----
 
-private:
-    std::uint64_t state;
-};
-
-// ---- the scan ----
-
-class SampleScan : public ScanFile {
-public:
-    // The header of a single-revolution sweep of columns x rows.
-    void buildHeader()
-    {
-        width = columns;
-        height = rows;
-        ScanFile::rowSubsample = ::rowSubsample;
-        singleRevolution = 1.0f;
-        hasRangeFlag = 1;
-        hasIntensityFlag = 1;
-        rangeOffsetApplied = 1;
-        titleString = "sample plant room";
-        lineInfo.assign(columns, LineInfo());
-        for (int c = 0; c < columns; ++c) {
-            lineInfo[static_cast<size_t>(c)].value[0] = rows;
-            lineInfo[static_cast<size_t>(c)].value[2] = elevationCountsPerTurn / 2 - ::rowSubsample;
-            lineInfo[static_cast<size_t>(c)].value[3] = c * countsPerColumn;
-        }
-        // An empty parameter block with room for the few parameters set.
-        std::vector<unsigned char> block(8 + 16 * 33, 0);
-        block[8] = 0xff;
-        block[9] = 0xff;
-        parameterBlock = new unsigned char[block.size()];
-        std::copy(block.begin(), block.end(), parameterBlock);
-        parameterBlockSize = static_cast<std::int32_t>(block.size());
-        parameterEndIndex = walkParameterBlock(parameterBlock, parameterBlockSize, parameters);
-        setParamInt(1, 14); // scanner type: millimetre ranges, mirror model
-        setParamInt(4, columns / 2); // columns of half a turn
-        setParamInt(73, elevationCountsPerTurn);
-        setParamInt(74, azimuthCountsPerTurn);
-        combinedMask.create("sample", DrawMask, columns, rows);
-    }
-
-    void setLayers(const std::vector<std::uint16_t>& rangeMm, const std::vector<std::uint16_t>& intensities)
-    {
-        range.createRaw(columns, rows, 0);
-        intensity.createRaw(columns, rows, 0);
-        for (int c = 0; c < columns; ++c) {
-            range.setLine(c, &rangeMm[static_cast<size_t>(c) * rows]);
-            intensity.setLine(c, &intensities[static_cast<size_t>(c) * rows]);
-        }
-        range.compressAll();
-        intensity.compressAll();
-    }
-};
-
-bool writeScan(ScanFile& scan, const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QDataStream stream(&file);
-    return scan.writeQJC(stream, {}, 2) && file.flush();
-}
-
-// Every pixel's point at range r through the reader's point model.
-bool probePoints(const QString& path, std::uint16_t rangeMm, std::vector<Vector3d>& points)
-{
-    SampleScan probe;
-    probe.buildHeader();
-    const std::vector<std::uint16_t> ranges(static_cast<size_t>(columns) * rows, rangeMm);
-    const std::vector<std::uint16_t> grey(ranges.size(), 1000);
-    probe.setLayers(ranges, grey);
-    if (!writeScan(probe, path))
-        return false;
-    ScanFile read;
-    const int status = read.openWhole(path.toStdString(), false, 24.0);
-    if (status != ScanFileReadOk && status != ScanOperationOk)
-        return false;
-    points.assign(ranges.size(), Vector3d());
-    for (int c = 0; c < columns; ++c)
-        for (int r = 0; r < rows; ++r) {
-            Vector3d p;
-            read.getPoint(c, r, p);
-            points[static_cast<size_t>(c) * rows + r] = p;
-        }
-    return true;
-}
-
-// Where a scan's scanner stands in the room: p_room = R(rotation) p + position.
-struct Station {
-    const char* viewpoint;
-    Vector3d rotation; // rotation vector (axis times angle)
-    Vector3d position;
-    std::uint64_t seed;
-};
-
-const Station stations[] = {
+const scenescans::Station stations[] = {
     { "Station 1", Vector3d(0.0, 0.0, 0.0), Vector3d(0.0, 0.0, 0.0), 20240611 },
     { "Station 2", Vector3d(0.0, 0.0, 0.5235987755982988), Vector3d(-2.0, 1.5, 0.25), 20240612 },
 };
-
-Vector3d rotateBy(const double* r, const Vector3d& v)
-{
-    return Vector3d(r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
-                    r[6] * v.x + r[7] * v.y + r[8] * v.z);
-}
-
-// The beam of pixel i in the scanner's frame, from the probe's two points.
-bool beamOf(const std::vector<Vector3d>& near, const std::vector<Vector3d>& far, size_t i, Vector3d& origin,
-    Vector3d& direction, double& metre)
-{
-    direction = far[i] - near[i]; // one metre of beam
-    origin = near[i] - direction;
-    metre = ::length(direction);
-    if (!(metre > 0.5 && metre < 1.5))
-        return false;
-    direction = direction / metre;
-    return true;
-}
-
-double intensityOf(const Hit& hit, const Vector3d& direction)
-{
-    const double incidence = std::fabs(dot(hit.normal, direction));
-    return 1500.0 + hit.albedo * 24000.0 * (0.35 + 0.65 * incidence) / (1.0 + 0.02 * hit.t);
-}
 
 // The target as the station's scanner sees it: its centre in the scanner's
 // frame and the pixel whose beam passes nearest it.
@@ -397,8 +241,7 @@ struct SeenTarget {
     int row = 0;
 };
 
-std::vector<SeenTarget> seenTargets(
-    const Station& station, const std::vector<Vector3d>& near, const std::vector<Vector3d>& far)
+std::vector<SeenTarget> seenTargets(const scenescans::Station& station, const scenescans::Beams& beams)
 {
     double rotation[9];
     rotationVectorToMatrix(station.rotation, rotation);
@@ -410,17 +253,17 @@ std::vector<SeenTarget> seenTargets(
         s.target = &target;
         s.position = rotateBy(inverse, target.centre - station.position);
         double best = -2.0;
-        for (size_t i = 0; i < near.size(); ++i) {
+        for (size_t i = 0; i < beams.size(); ++i) {
             Vector3d origin, direction;
             double metre = 0.0;
-            if (!beamOf(near, far, i, origin, direction, metre))
+            if (!beams.beam(i, origin, direction, metre))
                 continue;
             const Vector3d towards = s.position - origin;
             const double cosine = dot(direction, towards) / ::length(towards);
             if (cosine > best) {
                 best = cosine;
-                s.column = int(i / rows);
-                s.row = int(i % rows);
+                s.column = int(i / std::size_t(grid.rows));
+                s.row = int(i % std::size_t(grid.rows));
             }
         }
         seen.push_back(s);
@@ -430,66 +273,52 @@ std::vector<SeenTarget> seenTargets(
 
 // One sweep of the room from the station, through the reader's beams, with
 // the given targets in its list.
-bool writeStationScan(const Station& station, const std::vector<Vector3d>& near, const std::vector<Vector3d>& far,
+bool writeStationScan(const scenescans::Station& station, const scenescans::Beams& beams,
     const std::vector<Target>& targets, const QString& output, bool report)
 {
     double rotation[9];
     rotationVectorToMatrix(station.rotation, rotation);
-    Noise noise(station.seed);
-    std::vector<std::uint16_t> rangeMm(near.size(), 0), intensities(near.size(), 0);
-    int hits = 0;
-    for (size_t i = 0; i < near.size(); ++i) {
-        Vector3d origin, direction;
-        double length = 0.0;
-        if (!beamOf(near, far, i, origin, direction, length))
-            continue;
-        // The beam in the room.
-        const Vector3d roomOrigin = rotateBy(rotation, origin) + station.position;
-        const Vector3d roomDirection = rotateBy(rotation, direction);
-        const Hit hit = castRay(roomOrigin, roomDirection);
-        if (!(hit.t < 60.0))
-            continue;
-        const double metres = hit.t / length + noise.next() * 0.0015;
-        rangeMm[i] = static_cast<std::uint16_t>(std::lround(std::clamp(metres * 1000.0, 1.0, 65535.0)));
-        double value = intensityOf(hit, roomDirection);
-        const int column = int(i / rows), row = int(i % rows);
-        if (nearBoard(roomOrigin + hit.t * roomDirection)) {
-            // The steps to the next column and row (back at the last ones).
-            Vector3d o2, across, down;
-            double m2 = 0.0;
-            const size_t nextColumn = column + 1 < columns ? i + rows : i - rows;
-            const size_t nextRow = row + 1 < rows ? i + 1 : i - 1;
-            if (beamOf(near, far, nextColumn, o2, across, m2) && beamOf(near, far, nextRow, o2, down, m2)) {
-                across = (across - direction) * (column + 1 < columns ? 1.0 : -1.0);
-                down = (down - direction) * (row + 1 < rows ? 1.0 : -1.0);
-                double sum = 0.0;
-                for (int a = 0; a < 4; ++a)
-                    for (int b = 0; b < 4; ++b) {
-                        Vector3d sub = direction + ((a + 0.5) / 4.0 - 0.5) * across + ((b + 0.5) / 4.0 - 0.5) * down;
-                        sub = rotateBy(rotation, sub / ::length(sub));
-                        const Hit subHit = castRay(roomOrigin, sub);
-                        sum += subHit.t < 60.0 ? intensityOf(subHit, sub) : 0.0;
-                    }
-                value = sum / 16.0;
-            }
+    scenescans::Sweep sweep;
+    sweep.cast = castRay;
+    sweep.targets = targets;
+    sweep.intensity = [&beams, &rotation](std::size_t i, const Vector3d& roomOrigin, const Vector3d& roomDirection,
+                          const Hit& hit) {
+        double value = scenescans::shadedIntensity(hit, roomDirection);
+        if (!nearBoard(roomOrigin + hit.t * roomDirection))
+            return value;
+        // The steps to the next column and row (back at the last ones), in
+        // the scanner's frame.
+        const int columns = grid.columns, rows = grid.rows;
+        const int column = int(i / std::size_t(rows)), row = int(i % std::size_t(rows));
+        Vector3d o, direction, o2, across, down;
+        double m = 0.0, m2 = 0.0;
+        const size_t nextColumn = column + 1 < columns ? i + std::size_t(rows) : i - std::size_t(rows);
+        const size_t nextRow = row + 1 < rows ? i + 1 : i - 1;
+        if (beams.beam(i, o, direction, m) && beams.beam(nextColumn, o2, across, m2)
+            && beams.beam(nextRow, o2, down, m2)) {
+            across = (across - direction) * (column + 1 < columns ? 1.0 : -1.0);
+            down = (down - direction) * (row + 1 < rows ? 1.0 : -1.0);
+            double sum = 0.0;
+            for (int a = 0; a < 4; ++a)
+                for (int b = 0; b < 4; ++b) {
+                    Vector3d sub = direction + ((a + 0.5) / 4.0 - 0.5) * across + ((b + 0.5) / 4.0 - 0.5) * down;
+                    sub = rotateBy(rotation, sub / ::length(sub));
+                    const Hit subHit = castRay(roomOrigin, sub);
+                    sum += subHit.t < 60.0 ? scenescans::shadedIntensity(subHit, sub) : 0.0;
+                }
+            value = sum / 16.0;
         }
-        value += noise.next() * 300.0;
-        intensities[i] = static_cast<std::uint16_t>(std::lround(std::clamp(value, 1.0, 32000.0)));
-        ++hits;
-    }
-
-    SampleScan scan;
-    scan.buildHeader();
-    scan.setLayers(rangeMm, intensities);
-    for (const Target& target : targets)
-        scan.addTarget(target, false);
-    if (!writeScan(scan, output)) {
-        std::fprintf(stderr, "orv_make_sample_scan: cannot write %s\n", output.toLocal8Bit().constData());
+        return value;
+    };
+    int hits = 0;
+    std::string error;
+    if (!scenescans::writeSweep(beams, station, sweep, output, hits, error)) {
+        std::fprintf(stderr, "orv_make_sample_scan: %s\n", error.c_str());
         return false;
     }
     if (report)
-        std::printf("%s: %d x %d pixels, %d with a return, %zu targets\n", output.toLocal8Bit().constData(), columns,
-            rows, hits, targets.size());
+        std::printf("%s: %d x %d pixels, %d with a return, %zu targets\n", output.toLocal8Bit().constData(),
+            grid.columns, grid.rows, hits, targets.size());
     return true;
 }
 
@@ -559,79 +388,19 @@ bool writeFloorPlan(const QString& output)
     return file.write(text) == text.size();
 }
 
-// The browser as far as the report writer asks it: the survey node's item
-// type, which makes the writer store its points.
-class ItemTypes : public ModelWindowHooks {
-public:
-    int getItemType(const EntityListViewItem* item) override
-    {
-        const auto it = types.find(item);
-        return it == types.end() ? 0 : it->second;
-    }
-    void give(RotVkNode& node, int type)
-    {
-        auto* item = reinterpret_cast<EntityListViewItem*>(std::uintptr_t(types.size() + 1));
-        types[item] = type;
-        node.setTreeObject(item);
-    }
-
-private:
-    std::map<const EntityListViewItem*, int> types;
-};
-
 // The report of the model: the Survey viewpoint with the targets' surveyed
 // positions, then a viewpoint per station holding its scan under the
 // station's pose, then the floor plan.
 bool writeModelReport(const std::vector<QString>& scans, const QString& output, const QString& plan)
 {
-    setModelReportProgramTexts("orvNT", "sample");
-    ItemTypes items;
-    setModelWindowHooks(&items);
-    RotVkNode world(nullptr, nullptr, "baseNode");
-    // The report names its files from its own folder, so that it opens
-    // wherever the samples are copied.
-    const std::string folder = QFileInfo(output).absolutePath().toStdString();
-    world.setModelFolder(folder);
-    for (const char* fixed : { "CloudBasket", "Clipboard" }) {
-        auto* node = new RotVkNode(nullptr, &world, fixed);
-        node->setName(fixed);
-        node->setSkipTraversal(1);
-    }
-    auto* survey = new RotVkNode(nullptr, &world, "ViewNode");
-    survey->setName("Survey");
-    auto* surveyed = new ImageNode(nullptr, survey, "ImageNode");
-    surveyed->setName("survey");
-    items.give(*surveyed, SurveyDataItem);
-    for (const RoomTarget& target : roomTargets) {
-        auto* point = new PointObject(target.centre);
-        point->setName(target.name);
-        surveyed->addObject(point);
-        surveyed->getObjectList().addTail(point);
-    }
-    for (size_t i = 0; i < scans.size(); ++i) {
-        const Station& station = stations[i];
-        auto* viewpoint = new RotVkNode(nullptr, &world, "ViewNode");
-        viewpoint->setName(station.viewpoint);
-        viewpoint->setRT(station.rotation.x, station.rotation.y, station.rotation.z, station.position.x,
-                         station.position.y, station.position.z);
-        viewpoint->rebuildMatrices();
-        auto* image = new ImageNode(nullptr, viewpoint, "ImageNode");
-        image->setName(documentFileName(folder, QFileInfo(scans[i]).absoluteFilePath().toStdString()).c_str());
-    }
-    std::string text = buildModelReport(world);
-    ReportPlanRecord floor;
-    floor.fileName = documentFileName(folder, QFileInfo(plan).absoluteFilePath().toStdString());
-    floor.scale = 1.0f;
-    std::string planElement;
-    writePlanElement(planElement, floor);
-    text.insert(text.rfind("</"), planElement);
+    std::vector<scenescans::SurveyPoint> survey;
+    for (const RoomTarget& target : roomTargets)
+        survey.push_back({ target.name, target.centre });
     std::string error;
-    const bool saved = writeModelReportFile(output.toStdString(), text, &error);
-    world.clearNode();
-    setModelWindowHooks(nullptr);
-    if (!saved) {
+    if (!scenescans::writeModelReport(scans, std::vector<scenescans::Station>(std::begin(stations), std::end(stations)),
+            survey, plan, output, error)) {
         std::fprintf(stderr, "orv_make_sample_scan: cannot write %s: %s\n", output.toLocal8Bit().constData(),
-                     error.c_str());
+            error.c_str());
         return false;
     }
     std::printf("%s: %zu scans registered\n", output.toLocal8Bit().constData(), scans.size());
@@ -649,9 +418,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pipe-room.qjc");
     QTemporaryDir work;
-    std::vector<Vector3d> near, far;
-    if (!work.isValid() || !probePoints(work.filePath("near.qjc"), 1000, near)
-        || !probePoints(work.filePath("far.qjc"), 2000, far)) {
+    scenescans::Beams beams;
+    if (!work.isValid() || !beams.probe(work.path(), grid)) {
         std::fprintf(stderr, "orv_make_sample_scan: the probe scan could not be written and read back\n");
         return 1;
     }
@@ -661,10 +429,10 @@ int main(int argc, char** argv)
     // Each scan is written, its targets are located in it as read back, and
     // it is written again with them in its list.
     for (size_t i = 0; i < scans.size(); ++i) {
-        const std::vector<SeenTarget> seen = seenTargets(stations[i], near, far);
+        const std::vector<SeenTarget> seen = seenTargets(stations[i], beams);
         std::vector<Target> located;
-        if (!writeStationScan(stations[i], near, far, {}, scans[i], false) || !locateTargets(scans[i], seen, located)
-            || !writeStationScan(stations[i], near, far, located, scans[i], true))
+        if (!writeStationScan(stations[i], beams, {}, scans[i], false) || !locateTargets(scans[i], seen, located)
+            || !writeStationScan(stations[i], beams, located, scans[i], true))
             return 1;
     }
     const QString plan = stem + "-plan.dxf";

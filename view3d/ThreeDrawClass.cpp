@@ -595,8 +595,13 @@ void threeDrawClass_c::setCloudActive(CloudObject* cloud, bool active)
 {
     if (!cloud)
         return;
+    // A cloud is active once, however often it is shown: Push, Pull, Clip
+    // and Retrieve show their cloud whether or not it was shown, and a fit
+    // hides the first active cloud, so that a second entry of it would give
+    // the next fit the same points again.
     if (active) {
-        selectedClouds.addTail(cloud);
+        if (!selectedClouds.getNodeOf(cloud))
+            selectedClouds.addTail(cloud);
     } else {
         selectedClouds.removeItem(cloud);
     }

@@ -178,8 +178,9 @@ std::string pointText(const Vector3d& p)
 
 // What else the outline held: the other pipes its points hold, each with
 // its diameter and the middle of its axis (in the model, about origin);
-// empty when there are none.
-std::string otherPipesText(const PipeFromCloud& fit, const Vector3d& origin)
+// empty when there are none. With a pipe fitted (made or put to the user)
+// it says which one that is; with none, how to fit one of the others.
+std::string otherPipesText(const PipeFromCloud& fit, const Vector3d& origin, bool fitted)
 {
     if (fit.others.empty())
         return std::string();
@@ -196,8 +197,19 @@ std::string otherPipesText(const PipeFromCloud& fit, const Vector3d& origin)
             + formatLengthString(direction.y, false, ioUnitsMetres, 3) + ", "
             + formatLengthString(direction.z, false, ioUnitsMetres, 3) + ")";
     }
+    if (!fitted)
+        return text
+            + (fit.others.size() == 1 ? ". Outline it on its own to fit it." : ". Outline one on its own to fit it.");
     return text + ". The pipe fitted is the one nearest the middle of the outline; outline another on its own to "
         + "fit it.";
+}
+
+// Why a short cylinder that the points of a ball hold was not made.
+std::string ballPipeText(const PipeFromCloud& fit)
+{
+    return fittedPipeText(fit.radius, fit.length()) + " is the belt of a ball, not a pipe: it is shorter than it is "
+        + "wide, and past both its ends the points close in round its axis, on one sphere with the "
+        + std::to_string(fit.support.usedCount) + " it used. Fit Sphere to Cloud measures a ball.\nNo pipe was made.";
 }
 
 // Why a fitted pipe was not made, with the figures of the fit and of the
@@ -675,7 +687,7 @@ void fitObjectPipe()
     // What else the outline held goes with every question, and to the Log
     // Window with a pipe made without one. The program doubts these pipes:
     // Return answers No.
-    const std::string others = otherPipesText(fit, origin);
+    const std::string others = otherPipesText(fit, origin, true);
     const auto asked = [&others](const std::string& question) {
         // The other pipes before the question itself, which comes last.
         std::string text = question;
@@ -691,11 +703,18 @@ void fitObjectPipe()
         noPipe("No pipe could be fitted to the selected points.");
         return;
     case PipeFromCloud::Outcome::Hidden:
+    case PipeFromCloud::Outcome::Ball:
     case PipeFromCloud::Outcome::Swamped:
     case PipeFromCloud::Outcome::Refused: {
-        const std::string refusal = fit.outcome == PipeFromCloud::Outcome::Hidden ? hiddenPipeText(fit)
-            : fit.outcome == PipeFromCloud::Outcome::Swamped                      ? swampedPipeText(fit)
-                                                             : unsupportedPipeText(fit, view->getOglClassSubDraw());
+        // What else the outline holds, so that the user can outline it.
+        const std::string elsewhere = otherPipesText(fit, origin, false);
+        const std::string refusal = (fit.outcome == PipeFromCloud::Outcome::Hidden ? hiddenPipeText(fit)
+                                            : fit.outcome == PipeFromCloud::Outcome::Ball
+                                            ? ballPipeText(fit)
+                                            : fit.outcome == PipeFromCloud::Outcome::Swamped
+                                            ? swampedPipeText(fit)
+                                            : unsupportedPipeText(fit, view->getOglClassSubDraw()))
+            + (elsewhere.empty() ? std::string() : " " + elsewhere);
         showStatusOutcome(refusal.c_str());
         threeDrawClass_c::getThreeDrawMessageFunction()(refusal.c_str(), MessageError);
         noPipe(refusal);

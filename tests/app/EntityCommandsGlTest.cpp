@@ -302,6 +302,36 @@ TEST_F(EntityCommandsInProgram, FitConeToCloudPutsTheConeIntoTheGroupItMade)
     EXPECT_NEAR(std::max(cone->getStartRadius(), cone->getEndRadius()), tangent, 0.002);
 }
 
+// A cloud is active once, and only while it is shown, whatever command
+// shows it: Push, Pull, Clip and Retrieve show their cloud whether or not
+// it was shown (Activate only one that was not), and Clip and Retrieve hide
+// it again.
+TEST_F(EntityCommandsInProgram, ACloudIsActiveOnceWhateverCommandShowsIt)
+{
+    const auto timesActive = [this](const CloudObject* cloud) {
+        int times = 0;
+        for (ListNode<CloudObject>* n = view->getSelectedClouds().head; n; n = n->next)
+            times += n->item == cloud ? 1 : 0;
+        return times;
+    };
+    const std::pair<EntityCommand, const char*> commands[] = { { EntityCommand::CloudActivate, "Activate" },
+        { EntityCommand::Push, "Push" }, { EntityCommand::Pull, "Pull" }, { EntityCommand::CloudClip, "Clip" },
+        { EntityCommand::CloudRetrieve, "Retrieve" } };
+    for (const auto& [command, name] : commands)
+        for (const bool shown : { true, false }) {
+            SCOPED_TRACE(std::string(name) + (shown ? ", shown" : ", hidden"));
+            CloudObject* cloud = activeCloud(6);
+            if (!shown)
+                cloud->setVisible(0);
+            ASSERT_EQ(timesActive(cloud), shown ? 1 : 0);
+            runEntityCommand(command, *cloud);
+            runEntityCommand(command, *cloud);
+            EXPECT_EQ(timesActive(cloud), cloud->isVisible() ? 1 : 0);
+            view->hideSelectedClouds();
+            EXPECT_EQ(view->getSelectedClouds().count, 0);
+        }
+}
+
 TEST_F(EntityCommandsInProgram, AFailedFitPutsTheCloudBack)
 {
     ASSERT_NE(equipmentGroup("Pump"), nullptr);

@@ -18,6 +18,7 @@
 // the drain; the sphere targets), so that no one test holds a busy machine
 // for long; each part keeps both rules.
 #include "FitResults.h"
+#include "FitSweeps.h"
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -51,8 +53,9 @@
 namespace fitsweep {
 
 using fitresults::modelObjects;
-using fitresults::numberAfter;
-using fitresults::tripleAfter;
+using fitsweeps::crossings;
+using fitsweeps::offAxis;
+using fitsweeps::offSurface;
 
 // ---- the truth ----
 
@@ -141,25 +144,8 @@ bool sameObstacle(const Obstacle& o, const SweepObject& s)
         && length(o.axis - s.axis) < 1e-9;
 }
 
-// Where a ray from eye along the unit direction enters and leaves the
-// object, with the surface's outward normal there.
-std::vector<std::pair<Vector3d, Vector3d>> crossings(const SweepObject& s, const Vector3d& eye, const Vector3d& d)
-{
-    std::vector<std::pair<Vector3d, Vector3d>> out;
-    const Vector3d w = eye - s.point;
-    const Vector3d axis = s.sphere ? Vector3d() : s.axis;
-    const Vector3d m = d - axis * dot(d, axis), q = w - axis * dot(w, axis);
-    const double a = dot(m, m), b = 2.0 * dot(m, q), c = dot(q, q) - s.radius * s.radius;
-    const double disc = b * b - 4.0 * a * c;
-    if (!(a > 0.0) || disc < 0.0)
-        return out;
-    for (double sign : { -1.0, 1.0 }) {
-        const Vector3d p = eye + d * ((-b + sign * std::sqrt(disc)) / (2.0 * a));
-        const Vector3d v = p - s.point;
-        out.emplace_back(p, unit(v - axis * dot(v, axis)));
-    }
-    return out;
-}
+// The object's true surface.
+fitsweeps::TrueSurface surfaceOf(const SweepObject& s) { return { s.sphere, s.point, s.axis, s.radius }; }
 
 // Whether a scanner saw the surface point with that outward normal: it
 // faces the scanner at less than 75 degrees (beams more oblique than that
@@ -178,22 +164,6 @@ bool scanned(const Vector3d& p, const Vector3d& normal, const SweepObject& s)
             return true;
     }
     return false;
-}
-
-// The distance of q from the object's surface.
-double offSurface(const SweepObject& s, const Vector3d& q)
-{
-    if (s.sphere)
-        return std::fabs(length(q - s.point) - s.radius);
-    const Vector3d w = q - s.point;
-    return std::fabs(length(w - s.axis * dot(w, s.axis)) - s.radius);
-}
-
-// The distance of q from the object's axis line.
-double offAxis(const SweepObject& s, const Vector3d& q)
-{
-    const Vector3d w = q - s.point;
-    return length(w - s.axis * dot(w, s.axis));
 }
 
 // ---- the lassos ----
@@ -259,8 +229,9 @@ std::vector<SweepLasso> allLassos()
                     // that a scanner saw: its points are what the eye sees
                     // there.
                     bool shown = false;
-                    for (const auto& [p, normal] : crossings(s, eye, unit(middle - eye)))
-                        shown = shown || scanned(p, normal, s);
+                    const Vector3d sight = unit(middle - eye);
+                    for (const auto& [at, normal] : crossings(surfaceOf(s), eye, sight))
+                        shown = shown || scanned(eye + sight * at, normal, s);
                     if (!clear || !shown)
                         continue;
                     lasso.object = o;
@@ -356,7 +327,7 @@ struct Counts {
     int wrong = 0;
 };
 
-class FitSweep : public ::testing::Test {
+class FitSweep : public fitsweeps::SweepProgram {
 protected:
     void SetUp() override
     {
@@ -366,17 +337,7 @@ protected:
         view->loadScan("pipe-room-2.qjc");
         view->getFrame()->resize(1000, 760);
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
-    }
-
-    // The view at the lasso's subsampling, drawn once so that the points it
-    // draws are those the lasso takes.
-    void drawAt(int step)
-    {
-        if (view->getSubsampleFactor() == step && drawnOnce)
-            return;
-        view->setSubsampleFactor(step);
-        view->getWidget()->grabFramebuffer();
-        drawnOnce = true;
+        drawer = fitsweeps::LassoDrawer(view);
     }
 
     // The lasso drawn from its eye and fitted; its outcome, with the points
@@ -384,24 +345,15 @@ protected:
     Outcome run(const SweepLasso& l, int& objectPoints, std::string& said)
     {
         const SweepObject& s = sweepObjects[l.object];
-        drawAt(l.step);
-        view->setGlobalEyePosn(l.eye.x, l.eye.y, l.eye.z);
-        view->lookAt(unit(l.middle - l.eye), Vector3d(0, 0, 1));
+        const fitsweeps::TrueSurface surface = surfaceOf(s);
         const Vector3d sight = unit(l.middle - l.eye);
         const Vector3d axis = s.sphere ? unit(cross(sight, unit(cross(Vector3d(0, 0, 1), sight)))) : s.axis;
-        const Vector3d across = unit(cross(axis, sight)) * l.halfWidth;
-        const Vector3d along = axis * l.halfLength;
-        for (const Vector3d& corner : { l.middle - along - across, l.middle + along - across,
-                 l.middle + along + across, l.middle - along + across }) {
-            const Vector3d w = view->worldToWindow(corner);
-            if (!(w.z > 0.0 && w.z < 1.0))
-                return Outcome::NotDrawn;
-            view->addLassoVertex(Vector3d(w.x, w.y, 0));
-        }
-        view->selectCloudPoints(1);
+        if (!drawer.draw(l.step, l.eye, l.middle, axis, unit(cross(axis, sight)), l.halfLength, l.halfWidth,
+                l.halfWidth))
+            return Outcome::NotDrawn;
         objectPoints = 0;
         for (const Vector3d& p : lastSelectedPoints)
-            if (offSurface(s, p) < 0.005)
+            if (offSurface(surface, p) < 0.005)
                 ++objectPoints;
         program.clearBoxes();
         measurementLog()->clear();
@@ -412,13 +364,11 @@ protected:
         view->hideSelectedClouds();
         const bool asked = boxesContaining(boxes, "?\n") + boxesContaining(boxes, "Make this pipe?") > 0;
         if (s.sphere) {
-            const std::string log = measurementLog()->toPlainText().toStdString();
-            if (boxesContaining(boxes, "No sphere was made: this system has no sphere object.") == 0)
+            const fitsweeps::GivenSphere sphere = fitsweeps::givenSphere(boxes);
+            if (!sphere.given)
                 return asked ? Outcome::Asked : Outcome::Refused;
-            const Vector3d centre = tripleAfter(log, "centre ");
-            const double radius = numberAfter(log, "radius ");
-            said = log;
-            return std::fabs(radius - s.radius) <= 0.02 * s.radius && length(centre - s.point) <= 0.005
+            said = sphere.log;
+            return std::fabs(sphere.radius - s.radius) <= 0.02 * s.radius && length(sphere.centre - s.point) <= 0.005
                 ? Outcome::Right
                 : Outcome::Wrong;
         }
@@ -429,12 +379,12 @@ protected:
         if (!made)
             return asked ? Outcome::Asked : Outcome::Refused;
         said = std::string(made->getName()) + ": diameter " + std::to_string(2.0 * made->getRadius()) + ", ends off "
-            + std::to_string(offAxis(s, made->getStartPoint())) + " and "
-            + std::to_string(offAxis(s, made->getEndPoint()));
+            + std::to_string(offAxis(surface, made->getStartPoint())) + " and "
+            + std::to_string(offAxis(surface, made->getEndPoint()));
         // A made pipe is taken away again, so that the model stays small.
         made->setDeleted(1);
         return std::fabs(made->getRadius() - s.radius) <= 0.02 * s.radius
-                && offAxis(s, made->getStartPoint()) <= 0.005 && offAxis(s, made->getEndPoint()) <= 0.005
+                && offAxis(surface, made->getStartPoint()) <= 0.005 && offAxis(surface, made->getEndPoint()) <= 0.005
             ? Outcome::Right
             : Outcome::Wrong;
     }
@@ -494,9 +444,6 @@ protected:
         std::fflush(stdout);
     }
 
-    RunningProgram program;
-    threeDrawMulti_c* view = nullptr;
-    bool drawnOnce = false;
 };
 
 // A part of the sweep: the objects whose lassos it runs.
@@ -504,6 +451,9 @@ struct SweepPart {
     const char* name;
     std::vector<int> objects; // into sweepObjects
 };
+
+// Named by its name, so that the test's name is the same in every build.
+void PrintTo(const SweepPart& part, std::ostream* out) { *out << part.name; }
 
 const SweepPart sweepParts[] = {
     { "UpperRackPipeAndTank", { 0, 6 } },

@@ -13,6 +13,7 @@
 #include "app/ProgramGlobals.h"
 #include "fitting/CloudSurfaces.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
@@ -667,20 +668,25 @@ TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
 // sixteenth point drawn the outline holds three scan lines over 45 degrees
 // of it, which find the drain; its figures come from every point of the
 // scans about it, which fix them as firmly as at full density.
+// So it is from lower down and with the outline wider or narrower inside
+// its sides: the eye at the drain's middle height and 0.5 m above it, the
+// outline 30 % to 80 % of its width (at 80 %, +/-0.048 m by +/-0.30 m).
 TEST_F(PipeFitChecks, TheDrainOutlinedInsideItsSidesFromFourMetres)
 {
-    const Vector3d eye(-2, -1, 0.5);
-    for (int step : { 1, 2, 16 }) {
-        SCOPED_TRACE("every " + std::to_string(step) + " point");
-        view->setSubsampleFactor(step);
-        PipeObject* pipe = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06);
-        if (step < 16) {
-            EXPECT_GT(lastSelectedPoints.size(), 150u);
+    for (const auto& [height, width] : { std::pair { 0.5, 0.6 }, { 0.0, 0.8 }, { 0.0, 0.3 }, { 0.5, 0.8 } })
+        for (int step : { 1, 2, 16 }) {
+            SCOPED_TRACE("eye " + std::to_string(height) + " m up, " + std::to_string(width) + " of its width, every "
+                + std::to_string(step) + " point");
+            const Vector3d eye(-2, -1, height);
+            view->setSubsampleFactor(step);
+            PipeObject* pipe = outlineAndFit(eye, Vector3d(-2, 3, height), Vector3d(0, 0, 1), 0.3, width * 0.06);
+            if (step < 16) {
+                EXPECT_GT(lastSelectedPoints.size(), 60u);
+            }
+            ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            expectThePipe(pipe, drain, eye, 0.015);
         }
-        ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
-        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
-        expectThePipe(pipe, drain, eye, 0.015);
-    }
 }
 
 // Outlines over more than one pipe: the pipe made is the one nearest the
@@ -776,7 +782,9 @@ TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
 // round it held separate surfaces, so it is not told to cross more of a
 // pipe's width; as the view draws a sixteenth of the points, the refusal
 // says so. The upper rack pipe from 3.5 m under it, with every sixteenth
-// point drawn, has too few points across it; with every point it is made.
+// point drawn, has too few points across it to hold it: it is made from
+// every point of the scans about the middle of the outline, as with every
+// point drawn.
 TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
 {
     program.answer("No pipe was made.", QStringLiteral("OK"));
@@ -793,19 +801,8 @@ TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
         EXPECT_EQ(board.find("less subsampling") != std::string::npos, step > 1) << board;
 
         PipeObject* pipe = outlineAndFit(underTheRack, Vector3d(3, 4.2, 1.8), Vector3d(1, 0, 0), 0.5, 0.45);
-        if (step == 1) {
-            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
-            expectThePipe(pipe, upperRackPipe, underTheRack, 0.01);
-            continue;
-        }
-        EXPECT_EQ(pipe, nullptr);
-        ASSERT_EQ(program.boxes().size(), 1u);
-        const std::string sparse = program.boxes().front();
-        EXPECT_NE(sparse.find("No pipe was made."), std::string::npos) << sparse;
-        EXPECT_NE(
-            sparse.find("(subsampling 16): showing more of the scan's points (less subsampling)"), std::string::npos)
-            << sparse;
-        EXPECT_EQ(sparse.find("across more of a pipe's width"), std::string::npos) << sparse;
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        expectThePipe(pipe, upperRackPipe, underTheRack, 0.01);
     }
 }
 
@@ -851,6 +848,50 @@ TEST_F(PipeFitChecks, AFitWithNoCloudOutlinedSaysSoAndMakesNothing)
         EXPECT_TRUE(status->toPlainText().contains(QString::fromUtf8(fit.said))) << status->toPlainText().toStdString();
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_EQ(objectsOfTheModel(), objects);
+    }
+}
+
+// Push and Pull show their cloud again while it is shown (as Clip and
+// Retrieve do), and it stays active once: a lasso's cloud pushed or pulled
+// and then fitted twice makes one pipe, and the second fit finds no cloud
+// outlined.
+TEST_F(PipeFitChecks, ACloudPushedOrPulledAndFittedTwiceMakesOnePipe)
+{
+    QTextEdit* status = statusTextField();
+    ASSERT_NE(status, nullptr);
+    const Vector3d eye(0, 0, 0.5), riser(3.5, -2.5, -0.4);
+    for (const auto& [command, name] : { std::pair { EntityCommand::Push, "Push" }, { EntityCommand::Pull, "Pull" } }) {
+        SCOPED_TRACE(name);
+        view->setGlobalEyePosn(eye.x, eye.y, eye.z);
+        view->lookAt(unit(riser - eye), Vector3d(0, 0, 1));
+        ASSERT_TRUE(redrawAndWaitForFrame(view));
+        const Vector3d across = unit(cross(Vector3d(0, 0, 1), riser - eye)) * 0.15;
+        for (const Vector3d& corner : { riser - across + Vector3d(0, 0, -0.5), riser + across + Vector3d(0, 0, -0.5),
+                 riser + across + Vector3d(0, 0, 0.5), riser - across + Vector3d(0, 0, 0.5) }) {
+            const Vector3d w = view->worldToWindow(corner);
+            view->addLassoVertex(Vector3d(w.x, w.y, 0));
+        }
+        view->selectCloudPoints(1);
+        CloudObject* cloud = view->getFirstActiveCloud();
+        ASSERT_NE(cloud, nullptr);
+        ASSERT_TRUE(cloud->isVisible());
+        runEntityCommand(command, *cloud);
+        EXPECT_TRUE(cloud->isVisible());
+        EXPECT_EQ(view->getSelectedClouds().count, 1);
+
+        const std::vector<PipeObject*> before = modelObjects<PipeObject>(view->getBaseNode());
+        program.clearBoxes();
+        status->clear();
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return modelObjects<PipeObject>(view->getBaseNode()).size() == before.size() + 1;
+        })) << (program.boxes().empty() ? std::string() : program.boxes().back());
+        status->clear();
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        EXPECT_TRUE(status->toPlainText().contains(QStringLiteral("No cloud is outlined")))
+            << status->toPlainText().toStdString();
+        EXPECT_EQ(modelObjects<PipeObject>(view->getBaseNode()).size(), before.size() + 1);
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     }
 }
 

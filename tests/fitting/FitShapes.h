@@ -5,12 +5,24 @@
 // spread uniformly over a box around the shape. Deterministic for a seed.
 
 #include "math/Vector3.h"
+#include "samples/SceneNoise.h"
 
+#include <cstdint>
 #include <vector>
 
 class Matrix;
 
 namespace fittest {
+
+// A range's error of up to one (as a share of the noise), from the fixed
+// sequence the scans of made-up scenes draw from: the same scan every time.
+class RangeNoise : public scenescans::Noise {
+public:
+    explicit RangeNoise(std::uint64_t seed = 20240611)
+        : Noise(seed)
+    {
+    }
+};
 
 struct PointSet {
     std::vector<double> xyz; // x, y, z triples, outliers mixed in

@@ -11,6 +11,8 @@
 // the truth. The sweep runs in parts (the pipes through each noise, the
 // balls), each a test of its own that keeps both rules and prints its
 // table per bore and noise; ORV_FIT_SPREAD_VERBOSE prints every fit.
+#include "FitShapes.h"
+
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PipeFromCloud.h"
@@ -31,21 +33,10 @@
 namespace fitspreadtest {
 
 // A range's error of up to the noise, uniform, from a seeded generator.
-class RangeNoise {
-public:
-    explicit RangeNoise(std::uint64_t seed)
-        : state(seed * 0x9E3779B97F4A7C15ULL + 20240611ULL)
-    {
-    }
-    double next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    }
-
-private:
-    std::uint64_t state;
-};
+fittest::RangeNoise rangeNoise(std::uint64_t seed)
+{
+    return fittest::RangeNoise(seed * 0x9E3779B97F4A7C15ULL + 20240611ULL);
+}
 
 // What the scanner at the origin looks at, ahead along y: an upright pipe
 // or a ball of the diameter, its axis or centre 1.5 m + the diameter away,
@@ -82,7 +73,7 @@ std::vector<Vector3d> sweep(const Scene& scene, double low, double high, int bea
     const double from = std::atan(low * r / d), to = std::atan(high * r / d);
     const double reach
         = scene.ball ? std::max(std::fabs(from), std::fabs(to)) : std::atan(std::clamp(3.0 * r, 0.1, 0.3) / d);
-    RangeNoise error(seed);
+    fittest::RangeNoise error = rangeNoise(seed);
     std::vector<Vector3d> points;
     for (double a = from; a <= to; a += step)
         for (double e = -reach; e <= reach; e += step) {

@@ -1,3 +1,5 @@
+#include "FitShapes.h"
+
 #include "fitting/PipeFromCloud.h"
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
@@ -15,18 +17,7 @@ namespace {
 
 using Outcome = PipeFromCloud::Outcome;
 
-// A range's error of up to the noise, fixed pseudo-random.
-class RangeNoise {
-public:
-    double next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-    }
-
-private:
-    std::uint64_t state = 20240611;
-};
+using fittest::RangeNoise;
 
 // One sweep of a scanner at the origin over an upright pipe of diameter d
 // whose axis stands 1.5 m + d ahead (along y), with a wall square to the
