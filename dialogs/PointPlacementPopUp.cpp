@@ -117,16 +117,13 @@ bool PointPlacementPopUp::getValues(Vector3d& position, std::string* refusal)
     QLineEdit* fields[3] = { xTransInput, yTransInput, zTransInput };
     double* components[3] = { &position.x, &position.y, &position.z };
     const char* const names[3] = { "X", "Y", "Z" };
-    const FirewallSettings settings = currentFirewallSettings();
     for (int axis = 0; axis < 3; ++axis) {
-        std::string errors;
-        if (numberInputApplyFirewall(fields[axis], true, components[axis], -pointPlacementLimit,
-                                     pointPlacementLimit, FirewallLimits::Exact, settings, &errors)
-            != 0) {
+        const std::string refused = readNumberField(fields[axis],
+            { names[axis], true, -pointPlacementLimit, pointPlacementLimit, FirewallLimits::Exact, "" },
+            components[axis]);
+        if (!refused.empty()) {
             if (refusal)
-                *refusal = numberFieldRefusal({ names[axis], true, -pointPlacementLimit, pointPlacementLimit,
-                                                FirewallLimits::Exact, "" },
-                                              fields[axis], errors, settings);
+                *refusal = refused;
             return false;
         }
     }

@@ -39,21 +39,18 @@ bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLi
     const Vector3d offset = originFlag ? modelOriginOffset(view) : Vector3d();
     QLineEdit* fields[3] = { x, y, z };
     const char* const names[3] = { "X", "Y", "Z" };
-    const FirewallSettings settings = currentFirewallSettings();
     Vector3d point;
     for (int axis = 0; axis < 3; ++axis) {
         const double shift = component(offset, axis);
         double value = 0.0;
         std::string errors;
-        if (numberInputApplyFirewall(fields[axis], true, &value, min + shift, max + shift, FirewallLimits::Slack,
-                settings, &errors)
-            != 0) {
+        const std::string refused = readNumberField(
+            fields[axis], { names[axis], true, min + shift, max + shift, FirewallLimits::Slack, "" }, &value, &errors);
+        if (!refused.empty()) {
             if (unreadable)
-                *unreadable = numberInputRefusalText(fields[axis], errors, true, settings);
+                *unreadable = numberInputRefusalText(fields[axis], errors, true, currentFirewallSettings());
             if (refusal)
-                *refusal = numberFieldRefusal(
-                    { names[axis], true, min + shift, max + shift, FirewallLimits::Slack, "" }, fields[axis], errors,
-                    settings);
+                *refusal = refused;
             return false;
         }
         setComponent(point, axis, value - shift);

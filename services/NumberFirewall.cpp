@@ -972,7 +972,7 @@ std::string numberFieldRefusal(const NumberFieldRule& rule, const QLineEdit* edi
     return fieldRefusal(rule, typed, errors, unreadable);
 }
 
-int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value)
+std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value, std::string* errorsOut)
 {
     const FirewallSettings settings = currentFirewallSettings();
     double read = 0.0;
@@ -985,11 +985,21 @@ int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value
             ServicesTrace::bell();
         errors += 'W';
     }
+    if (errorsOut)
+        *errorsOut = errors;
     if (errors.empty()) {
         if (value)
             *value = read;
-        return 0;
+        return std::string();
     }
-    showStatusMessage(numberFieldRefusal(rule, edit, errors, settings).c_str());
+    return numberFieldRefusal(rule, edit, errors, settings);
+}
+
+int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value)
+{
+    const std::string refusal = readNumberField(edit, rule, value);
+    if (refusal.empty())
+        return 0;
+    showStatusMessage(refusal.c_str());
     return 1;
 }

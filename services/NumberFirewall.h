@@ -181,3 +181,9 @@ std::string numberFieldRefusal(const NumberFieldRule& rule, const QLineEdit* edi
 // line, and *value is written only when the field is taken. 0 taken, 1
 // refused.
 int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value);
+// The same, saying nothing on the status line (the bell rings): "" when the
+// field is taken, else what applyNumberField would say (numberFieldRefusal),
+// for a window that says it in its own sentence. errors (when given) gets the
+// error letters.
+std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value,
+                            std::string* errors = nullptr);
