@@ -486,7 +486,6 @@ public:
         : QValidator(guarded)
         , isLength(length)
         , edit(guarded)
-        , kept(guarded->text())
         , current(guarded->text())
         , beforeChange(guarded->text())
         , shown(guarded->text())
@@ -572,7 +571,6 @@ private:
     // the program's, and told of or not: the text before each is known here.
     void taken(const QString& input) const
     {
-        kept = input;
         if (input != current) {
             beforeChange = current;
             current = input;
@@ -636,7 +634,7 @@ private:
     void refused()
     {
         const QString text = edit->text();
-        sayRefused(text, kept);
+        sayRefused(text, current);
         if (ServicesTrace::numberFirewallTracing())
             ServicesTrace::logLine("numberInputChangeFirewall() ==> Error codes: "
                 + errorsOf(text, currentSettings()) + "; refused \"" + text.toStdString() + "\"");
@@ -684,15 +682,15 @@ private:
         userChange = false;
         QString text = edit->text();
         int position = 0;
-        if (validate(text, position) == Invalid && edit->text() != kept)
-            edit->setText(kept);
+        if (validate(text, position) == Invalid && edit->text() != current)
+            edit->setText(current);
         changesSeen = changes;
         shown = edit->text();
     }
 
     QLineEdit* edit;
-    mutable QString kept;         // the last text accepted, which a refused one leaves
-    mutable QString current;      // the text the edit holds, as the last change validated left it
+    mutable QString current;      // the last text accepted, which a refused one leaves: the text the
+                                  // edit holds, as the last change validated left it
     mutable QString beforeChange; // and the text before that change
     mutable int changes = 0;      // changes validated
     int changesSeen = 0;          // of which the guard has taken account
