@@ -21,7 +21,12 @@ namespace {
 std::atomic<std::uint64_t> nextCloudMaskStamp { 1 };
 } // namespace
 
-void CloudMask::touch() { changeStamp = nextCloudMaskStamp.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t CloudMask::stamp() const
+{
+    if (changeStamp == 0)
+        changeStamp = nextCloudMaskStamp.fetch_add(1, std::memory_order_relaxed);
+    return changeStamp;
+}
 
 CloudHost::~CloudHost() = default;
 CartImage* CloudHost::getCartImage(CloudMask&) { return nullptr; }
