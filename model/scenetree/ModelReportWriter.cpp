@@ -836,7 +836,7 @@ private:
             side->failure = describe(mesh) + ": " + reason;
             return std::string();
         }
-        if (!progress(40LL * (mesh.getMesh()->vertexCount + mesh.getMesh()->faceCount))) {
+        if (!progress(surfaceWork(mesh))) {
             reason = modelReportSaveCancelled;
             return std::string();
         }
@@ -998,15 +998,21 @@ public:
         }
     }
 
-    // What writing the surfaces of the meshes of the objects takes (their
-    // files are some 40 bytes a vertex and a face), for the save's progress.
+    // What writing the surface of a mesh takes, for the save's progress:
+    // its file is some 40 bytes a vertex and a face.
+    static long long surfaceWork(const MeshObject& mesh)
+    {
+        return 40LL * (mesh.getMesh()->vertexCount + mesh.getMesh()->faceCount);
+    }
+
+    // What writing the surfaces of the meshes of the objects takes.
     static long long meshWork(const List<ThreeDEntity>& objects)
     {
         long long bytes = 0;
         for (const ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
             RotVkNode::traverseObjectTreeSum(n->item, [&bytes](ThreeDEntity* entity) {
                 if (auto* mesh = dynamic_cast<MeshObject*>(entity); mesh && mesh->hasMesh() && !mesh->isErased())
-                    bytes += 40LL * (mesh->getMesh()->vertexCount + mesh->getMesh()->faceCount);
+                    bytes += surfaceWork(*mesh);
                 return 0;
             });
         return bytes;
