@@ -942,7 +942,7 @@ public:
         for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
             collectUnread(*n->item, out);
     }
-    void collectUnread(ThreeDEntity& entity, std::vector<const UnreadElement*>& out) const
+    static void collectUnread(const ThreeDEntity& entity, std::vector<const UnreadElement*>& out)
     {
         if (entity.isErased())
             return;
@@ -1366,11 +1366,10 @@ namespace {
 // it.
 void nameUnreadNotKept(const ThreeDEntity& entity, std::vector<std::string>& names)
 {
-    for (const UnreadElement& element : entity.unreadChildren())
-        names.push_back(unreadElementText(element));
-    for (const ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
-        if (!n->item->isErased())
-            nameUnreadNotKept(*n->item, names);
+    std::vector<const UnreadElement*> unread;
+    ObjectWriter::collectUnread(entity, unread);
+    for (const UnreadElement* element : unread)
+        names.push_back(unreadElementText(*element));
 }
 
 // The objects of a node that the model database cannot keep, named: those
