@@ -39,6 +39,10 @@ public:
 // The mask of the type without creating it: null when the scan has none.
 ImageMask* findMaskWithoutCreating(ScanImage& scan, int type);
 
+// Sets count bits of words from bit first on (bit 0 the highest of the
+// first word, as a mask's cells are kept), a word at a time.
+void setBitRun(std::uint32_t* words, long long first, long long count);
+
 class CloudMask : public MyNode {
 public:
     // The set cells of a grid as runs: the first cell and the count of each,
