@@ -21,7 +21,25 @@ namespace {
 std::atomic<std::uint64_t> nextCloudMaskStamp { 1 };
 } // namespace
 
-void CloudMask::touch() { changeStamp = nextCloudMaskStamp.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t CloudMask::stamp() const
+{
+    if (changeStamp == 0)
+        changeStamp = nextCloudMaskStamp.fetch_add(1, std::memory_order_relaxed);
+    return changeStamp;
+}
+
+void setBitRun(std::uint32_t* words, long long first, long long count)
+{
+    long long k = first;
+    const long long end = first + count;
+    // The part word before the first whole word, the whole words, the rest.
+    for (; k < end && (k & 31); ++k)
+        words[k >> 5] |= 0x80000000u >> (k & 31);
+    for (; k + 32 <= end; k += 32)
+        words[k >> 5] = 0xffffffffu;
+    for (; k < end; ++k)
+        words[k >> 5] |= 0x80000000u >> (k & 31);
+}
 
 CloudHost::~CloudHost() = default;
 CartImage* CloudHost::getCartImage(CloudMask&) { return nullptr; }
@@ -180,15 +198,7 @@ bool CloudMask::setCells(long long first, long long count)
     if (first < 0 || count < 0 || first > cells || count > cells - first)
         return false;
     makeBits();
-    long long k = first;
-    const long long end = first + count;
-    // The part word before the first whole word, the whole words, the rest.
-    for (; k < end && (k & 31); ++k)
-        setBit(static_cast<int>(k));
-    for (; k + 32 <= end; k += 32)
-        bits[k >> 5] = 0xffffffffu;
-    for (; k < end; ++k)
-        setBit(static_cast<int>(k));
+    setBitRun(bits, first, count);
     changed = true;
     touch();
     return true;

@@ -39,6 +39,10 @@ public:
 // The mask of the type without creating it: null when the scan has none.
 ImageMask* findMaskWithoutCreating(ScanImage& scan, int type);
 
+// Sets count bits of words from bit first on (bit 0 the highest of the
+// first word, as a mask's cells are kept), a word at a time.
+void setBitRun(std::uint32_t* words, long long first, long long count);
+
 class CloudMask : public MyNode {
 public:
     // The set cells of a grid as runs: the first cell and the count of each,
@@ -75,9 +79,11 @@ public:
     // cells change (add, setCells, clear, fillWith...): what is made from
     // its cells (the merged drawing of a scan's clouds) knows by it when to
     // make it again. A change made through bits directly takes a new one
-    // with touch().
-    std::uint64_t stamp() const { return changeStamp; }
-    void touch();
+    // with touch(). A change only marks the mask: the number is taken when
+    // it is asked for, so that a cut adding a scan's cells one by one costs
+    // no more than the cells.
+    std::uint64_t stamp() const;
+    void touch() { changeStamp = 0; }
     // Makes the bits of a mask kept as runs; nothing for one that has them.
     void makeBits();
     // Calls f(first, count) for every run of set cells of the grid, in
@@ -184,7 +190,8 @@ private:
     int gridRows = 0;
     // The set cells while the mask is kept as runs (bits null).
     CellRuns runs;
-    std::uint64_t changeStamp = 0;
+    // The stamp; 0 once changed, until it is asked for.
+    mutable std::uint64_t changeStamp = 0;
 };
 
 template <class F> void CloudMask::forEachRun(F&& f) const

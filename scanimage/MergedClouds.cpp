@@ -15,19 +15,6 @@ namespace {
 long long floorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 long long ceilDiv(long long a, long long b) { return -floorDiv(-a, b); }
 
-// Sets count bits from bit first on, a word at a time.
-void setCellBits(std::vector<std::uint32_t>& bits, long long first, long long count)
-{
-    long long k = first;
-    const long long end = first + count;
-    for (; k < end && (k & 31); ++k)
-        bits[static_cast<std::size_t>(k >> 5)] |= 0x80000000u >> (k & 31);
-    for (; k + 32 <= end; k += 32)
-        bits[static_cast<std::size_t>(k >> 5)] = 0xffffffffu;
-    for (; k < end; ++k)
-        bits[static_cast<std::size_t>(k >> 5)] |= 0x80000000u >> (k & 31);
-}
-
 // Where a mask's grid lies among the cells of the grid of its steps that
 // starts at (rowOrigin, columnOrigin) of the image: its first cell's row
 // and column there.
@@ -119,7 +106,7 @@ void MergedClouds::update(List<CloudMask>& clouds)
                 = left == 0 && gridColumns == out.columns && top >= 0 && top + m->gridRowCount() <= out.rows;
             const auto take = [&](long long cell, long long count) {
                 if (wholeRows) {
-                    setCellBits(out.bits, top * out.columns + cell, count);
+                    setBitRun(out.bits.data(), top * out.columns + cell, count);
                     return;
                 }
                 while (count > 0) {
@@ -130,7 +117,7 @@ void MergedClouds::update(List<CloudMask>& clouds)
                     const long long from = std::max(left + column, 0LL);
                     const long long to = std::min(left + column + length, out.columns);
                     if (boxRow >= 0 && boxRow < out.rows && from < to)
-                        setCellBits(out.bits, boxRow * out.columns + from, to - from);
+                        setBitRun(out.bits.data(), boxRow * out.columns + from, to - from);
                     cell += length;
                     count -= length;
                 }

@@ -190,9 +190,7 @@ std::string ThreeDEntity::listedName() const
 
 int ThreeDEntity::writeObjectInfo(bool showPage)
 {
-    if (ModelWindowHooks* windows = modelWindowHooks())
-        windows->showObjectInfoRows(
-            "Object Info," + std::to_string(130) + ",Not implemented" + infoUnreadRows(*this), showPage);
+    showInfoRows(*this, "Object Info," + std::to_string(130) + ",Not implemented", showPage);
     return 0;
 }
 

@@ -836,7 +836,7 @@ private:
             side->failure = describe(mesh) + ": " + reason;
             return std::string();
         }
-        if (!progress(40LL * (mesh.getMesh()->vertexCount + mesh.getMesh()->faceCount))) {
+        if (!progress(surfaceWork(mesh))) {
             reason = modelReportSaveCancelled;
             return std::string();
         }
@@ -942,7 +942,7 @@ public:
         for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
             collectUnread(*n->item, out);
     }
-    void collectUnread(ThreeDEntity& entity, std::vector<const UnreadElement*>& out) const
+    static void collectUnread(const ThreeDEntity& entity, std::vector<const UnreadElement*>& out)
     {
         if (entity.isErased())
             return;
@@ -998,15 +998,21 @@ public:
         }
     }
 
-    // What writing the surfaces of the meshes of the objects takes (their
-    // files are some 40 bytes a vertex and a face), for the save's progress.
+    // What writing the surface of a mesh takes, for the save's progress:
+    // its file is some 40 bytes a vertex and a face.
+    static long long surfaceWork(const MeshObject& mesh)
+    {
+        return 40LL * (mesh.getMesh()->vertexCount + mesh.getMesh()->faceCount);
+    }
+
+    // What writing the surfaces of the meshes of the objects takes.
     static long long meshWork(const List<ThreeDEntity>& objects)
     {
         long long bytes = 0;
         for (const ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
             RotVkNode::traverseObjectTreeSum(n->item, [&bytes](ThreeDEntity* entity) {
                 if (auto* mesh = dynamic_cast<MeshObject*>(entity); mesh && mesh->hasMesh() && !mesh->isErased())
-                    bytes += 40LL * (mesh->getMesh()->vertexCount + mesh->getMesh()->faceCount);
+                    bytes += surfaceWork(*mesh);
                 return 0;
             });
         return bytes;
@@ -1360,11 +1366,10 @@ namespace {
 // it.
 void nameUnreadNotKept(const ThreeDEntity& entity, std::vector<std::string>& names)
 {
-    for (const UnreadElement& element : entity.unreadChildren())
-        names.push_back(unreadElementText(element));
-    for (const ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
-        if (!n->item->isErased())
-            nameUnreadNotKept(*n->item, names);
+    std::vector<const UnreadElement*> unread;
+    ObjectWriter::collectUnread(entity, unread);
+    for (const UnreadElement* element : unread)
+        names.push_back(unreadElementText(*element));
 }
 
 // The objects of a node that the model database cannot keep, named: those
