@@ -157,10 +157,7 @@ int readTargetRows(const SqlConnection& connection, std::map<int, std::vector<Mo
 
 std::string modelDbFailureText(const std::string& step, int status)
 {
-    // The steps are named with a blank before them.
-    const std::size_t words = step.find_first_not_of(' ');
-    return "Database access failed when " + (words == std::string::npos ? step : step.substr(words)) + ". "
-        + sqlStatusText(status);
+    return "Database access failed when " + step + ". " + sqlStatusText(status);
 }
 
 int writeModelRows(const SqlConnection& connection, const ModelDbContent& content, std::string* failedStep,
@@ -176,31 +173,31 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
     ModelDbStatements statements(connection);
     int status = saveModelRecord(statements, content.systemTranslation);
     if (status != 0)
-        return fail(" inserting model data", status);
+        return fail("inserting model data", status);
     for (const ModelDbViewpoint& v : content.viewpoints) {
         int viewpointId = 0;
         status = saveViewpoint(statements, v.name, v.matrix.m, &viewpointId);
         if (status != 0)
-            return fail(" inserting viewpoint data", status);
+            return fail("inserting viewpoint data", status);
         for (const ModelDbImage& image : v.images) {
             int imageId = 0;
             status = saveImage(statements, image.name, viewpointId, image.matrix.m, &imageId, image.formerName);
             if (status != 0)
-                return fail(" inserting image data", status);
+                return fail("inserting image data", status);
             // A failing target skips the rest of its scan only.
             status = saveScanTargets(statements, imageId, image.targets);
             if (status != 0 && report)
-                report(" inserting target data", status);
+                report("inserting target data", status);
             for (const ReportSurveyPoint& point : image.surveyPoints) {
                 status = saveSurveyPoint(statements, point.name, viewpointId, point.position, imageId);
                 if (status != 0)
-                    return fail(" inserting survey point data", status);
+                    return fail("inserting survey point data", status);
             }
         }
         for (const ReportSurveyPoint& point : v.surveyPoints) {
             status = saveSurveyPoint(statements, point.name, viewpointId, point.position);
             if (status != 0)
-                return fail(" inserting survey point data", status);
+                return fail("inserting survey point data", status);
         }
     }
     for (const ReportPlanRecord& plan : content.plans) {
@@ -208,14 +205,14 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
         status = savePlan(statements, plan, &planId);
         if (status != 0) {
             if (report)
-                report(" inserting plan data", status);
+                report("inserting plan data", status);
             continue;
         }
         for (const ReportPictureRecord& picture : plan.pictures) {
             status = savePicture(statements, planId, picture.position, picture.direction, picture.fileName);
             if (status != 0) {
                 if (report)
-                    report(" inserting picture data", status);
+                    report("inserting picture data", status);
                 break;
             }
         }
@@ -366,13 +363,13 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
     if (checkModelSchema(databaseName, connection) != 0) {
         const int status = createModelSchema(databaseName, connection);
         if (status != 0) {
-            showModelDbFailure(" creating model database tables", status);
+            showModelDbFailure("creating model database tables", status);
             return false;
         }
     }
     int status = upgradeModelSchema(connection);
     if (status != 0) {
-        showModelDbFailure(" creating model database tables", status);
+        showModelDbFailure("creating model database tables", status);
         return false;
     }
 
@@ -393,13 +390,13 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
                 sqlErrorToStatus(error, connection.dialect());
             else
                 noteSqlFailure(27, "the database did not take the model's rows as one change");
-            showModelDbFailure(" inserting model data", 27);
+            showModelDbFailure("inserting model data", 27);
             return false;
         }
     }
     status = registerModelName(connection, modelName);
     if (status != 0) {
-        showModelDbFailure(" inserting model name to ORV_MODELS", status);
+        showModelDbFailure("inserting model name to ORV_MODELS", status);
         return false;
     }
     // Where it went, so that the user can find it again.
@@ -447,7 +444,7 @@ bool SqlModelDatabase::readModel(threeDrawClass_c* view, const std::string& mode
     }
     if (status != 0) {
         std::cout << "SqlModelDatabase::readModel ==> " << databaseName << ": status " << status << std::endl;
-        showModelDbFailure(" reading model data", status);
+        showModelDbFailure("reading model data", status);
         return false;
     }
     return true;

@@ -18,7 +18,7 @@ public:
 SqlModelDatabase& sqlModelDatabase();
 
 // Writes content into the selected model database on connection: status 0,
-// else the status of the first failing step with its phrase (" inserting
+// else the status of the first failing step with its phrase ("inserting
 // viewpoint data", ...) in failedStep. A failing target, plan or picture is
 // reported through report (when given) and skips the rest of its scan or
 // plan; every other failure ends the save. No transaction of its own.
@@ -27,6 +27,6 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
 // Reads the selected model database (checked before) into content: 0, 29
 // when it holds no model row (no export of it ended), or a status.
 int readModelRows(const SqlConnection& connection, ModelDbContent& content);
-// "Database access failed when " + step (without its leading blank) + ". " +
-// the status in words, with the server's cause (sqlStatusText).
+// "Database access failed when " + step + ". " + the status in words, with
+// the server's cause (sqlStatusText).
 std::string modelDbFailureText(const std::string& step, int status);
