@@ -2,6 +2,7 @@
 
 #include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitSpread.h"
+#include "fitting/PolishInliers.h"
 #include "math/Strings.h"
 #include "services/LengthUnits.h"
 
@@ -35,12 +36,6 @@ constexpr double pickInTolerances = 2.0;
 // Gauss-Newton steps of the least-squares fit to the used points, from
 // the fit given (which lies near it), at most.
 constexpr int leastSquaresSteps = 10;
-// The band of the points a pipe is measured on, widened to this many times
-// their scatter at the most, and to this many tolerances, over this many
-// passes at the most.
-constexpr double widenedBandInScatters = 3.0;
-constexpr double widestBandInTolerances = 2.0;
-constexpr int measuringPasses = 8;
 
 double distanceFromSurface(const Vector3d& p, const Vector3d& start, const Vector3d& axis, double radius)
 {
@@ -90,12 +85,13 @@ Measured measuredPipe(const std::vector<Vector3d>& points, std::vector<Vector3d>
     double tolerance)
 {
     Measured out { leastSquaresOf(used, given), std::move(used) };
-    for (int pass = 0; pass < measuringPasses; ++pass) {
+    // The band widens as the searches' polish widens theirs, over as many
+    // passes at the most.
+    for (int pass = 0; pass < polishing::polishPasses; ++pass) {
         double squares = 0.0;
         for (const Vector3d& p : out.on)
             squares += offTheSurface(p, out.cylinder) * offTheSurface(p, out.cylinder);
-        const double band = std::clamp(widenedBandInScatters * std::sqrt(squares / double(out.on.size())), tolerance,
-            widestBandInTolerances * tolerance);
+        const double band = polishing::widenedBandOf(squares, out.on.size(), tolerance);
         std::vector<Vector3d> within;
         for (const Vector3d& p : points)
             if (offTheSurface(p, out.cylinder) < band)
