@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -89,8 +90,10 @@ Measured measuredPipe(const std::vector<Vector3d>& points, std::vector<Vector3d>
     // passes at the most.
     for (int pass = 0; pass < polishing::polishPasses; ++pass) {
         double squares = 0.0;
-        for (const Vector3d& p : out.on)
-            squares += offTheSurface(p, out.cylinder) * offTheSurface(p, out.cylinder);
+        for (const Vector3d& p : out.on) {
+            const double off = offTheSurface(p, out.cylinder);
+            squares += off * off;
+        }
         const double band = polishing::widenedBandOf(squares, out.on.size(), tolerance);
         std::vector<Vector3d> within;
         for (const Vector3d& p : points)
@@ -145,7 +148,7 @@ PickedPipeCheck checkPickedPipe(const std::vector<Vector3d>& points, const std::
     given.point = start;
     given.direction = axis;
     given.radius = radius;
-    const Measured measured = measuredPipe(points, kept, given, tolerance);
+    const Measured measured = measuredPipe(points, std::move(kept), given, tolerance);
     const CylinderSpread spread = cylinderSpread(measured.on, measured.cylinder, { station }, nullptr);
     check.measuredCount = static_cast<int>(measured.on.size());
     check.diameterSpread = 2.0 * spread.radius;
