@@ -438,6 +438,20 @@ public:
         return best;
     }
 
+    // How far the points reach: the diagonal of the box round them (0
+    // without points).
+    double pointsReach() const
+    {
+        if (points.empty())
+            return 0.0;
+        Vector3d low = points.front(), high = points.front();
+        for (const Vector3d& p : points) {
+            low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+        return length(high - low);
+    }
+
     // The fit whose surface the middle of the outline meets first as the
     // eye saw it, where its own points lie, whether they hold it or not (a
     // narrow strip of a pipe, or a few of its points, may hold no size that
@@ -447,12 +461,7 @@ public:
     {
         if (!picture.seen || points.empty())
             return nullptr;
-        Vector3d low = points.front(), high = points.front();
-        for (const Vector3d& p : points) {
-            low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-            high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-        }
-        const double reach = length(high - low);
+        const double reach = pointsReach();
         const Candidate* best = nullptr;
         double bestAway = 0.0;
         for (const Candidate& c : candidates) {
@@ -1278,12 +1287,7 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     // at hand. Grown, the pipe may be another than its seed. A seed wider
     // than all the outline's points reach grows into nothing (but whatever
     // the scans hold about it, read at length).
-    Vector3d cloudLow = searchedPoints.front(), cloudHigh = searchedPoints.front();
-    for (const Vector3d& p : searchedPoints) {
-        cloudLow = Vector3d(std::min(cloudLow.x, p.x), std::min(cloudLow.y, p.y), std::min(cloudLow.z, p.z));
-        cloudHigh = Vector3d(std::max(cloudHigh.x, p.x), std::max(cloudHigh.y, p.y), std::max(cloudHigh.z, p.z));
-    }
-    const double cloudReach = length(cloudHigh - cloudLow);
+    const double cloudReach = search.pointsReach();
     Grown grown;
     bool isGrown = false;
     const auto grow = [&](const Candidate* c) {
