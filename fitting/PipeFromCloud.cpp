@@ -1070,7 +1070,8 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
             bestAway = away;
         }
     }
-    const double beside = lineGapInSpacings * medianSpacing(nearest);
+    // Within a few of their spacings: the search's line gap.
+    const double beside = there.lineGap;
     frontAlong = 0.0;
     for (const Vector3d& p : about) {
         const Vector3d w = p - picture.eye;
