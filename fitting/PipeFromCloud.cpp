@@ -88,6 +88,22 @@ bool usable(const CylinderEstimate& c)
         && std::isfinite(c.point.z) && length(c.direction) > 0.5;
 }
 
+// The step between the points of the even share that a search of count
+// points runs on: 1 (or 0 for none) where it runs on them all.
+std::size_t searchStride(std::size_t count)
+{
+    return (count + mostSearchedPoints - 1) / mostSearchedPoints;
+}
+
+// Every stride-th of the points, from the first.
+std::vector<Vector3d> evenShare(const std::vector<Vector3d>& points, std::size_t stride)
+{
+    std::vector<Vector3d> share;
+    for (std::size_t i = 0; i < points.size(); i += stride)
+        share.push_back(points[i]);
+    return share;
+}
+
 // The robust fit of the engine to the listed points.
 bool robustCylinder(
     const std::vector<Vector3d>& points, const std::vector<int>& list, const ModelFit& settings, CylinderEstimate& out)
@@ -1036,13 +1052,8 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
     if (int(about.size()) < fewestSurfacePoints)
         return false;
     // A very dense patch is searched through an even share of its points.
-    if (about.size() > mostSearchedPoints) {
-        const std::size_t stride = (about.size() + mostSearchedPoints - 1) / mostSearchedPoints;
-        std::vector<Vector3d> share;
-        for (std::size_t i = 0; i < about.size(); i += stride)
-            share.push_back(about[i]);
-        about.swap(share);
-    }
+    if (const std::size_t stride = searchStride(about.size()); stride > 1)
+        about = evenShare(about, stride);
     Search there(about, settings);
     std::vector<int> all(about.size());
     std::iota(all.begin(), all.end(), 0);
@@ -1251,11 +1262,10 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
 
     // A very large cloud is searched through an even share of its points;
     // the pipe found is then fitted to all of them near it.
-    const std::size_t stride = (points.size() + mostSearchedPoints - 1) / mostSearchedPoints;
+    const std::size_t stride = searchStride(points.size());
     std::vector<Vector3d> thinned;
     if (stride > 1)
-        for (std::size_t i = 0; i < points.size(); i += stride)
-            thinned.push_back(points[i]);
+        thinned = evenShare(points, stride);
     const std::vector<Vector3d>& searchedPoints = stride > 1 ? thinned : points;
 
     Search search(searchedPoints, settings);
