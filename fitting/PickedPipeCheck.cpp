@@ -2,12 +2,14 @@
 
 #include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitSpread.h"
+#include "fitting/PolishInliers.h"
 #include "math/Strings.h"
 #include "services/LengthUnits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -35,12 +37,6 @@ constexpr double pickInTolerances = 2.0;
 // Gauss-Newton steps of the least-squares fit to the used points, from
 // the fit given (which lies near it), at most.
 constexpr int leastSquaresSteps = 10;
-// The band of the points a pipe is measured on, widened to this many times
-// their scatter at the most, and to this many tolerances, over this many
-// passes at the most.
-constexpr double widenedBandInScatters = 3.0;
-constexpr double widestBandInTolerances = 2.0;
-constexpr int measuringPasses = 8;
 
 double distanceFromSurface(const Vector3d& p, const Vector3d& start, const Vector3d& axis, double radius)
 {
@@ -90,12 +86,15 @@ Measured measuredPipe(const std::vector<Vector3d>& points, std::vector<Vector3d>
     double tolerance)
 {
     Measured out { leastSquaresOf(used, given), std::move(used) };
-    for (int pass = 0; pass < measuringPasses; ++pass) {
+    // The band widens as the searches' polish widens theirs, over as many
+    // passes at the most.
+    for (int pass = 0; pass < polishing::polishPasses; ++pass) {
         double squares = 0.0;
-        for (const Vector3d& p : out.on)
-            squares += offTheSurface(p, out.cylinder) * offTheSurface(p, out.cylinder);
-        const double band = std::clamp(widenedBandInScatters * std::sqrt(squares / double(out.on.size())), tolerance,
-            widestBandInTolerances * tolerance);
+        for (const Vector3d& p : out.on) {
+            const double off = offTheSurface(p, out.cylinder);
+            squares += off * off;
+        }
+        const double band = polishing::widenedBandOf(squares, out.on.size(), tolerance);
         std::vector<Vector3d> within;
         for (const Vector3d& p : points)
             if (offTheSurface(p, out.cylinder) < band)
@@ -149,7 +148,7 @@ PickedPipeCheck checkPickedPipe(const std::vector<Vector3d>& points, const std::
     given.point = start;
     given.direction = axis;
     given.radius = radius;
-    const Measured measured = measuredPipe(points, kept, given, tolerance);
+    const Measured measured = measuredPipe(points, std::move(kept), given, tolerance);
     const CylinderSpread spread = cylinderSpread(measured.on, measured.cylinder, { station }, nullptr);
     check.measuredCount = static_cast<int>(measured.on.size());
     check.diameterSpread = 2.0 * spread.radius;

@@ -88,6 +88,22 @@ bool usable(const CylinderEstimate& c)
         && std::isfinite(c.point.z) && length(c.direction) > 0.5;
 }
 
+// The step between the points of the even share that a search of count
+// points runs on: 1 (or 0 for none) where it runs on them all.
+std::size_t searchStride(std::size_t count)
+{
+    return (count + mostSearchedPoints - 1) / mostSearchedPoints;
+}
+
+// Every stride-th of the points, from the first.
+std::vector<Vector3d> evenShare(const std::vector<Vector3d>& points, std::size_t stride)
+{
+    std::vector<Vector3d> share;
+    for (std::size_t i = 0; i < points.size(); i += stride)
+        share.push_back(points[i]);
+    return share;
+}
+
 // The robust fit of the engine to the listed points.
 bool robustCylinder(
     const std::vector<Vector3d>& points, const std::vector<int>& list, const ModelFit& settings, CylinderEstimate& out)
@@ -438,6 +454,20 @@ public:
         return best;
     }
 
+    // How far the points reach: the diagonal of the box round them (0
+    // without points).
+    double pointsReach() const
+    {
+        if (points.empty())
+            return 0.0;
+        Vector3d low = points.front(), high = points.front();
+        for (const Vector3d& p : points) {
+            low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+        return length(high - low);
+    }
+
     // The fit whose surface the middle of the outline meets first as the
     // eye saw it, where its own points lie, whether they hold it or not (a
     // narrow strip of a pipe, or a few of its points, may hold no size that
@@ -447,12 +477,7 @@ public:
     {
         if (!picture.seen || points.empty())
             return nullptr;
-        Vector3d low = points.front(), high = points.front();
-        for (const Vector3d& p : points) {
-            low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-            high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-        }
-        const double reach = length(high - low);
+        const double reach = pointsReach();
         const Candidate* best = nullptr;
         double bestAway = 0.0;
         for (const Candidate& c : candidates) {
@@ -1027,13 +1052,8 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
     if (int(about.size()) < fewestSurfacePoints)
         return false;
     // A very dense patch is searched through an even share of its points.
-    if (about.size() > mostSearchedPoints) {
-        const std::size_t stride = (about.size() + mostSearchedPoints - 1) / mostSearchedPoints;
-        std::vector<Vector3d> share;
-        for (std::size_t i = 0; i < about.size(); i += stride)
-            share.push_back(about[i]);
-        about.swap(share);
-    }
+    if (const std::size_t stride = searchStride(about.size()); stride > 1)
+        about = evenShare(about, stride);
     Search there(about, settings);
     std::vector<int> all(about.size());
     std::iota(all.begin(), all.end(), 0);
@@ -1061,7 +1081,8 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
             bestAway = away;
         }
     }
-    const double beside = lineGapInSpacings * medianSpacing(nearest);
+    // Within a few of their spacings: the search's line gap.
+    const double beside = there.lineGap;
     frontAlong = 0.0;
     for (const Vector3d& p : about) {
         const Vector3d w = p - picture.eye;
@@ -1241,11 +1262,10 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
 
     // A very large cloud is searched through an even share of its points;
     // the pipe found is then fitted to all of them near it.
-    const std::size_t stride = (points.size() + mostSearchedPoints - 1) / mostSearchedPoints;
+    const std::size_t stride = searchStride(points.size());
     std::vector<Vector3d> thinned;
     if (stride > 1)
-        for (std::size_t i = 0; i < points.size(); i += stride)
-            thinned.push_back(points[i]);
+        thinned = evenShare(points, stride);
     const std::vector<Vector3d>& searchedPoints = stride > 1 ? thinned : points;
 
     Search search(searchedPoints, settings);
@@ -1278,12 +1298,7 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     // at hand. Grown, the pipe may be another than its seed. A seed wider
     // than all the outline's points reach grows into nothing (but whatever
     // the scans hold about it, read at length).
-    Vector3d cloudLow = searchedPoints.front(), cloudHigh = searchedPoints.front();
-    for (const Vector3d& p : searchedPoints) {
-        cloudLow = Vector3d(std::min(cloudLow.x, p.x), std::min(cloudLow.y, p.y), std::min(cloudLow.z, p.z));
-        cloudHigh = Vector3d(std::max(cloudHigh.x, p.x), std::max(cloudHigh.y, p.y), std::max(cloudHigh.z, p.z));
-    }
-    const double cloudReach = length(cloudHigh - cloudLow);
+    const double cloudReach = search.pointsReach();
     Grown grown;
     bool isGrown = false;
     const auto grow = [&](const Candidate* c) {

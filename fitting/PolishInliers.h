@@ -33,6 +33,15 @@ constexpr int newtonSteps = 12;
 constexpr double widenedBand = 3.0; // in scatters
 constexpr double widestBand = 2.0; // in tolerances
 
+// The band of the inliers about a surface from the sum of their squared
+// distances from it: points that scatter nearly as widely as the tolerance
+// lose their outer ones to it, on the side the fit leans to, so the band
+// widens to three times their scatter, up to twice the tolerance.
+inline double widenedBandOf(double sumOfSquares, std::size_t count, double tolerance)
+{
+    return std::clamp(widenedBand * std::sqrt(sumOfSquares / double(count)), tolerance, widestBand * tolerance);
+}
+
 template <class Shape>
 std::vector<int> polishInliers(const std::vector<Vector3d>& points, const std::vector<int>& list,
     typename Shape::Model& model, double tolerance)
@@ -63,11 +72,7 @@ std::vector<int> polishInliers(const std::vector<Vector3d>& points, const std::v
             if (!lowered || std::fabs(delta[Shape::sizeUnknown]) < 1e-9)
                 break;
         }
-        // Points that scatter nearly as widely as the tolerance lose their
-        // outer ones to it, on the side the fit leans to: the band widens
-        // to three times their scatter, up to twice the tolerance.
-        band = std::clamp(widenedBand * std::sqrt(Shape::sumOfSquares(used, model) / double(used.size())),
-            tolerance, widestBand * tolerance);
+        band = widenedBandOf(Shape::sumOfSquares(used, model), used.size(), tolerance);
         std::vector<int> again = Shape::inliersOf(points, list, model, band);
         if (again == inliers)
             break;
