@@ -75,15 +75,6 @@ int columnCharacters(const std::string& text, SqlDialect dialect)
     return static_cast<int>(dialect == DialectMySql ? decoded.toUcs4().size() : decoded.size());
 }
 
-// A count as a user reads it: "100,000".
-std::string countText(long long count)
-{
-    std::string digits = std::to_string(count);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 // Shows why a load failed ("annotations": the list, "annotation": one's
 // rows); always false.
 bool reportLoadFailure(const QSqlQuery& query, SqlDialect dialect, const char* what)
@@ -617,9 +608,9 @@ std::string AnnotationStore::labelRefusal(const std::string& label, const std::s
             continue;
         const int count = columnCharacters(*t.text, database.dialect());
         if (count > t.limit)
-            return std::string("The ") + t.what + " \"" + textBeginning(*t.text) + "\" has " + countText(count)
-                + " characters: the annotation database \"" + getName() + "\" keeps " + t.whats + " of at most "
-                + std::to_string(t.limit) + " characters.";
+            return std::string("The ") + t.what + " \"" + textBeginning(*t.text) + "\" has "
+                + countWithCommas(static_cast<unsigned long long>(count)) + " characters: the annotation database \""
+                + getName() + "\" keeps " + t.whats + " of at most " + std::to_string(t.limit) + " characters.";
     }
     return std::string();
 }

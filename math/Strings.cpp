@@ -220,6 +220,14 @@ int countChar(const std::string& text, char c)
     return n;
 }
 
+std::string countWithCommas(unsigned long long count)
+{
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
 std::string intToString(int value)
 {
     char buffer[16];

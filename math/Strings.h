@@ -115,6 +115,8 @@ int countChar(const char* text, char c);
 int countChar(const std::string& text, char c);
 // Decimal text of an int.
 std::string intToString(int value);
+// A count as a reader reads it, its digits grouped by threes ("30,000").
+std::string countWithCommas(unsigned long long count);
 // Fixed notation with the given number of decimals, independent of the locale
 // (1.0/3 with 3 gives "0.333").
 std::string formatFixed(double value, int decimals);

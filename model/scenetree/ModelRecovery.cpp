@@ -1,5 +1,6 @@
 #include "model/scenetree/ModelRecovery.h"
 
+#include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
 #include "model/scenetree/ModelReport.h"
@@ -263,15 +264,6 @@ bool writeRecoveryReport(
 
 namespace {
 
-// A count as a user reads it: "12,345".
-std::string countText(size_t count)
-{
-    std::string digits = std::to_string(count);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(std::size_t(at), ",");
-    return digits;
-}
-
 // "a plan", "3 plans", "30,000 pipes"; nothing for none.
 void appendCount(std::string& text, size_t count, const char* singular, const char* plural)
 {
@@ -280,7 +272,7 @@ void appendCount(std::string& text, size_t count, const char* singular, const ch
     if (!text.empty())
         text += ", ";
     const bool vowel = std::string("aeiou").find(singular[0]) != std::string::npos;
-    text += count == 1 ? std::string(vowel ? "an " : "a ") + singular : countText(count) + " " + plural;
+    text += count == 1 ? std::string(vowel ? "an " : "a ") + singular : countWithCommas(count) + " " + plural;
 }
 
 // The objects of a report by the words a user counts them in.

@@ -255,3 +255,11 @@ TEST(StringsTest, Utf8IsToldFromLatin1)
     }
     EXPECT_EQ(utf8OrLatin1ToUtf8("Gr\374e \xe4\xa9\xff"), "Grüe ä©ÿ");
 }
+
+TEST(StringsTest, CountWithCommasGroupsDigitsByThrees)
+{
+    const std::pair<unsigned long long, const char*> cases[] = { { 0, "0" }, { 999, "999" }, { 1000, "1,000" },
+        { 30000, "30,000" }, { 1234567, "1,234,567" }, { 18446744073709551615ull, "18,446,744,073,709,551,615" } };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(countWithCommas(count), text) << count;
+}
