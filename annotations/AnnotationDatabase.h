@@ -5,6 +5,8 @@
 
 #include "annotations/SqlConnection.h"
 
+#include <QVariant>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ struct AnnotationFont {
 // The user name written as createdBy and modifiedBy: the login name, or
 // "noUser" when the system gives none.
 std::string annotationUserName();
+
+// An annotation's made-time (annotationTimeText) as a value bound for the
+// createdDate column: the text itself in SQLite, which keeps times as text
+// of that form, a date and time for the servers' DATETIME columns.
+QVariant annotationTimeValue(const std::string& madeAt, SqlDialect dialect);
 
 // Asks for a server connection (the connection dialog) under the report
 // file's name, then creates the database makeDatabaseName(name) with its

@@ -8,7 +8,12 @@
 #include "targets/BrowserEntryHooks.h"
 #include "services/GlobalVariables.h"
 
+#include "annotations/AnnotationDatabase.h"
+
+#include <QDateTime>
+#include <QTime>
 #include <QFont>
+#include <QVariant>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
@@ -255,6 +260,79 @@ bool AnnotationScan::sameIdentity(const AnnotationScan* other) const
     return other && type == other->type && label == other->label && category == other->category;
 }
 
+AnnotationIdentity AnnotationScan::identity() const
+{
+    return AnnotationIdentity { type, label, category, createdBy, createdAt, placement1.point, placement2.point };
+}
+
+namespace {
+
+// The made-time given last by this program (GUI thread only; markMade alone
+// changes it): no two annotations of one program share one, so that the
+// maker and the time tell each from every other even when several are made
+// within a second (a measurement and its labels, a move of many).
+QDateTime lastMadeTime;
+
+} // namespace
+
+void AnnotationScan::markMade()
+{
+    if (!createdBy.empty() && !createdAt.empty())
+        return;
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    if (lastMadeTime.isValid() && now <= lastMadeTime)
+        now = lastMadeTime.addSecs(1);
+    lastMadeTime = now;
+    createdBy = annotationUserName();
+    createdAt = annotationTimeText(now);
+}
+
+namespace {
+
+// A point as the annotation file keeps it.
+bool samePointAsKept(const Vector3d& a, const Vector3d& b)
+{
+    for (const auto& [u, v] : { std::pair { a.x, b.x }, std::pair { a.y, b.y }, std::pair { a.z, b.z } })
+        if (formatSignificant(u, 6) != formatSignificant(v, 6))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool sameAnnotation(const AnnotationIdentity& a, const AnnotationIdentity& b)
+{
+    if (a.type != b.type || !samePointAsKept(a.point1, b.point1) || !samePointAsKept(a.point2, b.point2))
+        return false;
+    // Made by one user at one second: the same, under whatever label it has
+    // been given since.
+    if (a.known() && b.known())
+        return a.createdBy == b.createdBy && a.createdAt == b.createdAt && a.category == b.category;
+    return a.label == b.label && a.category == b.category;
+}
+
+std::string annotationTimeText(const QDateTime& time)
+{
+    if (!time.isValid())
+        return std::string();
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+std::string annotationTimeText(const QVariant& stored)
+{
+    if (stored.isNull())
+        return std::string();
+    if (stored.typeId() == QMetaType::QDateTime)
+        return annotationTimeText(stored.toDateTime());
+    // A text (SQLite, a file): the form of the field, or an ISO time with a
+    // "T" and fractions, as drivers write a bound time.
+    QString text = stored.toString().trimmed();
+    text.replace(QLatin1Char('T'), QLatin1Char(' '));
+    const QDateTime time = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return annotationTimeText(time);
+}
+
 void AnnotationScan::replacePlacementEntry(AnnotationPlacement& placement, const std::string& scanName)
 {
     dropRow(placement.entry);
@@ -419,6 +497,8 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
     extraScanNames = std::move(names);
     extraScanVerified = std::move(flags);
     store = other.store;
+    createdBy = other.createdBy;
+    createdAt = other.createdAt;
 }
 
 int AnnotationScan::renameScan(const std::string& oldName, const std::string& newName)

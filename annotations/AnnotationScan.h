@@ -30,7 +30,9 @@ class QPainter;
 class QPoint;
 class QPixmap;
 class QRect;
+class QDateTime;
 class QSqlQuery;
+class QVariant;
 class SqlConnection;
 struct AnnotationFont;
 // The font of a db_fonts key; false when there is no such row.
@@ -39,6 +41,33 @@ class threeDrawClass_c;
 
 // The category an annotation has when the user gave none.
 extern const char* const defaultAnnotationCategory; // "None"
+
+// What tells one annotation from every other, wherever it is kept: who made
+// it and when (to the second, "yyyy-MM-dd HH:mm:ss" by the maker's clock),
+// which the database keeps as the row's createdBy and createdDate and the
+// annotation file as a "Created," line, with its kind, label, category and
+// points. Both made-fields are empty for an annotation whose store never
+// knew them (a file of another program): its label and points tell it then.
+struct AnnotationIdentity {
+    int type = 0;
+    std::string label;
+    std::string category;
+    std::string createdBy;
+    std::string createdAt;
+    Vector3d point1;
+    Vector3d point2;
+    bool known() const { return !createdBy.empty() && !createdAt.empty(); }
+};
+// Whether a and b are one annotation: of one kind, made by one user at one
+// second (or, where one of them does not say, of one label and category),
+// at the same points as far as the annotation file keeps them (six
+// significant digits). A label renamed since is still the same annotation;
+// another annotation that took the same label is not.
+bool sameAnnotation(const AnnotationIdentity& a, const AnnotationIdentity& b);
+// The time as an annotation's made-field holds it; "" for an invalid one.
+// Text that is no such time reads as "".
+std::string annotationTimeText(const QDateTime& time);
+std::string annotationTimeText(const QVariant& stored);
 
 class AnnotationScanEntry : public CompBrowserEntry {
 public:
@@ -159,9 +188,15 @@ public:
     AnnotationStore* getStore() const { return store; }
     void setStore(AnnotationStore* s) { store = s; }
 
-    // Same type, label and category: the same annotation, whatever its scans,
-    // points and fonts.
+    // Same type, label and category: the same label, whatever its scans,
+    // points and fonts (two annotations a store keeps apart).
     bool sameIdentity(const AnnotationScan* other) const;
+    // What tells this annotation from every other (AnnotationIdentity).
+    AnnotationIdentity identity() const;
+    bool isSameAnnotation(const AnnotationScan& other) const { return sameAnnotation(identity(), other.identity()); }
+    // Gives a new annotation its maker (the user) and the time it is made,
+    // once: an annotation that has them keeps them.
+    void markMade();
     void setSecondPlacement(const Vector3d& point, const std::string& scanName, int x, int y);
 
     // ---- further scans ----
@@ -242,13 +277,15 @@ public:
     // 27, as nothing can be stored.
     int insertIntoDatabase();
     // Deletes the annotation's row and its further-scan rows, and nothing
-    // else.
-    void deleteFromDatabase();
+    // else: 0 (also with no row to delete), or the failure's status with
+    // nothing deleted.
+    int deleteFromDatabase();
     void deleteScanRow(const std::string& scanName);
     // The key of the annotation's row: 7 (id unchanged with nothing to do),
     // 29 when no row has its type, label and category.
     int findDatabaseId(int* id);
-    void updateLabelInDatabase(const std::string& newLabel);
+    // The row's label: 0 (also with no row), or the failure's status.
+    int updateLabelInDatabase(const std::string& newLabel);
     int updateScanNameColumn(int id, const std::string& scanName, bool first);
     int renameScanRow(int id, const std::string& oldName, const std::string& newName);
     // Fills the annotation from its rows: 0, 29 when the row is gone, or a
@@ -263,6 +300,7 @@ public:
     // a status, nothing written on failure.
     int updateTextPositionsInDatabase();
     int databaseKey() const { return databaseId; }
+    void setDatabaseKey(int key) { databaseId = key; }
 
     int type = 0;
     std::string label;
@@ -273,6 +311,13 @@ public:
     // renamed while the annotation file could not be written: in the model
     // only, written there when it can be again.
     bool keptInModel = false;
+    // Kept in the model by the report it was opened from: a model opened
+    // read-only leaves writing it to the program that has the report open.
+    bool takenFromReport = false;
+    // Who made the annotation and when (AnnotationIdentity); empty when not
+    // known.
+    std::string createdBy;
+    std::string createdAt;
     AnnotationPlacement placement1;
     AnnotationPlacement placement2;
 
@@ -286,6 +331,13 @@ private:
     // The store's connection while the annotations live in a database and it
     // is open; a null one otherwise.
     SqlConnection databaseConnection() const;
+    // Runs work as one change of the store's database (the writers' lock,
+    // one transaction, the tables' digest in step); work alone without a
+    // store.
+    int inOneChange(const std::function<int()>& work);
+    int writeTextPositions(const SqlConnection& connection);
+    int insertRows(const SqlConnection& connection);
+    int deleteRows(const SqlConnection& connection);
 
     threeDrawClass_c* view = nullptr;
     AnnotationStore* store = nullptr;

@@ -10,7 +10,11 @@
 #include "annotations/SqlErrors.h"
 #include "platform/SystemInfo.h"
 
+#include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <functional>
 #include <QVariant>
 
 namespace {
@@ -119,6 +123,14 @@ int change(const SqlConnection& connection, const SqlStatementTable& table, cons
 
 } // namespace
 
+QVariant annotationTimeValue(const std::string& madeAt, SqlDialect dialect)
+{
+    const QString value = QString::fromStdString(madeAt);
+    if (dialect == DialectSqlite)
+        return value;
+    return QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 std::string annotationUserName()
 {
     const std::string name = orv::platform::loginName();
@@ -165,10 +177,21 @@ int AnnotationScan::insertIntoDatabase()
     if (!AnnotationStore::inDatabaseMode())
         return 0;
     const SqlConnection connection = databaseConnection();
-    if (connection.isNull())
+    if (connection.isNull()) {
+        noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
         return 27;
+    }
+    return inOneChange([this, &connection] { return insertRows(connection); });
+}
 
+int AnnotationScan::insertRows(const SqlConnection& connection)
+{
+    // Its maker and time tell it from every other annotation: one that
+    // has none yet (read from a file of another program) is made now.
+    markMade();
     SqlTransaction transaction(connection);
+    if (!transaction.begun())
+        return sqlTransactionStatus(transaction, connection);
     int font1 = 0;
     int font2 = 0;
     if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
@@ -178,7 +201,8 @@ int AnnotationScan::insertIntoDatabase()
     const AnnotationPlacement& p2 = placement2;
     // Coordinates go in as doubles: a text form would round them.
     const QVariantList values{
-        text(annotationUserName()), QString(""), type, text(label), text(category),
+        annotationTimeValue(createdAt, connection.dialect()), text(createdBy), QString(""), type, text(label),
+        text(category),
         text(p1.scanName), p1.pixelX, p1.pixelY, p1.textX, p1.textY, font1, p1.fontColour,
         p1.point.x, p1.point.y, p1.point.z,
         text(p2.scanName), p2.pixelX, p2.pixelY, p2.textX, p2.textY, font2, p2.fontColour,
@@ -203,25 +227,41 @@ int AnnotationScan::insertIntoDatabase()
             return status;
     }
     if (!transaction.commit())
-        return 27;
+        return sqlTransactionStatus(transaction, connection);
     databaseId = id;
     return 0;
 }
 
-void AnnotationScan::deleteFromDatabase()
+int AnnotationScan::deleteFromDatabase()
 {
     const SqlConnection connection = databaseConnection();
     // Only the annotation's own row goes: an annotation never stored has
     // none, whatever other rows share its label.
-    if (connection.isNull() || databaseId == 0)
-        return;
+    if (databaseId == 0 || !AnnotationStore::inDatabaseMode())
+        return 0;
+    if (connection.isNull()) {
+        noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+        return 27;
+    }
+    return inOneChange([this, &connection] { return deleteRows(connection); });
+}
+
+int AnnotationScan::deleteRows(const SqlConnection& connection)
+{
     SqlTransaction transaction(connection);
-    if (change(connection, sqlDeleteAnnotationScans, {databaseId}) != 7)
-        return;
-    if (change(connection, sqlDeleteAnnotation, {databaseId}) != 7)
-        return;
-    if (transaction.commit())
-        databaseId = 0;
+    if (!transaction.begun())
+        return sqlTransactionStatus(transaction, connection);
+    if (const int status = change(connection, sqlDeleteAnnotationScans, {databaseId}); status != 7)
+        return status;
+    if (const int status = change(connection, sqlDeleteAnnotation, {databaseId}); status != 7)
+        return status;
+    if (!transaction.commit())
+        return sqlTransactionStatus(transaction, connection);
+    const int gone = databaseId;
+    databaseId = 0;
+    if (store)
+        store->undoUnlessStored([this, gone] { databaseId = gone; });
+    return 0;
 }
 
 void AnnotationScan::deleteScanRow(const std::string& scanName)
@@ -229,9 +269,12 @@ void AnnotationScan::deleteScanRow(const std::string& scanName)
     const SqlConnection connection = databaseConnection();
     if (connection.isNull())
         return;
-    int id = 0;
-    findDatabaseId(&id);
-    change(connection, sqlDeleteAnnotationScan, {id, text(scanName)});
+    inOneChange([&] {
+        int id = 0;
+        findDatabaseId(&id);
+        change(connection, sqlDeleteAnnotationScan, {id, text(scanName)});
+        return 0;
+    });
 }
 
 int AnnotationScan::findDatabaseId(int* id)
@@ -243,6 +286,10 @@ int AnnotationScan::findDatabaseId(int* id)
         *id = databaseId;
         return 7;
     }
+    // One kept in the model has no row yet; the row of its label is
+    // another annotation's.
+    if (keptInModel)
+        return 29;
     QSqlQuery query(connection.database());
     if (!runStatement(query, sqlSelectAnnotationId, connection.dialect(), {type, text(label), text(category)}))
         return failure(query, connection);
@@ -252,15 +299,25 @@ int AnnotationScan::findDatabaseId(int* id)
     return 7;
 }
 
-void AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
+int AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
 {
+    if (databaseId == 0 || !AnnotationStore::inDatabaseMode())
+        return 0;
     const SqlConnection connection = databaseConnection();
-    if (connection.isNull())
-        return;
-    int id = 0;
-    if (findDatabaseId(&id) != 7 || id == 0)
-        return;
-    change(connection, sqlUpdateAnnotationLabel, {text(newLabel), text(annotationUserName()), id});
+    if (connection.isNull()) {
+        noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+        return 27;
+    }
+    return inOneChange([&] {
+        const int status
+            = change(connection, sqlUpdateAnnotationLabel, { text(newLabel), text(annotationUserName()), databaseId });
+        return status == 7 ? 0 : status;
+    });
+}
+
+int AnnotationScan::inOneChange(const std::function<int()>& work)
+{
+    return store ? store->changeDatabase(work) : work();
 }
 
 int AnnotationScan::updateScanNameColumn(int id, const std::string& scanName, bool first)
@@ -308,6 +365,8 @@ void AnnotationScan::takeDatabaseRow(const QSqlQuery& row, int column, int id, c
             placement->textY = placement->pixelY;
         column += 10;
     }
+    createdBy = text(row.value(column));
+    createdAt = annotationTimeText(row.value(column + 1));
 }
 
 void AnnotationScan::takeDatabaseScanRow(const QSqlQuery& row, int column, const AnnotationFontLookup& fonts)
@@ -350,11 +409,18 @@ int AnnotationScan::updateTextPositionsInDatabase()
     const SqlConnection connection = databaseConnection();
     if (connection.isNull())
         return 0;
+    return inOneChange([this, &connection] { return writeTextPositions(connection); });
+}
+
+int AnnotationScan::writeTextPositions(const SqlConnection& connection)
+{
     int id = 0;
     findDatabaseId(&id);
     appendSqlLog("In AnnotationScan::updateTextPositionsInDatabase");
 
     SqlTransaction transaction(connection);
+    if (!transaction.begun())
+        return sqlTransactionStatus(transaction, connection);
     int font1 = 0;
     int font2 = 0;
     if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
@@ -376,7 +442,7 @@ int AnnotationScan::updateTextPositionsInDatabase()
         if (status != 7)
             return status;
     }
-    return transaction.commit() ? 0 : 27;
+    return transaction.commit() ? 0 : sqlTransactionStatus(transaction, connection);
 }
 
 // ---- AnnotationScanEntry ----------------------------------------------------
@@ -390,10 +456,13 @@ void AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
     if (!store || !store->getConnection().isOpen())
         return;
     const SqlConnection connection = store->getConnection();
-    int id = 0;
-    if (annotation->findDatabaseId(&id) != 7)
-        return;
-    QSqlQuery query(connection.database());
-    if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)}))
-        sqlErrorToStatus(query, connection.dialect());
+    store->changeDatabase([&] {
+        int id = 0;
+        if (annotation->findDatabaseId(&id) != 7)
+            return 0;
+        QSqlQuery query(connection.database());
+        if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)}))
+            sqlErrorToStatus(query, connection.dialect());
+        return 0;
+    });
 }

@@ -9,7 +9,7 @@
 #define ORV_SELECT_COLUMNS                                                                                             \
     "annotationType, label, category, scan1, scan1x, scan1y, scan1TextX, scan1TextY, scan1TextFontId, "                \
     "scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, scan2TextY, scan2TextFontId, "     \
-    "scan2TextColour, point2x, point2y, point2z"
+    "scan2TextColour, point2x, point2y, point2z, createdBy, createdDate"
 #define ORV_TEXT_POSITIONS                                                                                             \
     "UPDATE db_annotations SET scan1TextX = ?, scan1TextY = ?, scan1TextFontId = ?, scan1TextColour = ?, "             \
     "scan2TextX = ?, scan2TextY = ?, scan2TextFontId = ?, scan2TextColour = ? WHERE "
@@ -23,12 +23,41 @@
 const SqlStatementTable sqlSelectAnnotationIds = {{"SELECT id FROM db_annotations", "SELECT idd FROM db_annotations",
                                                    "SELECT idd FROM db_annotations", "SELECT idd FROM db_annotations"}};
 
+// The creation time is the time the annotation was made, which with its
+// maker (createdBy) tells it from every other: an annotation written after
+// the database was away for a while keeps the time it was made.
 const SqlStatementTable sqlInsertAnnotation = {{
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(now(), " ORV_INSERT_VALUES ")",
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(getDate(), " ORV_INSERT_VALUES ")",
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(SYSDATE, " ORV_INSERT_VALUES ") RETURNING idd INTO ?",
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(datetime('now'), " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ") RETURNING idd INTO ?",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ")",
 }};
+
+// The rows that are this annotation or take its label: of its kind, of its
+// label and category, or made by its maker at its time.
+#define ORV_SAME_COLUMNS                                                                                               \
+    " label, category, createdBy, createdDate, point1x, point1y, point1z, point2x, point2y, point2z FROM "              \
+    "db_annotations WHERE annotationType = ? AND ((label = ? AND category = ?) OR (createdBy = ? AND createdDate = "   \
+    "?))"
+const SqlStatementTable sqlSelectSameAnnotations = {{
+    "SELECT id," ORV_SAME_COLUMNS,
+    "SELECT idd," ORV_SAME_COLUMNS,
+    "SELECT idd," ORV_SAME_COLUMNS,
+    "SELECT idd," ORV_SAME_COLUMNS,
+}};
+#undef ORV_SAME_COLUMNS
+
+// One writer of a database's annotations at a time, between programs: a
+// lock of the server's held by the session (MySQL), or the tables held for
+// the transaction (SQL Server, Oracle). SQLite's writer's transaction is
+// its lock. %1 is nothing; the lock's name is a bound value.
+const SqlStatementTable sqlLockAnnotationWriters = {{
+    "SELECT GET_LOCK(?, ?)",
+    "SELECT COUNT(*) FROM db_annotations WITH (TABLOCKX, HOLDLOCK)",
+    "LOCK TABLE db_annotations IN EXCLUSIVE MODE",
+    nullptr,
+}};
+const SqlStatementTable sqlUnlockAnnotationWriters = {{"SELECT RELEASE_LOCK(?)", nullptr, nullptr, nullptr}};
 
 // The annotation store's Oracle inserts hand their key back themselves
 // (RETURNING idd INTO); the model database asks with the MySQL text.

@@ -38,6 +38,17 @@ extern const SqlStatementTable sqlProbeTextColumns;
 extern const SqlStatementTable sqlSelectAllAnnotations;
 extern const SqlStatementTable sqlSelectAllAnnotationScans;
 extern const SqlStatementTable sqlSelectAllFonts;
+// The key, label, category, maker, creation time and points of the rows of
+// one kind that take a label and category or were made by one maker at one
+// time.
+extern const SqlStatementTable sqlSelectSameAnnotations;
+// The writers' lock of a database's annotations: MySQL takes a named lock
+// of the session (name and seconds to wait bound; 1 taken), released by
+// sqlUnlockAnnotationWriters; SQL Server and Oracle hold the table within
+// the running transaction; SQLite has no text (its writer's transaction
+// is the lock).
+extern const SqlStatementTable sqlLockAnnotationWriters;
+extern const SqlStatementTable sqlUnlockAnnotationWriters;
 
 // ---- schema ----
 // %1: a database name of dbNameAllowedChars only.

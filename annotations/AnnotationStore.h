@@ -107,8 +107,18 @@ public:
     bool listIsRead() const { return listRead; }
     const std::list<AnnotationScan*>& list() const { return annotations; }
     // Unlinks and deletes an annotation of the list (with its tie-in object);
-    // nothing for one that is not in it. Neither refreshes nor saves.
-    void remove(AnnotationScan* annotation);
+    // nothing for one that is not in it. Neither refreshes nor saves. In
+    // database mode its rows go first: true when they did (or it had none);
+    // false when the database did not take the deletion, which leaves the
+    // annotation as it was and the user told why (whyNotDone).
+    bool remove(AnnotationScan* annotation);
+    // Gives an annotation a new label, in its database row too: NotStored
+    // when the database did not take it (the annotation keeps its label and
+    // the user is told why), LabelTaken when another annotation of the
+    // database has taken that label since the list was read (said as the
+    // rename prompt says it).
+    enum class Relabelled { Done, LabelTaken, NotStored };
+    Relabelled relabelStored(AnnotationScan* annotation, const std::string& newLabel);
 
     // ---- folders and categories ----
     AnnotationScan* findOrCreateCategory(const std::string& name);
@@ -210,14 +220,20 @@ public:
     std::string annotationFile() const override { return dataFileName; }
     bool keptInDatabase() const override { return inDatabaseMode(); }
     std::string writeAnnotationsKeptInModel() override;
+    void writeKeptAnnotationsIfAble() override;
     std::string keptAnnotationsText() const override;
     std::string keptAnnotationsNote() const override;
     // Takes annotations that a report or a recovery copy kept for the
     // store (keptAnnotationsText of the model that wrote it): each one the
-    // store does not hold is added, kept in the model, and written where
-    // the store keeps its annotations: to the database when it answers, else
-    // when it next does; to the file under its lock. Only whole blocks with
-    // a label are taken. How many are still kept in the model only.
+    // store does not hold (AnnotationScan::isSameAnnotation: what the store
+    // holds under another label is held all the same) is added, kept in the
+    // model, and written where the store keeps its annotations: to the
+    // database when it answers, else when it next does; to the file under
+    // its lock. One whose label the store holds for another annotation is
+    // added under a free label ("Valve (2)"), as the user is told. A model
+    // opened read-only writes none of them: the program that has its report
+    // open does. Only whole blocks with a label are taken. How many are
+    // still kept in the model only.
     int takeKeptAnnotations(const std::string& text);
     int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) override
     {
@@ -279,11 +295,37 @@ public:
     // asked for a shorter one.
     bool keepsLabel(const std::string& label, const std::string& category) const;
     // Whether the database answers, connecting again once when the
-    // connection was lost; false with reachProblem saying why.
+    // connection was lost; false with reachProblem saying why. A store that
+    // has no connection at all (its model opened while no connection to its
+    // server was made) asks for one, as the opening did: at the next change,
+    // save or refresh, but not at every change after the user gave it up.
     bool reachDatabase();
+    // The user asks to bring the list up to the database (the menu's
+    // refresh): a store without a connection asks for one again, and the
+    // annotations kept in the model are written once it answers.
+    void refreshNow();
     const std::string& reachProblem() const { return unreachable; }
-    // Writes the annotations kept in the model: how many are still kept.
+    // Writes the annotations kept in the model, each unless the database
+    // holds it already (isSameAnnotation), the one whose label another
+    // annotation of the database has taken under a free label, as the user
+    // is told: how many are still kept.
     int writeKeptAnnotations();
+    // Runs work as one change of the annotation database: under the
+    // writers' lock that every program of this kind takes (one writer of a
+    // database at a time), in one transaction, with the digest of the
+    // tables kept in step: the list holds what they held before and this
+    // change, so the digest after it is the list's, unless another
+    // program's change came between (the next refresh reads that). work
+    // gives 0 or a status; nothing of it is stored unless 0 comes back, and
+    // what it asked to be undone (undoUnlessStored) is undone then. Within a
+    // change, work just runs as a step of it.
+    int changeDatabase(const std::function<int()>& work);
+    // Within a change: what to undo in the objects when the change is not
+    // stored after all.
+    void undoUnlessStored(std::function<void()> undo);
+    // Why the last statement of the database failed, in words for the user,
+    // naming the database's place.
+    std::string whyNotDone() const;
     int keptAnnotationCount() const;
     // Appends every annotation of the database; false when they could not
     // be listed (the list and digest are then untouched).
@@ -348,6 +390,34 @@ private:
     // Selects the annotation database of that name on the connection and
     // checks its tables; false with unreachable saying why.
     bool useOwnDatabase(const std::string& name);
+    // Stores a new or moved annotation (storeNewAnnotation without giving
+    // it a maker and time).
+    AnnotationStored storeAnnotation(AnnotationScan* annotation);
+    // Writes the rows of an annotation unless the database holds it (its key
+    // taken then; already says so): under a free label when its own is held
+    // by another annotation (renamedFrom gets the label it had). 0 or a
+    // status.
+    int writeNewAnnotation(AnnotationScan* annotation, std::string* renamedFrom, bool* already = nullptr);
+    // The first of label (2), label (3), ... that no annotation of the kind
+    // and category has in the list or the database, within the label limit;
+    // "" when none is found.
+    std::string freeLabel(const AnnotationScan& annotation);
+    // Gives an annotation of the list another label: its tie-in object and
+    // browser row follow.
+    void relabel(AnnotationScan* annotation, const std::string& newLabel);
+    // Says which annotations were given a free label, and why.
+    void tellRenamed(const std::vector<std::pair<std::string, std::string>>& renamed, const std::string& where);
+    // The annotation of the list that is annotation (isSameAnnotation),
+    // null when none; and one of the kind, label and category, other than
+    // except.
+    AnnotationScan* findSame(const AnnotationScan& annotation) const;
+    AnnotationScan* findLabelHolder(const AnnotationScan& annotation, const AnnotationScan* except = nullptr) const;
+    // Whether the store writes a kept annotation: a model opened read-only
+    // leaves those its report kept to the program that has it open.
+    bool writesHeldBack(const AnnotationScan* annotation) const;
+    // Says that the model opens without its database's annotations while
+    // the database is away (why is the cause); true.
+    bool openWhileAway(const std::string& reportFileName);
     // Tells the user that annotation was kept in the model, and why.
     void tellKept(const AnnotationScan& annotation) const;
     // Says that the model opens without its database's annotations; true.
@@ -362,6 +432,16 @@ private:
     SqlConnection database;
     // Why the database was not reached last ("" while it was).
     std::string unreachable;
+    // A store without a connection asks for one at its next change, save
+    // or refresh, while this is set: set when the model opened without one
+    // and at every save and refresh the user asks for, cleared when the user
+    // gives the connection up at a change.
+    bool mayAskForConnection = false;
+    // A change of the database is running (changeDatabase), and what it
+    // undoes when it is not stored; a wait for the writers' lock is running.
+    bool changing = false;
+    bool waitingForWriters = false;
+    std::vector<std::function<void()>> undoes;
     // The label and category columns' size in the database's tables, as
     // readLabelColumnSizes found them when the database was selected.
     void readLabelColumnSizes();

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 #include <QSqlError>
 
 #include <cstdlib>
@@ -143,48 +145,129 @@ SqlConnection openDatabaseConnection(const std::string& connectionName, SqlDiale
     return connection;
 }
 
-SqlTransaction::SqlTransaction(const SqlConnection& connection)
+namespace {
+
+// The savepoint statements of each dialect (SQL Server names them its own
+// way and has no release).
+QString savepointText(SqlDialect dialect, const char* what, const QString& name)
+{
+    const QString w = QString::fromLatin1(what);
+    if (dialect == DialectSqlServer) {
+        if (w == QLatin1String("set"))
+            return QStringLiteral("SAVE TRANSACTION ") + name;
+        if (w == QLatin1String("undo"))
+            return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+        return QString();
+    }
+    if (w == QLatin1String("set"))
+        return QStringLiteral("SAVEPOINT ") + name;
+    if (w == QLatin1String("undo"))
+        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    // Oracle releases its savepoints with the transaction.
+    return dialect == DialectOracle ? QString() : QStringLiteral("RELEASE SAVEPOINT ") + name;
+}
+
+bool runPlain(QSqlDatabase& db, const QString& text)
+{
+    if (text.isEmpty())
+        return true;
+    QSqlQuery query(db);
+    return query.exec(text);
+}
+
+// How many transactions of ours run on each connection: the depth names
+// each savepoint.
+QHash<QString, int>& transactionDepths()
+{
+    static QHash<QString, int> depths;
+    return depths;
+}
+
+} // namespace
+
+SqlTransaction::SqlTransaction(const SqlConnection& connection, Kind kind)
     : name(connection.name())
+    , dialect(connection.dialect())
 {
     if (name.isEmpty())
         return;
+    QSqlDatabase db = connection.database();
+    if (!db.isValid() || !db.isOpen())
+        return;
     if (transactionsRunning().contains(name)) {
-        nested = true;
+        const int depth = ++transactionDepths()[name];
+        savepoint = QStringLiteral("orv_step") + QString::number(depth);
+        if (runPlain(db, savepointText(dialect, "set", savepoint))) {
+            nested = true;
+        } else {
+            failure = db.lastError();
+            --transactionDepths()[name];
+        }
         return;
     }
-    QSqlDatabase db = connection.database();
-    if (db.isValid() && db.isOpen() && db.transaction()) {
+    bool begun = false;
+    if (kind == Writer && dialect == DialectSqlite) {
+        // The driver's own BEGIN waits for the write lock only when the
+        // first write comes, after what was read.
+        QSqlQuery begin(db);
+        begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!begun)
+            failure = begin.lastError();
+    } else {
+        begun = db.transaction();
+        if (!begun)
+            failure = db.lastError();
+    }
+    if (begun) {
         owner = true;
         transactionsRunning().insert(name);
+        transactionDepths()[name] = 0;
     }
 }
 
 SqlTransaction::~SqlTransaction()
 {
-    if (!owner || done)
+    if (done)
         return;
     QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (nested) {
+        if (db.isValid())
+            runPlain(db, savepointText(dialect, "undo", savepoint));
+        --transactionDepths()[name];
+        return;
+    }
+    if (!owner)
+        return;
     if (db.isValid())
         db.rollback();
     transactionsRunning().remove(name);
+    transactionDepths().remove(name);
 }
 
 bool SqlTransaction::commit()
 {
-    // Inside another transaction the work is that one's to commit; without
-    // a transaction of its own (no connection, or the database refused to
-    // begin one) nothing was committed.
-    if (nested)
-        return true;
-    if (!owner)
-        return false;
+    // A part of another transaction leaves its work to that one to commit;
+    // without a transaction of its own (no connection, or the database
+    // refused to begin one) nothing was committed.
     if (done)
         return committed;
+    if (nested) {
+        done = true;
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        committed = db.isValid() && runPlain(db, savepointText(dialect, "release", savepoint));
+        --transactionDepths()[name];
+        return committed;
+    }
+    if (!owner)
+        return false;
     done = true;
     transactionsRunning().remove(name);
+    transactionDepths().remove(name);
     QSqlDatabase db = QSqlDatabase::database(name, false);
     committed = db.isValid() && db.commit();
-    if (!committed && db.isValid())
+    if (!committed && db.isValid()) {
+        failure = db.lastError();
         db.rollback();
+    }
     return committed;
 }

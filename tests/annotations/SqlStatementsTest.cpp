@@ -136,8 +136,10 @@ TEST(SqlStatementTables, ServerAndOracleTextsReadAsExpected)
 {
     for (const ExpectedText& e : expectedTexts)
         EXPECT_STREQ((*e.table)[e.dialect], e.text);
+    // The creation time is the annotation's own, bound as a value.
     const std::string sqlServerInsert = sqlInsertAnnotation[DialectSqlServer];
-    EXPECT_NE(sqlServerInsert.find("VALUES(getDate(), ?, ?, ?"), std::string::npos);
+    EXPECT_NE(sqlServerInsert.find("(createdDate, createdBy, modifiedBy, annotationType, "), std::string::npos);
+    EXPECT_NE(sqlServerInsert.find("VALUES(?, ?, ?, ?"), std::string::npos);
     const std::string oracleCreate = sqlCreateAnnotationsTable[DialectOracle];
     EXPECT_NE(oracleCreate.find("point1x BINARY_DOUBLE"), std::string::npos);
     EXPECT_EQ(oracleCreate.find("AUTO_INCREMENT"), std::string::npos);
@@ -178,9 +180,9 @@ TEST(SqlStatementTables, LogShowsTheSqlServerFormWithItsValues)
     const std::string insert = loggedStatement(sqlInsertFont, {QString("Sans"), 10, 50, 0});
     EXPECT_EQ(insert, "INSERT INTO db_fonts (name, size, weight, italic) VALUES('Sans', 10, 50, 0)");
     QVariantList many;
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 26; ++i)
         many << QVariant(0.1 + i);
-    EXPECT_NE(loggedStatement(sqlInsertAnnotation, many).find("VALUES(getDate(), 0.10000000000000001, 1.1000000000000001"),
+    EXPECT_NE(loggedStatement(sqlInsertAnnotation, many).find("VALUES(0.10000000000000001, 1.1000000000000001"),
               std::string::npos);
 }
 

@@ -1,0 +1,997 @@
+// One annotation is one row: every annotation keeps who made it and when,
+// in its database row and its file block, so that a store tells an
+// annotation it holds already (written by this program before, or by
+// another that took it from the model's report) from another annotation
+// that took the same label. Against a real SQLite file and a real MariaDB
+// server with a password (stopped and started again for outages), with
+// other programs as processes of their own.
+
+#include "annotations/AnnotationDatabase.h"
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
+#include "annotations/SqlErrors.h"
+#include "math/Trace.h"
+#include "model/scenetree/ModelDocument.h"
+#include "services/GlobalVariables.h"
+#include "support/PrivateMariaDb.h"
+#include "support/WaitFor.h"
+#include "support/WriteBarriers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string>* identityShown = nullptr;
+
+int recordIdentityMessage(const char* text, int)
+{
+    if (identityShown)
+        identityShown->push_back(text ? text : "");
+    return 1;
+}
+
+// An annotation of the kind at a point of its own, in the category
+// "Pumps", placed in the scan north.qjc.
+AnnotationScan* made(AnnotationStore* store, int type, const std::string& label, double x)
+{
+    auto* a = new AnnotationScan();
+    a->setStore(store);
+    a->type = type;
+    a->label = label;
+    a->category = "Pumps";
+    a->placement1.scanName = "north.qjc";
+    a->placement1.pixelX = 100;
+    a->placement1.pixelY = 50;
+    a->placement1.point = Vector3d(x, 2.5, 1.25);
+    a->placement2.point = Vector3d(0, 0, 1);
+    return a;
+}
+
+std::vector<std::string> labelsOf(const AnnotationStore& store)
+{
+    std::vector<std::string> labels;
+    for (const AnnotationScan* a : store.list())
+        labels.push_back(a->label);
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::string blockOf(const AnnotationScan& a)
+{
+    std::string text;
+    a.appendToText(text);
+    return text;
+}
+
+bool anyContains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+// Where the annotations are kept: a file, an SQLite database, or a MariaDB
+// database on the test's own server with a user and a password.
+enum class Kind { File, Sqlite, MariaDb };
+
+std::string kindName(Kind kind)
+{
+    return kind == Kind::File ? "File" : kind == Kind::Sqlite ? "SQLite" : "MariaDB";
+}
+
+class Keeping {
+public:
+    explicit Keeping(Kind k)
+        : kind(k)
+    {
+        static int counter = 0;
+        name = "ORV_ident" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    }
+    ~Keeping()
+    {
+        for (const QString& c : made)
+            removeSqlConnection(c);
+        if (kind == Kind::MariaDb && ready && server().resume().empty()) {
+            SqlConnection admin = openSqlConnection("ident_drop", server().userLogin());
+            {
+                QSqlQuery drop(admin.database());
+                drop.exec(QString::fromStdString("DROP DATABASE IF EXISTS " + name));
+            }
+            removeSqlConnection(admin.name());
+        }
+    }
+    static PrivateMariaDb& server() { return PrivateMariaDb::withLogin(); }
+
+    // Makes the database and its tables (nothing for a file): "" or why
+    // not.
+    std::string prepare()
+    {
+        if (kind == Kind::File)
+            return std::string();
+        if (kind == Kind::MariaDb) {
+            std::string problem;
+            if (!server().start(&problem))
+                return "the test needs a MariaDB server of its own: " + problem;
+        }
+        const SqlConnection c = connect("ident_prepare");
+        if (!c.isOpen())
+            return "no connection to the test's database";
+        if (kind == Kind::MariaDb && createDatabase(name, c) != 0)
+            return "the database could not be made";
+        if (createAnnotationTables(c) != 0)
+            return "the tables could not be made";
+        ready = true;
+        return std::string();
+    }
+    // A connection of its own with the database selected.
+    SqlConnection connect(const std::string& connectionName)
+    {
+        SqlConnection c;
+        if (kind == Kind::Sqlite) {
+            c = openSqliteConnection(connectionName, sqliteFile());
+        } else if (kind == Kind::MariaDb) {
+            c = openSqlConnection(connectionName, server().userLogin());
+            if (!c.isNull() && ready && useDatabase(name, c) != 0)
+                return {};
+        }
+        if (!c.isNull())
+            made.push_back(c.name());
+        return c;
+    }
+    // A store of the model on the database or file, read.
+    std::unique_ptr<AnnotationStore> open(ModelDocument& document, const std::string& connectionName)
+    {
+        auto store = std::make_unique<AnnotationStore>(nullptr);
+        store->setDocument(&document);
+        document.setAnnotationDatabaseName(kind == Kind::File ? std::string() : name);
+        if (kind == Kind::File) {
+            EXPECT_EQ(store->openFile(annotationFile()), 7);
+        } else {
+            store->setConnection(connect(connectionName));
+            EXPECT_TRUE(store->loadFromDatabase());
+        }
+        return store;
+    }
+    int rows()
+    {
+        if (kind == Kind::File) {
+            AnnotationStore reader(nullptr);
+            return reader.openFile(annotationFile()) == 7 ? static_cast<int>(reader.size()) : -1;
+        }
+        SqlConnection c = connect("ident_count");
+        QSqlQuery q(c.database());
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM db_annotations")) && q.next() ? q.value(0).toInt() : -1;
+    }
+    // What a process of its own needs to reach the same place.
+    void describe(QProcessEnvironment& env) const
+    {
+        env.insert("ORV_IDENTITY_KIND", QString::fromStdString(kindName(kind)));
+        env.insert("ORV_IDENTITY_NAME", QString::fromStdString(name));
+        env.insert("ORV_IDENTITY_FILE", QString::fromStdString(kind == Kind::File ? annotationFile() : sqliteFile()));
+        if (kind == Kind::MariaDb)
+            env.insert("ORV_IDENTITY_PORT", QString::number(server().port()));
+    }
+    std::string sqliteFile() const { return folder.filePath("ORV_ident.sqlite").toStdString(); }
+    std::string annotationFile() const { return folder.filePath("pipe-room.ano").toStdString(); }
+
+    Kind kind;
+    std::string name;
+    QTemporaryDir folder;
+
+private:
+    bool ready = false;
+    std::vector<QString> made;
+};
+
+// The options keep annotations in databases (a file where the kind is
+// one), every box is recorded and the run log kept.
+class IdentityCase {
+public:
+    explicit IdentityCase(Kind kind)
+    {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("TEMP", home.path().toUtf8());
+        gv = &options;
+        gv->annotationsInDatabase = kind == Kind::File ? 0 : 1;
+        identityShown = &shown;
+        setAnnotationMessageFunction(recordIdentityMessage);
+        setLogStream(&log);
+    }
+    ~IdentityCase()
+    {
+        setLogStream(nullptr);
+        setAnnotationMessageFunction(nullptr);
+        setDatabaseConnectionPrompt(nullptr);
+        identityShown = nullptr;
+        gv = nullptr;
+    }
+    QTemporaryDir home;
+    GlobalVariables options;
+    std::vector<std::string> shown;
+    std::ostringstream log;
+};
+
+// Another program: this test program run again as the child test below,
+// on the same file or database.
+class OtherProgram {
+public:
+    OtherProgram(const Keeping& keeping, const std::string& mode, const std::string& argument)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        keeping.describe(env);
+        env.insert("ORV_IDENTITY_MODE", QString::fromStdString(mode));
+        env.insert("ORV_IDENTITY_ARGUMENT", QString::fromStdString(argument));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=AnnotationIdentityChild.Run" });
+    }
+    ~OtherProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    // Waits until it has said what.
+    bool says(const std::string& what, int milliseconds = 60000)
+    {
+        return orvtest::waitFor(
+            [&] {
+                output += process.readAll();
+                return output.contains(QByteArray::fromStdString(what)) || process.state() == QProcess::NotRunning;
+            },
+            milliseconds)
+            && (output += process.readAll(), output.contains(QByteArray::fromStdString(what)));
+    }
+    bool ends()
+    {
+        const bool ended = orvtest::waitFor([&] {
+            output += process.readAll();
+            return process.state() == QProcess::NotRunning;
+        }, 120000);
+        output += process.readAll();
+        return ended && process.exitCode() == 0;
+    }
+    void go() { process.write("go\n"); }
+    QProcess process;
+    QByteArray output;
+};
+
+class KeptAnnotations : public ::testing::TestWithParam<Kind> {
+};
+
+std::string paramName(const ::testing::TestParamInfo<Kind>& info) { return kindName(info.param); }
+
+} // namespace
+
+// Who made an annotation and when: kept in its row and in its file block
+// ("Created," a line other programs' readers pass over), read back the
+// same, and never the same for two annotations this program makes, however
+// quickly. A line of another form gives no maker and spoils nothing else.
+TEST(AnnotationIdentityText, TheMakerAndTimeComeBackAndAMalformedLineIsPassedOver)
+{
+    auto* first = made(nullptr, 112, "Valve 1", 1.0);
+    auto* second = made(nullptr, 112, "Valve 1", 1.0);
+    first->markMade();
+    second->markMade();
+    EXPECT_FALSE(first->createdBy.empty());
+    EXPECT_EQ(first->createdAt.size(), 19u);
+    EXPECT_NE(first->createdAt, second->createdAt) << "two annotations made at once are two";
+    EXPECT_FALSE(first->isSameAnnotation(*second));
+
+    const std::string block = blockOf(*first);
+    EXPECT_NE(block.find("\nCreated," + first->createdAt + "," + first->createdBy + "\n"), std::string::npos) << block;
+    {
+        std::istringstream in(block.substr(block.find('\n') + 1));
+        AnnotationScan back;
+        ASSERT_EQ(back.readFromStream(in), 7);
+        EXPECT_EQ(back.createdBy, first->createdBy);
+        EXPECT_EQ(back.createdAt, first->createdAt);
+        EXPECT_TRUE(back.isSameAnnotation(*first));
+        // Renamed since, it is still the same annotation.
+        back.label = "Valve 1 (2)";
+        EXPECT_TRUE(back.isSameAnnotation(*first));
+    }
+    for (const std::string& line : { std::string("Created,"), std::string("Created,2024-13-01"),
+             std::string("Created,2024-01-02 03:04:05"), std::string("Created,2024-01-02 03:04:05,"),
+             std::string("Created,2024/01/02 03:04:05,ann") }) {
+        SCOPED_TRACE(line);
+        std::string damaged = block;
+        const std::size_t at = damaged.find("Created,");
+        damaged.replace(at, damaged.find('\n', at) - at, line);
+        std::istringstream in(damaged.substr(damaged.find('\n') + 1));
+        AnnotationScan back;
+        ASSERT_EQ(back.readFromStream(in), 7);
+        EXPECT_EQ(back.label, "Valve 1");
+        EXPECT_EQ(back.placement1.pixelX, 100);
+        EXPECT_TRUE(back.createdAt.empty());
+        EXPECT_TRUE(back.createdBy.empty());
+    }
+    // Without a maker (a file of another program), the label and the points
+    // as the file keeps them tell it.
+    AnnotationScan other;
+    other.type = 112;
+    other.label = "Valve 1";
+    other.category = "Pumps";
+    other.placement1.point = Vector3d(1.0000001, 2.5, 1.25);
+    other.placement2.point = Vector3d(0, 0, 1);
+    EXPECT_TRUE(other.isSameAnnotation(*first));
+    other.placement1.point.x = 1.0001;
+    EXPECT_FALSE(other.isSameAnnotation(*first));
+    delete first;
+    delete second;
+}
+
+// A report keeps an annotation its store could not take; the store holds
+// another annotation of the same label by then. At the opening both are
+// kept, the one from the report under a label of its own, as the user is
+// told; opened again (the same report), nothing is added twice, though the
+// one written now has another label than the report says; and a block of an
+// earlier program (no maker) of what the store holds adds nothing.
+TEST_P(KeptAnnotations, AKeptAnnotationWhoseLabelIsTakenIsKeptUnderItsOwnAndTakenOnce)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+
+    std::string report;
+    {
+        auto* kept = made(nullptr, 112, "Valve 1", 1.0);
+        kept->markMade();
+        auto* gauge = made(nullptr, 112, "Gauge", 3.0);
+        gauge->markMade();
+        AnnotationScan earlier;
+        earlier.type = 112;
+        earlier.label = "Valve 1";
+        earlier.category = "Pumps";
+        earlier.placement1.point = Vector3d(9.0, 9.0, 9.0);
+        earlier.placement2.point = Vector3d(0, 0, 1);
+        report = blockOf(*kept) + blockOf(*gauge) + blockOf(earlier);
+        delete kept;
+        delete gauge;
+    }
+    ModelDocument document;
+    {
+        std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_writer");
+        bool changed = false;
+        ASSERT_EQ(store->refresh(&changed), 7);
+        AnnotationScan* other = made(store.get(), 112, "Valve 1", 9.0);
+        other->placement1.point = Vector3d(9.0, 9.0, 9.0);
+        store->append(other);
+        ASSERT_EQ(store->storeNewAnnotation(other), AnnotationStored::Stored);
+        store->save();
+        ASSERT_EQ(keeping.rows(), 1);
+
+        env.shown.clear();
+        EXPECT_EQ(store->takeKeptAnnotations(report), 0);
+        EXPECT_EQ(labelsOf(*store), sorted({ "Gauge", "Valve 1", "Valve 1 (2)" }));
+        ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+        EXPECT_NE(env.shown[0].find("\"Valve 1\" is now \"Valve 1 (2)\": "), std::string::npos) << env.shown[0];
+        EXPECT_NE(env.shown[0].find("holds another annotation labelled \"Valve 1\"."), std::string::npos)
+            << env.shown[0];
+        EXPECT_EQ(keeping.rows(), 3);
+    }
+    // Another program opens the same report.
+    ModelDocument again;
+    std::unique_ptr<AnnotationStore> store = keeping.open(again, "ident_again");
+    env.shown.clear();
+    EXPECT_EQ(store->takeKeptAnnotations(report), 0);
+    EXPECT_TRUE(env.shown.empty()) << env.shown.front();
+    EXPECT_EQ(labelsOf(*store), sorted({ "Gauge", "Valve 1", "Valve 1 (2)" }));
+    EXPECT_EQ(keeping.rows(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, KeptAnnotations, ::testing::Values(Kind::File, Kind::Sqlite, Kind::MariaDb),
+    paramName);
+
+namespace {
+
+class AnnotationIdentityDatabase : public ::testing::TestWithParam<Kind> {
+};
+
+} // namespace
+
+// Another program adds between this store's refresh and its save: the next
+// refresh lists it, as it lists every row committed before it; and two
+// programs adding at once each list all the other's rows after one refresh.
+TEST_P(AnnotationIdentityDatabase, ARefreshListsEveryRowCommittedBeforeIt)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+    ModelDocument mine;
+    ModelDocument theirs;
+    std::unique_ptr<AnnotationStore> store = keeping.open(mine, "ident_mine");
+    std::unique_ptr<AnnotationStore> other = keeping.open(theirs, "ident_theirs");
+
+    bool changed = false;
+    ASSERT_EQ(store->refresh(&changed), 7);
+    AnnotationScan* x = made(store.get(), 112, "X", 1.0);
+    store->append(x);
+    ASSERT_EQ(store->storeNewAnnotation(x), AnnotationStored::Stored);
+    // Committed after this store's row, before its save.
+    ASSERT_EQ(other->refresh(&changed), 7);
+    AnnotationScan* y = made(other.get(), 112, "Y", 2.0);
+    other->append(y);
+    ASSERT_EQ(other->storeNewAnnotation(y), AnnotationStored::Stored);
+    other->save();
+    store->save();
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_EQ(labelsOf(*store), sorted({ "X", "Y" }));
+
+    // A program of its own adds while this one does.
+    OtherProgram adding(keeping, "addMany", "C");
+    ASSERT_TRUE(adding.process.waitForStarted(20000));
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(store->refresh(&changed), 7);
+        AnnotationScan* a = made(store.get(), 112, "P" + std::to_string(i), 10.0 + i);
+        store->append(a);
+        ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::Stored);
+        store->save();
+    }
+    ASSERT_TRUE(adding.ends()) << adding.output.constData();
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_EQ(store->size(), 32u);
+    ASSERT_EQ(other->refresh(&changed), 7);
+    EXPECT_EQ(other->size(), 32u);
+    EXPECT_EQ(keeping.rows(), 32);
+}
+
+// A store that cannot write (another program keeps the tables, a file of a
+// database that no write reaches) keeps a new annotation in the model, as a
+// store of a file does, says why, and writes it at the next change once it
+// can.
+TEST_P(AnnotationIdentityDatabase, AnAnnotationTheDatabaseCannotTakeNowIsKeptAndWrittenLater)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_blocked");
+    // A short wait for the writers' lock another program keeps.
+    setAnnotationLockTimeout(1500);
+    SqlConnection holder = keeping.connect("ident_holder");
+    {
+        QSqlQuery hold(holder.database());
+        if (GetParam() == Kind::MariaDb)
+            ASSERT_TRUE(hold.exec(QString::fromStdString("SELECT GET_LOCK('orvNT annotations " + keeping.name + "', 0)")));
+        else
+            ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    AnnotationScan* a = made(store.get(), 112, "Valve 1", 1.0);
+    store->append(a);
+    EXPECT_EQ(store->storeNewAnnotation(a), AnnotationStored::KeptInModel);
+    EXPECT_TRUE(a->keptInModel);
+    EXPECT_TRUE(document.isModified());
+    ASSERT_EQ(env.shown.size(), 1u);
+    EXPECT_NE(env.shown[0].find("The annotation \"Valve 1\" is kept in the model: it could not be written to the "
+                                "annotation database \""
+                  + keeping.name + "\", because "),
+        std::string::npos)
+        << env.shown[0];
+    EXPECT_EQ(keeping.rows(), 0);
+    {
+        QSqlQuery release(holder.database());
+        ASSERT_TRUE(release.exec(GetParam() == Kind::MariaDb
+                ? QString::fromStdString("SELECT RELEASE_LOCK('orvNT annotations " + keeping.name + "')")
+                : QStringLiteral("ROLLBACK")));
+    }
+    bool changed = false;
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_FALSE(a->keptInModel);
+    EXPECT_EQ(keeping.rows(), 1);
+    setAnnotationLockTimeout(120000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, AnnotationIdentityDatabase, ::testing::Values(Kind::Sqlite, Kind::MariaDb),
+    paramName);
+
+namespace {
+
+// An SQLite database file that takes no write: a read-only file, or one on
+// a full disk. Where the machine allows neither (no root for the immutable
+// flag or a small file system of the test's own), the database itself is
+// made to refuse writes (read-only, or no page more), which SQLite reports
+// alike.
+enum class Barrier { ReadOnly, FullDisk };
+
+class SqliteThatCannotBeWritten : public ::testing::TestWithParam<Barrier> {
+};
+
+} // namespace
+
+TEST_P(SqliteThatCannotBeWritten, KeepsTheAnnotationInTheModelAsAFileStoreDoes)
+{
+    IdentityCase env(Kind::Sqlite);
+    Keeping keeping(Kind::Sqlite);
+    std::unique_ptr<FullDisk> disk;
+    if (GetParam() == Barrier::FullDisk)
+        disk = std::make_unique<FullDisk>(keeping.folder.path(), false);
+    ASSERT_EQ(keeping.prepare(), "");
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_barrier");
+    AnnotationScan* first = made(store.get(), 112, "Valve 1", 1.0);
+    store->append(first);
+    ASSERT_EQ(store->storeNewAnnotation(first), AnnotationStored::Stored);
+
+    std::unique_ptr<WriteProtection> protection;
+    bool injected = false;
+    // Where the machine has no barrier of its own, the database refuses.
+    const auto pragma = [&store](const char* text) {
+        QSqlQuery query(store->getConnection().database());
+        return query.exec(QString::fromLatin1(text));
+    };
+    if (GetParam() == Barrier::ReadOnly) {
+        protection = std::make_unique<WriteProtection>(QString::fromStdString(keeping.sqliteFile()));
+        if (protection->ready())
+            store->setConnection(keeping.connect("ident_barrier")); // made now, it finds the file read-only
+        else
+            injected = pragma("PRAGMA query_only = 1");
+    } else if (disk->mountedHere()) {
+        disk->fill();
+    } else {
+        injected = pragma("PRAGMA max_page_count = 1");
+    }
+    ASSERT_TRUE(injected || (protection && protection->ready()) || (disk && disk->ready()));
+
+    env.shown.clear();
+    AnnotationScan* second = made(store.get(), 112, "Valve 2", 2.0);
+    store->append(second);
+    EXPECT_EQ(store->storeNewAnnotation(second), AnnotationStored::KeptInModel);
+    EXPECT_TRUE(second->keptInModel);
+    EXPECT_EQ(store->size(), 2u);
+    EXPECT_TRUE(document.isModified());
+    ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+    EXPECT_NE(env.shown[0].find("the database file " + keeping.sqliteFile() + " cannot be written now ("),
+        std::string::npos)
+        << env.shown[0];
+
+    // Writable again: the next change writes it.
+    const bool protectedFile = protection && protection->ready();
+    protection.reset();
+    if (disk)
+        disk->release();
+    if (injected)
+        pragma(GetParam() == Barrier::ReadOnly ? "PRAGMA query_only = 0" : "PRAGMA max_page_count = 1073741823");
+    if (protectedFile)
+        store->setConnection(keeping.connect("ident_barrier"));
+    bool changed = false;
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_FALSE(second->keptInModel);
+    EXPECT_EQ(store->keptAnnotationCount(), 0);
+    store.reset();
+    EXPECT_EQ(keeping.rows(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Barriers, SqliteThatCannotBeWritten, ::testing::Values(Barrier::ReadOnly, Barrier::FullDisk),
+    [](const auto& info) { return std::string(info.param == Barrier::ReadOnly ? "ReadOnly" : "FullDisk"); });
+
+namespace {
+
+// The model's database on the test's MariaDB server with a password,
+// which the test stops and starts again.
+class AnnotationIdentityServer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(keeping.prepare(), ""); }
+    void TearDown() override { ASSERT_EQ(Keeping::server().resume(), ""); }
+
+    IdentityCase env { Kind::MariaDb };
+    Keeping keeping { Kind::MariaDb };
+};
+
+} // namespace
+
+// One label made by two programs while one of them could not reach the
+// database: once it can, both annotations are there, the later one under a
+// label of its own, as its user is told; the database holds two rows of two
+// labels, and every program reads them so.
+TEST_F(AnnotationIdentityServer, OneLabelMadeByTwoProgramsWhileOneIsAwayGivesTwoAnnotations)
+{
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_away");
+    Keeping::server().pause();
+    bool changed = false;
+    EXPECT_EQ(store->refresh(&changed), 27);
+    AnnotationScan* mine = made(store.get(), 111, "T1", 1.0);
+    store->append(mine);
+    ASSERT_EQ(store->storeNewAnnotation(mine), AnnotationStored::KeptInModel);
+    ASSERT_EQ(Keeping::server().resume(), "");
+
+    OtherProgram other(keeping, "add", "T1");
+    ASSERT_TRUE(other.ends()) << other.output.constData();
+    EXPECT_TRUE(other.output.contains("stored 0")) << other.output.constData();
+
+    env.shown.clear();
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_EQ(labelsOf(*store), sorted({ "T1", "T1 (2)" }));
+    EXPECT_EQ(mine->label, "T1 (2)");
+    EXPECT_FALSE(mine->keptInModel);
+    EXPECT_TRUE(anyContains(env.shown, "\"T1\" is now \"T1 (2)\"")) << env.log.str();
+    EXPECT_EQ(keeping.rows(), 2);
+
+    // Read by another program, and written no more at the next change.
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_EQ(keeping.rows(), 2);
+    ModelDocument reader;
+    EXPECT_EQ(labelsOf(*keeping.open(reader, "ident_reader")), sorted({ "T1", "T1 (2)" }));
+}
+
+// A report keeps an annotation its database could not take. Programs that
+// open it read-only show it and write nothing; programs that open it to
+// change it, two at once while another client of the server holds the
+// tables, write it once between them.
+TEST_F(AnnotationIdentityServer, AKeptAnnotationIsWrittenOnceHoweverManyProgramsOpenTheModel)
+{
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto* kept = made(nullptr, 111, "Valve " + std::to_string(round), round);
+        kept->markMade();
+        const std::string report = blockOf(*kept);
+        delete kept;
+        QFile text(keeping.folder.filePath("kept.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(report.data(), static_cast<qint64>(report.size()));
+        text.close();
+        const std::string keptFile = text.fileName().toStdString();
+        const int before = keeping.rows();
+
+        // Read-only: shown, not written.
+        {
+            OtherProgram reader(keeping, "takeReadOnly", keptFile);
+            ASSERT_TRUE(reader.says("loaded")) << reader.output.constData();
+            reader.go();
+            ASSERT_TRUE(reader.ends()) << reader.output.constData();
+            EXPECT_TRUE(reader.output.contains("taken 1\n")) << reader.output.constData();
+            EXPECT_EQ(keeping.rows(), before);
+        }
+
+        // Two programs to change it, while another client holds the tables.
+        OtherProgram first(keeping, "take", keptFile);
+        OtherProgram second(keeping, "take", keptFile);
+        ASSERT_TRUE(first.says("loaded")) << first.output.constData();
+        ASSERT_TRUE(second.says("loaded")) << second.output.constData();
+        SqlConnection admin = keeping.connect("ident_tables");
+        QSqlQuery hold(admin.database());
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLES db_annotations WRITE, db_annotation_scans WRITE, "
+                                             "db_fonts WRITE")));
+        first.go();
+        second.go();
+        // Both wait: one for the tables, the other for the writers' lock.
+        const bool bothWait = orvtest::waitFor([&] {
+            QSqlQuery waiting(admin.database());
+            return waiting.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> "
+                                               "CONNECTION_ID() AND STATE LIKE '%lock%'"))
+                && waiting.next() && waiting.value(0).toInt() >= 2;
+        });
+        EXPECT_TRUE(bothWait);
+        ASSERT_TRUE(hold.exec(QStringLiteral("UNLOCK TABLES")));
+        hold.finish();
+        ASSERT_TRUE(first.ends()) << first.output.constData();
+        ASSERT_TRUE(second.ends()) << second.output.constData();
+        EXPECT_TRUE(first.output.contains("taken 0\n")) << first.output.constData();
+        EXPECT_TRUE(second.output.contains("taken 0\n")) << second.output.constData();
+        EXPECT_EQ(keeping.rows(), before + 1);
+    }
+}
+
+// A deletion or a rename the database cannot take (its server stopped) is
+// not made, and the user is told so at once: nothing comes back unsaid at
+// the next reading. Once the server is back both go through, and an
+// annotation kept in the model only is deleted or renamed in the model.
+TEST_F(AnnotationIdentityServer, ADeletionOrRenameTheDatabaseCannotTakeIsSaidAndNotMade)
+{
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_changes");
+    AnnotationScan* first = made(store.get(), 112, "Valve 1", 1.0);
+    AnnotationScan* second = made(store.get(), 112, "Valve 2", 2.0);
+    for (AnnotationScan* a : { first, second }) {
+        store->append(a);
+        ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::Stored);
+    }
+    Keeping::server().pause();
+    bool changed = false;
+    EXPECT_EQ(store->refresh(&changed), 27);
+    env.shown.clear();
+    EXPECT_FALSE(store->remove(first));
+    EXPECT_EQ(store->relabelStored(second, "Valve 9"), AnnotationStore::Relabelled::NotStored);
+    EXPECT_EQ(labelsOf(*store), sorted({ "Valve 1", "Valve 2" }));
+    ASSERT_EQ(env.shown.size(), 2u);
+    EXPECT_EQ(env.shown[0].rfind("The annotation \"Valve 1\" was not deleted: the annotation database \""
+                      + keeping.name + "\" did not take the deletion, because ",
+                  0),
+        0u)
+        << env.shown[0];
+    EXPECT_NE(env.shown[1].find("The annotation \"Valve 2\" keeps its label: "), std::string::npos) << env.shown[1];
+    // One made meanwhile is the model's only: deleted or renamed there.
+    AnnotationScan* kept = made(store.get(), 112, "Valve 3", 3.0);
+    store->append(kept);
+    ASSERT_EQ(store->storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+    EXPECT_EQ(store->relabelStored(kept, "Valve 4"), AnnotationStore::Relabelled::Done);
+    EXPECT_EQ(kept->label, "Valve 4");
+
+    ASSERT_EQ(Keeping::server().resume(), "");
+    EXPECT_TRUE(store->remove(first));
+    EXPECT_EQ(store->relabelStored(second, "Valve 9"), AnnotationStore::Relabelled::Done);
+    ASSERT_EQ(store->refresh(&changed), 7);
+    ModelDocument reader;
+    EXPECT_EQ(labelsOf(*keeping.open(reader, "ident_changes_reader")), sorted({ "Valve 4", "Valve 9" }));
+}
+
+namespace {
+
+// The connection dialog as the user meets it: the server answers or not.
+int promptsAsked = 0;
+SqlConnection promptServer(const std::string& name)
+{
+    ++promptsAsked;
+    return openSqlConnection(name, Keeping::server().userLogin());
+}
+
+// The server is lost as soon as the connection is made: stopped, or
+// restarted.
+bool restartAfterConnecting = false;
+SqlConnection promptThenLoseServer(const std::string& name)
+{
+    ++promptsAsked;
+    SqlConnection c = openSqlConnection(name, Keeping::server().userLogin());
+    Keeping::server().pause();
+    if (restartAfterConnecting)
+        Keeping::server().resume();
+    return c;
+}
+
+} // namespace
+
+// Opened while its server is stopped: the model opens without its
+// database's annotations, as the box says; the connection is asked for
+// again at the next change (given up there, not at every change) and at a
+// save, which then reads the database and writes what was made meanwhile.
+TEST_F(AnnotationIdentityServer, AModelOpenedWhileItsServerIsStoppedReachesItWhenItIsBack)
+{
+    ModelDocument document;
+    document.setAnnotationDatabaseName(keeping.name);
+    {
+        std::unique_ptr<AnnotationStore> before = keeping.open(document, "ident_before");
+        AnnotationScan* a = made(before.get(), 112, "Valve 1", 1.0);
+        before->append(a);
+        ASSERT_EQ(before->storeNewAnnotation(a), AnnotationStored::Stored);
+    }
+    setDatabaseConnectionPrompt(promptServer);
+    promptsAsked = 0;
+    Keeping::server().pause();
+    AnnotationStore store(nullptr);
+    store.setDocument(&document);
+    ASSERT_TRUE(store.openDatabase(keeping.folder.filePath("pipe-room.ovr").toStdString()));
+    EXPECT_EQ(promptsAsked, 1);
+    ASSERT_EQ(env.shown.size(), 1u);
+    EXPECT_NE(env.shown[0].find("the connection is asked for again at the next change of the model's annotations, "
+                                "when the model is saved, and at Refresh."),
+        std::string::npos)
+        << env.shown[0];
+
+    AnnotationScan* mine = made(&store, 112, "Valve 2", 2.0);
+    store.append(mine);
+    EXPECT_EQ(store.storeNewAnnotation(mine), AnnotationStored::KeptInModel);
+    EXPECT_EQ(promptsAsked, 2);
+    bool changed = false;
+    EXPECT_EQ(store.refresh(&changed), 27);
+    EXPECT_EQ(promptsAsked, 2) << "given up at a change, not asked at every change";
+
+    ASSERT_EQ(Keeping::server().resume(), "");
+    EXPECT_EQ(store.writeAnnotationsKeptInModel(), "");
+    EXPECT_EQ(promptsAsked, 3);
+    EXPECT_EQ(labelsOf(store), sorted({ "Valve 1", "Valve 2" }));
+    EXPECT_EQ(keeping.rows(), 2);
+
+    // Back before the first change: that change connects and writes.
+    ModelDocument later;
+    later.setAnnotationDatabaseName(keeping.name);
+    Keeping::server().pause();
+    AnnotationStore second(nullptr);
+    second.setDocument(&later);
+    ASSERT_TRUE(second.openDatabase(keeping.folder.filePath("pipe-room.ovr").toStdString()));
+    ASSERT_EQ(Keeping::server().resume(), "");
+    AnnotationScan* third = made(&second, 112, "Valve 3", 3.0);
+    second.append(third);
+    EXPECT_EQ(second.storeNewAnnotation(third), AnnotationStored::Stored);
+    ASSERT_EQ(second.refresh(&changed), 7);
+    EXPECT_EQ(labelsOf(second), sorted({ "Valve 1", "Valve 2", "Valve 3" }));
+    EXPECT_EQ(keeping.rows(), 3);
+}
+
+// The server lost as the model opens (stopped right after the connection
+// was made) is a server away: the model opens, the box names the lost
+// connection, and once it is back a refresh reads the database and writes
+// what was made meanwhile. Restarted instead, it is connected to again and
+// the model opens with its annotations.
+TEST_F(AnnotationIdentityServer, AServerLostAsTheModelOpensIsAServerAway)
+{
+    ModelDocument document;
+    {
+        std::unique_ptr<AnnotationStore> before = keeping.open(document, "ident_lost_before");
+        AnnotationScan* a = made(before.get(), 112, "Valve 1", 1.0);
+        before->append(a);
+        ASSERT_EQ(before->storeNewAnnotation(a), AnnotationStored::Stored);
+    }
+    setDatabaseConnectionPrompt(promptThenLoseServer);
+    for (const bool restarted : { false, true }) {
+        SCOPED_TRACE(restarted ? "restarted" : "stopped");
+        restartAfterConnecting = restarted;
+        env.shown.clear();
+        AnnotationStore store(nullptr);
+        store.setDocument(&document);
+        ASSERT_TRUE(store.openDatabase(keeping.folder.filePath("pipe-room.ovr").toStdString())) << env.log.str();
+        if (restarted) {
+            EXPECT_TRUE(env.shown.empty()) << env.shown.front();
+            // With what the first opening kept and wrote.
+            EXPECT_EQ(labelsOf(store), sorted({ "Valve 1", "Valve 2" }));
+            continue;
+        }
+        ASSERT_EQ(env.shown.size(), 1u);
+        EXPECT_EQ(env.shown[0].find("no annotation tables"), std::string::npos) << env.shown[0];
+        EXPECT_NE(env.shown[0].find("is opened without the annotations of its annotation database \"" + keeping.name
+                      + "\": the database server \"127.0.0.1\" (port " + std::to_string(Keeping::server().port())
+                      + ") does not answer"),
+            std::string::npos)
+            << env.shown[0];
+        AnnotationScan* mine = made(&store, 112, "Valve 2", 2.0);
+        store.append(mine);
+        EXPECT_EQ(store.storeNewAnnotation(mine), AnnotationStored::KeptInModel);
+        ASSERT_EQ(Keeping::server().resume(), "");
+        bool changed = false;
+        ASSERT_EQ(store.refresh(&changed), 7);
+        EXPECT_EQ(labelsOf(store), sorted({ "Valve 1", "Valve 2" }));
+        EXPECT_EQ(keeping.rows(), 2);
+    }
+}
+
+// What a question says of the kept annotations is what stands now: with the
+// server still away it names them and the cause; back, they are written
+// before the question is put, and it names nothing.
+TEST_F(AnnotationIdentityServer, TheQuestionNamesWhatIsKeptAndWhyAsItStandsNow)
+{
+    ModelDocument document;
+    document.setKeepsAnnotations(true);
+    document.setAnnotationDatabaseName(keeping.name);
+    auto* store = new AnnotationStore(nullptr);
+    store->setDocument(&document);
+    document.setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(store));
+    store->setConnection(keeping.connect("ident_question"));
+    ASSERT_TRUE(store->loadFromDatabase());
+    Keeping::server().pause();
+    AnnotationScan* a = made(store, 112, "Valve 7", 7.0);
+    store->append(a);
+    ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::KeptInModel);
+    const std::string away = document.keptAnnotationsQuestionNow();
+    EXPECT_EQ(away.rfind("1 annotation is kept in this model only, not saved yet: \"Valve 7\". Its annotation database "
+                         "\""
+                  + keeping.name + "\" could not be reached (the database server \"127.0.0.1\"",
+                  0),
+        0u)
+        << away;
+
+    ASSERT_EQ(Keeping::server().resume(), "");
+    EXPECT_EQ(document.keptAnnotationsQuestionNow(), "");
+    EXPECT_EQ(store->keptAnnotationCount(), 0);
+    EXPECT_EQ(keeping.rows(), 1);
+    document.dropAnnotationStore();
+}
+
+// An annotation kept in the model while the database was away goes along
+// when the store is changed to a file, though the file holds another
+// annotation of its label: both are kept.
+TEST_F(AnnotationIdentityServer, AChangeOfStoreTakesAKeptAnnotationAlongUnderItsOwnLabel)
+{
+    const std::string file = keeping.annotationFile();
+    {
+        gv->annotationsInDatabase = 0;
+        AnnotationStore writer(nullptr);
+        ASSERT_EQ(writer.openFile(file), 7);
+        bool changed = false;
+        ASSERT_EQ(writer.refresh(&changed), 7);
+        writer.append(made(&writer, 112, "Valve 2", 9.0));
+        ASSERT_EQ(writer.save(), 8);
+        gv->annotationsInDatabase = 1;
+    }
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_switch");
+    Keeping::server().pause();
+    AnnotationScan* kept = made(store.get(), 112, "Valve 2", 2.0);
+    store->append(kept);
+    ASSERT_EQ(store->storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+
+    env.shown.clear();
+    gv->annotationsInDatabase = 0;
+    ASSERT_TRUE(store->changeStore(keeping.folder.filePath("pipe-room.ovr").toStdString(), file, false));
+    EXPECT_EQ(labelsOf(*store), sorted({ "Valve 2", "Valve 2 (2)" }));
+    EXPECT_TRUE(anyContains(env.shown, "\"Valve 2\" is now \"Valve 2 (2)\""));
+    AnnotationStore reader(nullptr);
+    ASSERT_EQ(reader.openFile(file), 7);
+    EXPECT_EQ(labelsOf(reader), sorted({ "Valve 2", "Valve 2 (2)" }));
+}
+
+// The other program of the tests above; skipped when run on its own.
+TEST(AnnotationIdentityChild, Run)
+{
+    const QByteArray mode = qgetenv("ORV_IDENTITY_MODE");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "runs only as the other program of an identity test";
+    const std::string kind = qgetenv("ORV_IDENTITY_KIND").toStdString();
+    const std::string name = qgetenv("ORV_IDENTITY_NAME").toStdString();
+    const std::string argument = qgetenv("ORV_IDENTITY_ARGUMENT").toStdString();
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = kind == "File" ? 0 : 1;
+    std::vector<std::string> shown;
+    identityShown = &shown;
+    setAnnotationMessageFunction(recordIdentityMessage);
+
+    ModelDocument document;
+    document.setReadOnly(mode == "takeReadOnly");
+    document.setAnnotationDatabaseName(kind == "File" ? std::string() : name);
+    AnnotationStore store(nullptr);
+    store.setDocument(&document);
+    if (kind == "File") {
+        ASSERT_EQ(store.openFile(qgetenv("ORV_IDENTITY_FILE").toStdString()), 7);
+    } else if (kind == "SQLite") {
+        store.setConnection(openSqliteConnection("child", qgetenv("ORV_IDENTITY_FILE").toStdString()));
+        ASSERT_TRUE(store.loadFromDatabase());
+    } else {
+        SqlServerLogin login;
+        login.driver = "QMYSQL";
+        login.user = PrivateMariaDb::userName;
+        login.password = PrivateMariaDb::userPassword;
+        login.host = "127.0.0.1";
+        login.port = qgetenv("ORV_IDENTITY_PORT").toInt();
+        const SqlConnection c = openSqlConnection("child", login);
+        ASSERT_TRUE(c.isOpen());
+        ASSERT_EQ(useDatabase(name, c), 0);
+        store.setConnection(c);
+        ASSERT_TRUE(store.loadFromDatabase());
+    }
+    std::cout << "loaded" << std::endl;
+    bool changed = false;
+    if (mode == "add") {
+        ASSERT_EQ(store.refresh(&changed), 7);
+        AnnotationScan* a = made(&store, 111, argument, 5.0);
+        store.append(a);
+        std::cout << "stored " << static_cast<int>(store.storeNewAnnotation(a)) << std::endl;
+        store.save();
+    } else if (mode == "addMany") {
+        for (int i = 0; i < 15; ++i) {
+            ASSERT_EQ(store.refresh(&changed), 7);
+            AnnotationScan* a = made(&store, 112, argument + std::to_string(i), 100.0 + i);
+            store.append(a);
+            ASSERT_EQ(store.storeNewAnnotation(a), AnnotationStored::Stored);
+            store.save();
+        }
+        std::cout << "added" << std::endl;
+    } else {
+        QFile text(QString::fromStdString(argument));
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const std::string kept = text.readAll().toStdString();
+        std::string go;
+        std::getline(std::cin, go);
+        const int left = store.takeKeptAnnotations(kept);
+        std::cout << "taken " << left << std::endl;
+    }
+    setAnnotationMessageFunction(nullptr);
+    identityShown = nullptr;
+    gv = nullptr;
+}
