@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 
 #include <QHash>
-#include <QSet>
 #include <QSqlQuery>
 #include <QSqlError>
 
@@ -30,10 +29,11 @@ constexpr DriverName driverNames[] = {
 
 DatabaseConnectionPrompt connectionPrompt = nullptr;
 
-// Connections with a transaction of ours running.
-QSet<QString>& transactionsRunning()
+// Connections with a transaction of ours running, each with how many parts
+// of it (savepoints) run in it now, which numbers the next.
+QHash<QString, int>& transactionsRunning()
 {
-    static QSet<QString> names;
+    static QHash<QString, int> names;
     return names;
 }
 
@@ -175,14 +175,6 @@ bool runPlain(QSqlDatabase& db, const QString& text)
     return query.exec(text);
 }
 
-// How many transactions of ours run on each connection: the depth names
-// each savepoint.
-QHash<QString, int>& transactionDepths()
-{
-    static QHash<QString, int> depths;
-    return depths;
-}
-
 } // namespace
 
 SqlTransaction::SqlTransaction(const SqlConnection& connection, Kind kind)
@@ -195,13 +187,13 @@ SqlTransaction::SqlTransaction(const SqlConnection& connection, Kind kind)
     if (!db.isValid() || !db.isOpen())
         return;
     if (transactionsRunning().contains(name)) {
-        const int depth = ++transactionDepths()[name];
+        const int depth = ++transactionsRunning()[name];
         savepoint = QStringLiteral("orv_step") + QString::number(depth);
         if (runPlain(db, savepointText(dialect, "set", savepoint))) {
             nested = true;
         } else {
             failure = db.lastError();
-            --transactionDepths()[name];
+            --transactionsRunning()[name];
         }
         return;
     }
@@ -220,8 +212,7 @@ SqlTransaction::SqlTransaction(const SqlConnection& connection, Kind kind)
     }
     if (begun) {
         owner = true;
-        transactionsRunning().insert(name);
-        transactionDepths()[name] = 0;
+        transactionsRunning().insert(name, 0);
     }
 }
 
@@ -233,7 +224,8 @@ SqlTransaction::~SqlTransaction()
     if (nested) {
         if (db.isValid())
             runPlain(db, savepointText(dialect, "undo", savepoint));
-        --transactionDepths()[name];
+        if (transactionsRunning().contains(name))
+            --transactionsRunning()[name];
         return;
     }
     if (!owner)
@@ -241,7 +233,6 @@ SqlTransaction::~SqlTransaction()
     if (db.isValid())
         db.rollback();
     transactionsRunning().remove(name);
-    transactionDepths().remove(name);
 }
 
 bool SqlTransaction::commit()
@@ -255,14 +246,14 @@ bool SqlTransaction::commit()
         done = true;
         QSqlDatabase db = QSqlDatabase::database(name, false);
         committed = db.isValid() && runPlain(db, savepointText(dialect, "release", savepoint));
-        --transactionDepths()[name];
+        if (transactionsRunning().contains(name))
+            --transactionsRunning()[name];
         return committed;
     }
     if (!owner)
         return false;
     done = true;
     transactionsRunning().remove(name);
-    transactionDepths().remove(name);
     QSqlDatabase db = QSqlDatabase::database(name, false);
     committed = db.isValid() && db.commit();
     if (!committed && db.isValid()) {

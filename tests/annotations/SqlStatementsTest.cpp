@@ -379,7 +379,7 @@ TEST(SqlConnections, AFileConnectionIsSqliteAndAReplacedNameNeverDangles)
     EXPECT_EQ(dialect, DialectNone);
 }
 
-TEST(SqlConnections, AnInnerTransactionJoinsTheOuterOne)
+TEST(SqlConnections, AnInnerTransactionIsAPartOfTheOuterOne)
 {
     QTemporaryDir folder;
     const SqlConnection c = openSqliteConnection("orv_tx", folder.filePath("tx.sqlite").toStdString());
@@ -403,6 +403,31 @@ TEST(SqlConnections, AnInnerTransactionJoinsTheOuterOne)
         // The outer one is dropped without commit: the inner work goes too.
     }
     EXPECT_EQ(count(), 0);
+    {
+        // An inner one dropped without commit takes back its own work only:
+        // the outer one's stays and is committed.
+        SqlTransaction outer(c);
+        QSqlQuery before(c.database());
+        ASSERT_TRUE(before.exec("INSERT INTO t VALUES(10)"));
+        {
+            SqlTransaction inner(c);
+            ASSERT_TRUE(inner.begun());
+            QSqlQuery insert(c.database());
+            ASSERT_TRUE(insert.exec("INSERT INTO t VALUES(11)"));
+        }
+        QSqlQuery after(c.database());
+        ASSERT_TRUE(after.exec("INSERT INTO t VALUES(12)"));
+        EXPECT_TRUE(outer.commit());
+    }
+    {
+        QSqlQuery kept(c.database());
+        ASSERT_TRUE(kept.exec("SELECT x FROM t ORDER BY x"));
+        std::vector<int> values;
+        while (kept.next())
+            values.push_back(kept.value(0).toInt());
+        EXPECT_EQ(values, (std::vector<int> { 10, 12 }));
+        ASSERT_TRUE(kept.exec("DELETE FROM t"));
+    }
     {
         SqlTransaction once(c);
         QSqlQuery insert(c.database());
