@@ -369,11 +369,17 @@ int AnnotationStore::saveAll()
     bool changed = false;
     if (const int status = refresh(&changed); lockRefused(status))
         return status;
+    // Every flag of the database as one change.
+    if (inDatabaseMode()) {
+        changeDatabase([this] {
+            for (AnnotationScan* annotation : annotations)
+                annotation->verifyTieIn();
+            return 0;
+        });
+        return 7;
+    }
     for (AnnotationScan* annotation : annotations)
         annotation->verifyTieIn();
-    // The database's rows changed as each flag did (changeDatabase).
-    if (inDatabaseMode())
-        return 7;
     return writeFile();
 }
 

@@ -54,11 +54,30 @@ int create(const SqlConnection& connection, const SqlStatementTable& table, cons
 
 void appendValue(QByteArray& buffer, const QVariant& value)
 {
-    // Each value is framed by its length, and a null is told from an empty
-    // text, so that no two different contents run together into one text.
+    // Each value is framed by its kind and length, and a null is told from
+    // an empty text, so that no two different contents run together into
+    // one text. Numbers go in as their bytes: the digest is taken before
+    // and after every change, of tables of thousands of rows.
     if (value.isNull()) {
         buffer.append('N');
         return;
+    }
+    const auto number = [&buffer](char kind, const auto& n) {
+        buffer.append(kind);
+        buffer.append(reinterpret_cast<const char*>(&n), static_cast<qsizetype>(sizeof n));
+    };
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        number('i', value.toLongLong());
+        return;
+    case QMetaType::Double:
+        number('d', value.toDouble());
+        return;
+    default:
+        break;
     }
     const QByteArray bytes = value.toString().toUtf8();
     buffer.append(QByteArray::number(bytes.size()));
@@ -940,8 +959,31 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
             // annotation and why, and where it stays.
             std::vector<std::string> refused;
             refusedDuringMove = &refused;
-            moveHeld([this](AnnotationScan* a) { return storeAnnotation(a) != AnnotationStored::Refused; });
+            // A label the database cannot hold stays where it is; the rest
+            // join the list as kept in the model and are written together,
+            // in one change of the database.
+            moveHeld([this](AnnotationScan* a) {
+                if (const std::string why = labelRefusal(a->label, a->category); !why.empty()) {
+                    tellRefused(why);
+                    return false;
+                }
+                a->keptInModel = true;
+                return true;
+            });
             refusedDuringMove = nullptr;
+            if (keptAnnotationCount() > 0 && reachDatabase())
+                writeKeptAnnotations();
+            if (const int left = keptAnnotationCount(); left > 0) {
+                if (owner)
+                    owner->markModified();
+                const std::string text = std::to_string(left) + (left == 1 ? " annotation is" : " annotations are")
+                    + " kept in the model: the annotation database \"" + getName() + "\" could not take "
+                    + (left == 1 ? "it" : "them") + ", because " + (unreachable.empty() ? whyNotDone() : unreachable)
+                    + (left == 1 ? ".\nIt is" : ".\nThey are")
+                    + " written there when it can be reached again: at the next change of the model's annotations, "
+                      "or when the model is saved. Until then the model has changes to save.";
+                annotationMessage(text.c_str(), MessageWarningOk);
+            }
             if (!refused.empty()) {
                 std::string text = std::to_string(refused.size())
                     + (refused.size() == 1 ? " annotation was" : " annotations were")

@@ -3,6 +3,8 @@
 //     (the digest of both tables, then every annotation loaded again and
 //     merged), from SQLite and from MariaDB;
 //   - a refresh that finds nothing changed (the digest alone);
+//   - an annotation added and deleted again as a user does it: two changes,
+//     each with its refresh and the digest before and after;
 //   - the floor: one bare SELECT of the same rows, every value read.
 // Model database benchmark, next to its floor:
 //   - saving a model of 1,000 scans with 30 targets each into its model
@@ -66,8 +68,8 @@ struct Fixture {
         store = std::make_unique<AnnotationStore>(nullptr);
         store->setName("ORV_bench");
         store->setConnection(c);
-        {
-            SqlTransaction all(c);
+        // One change of the database for all of them.
+        store->changeDatabase([&] {
             for (int i = 0; i < kAnnotations; ++i) {
                 auto* a = new AnnotationScan();
                 a->setStore(store.get());
@@ -80,11 +82,11 @@ struct Fixture {
                 store->append(a);
                 if (a->insertIntoDatabase() != 0) {
                     error = "cannot insert the benchmark annotations";
-                    return;
+                    return 27;
                 }
             }
-            all.commit();
-        }
+            return 0;
+        });
         store->save();
     }
     QTemporaryDir dir;
@@ -132,6 +134,39 @@ void BM_RefreshUnchangedStore(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kAnnotations);
 }
 BENCHMARK(BM_RefreshUnchangedStore)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
+
+void BM_AddAndDeleteOneAnnotation(benchmark::State& state)
+{
+    Fixture& f = fixture(state.range(0) != 0);
+    if (!f.store) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        // Two changes as a user makes them: each under the writers' lock,
+        // looked up first, with the tables' digest before and after.
+        bool changed = false;
+        f.store->refresh(&changed);
+        auto* a = new AnnotationScan();
+        a->setStore(f.store.get());
+        a->type = 112;
+        a->label = "added " + std::to_string(++n);
+        a->category = "Pumps";
+        a->placement1.point = Vector3d(-1.0 - n, 2.5, 3.75);
+        f.store->append(a);
+        if (f.store->storeNewAnnotation(a) != AnnotationStored::Stored) {
+            state.SkipWithError("the annotation was not stored");
+            return;
+        }
+        f.store->save();
+        f.store->refresh(&changed);
+        f.store->remove(a);
+        f.store->save();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnnotations);
+}
+BENCHMARK(BM_AddAndDeleteOneAnnotation)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
 
 void BM_Floor_BareSelect(benchmark::State& state)
 {
