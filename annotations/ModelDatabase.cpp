@@ -1074,33 +1074,21 @@ int removeRowsNotSaved(ModelDbStatements& statements, const ModelDbSaved& saved)
         if (!rows)
             return statements.failure();
         std::vector<int> gone;
+        // A row of a table keyed by its idd; a target or picture by its
+        // name within its scan or plan row.
+        const auto saveSaw = [](const std::set<int>& keys, int idd) { return keys.count(idd) != 0; };
+        const auto namedIn = [&rows](const std::map<int, std::set<std::string>>& names) {
+            const auto owner = names.find(rows->value(2).toInt());
+            return owner != names.end() && owner->second.count(rows->value(1).toString().toStdString()) != 0;
+        };
         while (rows->next()) {
             const int idd = rows->value(0).toInt();
-            bool keep = false;
-            switch (table) {
-            case Viewpoints:
-                keep = saved.viewpoints.count(idd) != 0;
-                break;
-            case Images:
-                keep = saved.images.count(idd) != 0;
-                break;
-            case Targets: {
-                const auto scan = saved.targets.find(rows->value(2).toInt());
-                keep = scan != saved.targets.end() && scan->second.count(rows->value(1).toString().toStdString()) != 0;
-                break;
-            }
-            case SurveyPoints:
-                keep = saved.surveyPoints.count(idd) != 0;
-                break;
-            case Plans:
-                keep = saved.plans.count(idd) != 0;
-                break;
-            case Pictures: {
-                const auto plan = saved.pictures.find(rows->value(2).toInt());
-                keep = plan != saved.pictures.end() && plan->second.count(rows->value(1).toString().toStdString()) != 0;
-                break;
-            }
-            }
+            const bool keep = table == Viewpoints ? saveSaw(saved.viewpoints, idd)
+                : table == Images                 ? saveSaw(saved.images, idd)
+                : table == SurveyPoints           ? saveSaw(saved.surveyPoints, idd)
+                : table == Plans                  ? saveSaw(saved.plans, idd)
+                : table == Targets                ? namedIn(saved.targets)
+                                                  : namedIn(saved.pictures);
             if (!keep)
                 gone.push_back(idd);
         }
