@@ -48,9 +48,9 @@ const SqlStatementTable sqlSelectSameAnnotations = {{
 #undef ORV_SAME_COLUMNS
 
 // One writer of a database's annotations at a time, between programs: a
-// lock of the server's held by the session (MySQL), or the tables held for
-// the transaction (SQL Server, Oracle). SQLite's writer's transaction is
-// its lock. %1 is nothing; the lock's name is a bound value.
+// lock of the server's held by the session (MySQL; its name and the seconds
+// to wait are bound values), or the table held for the transaction (SQL
+// Server, Oracle). SQLite's writer's transaction is its lock.
 const SqlStatementTable sqlLockAnnotationWriters = {{
     "SELECT GET_LOCK(?, ?)",
     "SELECT COUNT(*) FROM db_annotations WITH (TABLOCKX, HOLDLOCK)",
