@@ -92,6 +92,10 @@ bool AnnotationStore::remove(AnnotationScan* annotation)
             return false;
         }
     }
+    // One kept in the model only is in what the model saves: the model has
+    // a change to save, so that its report stops keeping it.
+    if (annotation->keptInModel && owner)
+        owner->markModified();
     if (cursor == found)
         cursor = annotations.end();
     annotations.erase(found);

@@ -724,6 +724,13 @@ TEST_F(AnnotationIdentityServer, ADeletionOrRenameTheDatabaseCannotTakeIsSaidAnd
     ASSERT_EQ(store->storeNewAnnotation(kept), AnnotationStored::KeptInModel);
     EXPECT_EQ(store->relabelStored(kept, "Valve 4"), AnnotationStore::Relabelled::Done);
     EXPECT_EQ(kept->label, "Valve 4");
+    AnnotationScan* gone = made(store.get(), 112, "Valve 5", 5.0);
+    store->append(gone);
+    ASSERT_EQ(store->storeNewAnnotation(gone), AnnotationStored::KeptInModel);
+    document.setModified(false);
+    EXPECT_TRUE(store->remove(gone));
+    EXPECT_TRUE(document.isModified()) << "what the model keeps changed";
+    EXPECT_EQ(store->keptAnnotationsText().find("Valve 5"), std::string::npos);
 
     ASSERT_EQ(Keeping::server().resume(), "");
     EXPECT_TRUE(store->remove(first));
