@@ -290,11 +290,13 @@ void AnnotationScan::markMade()
 
 namespace {
 
-// A point as the annotation file keeps it.
+// A point as the annotation file keeps it. A zero is a zero whatever its
+// sign: the databases keep none (a direction straight down, the negation of
+// (0, 0, 1), comes back from its row as (0, 0, -1)).
 bool samePointAsKept(const Vector3d& a, const Vector3d& b)
 {
     for (const auto& [u, v] : { std::pair { a.x, b.x }, std::pair { a.y, b.y }, std::pair { a.z, b.z } })
-        if (formatSignificant(u, 6) != formatSignificant(v, 6))
+        if (formatSignificant(u + 0.0, 6) != formatSignificant(v + 0.0, 6))
             return false;
     return true;
 }

@@ -397,6 +397,51 @@ TEST_P(KeptAnnotations, AKeptAnnotationWhoseLabelIsTakenIsKeptUnderItsOwnAndTake
     EXPECT_EQ(keeping.rows(), 3);
 }
 
+// A report keeps a tie-in that points straight down (its direction the
+// negation of (0, 0, 1): zeros with a sign) and a label at a point whose x
+// is such a zero. The databases keep no sign of a zero, yet the rows written
+// are the annotations the report keeps: a second program that takes the
+// report adds nothing, whether the blocks name their maker or not.
+TEST_P(KeptAnnotations, AKeptAnnotationWithSignedZerosIsTakenOnce)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+    for (const bool maker : { true, false }) {
+        SCOPED_TRACE(maker ? "blocks that name their maker" : "blocks of an earlier program");
+        const std::string suffix = maker ? " A" : " B";
+        std::string report;
+        {
+            auto* down = made(nullptr, 111, "Down" + suffix, maker ? 1.0 : 2.0);
+            down->placement2.point = -Vector3d(0, 0, 1);
+            auto* origin = made(nullptr, 112, "Origin" + suffix, maker ? 3.0 : 4.0);
+            origin->placement1.point = Vector3d(-0.0, maker ? 3.0 : 4.0, 1.25);
+            if (maker) {
+                down->markMade();
+                origin->markMade();
+            }
+            report = blockOf(*down) + blockOf(*origin);
+            delete down;
+            delete origin;
+        }
+        const int before = keeping.rows();
+        for (int program = 0; program < 2; ++program) {
+            SCOPED_TRACE("program " + std::to_string(program));
+            ModelDocument document;
+            std::unique_ptr<AnnotationStore> store
+                = keeping.open(document, "ident_zeros" + std::to_string(program) + suffix.substr(1));
+            env.shown.clear();
+            EXPECT_EQ(store->takeKeptAnnotations(report), 0);
+            EXPECT_TRUE(env.shown.empty()) << env.shown.front();
+            EXPECT_EQ(keeping.rows(), before + 2);
+            const std::vector<std::string> labels = labelsOf(*store);
+            EXPECT_EQ(std::count(labels.begin(), labels.end(), "Down" + suffix), 1);
+            EXPECT_EQ(std::count(labels.begin(), labels.end(), "Origin" + suffix), 1);
+            EXPECT_EQ(store->keptAnnotationCount(), 0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, KeptAnnotations, ::testing::Values(Kind::File, Kind::Sqlite, Kind::MariaDb),
     paramName);
 
