@@ -79,6 +79,8 @@ bool AnnotationStore::remove(AnnotationScan* annotation)
     auto found = std::find(annotations.begin(), annotations.end(), annotation);
     if (found == annotations.end())
         return true;
+    if (refuseHeldBack(*annotation, "was not deleted"))
+        return false;
     // Its rows go first: a deletion the database did not take would come
     // back with the next reading of it, unsaid.
     if (annotation->databaseKey() != 0 && inDatabaseMode()) {

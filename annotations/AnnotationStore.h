@@ -109,14 +109,16 @@ public:
     // Unlinks and deletes an annotation of the list (with its tie-in object);
     // nothing for one that is not in it. Neither refreshes nor saves. In
     // database mode its rows go first: true when they did (or it had none);
-    // false when the database did not take the deletion, which leaves the
-    // annotation as it was and the user told why (whyNotDone).
+    // false when the database did not take the deletion, or when it is one
+    // a model opened read-only holds back, which leaves the annotation as it
+    // was and the user told why.
     bool remove(AnnotationScan* annotation);
     // Gives an annotation a new label, in its database row too: NotStored
-    // when the database did not take it (the annotation keeps its label and
-    // the user is told why), LabelTaken when another annotation of the
-    // database has taken that label since the list was read (said as the
-    // rename prompt says it).
+    // when the database did not take it, or when it is one a model opened
+    // read-only holds back (the annotation keeps its label and the user is
+    // told why),
+    // LabelTaken when another annotation of the database has taken that
+    // label since the list was read (said as the rename prompt says it).
     enum class Relabelled { Done, LabelTaken, NotStored };
     Relabelled relabelStored(AnnotationScan* annotation, const std::string& newLabel);
 
@@ -415,6 +417,10 @@ private:
     // Whether the store writes a kept annotation: a model opened read-only
     // leaves those its report kept to the program that has it open.
     bool writesHeldBack(const AnnotationScan* annotation) const;
+    // One this model holds back is neither deleted nor renamed here (a
+    // change the program that writes it would undo): true, with the user
+    // told that it notDone ("was not deleted") and why.
+    bool refuseHeldBack(const AnnotationScan& annotation, const char* notDone) const;
     // Says that the model opens without its database's annotations while
     // the database is away (why is the cause); true.
     bool openWhileAway(const std::string& reportFileName);

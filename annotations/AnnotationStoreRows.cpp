@@ -212,6 +212,22 @@ bool AnnotationStore::writesHeldBack(const AnnotationScan* annotation) const
     return annotation->keptInModel && annotation->takenFromReport && owner && owner->isReadOnly();
 }
 
+bool AnnotationStore::refuseHeldBack(const AnnotationScan& annotation, const char* notDone) const
+{
+    if (!writesHeldBack(&annotation))
+        return false;
+    // This model writes none of what its report kept: the program that has
+    // the report open writes it, as it stands there, and a change made here
+    // would be undone then.
+    const std::string text = "The " + annotationKindName(annotation.type) + " \"" + textBeginning(annotation.label)
+        + "\" " + notDone + ": the model's report keeps it for "
+        + (inDatabaseMode() ? "the annotation database \"" + getName() + "\"" : "the annotation file " + dataFileName)
+        + ", and this model is open read-only, so it is the program that has the model's report open that writes "
+          "it there.\nChange it once it is written, or in that program.";
+    annotationMessage(text.c_str(), MessageError);
+    return true;
+}
+
 void AnnotationStore::relabel(AnnotationScan* annotation, const std::string& newLabel)
 {
     if (annotation->label == newLabel)
@@ -447,6 +463,8 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
 {
     if (!annotation || annotation->label == newLabel)
         return Relabelled::Done;
+    if (refuseHeldBack(*annotation, "keeps its label"))
+        return Relabelled::NotStored;
     if (inDatabaseMode() && annotation->databaseKey() != 0) {
         bool taken = false;
         const int status = changeDatabase([&]() -> int {

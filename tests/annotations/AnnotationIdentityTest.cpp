@@ -442,6 +442,53 @@ TEST_P(KeptAnnotations, AKeptAnnotationWithSignedZerosIsTakenOnce)
     }
 }
 
+// A model opened read-only shows the annotations its report kept and writes
+// none of them: the program that has the report open writes them. A
+// deletion or a rename of one of them there would be undone, unsaid, once
+// that program writes it; it is not made, and the user is told so at once.
+TEST_P(KeptAnnotations, AReadOnlyModelNeitherDeletesNorRenamesWhatItsReportKept)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+    std::string report;
+    for (const char* label : { "Valve 1", "Valve 2" }) {
+        auto* kept = made(nullptr, 112, label, label[6] - '0');
+        kept->markMade();
+        report += blockOf(*kept);
+        delete kept;
+    }
+    ModelDocument viewed;
+    viewed.setReadOnly(true);
+    std::unique_ptr<AnnotationStore> viewer = keeping.open(viewed, "ident_viewer");
+    EXPECT_EQ(viewer->takeKeptAnnotations(report), 2);
+    ASSERT_EQ(labelsOf(*viewer), sorted({ "Valve 1", "Valve 2" }));
+    AnnotationScan* first = viewer->list().front()->label == "Valve 1" ? viewer->list().front() : viewer->list().back();
+    AnnotationScan* second = first == viewer->list().front() ? viewer->list().back() : viewer->list().front();
+
+    env.shown.clear();
+    EXPECT_FALSE(viewer->remove(first));
+    EXPECT_EQ(viewer->relabelStored(second, "Valve 9"), AnnotationStore::Relabelled::NotStored);
+    EXPECT_EQ(labelsOf(*viewer), sorted({ "Valve 1", "Valve 2" }));
+    ASSERT_EQ(env.shown.size(), 2u) << env.log.str();
+    EXPECT_EQ(env.shown[0].rfind("The annotation \"Valve 1\" was not deleted: ", 0), 0u) << env.shown[0];
+    EXPECT_EQ(env.shown[1].rfind("The annotation \"Valve 2\" keeps its label: ", 0), 0u) << env.shown[1];
+    for (const std::string& text : env.shown)
+        EXPECT_NE(text.find("the program that has the model's report open"), std::string::npos) << text;
+
+    // The program that has the report open writes them; the viewer then
+    // lists them as they are, and may change them.
+    ModelDocument owned;
+    std::unique_ptr<AnnotationStore> owner = keeping.open(owned, "ident_owner");
+    EXPECT_EQ(owner->takeKeptAnnotations(report), 0);
+    EXPECT_EQ(keeping.rows(), 2);
+    bool changed = false;
+    ASSERT_EQ(viewer->refresh(&changed), 7);
+    viewer->save();
+    EXPECT_EQ(labelsOf(*viewer), sorted({ "Valve 1", "Valve 2" }));
+    EXPECT_EQ(viewer->keptAnnotationCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, KeptAnnotations, ::testing::Values(Kind::File, Kind::Sqlite, Kind::MariaDb),
     paramName);
 
