@@ -114,9 +114,9 @@ public:
     // was and the user told why.
     bool remove(AnnotationScan* annotation);
     // Gives an annotation a new label, in its database row too: NotStored
-    // when the database did not take it, or when it is one a model opened
-    // read-only holds back (the annotation keeps its label and the user is
-    // told why),
+    // when the database did not take it, when another user deleted it since
+    // the list was read, or when it is one a model opened read-only holds
+    // back (the annotation keeps its label and the user is told why),
     // LabelTaken when another annotation of the database has taken that
     // label since the list was read (said as the rename prompt says it).
     enum class Relabelled { Done, LabelTaken, NotStored };

@@ -467,7 +467,18 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
         return Relabelled::NotStored;
     if (inDatabaseMode() && annotation->databaseKey() != 0) {
         bool taken = false;
+        bool gone = false;
         const int status = changeDatabase([&]() -> int {
+            // Another program may have deleted the annotation since the
+            // list was read: its row is renamed only while it is there.
+            QSqlQuery row(database.database());
+            if (!runStatement(row, sqlSelectAnnotation, database.dialect(), { annotation->databaseKey() })) {
+                const int failed = sqlErrorToStatus(row, database.dialect());
+                return failed == 0 ? 27 : failed;
+            }
+            gone = !row.next();
+            if (gone)
+                return 0;
             // Another program may have given the label to another
             // annotation since the list was read.
             QSqlQuery holder(database.database());
@@ -488,6 +499,15 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
                 + textBeginning(annotation->label) + "\" keeps its label: the annotation database \"" + getName()
                 + "\" did not take the new one, because " + whyNotDone()
                 + ".\nRename it again once the database can be written.";
+            annotationMessage(text.c_str(), MessageError);
+            return Relabelled::NotStored;
+        }
+        if (gone) {
+            // The next refresh takes it from the list, as it takes every
+            // annotation another user deleted.
+            const std::string text = "This annotation no longer exists: another user deleted the "
+                + annotationKindName(annotation->type) + " \"" + textBeginning(annotation->label)
+                + "\" from the annotation database \"" + getName() + "\" after it was listed, so it was not renamed.";
             annotationMessage(text.c_str(), MessageError);
             return Relabelled::NotStored;
         }

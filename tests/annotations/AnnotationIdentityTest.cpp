@@ -591,6 +591,47 @@ TEST_P(AnnotationIdentityDatabase, AnAnnotationTheDatabaseCannotTakeNowIsKeptAnd
     setAnnotationLockTimeout(120000);
 }
 
+// One program renames an annotation that another program deleted after the
+// list was read: the rename is not made, and its user is told at once that
+// the annotation no longer exists (it neither comes back renamed nor goes
+// unsaid at the next refresh). Deleting one that the other program renamed
+// meanwhile deletes it: it is the same annotation.
+TEST_P(AnnotationIdentityDatabase, ARenameOfAnAnnotationAnotherProgramDeletedIsSaidAndNotMade)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+    ModelDocument mine;
+    std::unique_ptr<AnnotationStore> store = keeping.open(mine, "ident_renamer");
+    AnnotationScan* deleted = made(store.get(), 112, "Valve 1", 1.0);
+    AnnotationScan* renamed = made(store.get(), 112, "Valve 2", 2.0);
+    for (AnnotationScan* a : { deleted, renamed }) {
+        store->append(a);
+        ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::Stored);
+    }
+    ModelDocument theirs;
+    std::unique_ptr<AnnotationStore> other = keeping.open(theirs, "ident_deleter");
+    ASSERT_EQ(labelsOf(*other), sorted({ "Valve 1", "Valve 2" }));
+    for (AnnotationScan* a : std::vector<AnnotationScan*>(other->list().begin(), other->list().end())) {
+        if (a->label == "Valve 1")
+            EXPECT_TRUE(other->remove(a));
+        else
+            EXPECT_EQ(other->relabelStored(a, "Valve 8"), AnnotationStore::Relabelled::Done);
+    }
+
+    env.shown.clear();
+    EXPECT_EQ(store->relabelStored(deleted, "Valve 9"), AnnotationStore::Relabelled::NotStored);
+    EXPECT_EQ(deleted->label, "Valve 1");
+    ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+    EXPECT_EQ(env.shown[0].rfind("This annotation no longer exists: ", 0), 0u) << env.shown[0];
+    EXPECT_NE(env.shown[0].find("\"Valve 1\""), std::string::npos) << env.shown[0];
+    EXPECT_TRUE(store->remove(renamed));
+    bool changed = false;
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_TRUE(labelsOf(*store).empty());
+    EXPECT_EQ(keeping.rows(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, AnnotationIdentityDatabase, ::testing::Values(Kind::Sqlite, Kind::MariaDb),
     paramName);
 
