@@ -327,12 +327,16 @@ std::string annotationTimeText(const QVariant& stored)
         return std::string();
     if (stored.typeId() == QMetaType::QDateTime)
         return annotationTimeText(stored.toDateTime());
-    // A text (SQLite, a file): the form of the field, or an ISO time with a
-    // "T" and fractions, as drivers write a bound time.
+    // A text (SQLite, a file, a server's time read as text): the form of the
+    // field, or an ISO time with a "T" and fractions, as drivers write a
+    // bound time. Its date and time are taken as they stand, in no zone:
+    // the maker's clock may keep a zone in which an hour this machine's
+    // zone skips is a time like any other.
     QString text = stored.toString().trimmed();
     text.replace(QLatin1Char('T'), QLatin1Char(' '));
-    const QDateTime time = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return annotationTimeText(time);
+    const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+        QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
+    return text.size() >= 19 && text[10] == QLatin1Char(' ') ? annotationTimeText(time) : std::string();
 }
 
 void AnnotationScan::replacePlacementEntry(AnnotationPlacement& placement, const std::string& scanName)

@@ -6,10 +6,16 @@
     "scan1TextY, scan1TextFontId, scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, "     \
     "scan2TextY, scan2TextFontId, scan2TextColour, point2x, point2y, point2z"
 #define ORV_INSERT_VALUES "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
-#define ORV_SELECT_COLUMNS                                                                                             \
+// The time an annotation was made is read as the text of its fields
+// (createdDate as text, where the driver would make a time of this
+// machine's zone of it: an hour that zone skips, when its clocks go
+// forward, would be no time at all). Oracle's rows are read as they are.
+#define ORV_MADE_TEXT_MYSQL "CAST(createdDate AS CHAR(19))"
+#define ORV_MADE_TEXT_SQLSERVER "CONVERT(varchar(19), createdDate, 120)"
+#define ORV_SELECT_COLUMNS(made)                                                                                       \
     "annotationType, label, category, scan1, scan1x, scan1y, scan1TextX, scan1TextY, scan1TextFontId, "                \
     "scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, scan2TextY, scan2TextFontId, "     \
-    "scan2TextColour, point2x, point2y, point2z, createdBy, createdDate"
+    "scan2TextColour, point2x, point2y, point2z, createdBy, " made
 #define ORV_TEXT_POSITIONS                                                                                             \
     "UPDATE db_annotations SET scan1TextX = ?, scan1TextY = ?, scan1TextFontId = ?, scan1TextColour = ?, "             \
     "scan2TextX = ?, scan2TextY = ?, scan2TextFontId = ?, scan2TextColour = ? WHERE "
@@ -35,15 +41,15 @@ const SqlStatementTable sqlInsertAnnotation = {{
 
 // The rows that are this annotation or take its label: of its kind, of its
 // label and category, or made by its maker at its time.
-#define ORV_SAME_COLUMNS                                                                                               \
-    " label, category, createdBy, createdDate, point1x, point1y, point1z, point2x, point2y, point2z FROM "              \
+#define ORV_SAME_COLUMNS(made)                                                                                         \
+    " label, category, createdBy, " made ", point1x, point1y, point1z, point2x, point2y, point2z FROM "               \
     "db_annotations WHERE annotationType = ? AND ((label = ? AND category = ?) OR (createdBy = ? AND createdDate = "   \
     "?))"
 const SqlStatementTable sqlSelectSameAnnotations = {{
-    "SELECT id," ORV_SAME_COLUMNS,
-    "SELECT idd," ORV_SAME_COLUMNS,
-    "SELECT idd," ORV_SAME_COLUMNS,
-    "SELECT idd," ORV_SAME_COLUMNS,
+    "SELECT id," ORV_SAME_COLUMNS(ORV_MADE_TEXT_MYSQL),
+    "SELECT idd," ORV_SAME_COLUMNS(ORV_MADE_TEXT_SQLSERVER),
+    "SELECT idd," ORV_SAME_COLUMNS("createdDate"),
+    "SELECT idd," ORV_SAME_COLUMNS("createdDate"),
 }};
 #undef ORV_SAME_COLUMNS
 
@@ -69,10 +75,10 @@ const SqlStatementTable sqlInsertAnnotationScan = {
              "textFontColour) VALUES(?, ?, ?, ?, ?, ?, ?)")};
 
 const SqlStatementTable sqlSelectAnnotation = {{
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE id = ?",
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_MYSQL) " FROM db_annotations WHERE id = ?",
+    "SELECT " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_SQLSERVER) " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations WHERE idd = ?",
 }};
 
 const SqlStatementTable sqlSelectAnnotationScans = {ORV_SAME(
@@ -153,10 +159,10 @@ const SqlStatementTable sqlRenameScanRows = {
 const SqlStatementTable sqlProbeTextColumns = {ORV_SAME("SELECT scan1TextX FROM db_annotations")};
 
 const SqlStatementTable sqlSelectAllAnnotations = {{
-    "SELECT id, " ORV_SELECT_COLUMNS " FROM db_annotations",
-    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
-    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
-    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT id, " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_MYSQL) " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_SQLSERVER) " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations",
 }};
 
 const SqlStatementTable sqlSelectAllAnnotationScans = {ORV_SAME(

@@ -632,6 +632,75 @@ TEST_P(AnnotationIdentityDatabase, ARenameOfAnAnnotationAnotherProgramDeletedIsS
     EXPECT_EQ(keeping.rows(), 0);
 }
 
+namespace {
+
+// This program's clock keeps the time of the zone named, until the object
+// goes.
+class TimeZoneOfProgram {
+public:
+    explicit TimeZoneOfProgram(const char* zone)
+        : before(qgetenv("TZ"))
+        , had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneOfProgram()
+    {
+        if (had)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TimeZoneOfProgram(const TimeZoneOfProgram&) = delete;
+    TimeZoneOfProgram& operator=(const TimeZoneOfProgram&) = delete;
+
+private:
+    QByteArray before;
+    bool had;
+};
+
+} // namespace
+
+// A report keeps an annotation made at half past two on the night this
+// program's zone puts its clocks forward (an hour its clocks skip) by a user
+// whose clock keeps another zone. The database takes it with the time it
+// was made, and reads it back so: renamed since, it is still the annotation
+// the report keeps, and a second program that takes the report adds
+// nothing.
+TEST_P(AnnotationIdentityDatabase, AnAnnotationMadeAtAnHourThisZoneSkipsKeepsItsTime)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+    const TimeZoneOfProgram berlin("Europe/Berlin");
+    std::string report;
+    {
+        auto* kept = made(nullptr, 112, "Valve 1", 1.0);
+        kept->createdBy = "surveyor";
+        kept->createdAt = "2026-03-29 02:30:00";
+        report = blockOf(*kept);
+        delete kept;
+    }
+    {
+        ModelDocument document;
+        std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_zone_first");
+        EXPECT_EQ(store->takeKeptAnnotations(report), 0) << env.log.str();
+        ASSERT_EQ(keeping.rows(), 1);
+        ASSERT_EQ(store->size(), 1u);
+        EXPECT_EQ(store->relabelStored(store->list().front(), "Valve 1 renamed"), AnnotationStore::Relabelled::Done);
+    }
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_zone_second");
+    ASSERT_EQ(store->size(), 1u);
+    EXPECT_EQ(store->list().front()->createdAt, "2026-03-29 02:30:00");
+    EXPECT_EQ(store->list().front()->createdBy, "surveyor");
+    EXPECT_EQ(store->takeKeptAnnotations(report), 0);
+    EXPECT_EQ(labelsOf(*store), std::vector<std::string> { "Valve 1 renamed" });
+    EXPECT_EQ(keeping.rows(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, AnnotationIdentityDatabase, ::testing::Values(Kind::Sqlite, Kind::MariaDb),
     paramName);
 
