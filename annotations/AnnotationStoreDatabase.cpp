@@ -35,6 +35,10 @@
 
 namespace {
 
+// How long the question before a model's changes are given up waits for
+// the database server to answer before it says what is kept without it.
+constexpr int questionAnswerSeconds = 5;
+
 bool hasTable(const QSqlDatabase& db, const char* name)
 {
     // Oracle lists its tables in capitals.
@@ -733,8 +737,11 @@ std::string AnnotationStore::writeAnnotationsKeptInModel()
 void AnnotationStore::writeKeptAnnotationsIfAble()
 {
     if (inDatabaseMode()) {
-        // Over the connection the model has; none is asked for here.
+        // Over the connection the model has; none is asked for here. The
+        // question waits for this: a server that hangs is not waited for.
         if (keptAnnotationCount() == 0 || database.isNull())
+            return;
+        if (!sqlServerAnswersWithin(database, questionAnswerSeconds, &unreachable))
             return;
         bool changed = false;
         refresh(&changed);

@@ -5,6 +5,7 @@
 #include "math/Strings.h"
 #include "services/Messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -299,6 +300,44 @@ bool reachSqlConnection(const SqlConnection& connection, std::string* why, bool*
     if (reconnected)
         *reconnected = true;
     return true;
+}
+
+bool sqlServerAnswersWithin(const SqlConnection& connection, int seconds, std::string* why)
+{
+    if (connection.dialect() != DialectMySql || !connection.database().isValid())
+        return true;
+    // A connection of its own, so that the model's connection (its session,
+    // its transactions) is not touched, with the driver's own bounds on
+    // each wait.
+    const QString name = connection.name() + QStringLiteral(" answer");
+    bool answered = false;
+    QSqlError error;
+    {
+        QSqlDatabase probe = QSqlDatabase::cloneDatabase(connection.database(), name);
+        const QString bound = QString::number(std::max(1, seconds));
+        probe.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=") + bound
+            + QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + bound + QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=")
+            + bound);
+        if (probe.open()) {
+            QSqlQuery query(probe);
+            answered = query.exec(QStringLiteral("SELECT 1"));
+            if (!answered)
+                error = query.lastError();
+            probe.close();
+        } else {
+            error = probe.lastError();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (answered)
+        return true;
+    const std::string text = sqlReachText(SqlReach::NoServer,
+        "no answer within " + std::to_string(std::max(1, seconds)) + " s: " + error.text().trimmed().toStdString(),
+        connection);
+    if (why)
+        *why = text;
+    noteSqlFailure(27, text, SqlReach::NoServer);
+    return false;
 }
 
 std::string sqlConnectionPlace(const SqlConnection& connection)

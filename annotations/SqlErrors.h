@@ -89,6 +89,14 @@ int sqlTransactionStatus(const SqlTransaction& transaction, const SqlConnection&
 // be selected again). False, with why in words (sqlReachText), when it
 // still does not answer or answers the probe with an error of its own.
 bool reachSqlConnection(const SqlConnection& connection, std::string* why, bool* reconnected = nullptr);
+// Whether the server of a connection answers a new connection of the same
+// login within seconds: a server whose machine hangs takes connections and
+// answers nothing, and a statement on it waits without end. For what must
+// come whatever the server does (the question before a model's changes are
+// given up); true without a server to wait for (SQLite) or where no wait
+// can be bounded (SQL Server, Oracle). False with why in words
+// (sqlReachText).
+bool sqlServerAnswersWithin(const SqlConnection& connection, int seconds, std::string* why);
 // Where a connection leads, in words: 'the database server "db1" (port
 // 3307)', 'the data source "Plant"', 'the database file /x/ORV_a.sqlite'.
 std::string sqlConnectionPlace(const SqlConnection& connection);

@@ -1135,6 +1135,43 @@ TEST_F(AnnotationIdentityServer, AChangeOfStoreTakesAKeptAnnotationAlongUnderIts
     EXPECT_EQ(labelsOf(reader), sorted({ "Valve 2", "Valve 2 (2)" }));
 }
 
+// The server hangs (its machine stops answering: connections are taken and
+// nothing answers on them) while a model keeps an annotation for it. The
+// question before the model's changes are given up still comes, within
+// seconds, and names the annotation kept and why: the try it makes first
+// does not wait for a server that does not answer. The model is another
+// program, which a hang would not let answer at all.
+TEST_F(AnnotationIdentityServer, TheQuestionComesWhileTheServerHangs)
+{
+    auto* kept = made(nullptr, 112, "Valve 7", 7.0);
+    kept->markMade();
+    const std::string report = blockOf(*kept);
+    delete kept;
+    QFile text(keeping.folder.filePath("kept.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(report.data(), static_cast<qint64>(report.size()));
+    text.close();
+
+    OtherProgram model(keeping, "questionWhileHanging", text.fileName().toStdString());
+    ASSERT_TRUE(model.says("loaded")) << model.output.constData();
+    Keeping::server().pause();
+    model.go();
+    ASSERT_TRUE(model.says("taken 1\n")) << model.output.constData();
+    ASSERT_EQ(Keeping::server().resume(), "");
+    struct Thawed {
+        ~Thawed() { Keeping::server().thaw(); }
+    } thawed;
+    ASSERT_TRUE(Keeping::server().freeze());
+    model.go();
+    EXPECT_TRUE(model.says("question: ", 60000)) << model.output.constData();
+    Keeping::server().thaw();
+    ASSERT_TRUE(model.ends()) << model.output.constData();
+    EXPECT_TRUE(model.output.contains("1 annotation is kept in this model only, not saved yet: \"Valve 7\"."))
+        << model.output.constData();
+    EXPECT_TRUE(model.output.contains("does not answer")) << model.output.constData();
+    EXPECT_EQ(keeping.rows(), 0);
+}
+
 // The other program of the tests above; skipped when run on its own.
 TEST(AnnotationIdentityChild, Run)
 {
@@ -1154,7 +1191,10 @@ TEST(AnnotationIdentityChild, Run)
     ModelDocument document;
     document.setReadOnly(mode == "takeReadOnly");
     document.setAnnotationDatabaseName(kind == "File" ? std::string() : name);
-    AnnotationStore store(nullptr);
+    document.setKeepsAnnotations(true);
+    auto* own = new AnnotationStore(nullptr);
+    document.setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(own));
+    AnnotationStore& store = *own;
     store.setDocument(&document);
     if (kind == "File") {
         ASSERT_EQ(store.openFile(qgetenv("ORV_IDENTITY_FILE").toStdString()), 7);
@@ -1191,6 +1231,19 @@ TEST(AnnotationIdentityChild, Run)
             store.save();
         }
         std::cout << "added" << std::endl;
+    } else if (mode == "questionWhileHanging") {
+        // Takes the report's annotation while the server is away, then puts
+        // the question of a close once told to.
+        QFile text(QString::fromStdString(argument));
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const std::string kept = text.readAll().toStdString();
+        std::string go;
+        std::getline(std::cin, go);
+        const int left = store.takeKeptAnnotations(kept);
+        std::cout << "taken " << left << std::endl;
+        std::getline(std::cin, go);
+        const std::string question = document.keptAnnotationsQuestionNow();
+        std::cout << "question: " << question << std::endl;
     } else {
         QFile text(QString::fromStdString(argument));
         ASSERT_TRUE(text.open(QIODevice::ReadOnly));
@@ -1200,6 +1253,7 @@ TEST(AnnotationIdentityChild, Run)
         const int left = store.takeKeptAnnotations(kept);
         std::cout << "taken " << left << std::endl;
     }
+    document.dropAnnotationStore();
     setAnnotationMessageFunction(nullptr);
     identityShown = nullptr;
     gv = nullptr;
