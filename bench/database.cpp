@@ -15,6 +15,9 @@
 // MariaDB runs as a private server in a temporary folder, as in the tests.
 //
 //   bench_database --benchmark_min_time=1
+//
+// ORV_BENCH_ANNOTATIONS sets the annotations of the store (10,000 unless
+// set), for a plant-sized store: ORV_BENCH_ANNOTATIONS=100000.
 
 #include "BenchMain.h"
 #include "annotations/AnnotationDatabase.h"
@@ -39,7 +42,9 @@
 
 namespace {
 
-constexpr int kAnnotations = 10000;
+const int kAnnotations = qEnvironmentVariableIntValue("ORV_BENCH_ANNOTATIONS") > 0
+    ? qEnvironmentVariableIntValue("ORV_BENCH_ANNOTATIONS")
+    : 10000;
 
 struct Fixture {
     explicit Fixture(bool mariaDb)
