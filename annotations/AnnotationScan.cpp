@@ -7,6 +7,7 @@
 #include "model/entities/EntityListViewItem.h"
 #include "targets/BrowserEntryHooks.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 
 #include "annotations/AnnotationDatabase.h"
 
@@ -431,8 +432,21 @@ void AnnotationScan::removeScan(const std::string& scanName)
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         if (extraScanNames[i] != scanName)
             continue;
-        // Its row goes too, or the next reload would bring the scan back.
-        deleteScanRow(scanName);
+        // Its row goes first: a removal the database did not take would
+        // come back with the next reading of it, unsaid. It is not made,
+        // and the user is told why.
+        if (const int status = deleteScanRow(scanName); status != 0) {
+            const std::string text = "The scan \"" + textBeginning(scanName) + "\" was not removed from the "
+                + annotationKindName(type) + " \"" + textBeginning(label) + "\": the annotation database"
+                + (store ? " \"" + store->getName() + "\" did not take the removal, because " + store->whyNotDone()
+                         : std::string(" did not take the removal"))
+                + ".\nIt stays as it is: remove it again once the database can be written.";
+            annotationMessage(text.c_str(), MessageError);
+            return;
+        }
+        // One kept in the model only is in what the model saves.
+        if (keptInModel && store && store->getDocument())
+            store->getDocument()->markModified();
         extraScanEntries.erase(extraScanEntries.begin() + i);
         extraScanNames.erase(extraScanNames.begin() + i);
         extraScanVerified.erase(extraScanVerified.begin() + i);

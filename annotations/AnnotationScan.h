@@ -251,8 +251,9 @@ public:
     int renameScan(const std::string& oldName, const std::string& newName);
     // Checks the unverified further scans of a tie-in against their loaded
     // scans: a scan that sees the point is verified, one that does not is
-    // removed.
-    void verifyTieIn();
+    // removed. False when a scan was not removed after all (the database
+    // did not let it go, as the user has been told): the check ends there.
+    bool verifyTieIn();
 
     // ---- the annotation text file ----
     // One block, from "StartAnnotation" to "EndAnnotation": 8, or 3 when the
@@ -280,7 +281,9 @@ public:
     // else: 0 (also with no row to delete), or the failure's status with
     // nothing deleted.
     int deleteFromDatabase();
-    void deleteScanRow(const std::string& scanName);
+    // Deletes the row of one further scan: 0 (also with no row to delete),
+    // or the failure's status with nothing deleted.
+    int deleteScanRow(const std::string& scanName);
     // The key of the annotation's row: 7 (id unchanged with nothing to do),
     // 29 when no row has its type, label and category.
     int findDatabaseId(int* id);

@@ -268,16 +268,20 @@ int AnnotationScan::deleteRows(const SqlConnection& connection)
     return 0;
 }
 
-void AnnotationScan::deleteScanRow(const std::string& scanName)
+int AnnotationScan::deleteScanRow(const std::string& scanName)
 {
-    const SqlConnection connection = databaseConnection();
-    if (connection.isNull())
-        return;
-    inOneChange([&] {
-        int id = 0;
-        findDatabaseId(&id);
-        change(connection, sqlDeleteAnnotationScan, {id, text(scanName)});
+    // One never stored, or kept in the model only, has no rows.
+    if (databaseId == 0 || !AnnotationStore::inDatabaseMode())
         return 0;
+    return inOneChange([&] {
+        // Within the change the connection is made again where it was lost.
+        const SqlConnection connection = databaseConnection();
+        if (connection.isNull()) {
+            noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+            return 27;
+        }
+        const int status = change(connection, sqlDeleteAnnotationScan, { databaseId, text(scanName) });
+        return status == 7 ? 0 : status;
     });
 }
 

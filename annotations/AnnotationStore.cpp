@@ -378,8 +378,11 @@ int AnnotationStore::saveAll()
     // Every flag of the database as one change.
     if (inDatabaseMode()) {
         changeDatabase([this] {
+            // The database that did not let a scan go is said once, not
+            // at every tie-in after it.
             for (AnnotationScan* annotation : annotations)
-                annotation->verifyTieIn();
+                if (!annotation->verifyTieIn())
+                    break;
             return 0;
         });
         return 7;

@@ -97,10 +97,10 @@ bool AnnotationStore::addNearbyScans(AnnotationScan* annotation)
     return windowOpen;
 }
 
-void AnnotationScan::verifyTieIn()
+bool AnnotationScan::verifyTieIn()
 {
     if (type != 111)
-        return;
+        return true;
     const double tolerance = placement2.pixelX > 0 ? 0.2 + 0.02 * placement2.pixelX : 0.2;
     AnnotationViewHooks* hooks = annotationViewHooks();
     for (int i = 0; i < extraScanCount();) {
@@ -120,11 +120,17 @@ void AnnotationScan::verifyTieIn()
                 entry->setVerified(true, this);
             ++i;
         } else {
-            // The next scan moves into position i.
+            // The next scan moves into position i. One the database did not
+            // let go (the user has been told) ends the check: it would be
+            // met again at the same position.
+            const int before = extraScanCount();
             removeScan(name);
+            if (extraScanCount() == before)
+                return false;
         }
         hooks->repaintScanWindows(view, name);
     }
+    return true;
 }
 
 void AnnotationStore::appendTieInLines(std::string& out, bool selectedOnly) const

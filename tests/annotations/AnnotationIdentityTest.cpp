@@ -6,6 +6,7 @@
 // server with a password (stopped and started again for outages), with
 // other programs as processes of their own.
 
+#include "AnnotationFixture.h"
 #include "annotations/AnnotationDatabase.h"
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -632,6 +634,56 @@ TEST_P(AnnotationIdentityDatabase, ARenameOfAnAnnotationAnotherProgramDeletedIsS
     EXPECT_EQ(keeping.rows(), 0);
 }
 
+// The check of the tie-ins (as a scan is loaded) removes a scan that does
+// not see the tie-in; the database refuses to let its row go. The scan
+// stays, the user is told once, and the check ends instead of meeting the
+// same scan again and again; once the database lets it go, it goes.
+TEST_P(AnnotationIdentityDatabase, AScanTheDatabaseKeepsEndsTheCheckOfTheTieInsOnceSaid)
+{
+    IdentityCase env(GetParam());
+    Keeping keeping(GetParam());
+    ASSERT_EQ(keeping.prepare(), "");
+    FakeAnnotationView fake;
+    ModelDocument document;
+    document.setAnnotationDatabaseName(keeping.name);
+    AnnotationStore store(fake.view());
+    fake.store = &store;
+    store.setDocument(&document);
+    store.setConnection(keeping.connect("ident_check"));
+    ASSERT_TRUE(store.loadFromDatabase());
+    AnnotationScan* tieIn = made(&store, 111, "T1", 1.0);
+    tieIn->setView(fake.view());
+    for (const char* scan : { "far.qjc", "farther.qjc" })
+        tieIn->addScan(scan, false, new AnnotationScanEntry(scan, tieIn, fake.view()));
+    store.append(tieIn);
+    ASSERT_EQ(store.storeNewAnnotation(tieIn), AnnotationStored::Stored);
+    fake.ranges["far.qjc"] = 5.0;
+    fake.ranges["farther.qjc"] = 9.0;
+
+    SqlConnection admin = keeping.connect("ident_check_admin");
+    QSqlQuery trigger(admin.database());
+    ASSERT_TRUE(trigger.exec(GetParam() == Kind::Sqlite
+            ? QStringLiteral("CREATE TRIGGER keep_scans BEFORE DELETE ON db_annotation_scans BEGIN SELECT "
+                             "RAISE(ABORT, 'the scans are kept'); END")
+            : QStringLiteral("CREATE TRIGGER keep_scans BEFORE DELETE ON db_annotation_scans FOR EACH ROW SIGNAL "
+                             "SQLSTATE '45000' SET MESSAGE_TEXT = 'the scans are kept'")))
+        << trigger.lastError().text().toStdString();
+    env.shown.clear();
+    EXPECT_EQ(store.saveAll(), 7);
+    EXPECT_EQ(tieIn->extraScanCount(), 2);
+    ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+    EXPECT_EQ(env.shown[0].rfind("The scan \"far.qjc\" was not removed from the tie-in \"T1\": ", 0), 0u)
+        << env.shown[0];
+
+    ASSERT_TRUE(trigger.exec(QStringLiteral("DROP TRIGGER keep_scans")));
+    EXPECT_EQ(store.saveAll(), 7);
+    EXPECT_EQ(tieIn->extraScanCount(), 0);
+    ModelDocument reader;
+    std::unique_ptr<AnnotationStore> read = keeping.open(reader, "ident_check_reader");
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(read->list().front()->extraScanCount(), 0);
+}
+
 namespace {
 
 // This program's clock keeps the time of the zone named, until the object
@@ -940,6 +992,57 @@ TEST_F(AnnotationIdentityServer, ADeletionOrRenameTheDatabaseCannotTakeIsSaidAnd
     ASSERT_EQ(store->refresh(&changed), 7);
     ModelDocument reader;
     EXPECT_EQ(labelsOf(*keeping.open(reader, "ident_changes_reader")), sorted({ "Valve 4", "Valve 9" }));
+}
+
+// A scan removed from a tie-in while the server is stopped: the removal is
+// not made, and the user is told so at once (its row would bring the scan
+// back with the next reading of the database). With the server back it
+// goes, from the database too; from one kept in the model only it goes at
+// once, and the model has a change to save.
+TEST_F(AnnotationIdentityServer, AScanRemovedFromATieInWhileTheServerIsStoppedIsSaidAndNotRemoved)
+{
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_scans");
+    const auto withScans = [&store](const std::string& label, double x) {
+        AnnotationScan* tieIn = made(store.get(), 111, label, x);
+        for (const char* scan : { "south.qjc", "east.qjc" })
+            tieIn->addScan(scan, false, new AnnotationScanEntry(scan, tieIn, nullptr));
+        store->append(tieIn);
+        return tieIn;
+    };
+    AnnotationScan* stored = withScans("T1", 1.0);
+    ASSERT_EQ(store->storeNewAnnotation(stored), AnnotationStored::Stored);
+    Keeping::server().pause();
+    AnnotationScan* kept = withScans("T2", 2.0);
+    ASSERT_EQ(store->storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+
+    env.shown.clear();
+    stored->removeScan("south.qjc");
+    EXPECT_EQ(stored->extraScanCount(), 2);
+    ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+    EXPECT_EQ(env.shown[0].rfind("The scan \"south.qjc\" was not removed from the tie-in \"T1\": the annotation "
+                                 "database \""
+                      + keeping.name + "\" did not take the removal, because ",
+                  0),
+        0u)
+        << env.shown[0];
+    document.setModified(false);
+    kept->removeScan("south.qjc");
+    EXPECT_EQ(kept->extraScanCount(), 1);
+    EXPECT_TRUE(document.isModified()) << "what the model keeps changed";
+
+    ASSERT_EQ(Keeping::server().resume(), "");
+    stored->removeScan("south.qjc");
+    EXPECT_EQ(stored->extraScanCount(), 1);
+    bool changed = false;
+    ASSERT_EQ(store->refresh(&changed), 7);
+    ModelDocument reader;
+    std::unique_ptr<AnnotationStore> read = keeping.open(reader, "ident_scans_reader");
+    ASSERT_EQ(read->size(), 2u);
+    for (const AnnotationScan* a : read->list()) {
+        ASSERT_EQ(a->extraScanCount(), 1) << a->label;
+        EXPECT_EQ(a->extraScanName(0), "east.qjc") << a->label;
+    }
 }
 
 namespace {
