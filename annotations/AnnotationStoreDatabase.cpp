@@ -611,6 +611,15 @@ bool AnnotationStore::reachDatabase()
             mayAskForConnection = false;
             if (unreachable.empty() || database.isNull())
                 unreachable = "no connection to its database server was made";
+            // A connection to a server that answered it holds no such
+            // database (another server, or the database not made yet) leads
+            // nowhere: it is not kept, so that the next save or refresh asks
+            // for one again. A server that went away meanwhile is connected
+            // to again as it comes back.
+            if (!database.isNull() && !sqlReachIsPassing(lastSqlFailure().reach)) {
+                removeSqlConnection(database.name());
+                database = SqlConnection();
+            }
             return false;
         }
         logStream() << "AnnotationStore::reachDatabase ==> connected to " << sqlConnectionPlace(database)

@@ -1068,7 +1068,68 @@ SqlConnection promptThenLoseServer(const std::string& name)
     return c;
 }
 
+// The user gives up the first connection dialog and connects in every
+// later one.
+SqlConnection promptServerAfterCancel(const std::string& name)
+{
+    return ++promptsAsked == 1 ? SqlConnection() : openSqlConnection(name, Keeping::server().userLogin());
+}
+
 } // namespace
+
+// Opened without a connection (the dialog given up), the model asks for one
+// at its next change; the user connects to a server that holds no database
+// of the model's name (another server, or the database not there yet). That
+// connection is not kept: the annotation is kept in the model, as the box
+// says with the cause, and the connection is asked for again at Save, which
+// writes the annotation once the database is there.
+TEST_F(AnnotationIdentityServer, AConnectionToAServerWithoutTheModelsDatabaseIsNotKept)
+{
+    const std::string name = keeping.name + "_later";
+    struct Dropped {
+        std::string name;
+        ~Dropped()
+        {
+            SqlConnection admin = openSqlConnection("ident_later_drop", Keeping::server().userLogin());
+            QSqlQuery drop(admin.database());
+            drop.exec(QString::fromStdString("DROP DATABASE IF EXISTS " + name));
+            drop.finish();
+            removeSqlConnection(admin.name());
+        }
+    } dropped { name };
+    ModelDocument document;
+    document.setAnnotationDatabaseName(name);
+    setDatabaseConnectionPrompt(promptServerAfterCancel);
+    promptsAsked = 0;
+    AnnotationStore store(nullptr);
+    store.setDocument(&document);
+    ASSERT_TRUE(store.openDatabase(keeping.folder.filePath("pipe-room.ovr").toStdString()));
+    ASSERT_EQ(promptsAsked, 1);
+
+    env.shown.clear();
+    AnnotationScan* first = made(&store, 112, "Valve 1", 1.0);
+    store.append(first);
+    EXPECT_EQ(store.storeNewAnnotation(first), AnnotationStored::KeptInModel);
+    EXPECT_EQ(promptsAsked, 2);
+    ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+    EXPECT_NE(env.shown[0].find("holds no database of that name"), std::string::npos) << env.shown[0];
+    AnnotationScan* second = made(&store, 112, "Valve 2", 2.0);
+    store.append(second);
+    EXPECT_EQ(store.storeNewAnnotation(second), AnnotationStored::KeptInModel);
+    EXPECT_EQ(promptsAsked, 2) << "given up at a change, not asked at every change";
+
+    // The database is made; Save asks again and writes both.
+    {
+        SqlConnection admin = openSqlConnection("ident_later_make", Keeping::server().userLogin());
+        ASSERT_EQ(createDatabase(name, admin), 0);
+        ASSERT_EQ(createAnnotationTables(admin), 0);
+        removeSqlConnection(admin.name());
+    }
+    EXPECT_EQ(store.writeAnnotationsKeptInModel(), "");
+    EXPECT_EQ(promptsAsked, 3);
+    EXPECT_EQ(store.keptAnnotationCount(), 0);
+    EXPECT_EQ(labelsOf(store), sorted({ "Valve 1", "Valve 2" }));
+}
 
 // Opened while its server is stopped: the model opens without its
 // database's annotations, as the box says; the connection is asked for
