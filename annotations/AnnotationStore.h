@@ -310,7 +310,9 @@ public:
     // Writes the annotations kept in the model, each unless the database
     // holds it already (isSameAnnotation), the one whose label another
     // annotation of the database has taken under a free label, as the user
-    // is told: how many are still kept.
+    // is told: how many of them are still kept. Those a model opened
+    // read-only holds back (writesHeldBack) are not its to write: they are
+    // neither written nor counted.
     int writeKeptAnnotations();
     // Runs work as one change of the annotation database: under the
     // writers' lock that every program of this kind takes (one writer of a

@@ -407,24 +407,27 @@ AnnotationStored AnnotationStore::storeAnnotation(AnnotationScan* annotation)
 
 int AnnotationStore::writeKeptAnnotations()
 {
+    // A model opened read-only leaves those of its report to the program
+    // that has it open: they are none of this store's to write, and hold up
+    // neither the rest nor the writers of other programs (no change of the
+    // database is made for them).
     int waiting = 0;
     for (const AnnotationScan* annotation : annotations)
-        if (annotation->keptInModel)
+        if (annotation->keptInModel && !writesHeldBack(annotation))
             ++waiting;
     if (waiting == 0)
         return 0;
     // In the order they were made; after one that could not be written the
-    // rest wait with it. A model opened read-only leaves those of its
-    // report to the program that has it open.
+    // rest wait with it.
     int written = 0;
     int left = 0;
     std::vector<std::pair<std::string, std::string>> renamed;
     bool refused = false;
     const int status = changeDatabase([&] {
         for (AnnotationScan* annotation : annotations) {
-            if (!annotation->keptInModel)
+            if (!annotation->keptInModel || writesHeldBack(annotation))
                 continue;
-            if (left > 0 || writesHeldBack(annotation)) {
+            if (left > 0) {
                 ++left;
                 continue;
             }
@@ -446,7 +449,7 @@ int AnnotationStore::writeKeptAnnotations()
     });
     if (status != 0) {
         unreachable = whyNotDone();
-        return keptAnnotationCount();
+        return waiting;
     }
     tellRenamed(renamed, "the annotation database \"" + getName() + "\"");
     if (written > 0) {

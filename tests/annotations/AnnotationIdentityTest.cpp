@@ -944,6 +944,60 @@ TEST_F(AnnotationIdentityServer, AKeptAnnotationIsWrittenOnceHoweverManyPrograms
     }
 }
 
+namespace {
+
+int writersLockWaits = 0;
+bool countWritersLockWait(int)
+{
+    ++writersLockWaits;
+    return false;
+}
+
+} // namespace
+
+// A model opened read-only holds back the annotations its report kept: they
+// are the other program's to write. They hold up neither what its own user
+// makes (written at once, as in any model) nor its refreshes, which take no
+// writers' lock for them: with several such models open, other programs
+// would otherwise wait for the lock at every refresh of each.
+TEST_F(AnnotationIdentityServer, WhatAReadOnlyModelHoldsBackHoldsUpNeitherItsOwnAnnotationsNorTheWriters)
+{
+    auto* kept = made(nullptr, 112, "Valve 1", 1.0);
+    kept->markMade();
+    const std::string report = blockOf(*kept);
+    delete kept;
+    ModelDocument viewed;
+    viewed.setReadOnly(true);
+    std::unique_ptr<AnnotationStore> viewer = keeping.open(viewed, "ident_viewer");
+    EXPECT_EQ(viewer->takeKeptAnnotations(report), 1);
+    AnnotationScan* mine = made(viewer.get(), 112, "Gauge", 5.0);
+    viewer->append(mine);
+    EXPECT_EQ(viewer->storeNewAnnotation(mine), AnnotationStored::Stored);
+    EXPECT_FALSE(mine->keptInModel);
+    EXPECT_EQ(keeping.rows(), 1);
+
+    // Another program writes meanwhile: the viewer's refresh does not wait
+    // for it.
+    SqlConnection writer = keeping.connect("ident_writer");
+    QSqlQuery lock(writer.database());
+    ASSERT_TRUE(lock.exec(QString::fromStdString("SELECT GET_LOCK('orvNT annotations " + keeping.name + "', 0)")));
+    writersLockWaits = 0;
+    setAnnotationLockWaitFunction(countWritersLockWait);
+    bool changed = false;
+    EXPECT_EQ(viewer->refresh(&changed), 7);
+    EXPECT_EQ(writersLockWaits, 0);
+    EXPECT_EQ(viewer->keptAnnotationCount(), 1);
+    // A model that is to write what it keeps does wait.
+    ModelDocument owned;
+    std::unique_ptr<AnnotationStore> owner = keeping.open(owned, "ident_owner");
+    EXPECT_EQ(owner->takeKeptAnnotations(report), 1);
+    EXPECT_GT(writersLockWaits, 0);
+    setAnnotationLockWaitFunction(nullptr);
+    ASSERT_TRUE(lock.exec(QString::fromStdString("SELECT RELEASE_LOCK('orvNT annotations " + keeping.name + "')")));
+    ASSERT_EQ(owner->refresh(&changed), 7);
+    EXPECT_EQ(keeping.rows(), 2);
+}
+
 // A deletion or a rename the database cannot take (its server stopped) is
 // not made, and the user is told so at once: nothing comes back unsaid at
 // the next reading. Once the server is back both go through, and an
