@@ -314,8 +314,12 @@ bool sqlServerAnswersWithin(const SqlConnection& connection, int seconds, std::s
     QSqlError error;
     {
         QSqlDatabase probe = QSqlDatabase::cloneDatabase(connection.database(), name);
+        // The options the connection was made with (its encryption) stay.
         const QString bound = QString::number(std::max(1, seconds));
-        probe.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=") + bound
+        QString options = probe.connectOptions();
+        if (!options.isEmpty())
+            options += QLatin1Char(';');
+        probe.setConnectOptions(options + QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=") + bound
             + QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + bound + QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=")
             + bound);
         if (probe.open()) {
