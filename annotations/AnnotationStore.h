@@ -337,7 +337,6 @@ public:
     // Digest of the contents of db_annotations and db_annotation_scans: 7,
     // or the status of a table that could not be read (out untouched).
     int tablesDigest(AnnotationDigest* out);
-    void reloadFromDatabase();
 
 private:
     // The changes the annotation file could not take: marks as kept in the

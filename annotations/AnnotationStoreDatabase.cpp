@@ -902,13 +902,6 @@ int AnnotationStore::takeKeptAnnotations(const std::string& text)
     return keptAnnotationCount();
 }
 
-void AnnotationStore::reloadFromDatabase()
-{
-    if (database.isNull())
-        return;
-    reloadWith([this] { return loadFromDatabase(); }, false);
-}
-
 bool AnnotationStore::changeStore(const std::string& reportFileName, const std::string& fileName, bool move)
 {
     // What the store held, out of the list: the new store's annotations
