@@ -61,6 +61,20 @@ AnnotationScan* made(AnnotationStore* store, int type, const std::string& label,
     return a;
 }
 
+// "Valve 1" and "Valve 2" made in the store and stored; false when the
+// store did not store both.
+bool storeTwoValves(AnnotationStore& store, AnnotationScan** first, AnnotationScan** second)
+{
+    *first = made(&store, 112, "Valve 1", 1.0);
+    *second = made(&store, 112, "Valve 2", 2.0);
+    bool stored = true;
+    for (AnnotationScan* a : { *first, *second }) {
+        store.append(a);
+        stored = store.storeNewAnnotation(a) == AnnotationStored::Stored && stored;
+    }
+    return stored;
+}
+
 std::vector<std::string> labelsOf(const AnnotationStore& store)
 {
     std::vector<std::string> labels;
@@ -275,7 +289,14 @@ public:
     QByteArray output;
 };
 
+// The options, boxes and log of a case, and the file or database of the
+// kind the case is run on, made ready.
 class KeptAnnotations : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override { ASSERT_EQ(keeping.prepare(), ""); }
+
+    IdentityCase env { GetParam() };
+    Keeping keeping { GetParam() };
 };
 
 std::string paramName(const ::testing::TestParamInfo<Kind>& info) { return kindName(info.param); }
@@ -348,9 +369,6 @@ TEST(AnnotationIdentityText, TheMakerAndTimeComeBackAndAMalformedLineIsPassedOve
 // earlier program (no maker) of what the store holds adds nothing.
 TEST_P(KeptAnnotations, AKeptAnnotationWhoseLabelIsTakenIsKeptUnderItsOwnAndTakenOnce)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
 
     std::string report;
     {
@@ -406,9 +424,6 @@ TEST_P(KeptAnnotations, AKeptAnnotationWhoseLabelIsTakenIsKeptUnderItsOwnAndTake
 // report adds nothing, whether the blocks name their maker or not.
 TEST_P(KeptAnnotations, AKeptAnnotationWithSignedZerosIsTakenOnce)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
     for (const bool maker : { true, false }) {
         SCOPED_TRACE(maker ? "blocks that name their maker" : "blocks of an earlier program");
         const std::string suffix = maker ? " A" : " B";
@@ -450,9 +465,6 @@ TEST_P(KeptAnnotations, AKeptAnnotationWithSignedZerosIsTakenOnce)
 // that program writes it; it is not made, and the user is told so at once.
 TEST_P(KeptAnnotations, AReadOnlyModelNeitherDeletesNorRenamesWhatItsReportKept)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
     std::string report;
     for (const char* label : { "Valve 1", "Valve 2" }) {
         auto* kept = made(nullptr, 112, label, label[6] - '0');
@@ -496,7 +508,14 @@ INSTANTIATE_TEST_SUITE_P(Stores, KeptAnnotations, ::testing::Values(Kind::File, 
 
 namespace {
 
+// The options, boxes and log of a case, and the file or database of the
+// kind the case is run on, made ready.
 class AnnotationIdentityDatabase : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override { ASSERT_EQ(keeping.prepare(), ""); }
+
+    IdentityCase env { GetParam() };
+    Keeping keeping { GetParam() };
 };
 
 } // namespace
@@ -506,9 +525,6 @@ class AnnotationIdentityDatabase : public ::testing::TestWithParam<Kind> {
 // programs adding at once each list all the other's rows after one refresh.
 TEST_P(AnnotationIdentityDatabase, ARefreshListsEveryRowCommittedBeforeIt)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
     ModelDocument mine;
     ModelDocument theirs;
     std::unique_ptr<AnnotationStore> store = keeping.open(mine, "ident_mine");
@@ -553,9 +569,6 @@ TEST_P(AnnotationIdentityDatabase, ARefreshListsEveryRowCommittedBeforeIt)
 // can.
 TEST_P(AnnotationIdentityDatabase, AnAnnotationTheDatabaseCannotTakeNowIsKeptAndWrittenLater)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
     ModelDocument document;
     std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_blocked");
     // A short wait for the writers' lock another program keeps.
@@ -600,17 +613,11 @@ TEST_P(AnnotationIdentityDatabase, AnAnnotationTheDatabaseCannotTakeNowIsKeptAnd
 // meanwhile deletes it: it is the same annotation.
 TEST_P(AnnotationIdentityDatabase, ARenameOfAnAnnotationAnotherProgramDeletedIsSaidAndNotMade)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
     ModelDocument mine;
     std::unique_ptr<AnnotationStore> store = keeping.open(mine, "ident_renamer");
-    AnnotationScan* deleted = made(store.get(), 112, "Valve 1", 1.0);
-    AnnotationScan* renamed = made(store.get(), 112, "Valve 2", 2.0);
-    for (AnnotationScan* a : { deleted, renamed }) {
-        store->append(a);
-        ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::Stored);
-    }
+    AnnotationScan* deleted = nullptr;
+    AnnotationScan* renamed = nullptr;
+    ASSERT_TRUE(storeTwoValves(*store, &deleted, &renamed));
     ModelDocument theirs;
     std::unique_ptr<AnnotationStore> other = keeping.open(theirs, "ident_deleter");
     ASSERT_EQ(labelsOf(*other), sorted({ "Valve 1", "Valve 2" }));
@@ -640,9 +647,6 @@ TEST_P(AnnotationIdentityDatabase, ARenameOfAnAnnotationAnotherProgramDeletedIsS
 // same scan again and again; once the database lets it go, it goes.
 TEST_P(AnnotationIdentityDatabase, AScanTheDatabaseKeepsEndsTheCheckOfTheTieInsOnceSaid)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
     FakeAnnotationView fake;
     ModelDocument document;
     document.setAnnotationDatabaseName(keeping.name);
@@ -723,9 +727,6 @@ private:
 // nothing.
 TEST_P(AnnotationIdentityDatabase, AnAnnotationMadeAtAnHourThisZoneSkipsKeepsItsTime)
 {
-    IdentityCase env(GetParam());
-    Keeping keeping(GetParam());
-    ASSERT_EQ(keeping.prepare(), "");
     const TimeZoneOfProgram berlin("Europe/Berlin");
     std::string report;
     {
@@ -1006,12 +1007,9 @@ TEST_F(AnnotationIdentityServer, ADeletionOrRenameTheDatabaseCannotTakeIsSaidAnd
 {
     ModelDocument document;
     std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_changes");
-    AnnotationScan* first = made(store.get(), 112, "Valve 1", 1.0);
-    AnnotationScan* second = made(store.get(), 112, "Valve 2", 2.0);
-    for (AnnotationScan* a : { first, second }) {
-        store->append(a);
-        ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::Stored);
-    }
+    AnnotationScan* first = nullptr;
+    AnnotationScan* second = nullptr;
+    ASSERT_TRUE(storeTwoValves(*store, &first, &second));
     Keeping::server().pause();
     bool changed = false;
     EXPECT_EQ(store->refresh(&changed), 27);
