@@ -128,9 +128,13 @@ QVariant annotationTimeValue(const std::string& madeAt, SqlDialect dialect)
     const QString value = QString::fromStdString(madeAt);
     if (dialect == DialectSqlite)
         return value;
-    // Its fields as they stand, in no zone: the drivers bind a time's date
-    // and time, and a time of this machine's zone would be none in an hour
-    // that zone skips.
+    // Oracle's driver binds a time with its zone, which the server turns
+    // into its session's: a time of this machine's zone, read back as such.
+    if (dialect == DialectOracle)
+        return QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Its fields as they stand, in no zone: the MySQL and ODBC drivers bind
+    // a time's date and time, and a time of this machine's zone would be
+    // none in an hour that zone skips.
     return QDateTime(QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd")),
         QTime::fromString(value.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
 }
