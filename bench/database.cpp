@@ -93,6 +93,9 @@ struct Fixture {
             return 0;
         });
         store->save();
+        // Read back as a model opens it: the store is in step with its
+        // tables, as a user's store is between changes.
+        store->reload(false);
     }
     QTemporaryDir dir;
     std::unique_ptr<AnnotationStore> store;
