@@ -495,6 +495,17 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
         for (std::size_t k = 0; k < extraScanNames.size(); ++k) {
             if (extraScanNames[k] == name && extraScanEntries[k]) {
                 entry = std::move(extraScanEntries[k]);
+                // The row stays, and shows its label where it is now (moved
+                // or restyled by another user).
+                if (const AnnotationScanEntry* theirs = other.extraScanEntries[i].get()) {
+                    entry->textX = theirs->textX;
+                    entry->textY = theirs->textY;
+                    entry->fontName = theirs->fontName;
+                    entry->fontSize = theirs->fontSize;
+                    entry->fontWeight = theirs->fontWeight;
+                    entry->fontItalic = theirs->fontItalic;
+                    entry->fontColour = theirs->fontColour;
+                }
                 break;
             }
         }
