@@ -51,3 +51,8 @@ int findOrInsertFont(const SqlConnection& connection, const AnnotationScanEntry&
 int readFont(const SqlConnection& connection, AnnotationPlacement& target, int fontId);
 int readFont(const SqlConnection& connection, AnnotationScanEntry& target, int fontId);
 
+// SQLite's count of the commits of other connections that this connection
+// has seen (its data_version): unchanged while no other connection, of this
+// program or another, has committed. -1 on other servers or when it cannot
+// be asked.
+long long sqliteDataVersionOf(const SqlConnection& connection);

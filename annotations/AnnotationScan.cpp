@@ -539,8 +539,11 @@ int AnnotationScan::renameScan(const std::string& oldName, const std::string& ne
     int status = 0;
     int id = 0;
     const bool rows = !databaseConnection().isNull();
-    if (rows)
+    if (rows) {
         findDatabaseId(&id);
+        const bool placed = placement1.scanName == oldName || placement2.scanName == oldName;
+        noteRowsChanging(id, placed, !extraScanNames.empty());
+    }
     for (AnnotationPlacement* placement : {&placement1, &placement2}) {
         if (placement->scanName != oldName)
             continue;

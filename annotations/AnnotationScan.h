@@ -335,9 +335,12 @@ private:
     // is open; a null one otherwise.
     SqlConnection databaseConnection() const;
     // Runs work as one change of the store's database (the writers' lock,
-    // one transaction, the tables' digest in step); work alone without a
+    // one transaction, the tables' sums in step); work alone without a
     // store.
     int inOneChange(const std::function<int()>& work);
+    // Within a change of its store: the rows of key id are about to be
+    // written (AnnotationStore::noteRowsChanging).
+    void noteRowsChanging(int id, bool annotationRow, bool scanRows, bool annotationRowIsNew = false);
     int writeTextPositions(const SqlConnection& connection);
     int insertRows(const SqlConnection& connection);
     int deleteRows(const SqlConnection& connection);

@@ -219,6 +219,7 @@ int AnnotationScan::insertRows(const SqlConnection& connection)
     int id = 0;
     if (const int status = insertRowWithKey(connection, sqlInsertAnnotation, values, &id); status != 0)
         return status;
+    noteRowsChanging(id, true, !extraScanNames.empty(), true);
 
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         const AnnotationScanEntry* entry = extraScanEntries[i].get();
@@ -259,6 +260,7 @@ int AnnotationScan::deleteRows(const SqlConnection& connection)
     SqlTransaction transaction(connection);
     if (!transaction.begun())
         return sqlTransactionStatus(transaction, connection);
+    noteRowsChanging(databaseId, true, true);
     if (const int status = change(connection, sqlDeleteAnnotationScans, {databaseId}); status != 7)
         return status;
     if (const int status = change(connection, sqlDeleteAnnotation, {databaseId}); status != 7)
@@ -284,6 +286,7 @@ int AnnotationScan::deleteScanRow(const std::string& scanName)
             noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
             return 27;
         }
+        noteRowsChanging(databaseId, false, true);
         const int status = change(connection, sqlDeleteAnnotationScan, { databaseId, text(scanName) });
         return status == 7 ? 0 : status;
     });
@@ -321,6 +324,7 @@ int AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
         return 27;
     }
     return inOneChange([&] {
+        noteRowsChanging(databaseId, true, false);
         const int status
             = change(connection, sqlUpdateAnnotationLabel, { text(newLabel), text(annotationUserName()), databaseId });
         return status == 7 ? 0 : status;
@@ -330,6 +334,12 @@ int AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
 int AnnotationScan::inOneChange(const std::function<int()>& work)
 {
     return store ? store->changeDatabase(work) : work();
+}
+
+void AnnotationScan::noteRowsChanging(int id, bool annotationRow, bool scanRows, bool annotationRowIsNew)
+{
+    if (store)
+        store->noteRowsChanging(id, annotationRow, scanRows, annotationRowIsNew);
 }
 
 int AnnotationScan::updateScanNameColumn(int id, const std::string& scanName, bool first)
@@ -437,6 +447,7 @@ int AnnotationScan::writeTextPositions(const SqlConnection& connection)
     int font2 = 0;
     if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
         return status;
+    noteRowsChanging(id, true, !extraScanNames.empty());
     int status = change(connection, sqlUpdateTextPositions,
                         {placement1.textX, placement1.textY, font1, placement1.fontColour, placement2.textX,
                          placement2.textY, font2, placement2.fontColour, id});
@@ -472,6 +483,7 @@ void AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
         int id = 0;
         if (annotation->findDatabaseId(&id) != 7)
             return 0;
+        store->noteRowsChanging(id, false, true);
         QSqlQuery query(connection.database());
         if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)}))
             sqlErrorToStatus(query, connection.dialect());

@@ -145,6 +145,7 @@ const SqlStatementTable sqlSelectFont = {{
 }};
 
 const SqlStatementTable sqlSelectAllFrom = {ORV_SAME("SELECT * FROM %1")};
+const SqlStatementTable sqlSelectNoRowsFrom = { ORV_SAME("SELECT * FROM %1 WHERE 1 = 0") };
 
 const SqlStatementTable sqlUpdateAnnotationColumn = {{
     "UPDATE db_annotations SET %1 = ? WHERE id = ?",
@@ -174,6 +175,46 @@ const SqlStatementTable sqlSelectAllFonts = {{
     "SELECT idd, name, \"SIZE\", weight, italic FROM db_fonts",
     "SELECT idd, name, size, weight, italic FROM db_fonts",
 }};
+
+// What the annotation store keeps of its two tables to see another client's
+// change without reading them whole (AnnotationTableSums): per table its
+// rows and the sum of a 64-bit hash of each row, modulo 2^64. A MySQL server
+// works them out itself, over every column of a row, each quoted so that no
+// two rows run together into one text; the first column is which table.
+// Other servers' rows are read and hashed by the program
+// (sqlSelectAnnotationRow, sqlSelectScanRowsOf).
+#define ORV_ANNOTATION_ROW_MYSQL                                                                                       \
+    "QUOTE(id), QUOTE(createdDate), QUOTE(modifiedTime), QUOTE(createdBy), QUOTE(modifiedBy), "                       \
+    "QUOTE(annotationType), QUOTE(label), QUOTE(category), QUOTE(scan1), QUOTE(scan1x), QUOTE(scan1y), "              \
+    "QUOTE(point1x), QUOTE(point1y), QUOTE(point1z), QUOTE(scan2), QUOTE(scan2x), QUOTE(scan2y), QUOTE(point2x), "    \
+    "QUOTE(point2y), QUOTE(point2z), QUOTE(scan1TextX), QUOTE(scan1TextY), QUOTE(scan1TextFontId), "                  \
+    "QUOTE(scan1TextColour), QUOTE(scan2TextX), QUOTE(scan2TextY), QUOTE(scan2TextFontId), QUOTE(scan2TextColour)"
+#define ORV_SCAN_ROW_MYSQL                                                                                             \
+    "QUOTE(id), QUOTE(annotationId), QUOTE(scanName), QUOTE(verified), QUOTE(textx), QUOTE(texty), "                 \
+    "QUOTE(textFontId), QUOTE(textFontColour)"
+#define ORV_ROW_SUMS(row)                                                                                              \
+    "COUNT(*), CAST(COALESCE(SUM(CAST(CONV(LEFT(MD5(CONCAT_WS(',', " row ")), 16), 16, 10) AS UNSIGNED)), 0) "       \
+    "% 18446744073709551616 AS UNSIGNED)"
+const SqlStatementTable sqlSelectTableSums = { { "SELECT 0, " ORV_ROW_SUMS(ORV_ANNOTATION_ROW_MYSQL)
+    " FROM db_annotations UNION ALL SELECT 1, " ORV_ROW_SUMS(ORV_SCAN_ROW_MYSQL) " FROM db_annotation_scans",
+    nullptr, nullptr, nullptr } };
+const SqlStatementTable sqlSelectAnnotationRowSums
+    = { { "SELECT " ORV_ROW_SUMS(ORV_ANNOTATION_ROW_MYSQL) " FROM db_annotations WHERE id = ?", nullptr, nullptr,
+        nullptr } };
+const SqlStatementTable sqlSelectScanRowSums
+    = { { "SELECT " ORV_ROW_SUMS(ORV_SCAN_ROW_MYSQL) " FROM db_annotation_scans WHERE annotationId = ?", nullptr,
+        nullptr, nullptr } };
+#undef ORV_ROW_SUMS
+#undef ORV_SCAN_ROW_MYSQL
+#undef ORV_ANNOTATION_ROW_MYSQL
+const SqlStatementTable sqlSelectAnnotationRow = { {
+    "SELECT * FROM db_annotations WHERE id = ?",
+    "SELECT * FROM db_annotations WHERE idd = ?",
+    "SELECT * FROM db_annotations WHERE idd = ?",
+    "SELECT * FROM db_annotations WHERE idd = ?",
+} };
+const SqlStatementTable sqlSelectScanRowsOf = { ORV_SAME(
+    "SELECT * FROM db_annotation_scans WHERE annotationId = ?") };
 
 // An SQLite file is its own database: neither statement has an SQLite text.
 // Oracle keeps each database as a schema of its own user.

@@ -29,6 +29,8 @@ extern const SqlStatementTable sqlSelectFontId;
 extern const SqlStatementTable sqlSelectFont;
 // %1: "db_annotations" or "db_annotation_scans".
 extern const SqlStatementTable sqlSelectAllFrom;
+// The columns of such a table, and no row.
+extern const SqlStatementTable sqlSelectNoRowsFrom;
 // %1: "scan1" or "scan2".
 extern const SqlStatementTable sqlUpdateAnnotationColumn;
 extern const SqlStatementTable sqlRenameScanRows;
@@ -49,6 +51,18 @@ extern const SqlStatementTable sqlSelectSameAnnotations;
 // is the lock).
 extern const SqlStatementTable sqlLockAnnotationWriters;
 extern const SqlStatementTable sqlUnlockAnnotationWriters;
+
+// The rows and the sum of the rows' hashes of each table (first column 0
+// for db_annotations, 1 for db_annotation_scans), and the same of the rows of
+// one annotation's key: MySQL only, whose server hashes every column the
+// tables are made with (annotationTableColumns, scanTableColumns).
+extern const SqlStatementTable sqlSelectTableSums;
+extern const SqlStatementTable sqlSelectAnnotationRowSums;
+extern const SqlStatementTable sqlSelectScanRowSums;
+// Every column of the db_annotations row of a key, and of the
+// db_annotation_scans rows of an annotation's key.
+extern const SqlStatementTable sqlSelectAnnotationRow;
+extern const SqlStatementTable sqlSelectScanRowsOf;
 
 // ---- schema ----
 // %1: a database name of dbNameAllowedChars only.

@@ -412,9 +412,7 @@ int AnnotationStore::renameScan(const std::string& oldName, const std::string& n
             return 7;
         // Nothing was stored: the next refresh brings the list back to
         // what the database holds.
-        AnnotationDigest unknown;
-        unknown.fill('0');
-        setStoredDigest(unknown);
+        forgetTablesState();
         return status;
     }
     for (AnnotationScan* annotation : annotations)

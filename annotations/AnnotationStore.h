@@ -23,8 +23,10 @@
 #include <QByteArray>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,6 +41,27 @@ class MappedFile;
 }
 
 using AnnotationDigest = std::array<unsigned char, 16>;
+
+// What the store knows of the annotation tables of its database: per table
+// (db_annotations, db_annotation_scans) its rows, and the sum of a 64-bit
+// hash of every column of each row, both modulo 2^64. Any change of a row
+// changes them (unless it leaves the row as it was), and two changes cannot
+// cancel each other out but by a chance of 2^-64; being sums, they follow a
+// change of the store's own from the rows it touched alone. byServer: worked
+// out by the server (MySQL) rather than by the program, whose hashes differ.
+struct AnnotationTableSums {
+    std::uint64_t rows[2] = { 0, 0 };
+    std::uint64_t sums[2] = { 0, 0 };
+    bool byServer = false;
+    bool operator==(const AnnotationTableSums& other) const
+    {
+        return rows[0] == other.rows[0] && rows[1] == other.rows[1] && sums[0] == other.sums[0]
+            && sums[1] == other.sums[1] && byServer == other.byServer;
+    }
+    bool operator!=(const AnnotationTableSums& other) const { return !(*this == other); }
+    void add(const AnnotationTableSums& other);
+    void subtract(const AnnotationTableSums& other);
+};
 
 // The second line of an annotation file that holds text outside ASCII: its
 // texts are UTF-8.
@@ -245,7 +268,7 @@ public:
     // ---- the annotation database (option AnnotationsInDatabase on) ----
     // The option, read afresh at every call.
     static bool inDatabaseMode();
-    void setConnection(const SqlConnection& connection) { database = connection; }
+    void setConnection(const SqlConnection& connection) { takeConnection(connection); }
     const SqlConnection& getConnection() const { return database; }
     // Opens the annotation database the model report names and loads it.
     // Where the report names none, asks, and on Yes creates one under a name
@@ -316,14 +339,23 @@ public:
     int writeKeptAnnotations();
     // Runs work as one change of the annotation database: under the
     // writers' lock that every program of this kind takes (one writer of a
-    // database at a time), in one transaction, with the digest of the
-    // tables kept in step: the list holds what they held before and this
-    // change, so the digest after it is the list's, unless another
-    // program's change came between (the next refresh reads that). work
-    // gives 0 or a status; nothing of it is stored unless 0 comes back, and
-    // what it asked to be undone (undoUnlessStored) is undone then. Within a
-    // change, work just runs as a step of it.
+    // database at a time), in one transaction, with the tables' sums kept in
+    // step: the list holds what they held when they were last read and this
+    // change, so the sums after it are those with the rows the change
+    // touched (noteRowsChanging) taken out as they were and put in as they
+    // are; another program's change that came between leaves them wrong,
+    // which the next refresh sees. work gives 0 or a status; nothing of it
+    // is stored unless 0 comes back, and what it asked to be undone
+    // (undoUnlessStored) is undone then. Within a change, work just runs as
+    // a step of it.
     int changeDatabase(const std::function<int()>& work);
+    // Within a change: the rows of the annotation of that key are about to
+    // be written (its db_annotations row, its db_annotation_scans rows, or
+    // both; a row made by the change is new), so that what they held is
+    // known when the change ends. Every statement of a change that writes
+    // rows of the two tables is preceded by one: a row written unnoted
+    // costs a reading of the whole store at the next refresh.
+    void noteRowsChanging(int key, bool annotationRow, bool scanRows, bool annotationRowIsNew = false);
     // Within a change: what to undo in the objects when the change is not
     // stored after all.
     void undoUnlessStored(std::function<void()> undo);
@@ -334,9 +366,13 @@ public:
     // Appends every annotation of the database; false when they could not
     // be listed (the list and digest are then untouched).
     bool loadFromDatabase();
-    // Digest of the contents of db_annotations and db_annotation_scans: 7,
-    // or the status of a table that could not be read (out untouched).
+    // Digest of the contents of db_annotations and db_annotation_scans
+    // (their sums, readTableSums): 7, or the status of a table that could
+    // not be read (out untouched).
     int tablesDigest(AnnotationDigest* out);
+    // The sums of the two tables as they are: 7 or the status of a table
+    // that could not be read (out untouched).
+    int readTableSums(AnnotationTableSums* out);
 
 private:
     // The changes the annotation file could not take: marks as kept in the
@@ -380,6 +416,26 @@ private:
     // merged list as it was.
     void reloadWith(const std::function<bool()>& fill, bool merge);
     int refreshDatabase(bool* changed);
+    // Uses the connection from now on: what SQLite said of another
+    // connection's commits over the one before says nothing of it.
+    void takeConnection(const SqlConnection& connection);
+    // The sums of the rows of one annotation's key (its db_annotations row,
+    // its db_annotation_scans rows, or both) as they are, worked out as
+    // storedSums were: 7 or a status.
+    int readRowSums(int key, bool annotationRow, bool scanRows, AnnotationTableSums* out);
+    // The list holds what the tables hold: their sums, and on SQLite the
+    // count of other connections' commits this connection had seen before
+    // they were read (-1 for none known).
+    void noteInStep(const AnnotationTableSums& sums, long long dataVersion);
+    // The list is not known to hold what the tables hold: the next refresh
+    // reads them.
+    void forgetTablesState();
+    // SQLite says no other connection has committed since the list last
+    // held what the tables hold (false on other servers).
+    bool sqliteSaysInStep();
+    // The sums after a change from those before it and the rows it
+    // touched: false when they cannot be known.
+    bool sumsAfterChange(AnnotationTableSums* sums);
     // Takes the lock of the lock file, waiting while another user holds it.
     int acquireLock(bool create);
     void releaseLock();
@@ -444,6 +500,26 @@ private:
     // and at every save and refresh the user asks for, cleared when the user
     // gives the connection up at a change.
     bool mayAskForConnection = false;
+    // What the list held of the tables when it last held what they held
+    // (unknown after a change the store could not follow); and on SQLite,
+    // which connection said how many commits of others it had seen then.
+    AnnotationTableSums storedSums;
+    bool sumsKnown = false;
+    long long inStepVersion = -1;
+    const void* inStepHandle = nullptr;
+    // Within a change: the rows it touched, each annotation's key with what
+    // they held before (changingRowsBefore), until there are too many to
+    // read one by one; then the sums of the tables as they were when the
+    // change began (changeBegan), worked out once from the tables.
+    struct ChangingRows {
+        AnnotationTableSums before;
+        bool annotationRow = false;
+        bool scanRows = false;
+    };
+    std::map<int, ChangingRows> changingRows;
+    bool changeFollowed = false;
+    bool changeTooLarge = false;
+    AnnotationTableSums changeBegan;
     // A change of the database is running (changeDatabase), and what it
     // undoes when it is not stored; a wait for the writers' lock is running.
     bool changing = false;
@@ -474,7 +550,6 @@ private:
     // every change.
     void setFileBytes(std::string bytes);
     void setStoredDigest(const AnnotationDigest& digest);
-    void storeTablesDigest();
     mutable AnnotationDigest storedDigest;
     mutable bool storedDigestPending = false;
     std::string fileBytes;

@@ -56,39 +56,6 @@ int create(const SqlConnection& connection, const SqlStatementTable& table, cons
     return status == 0 ? 27 : status;
 }
 
-void appendValue(QByteArray& buffer, const QVariant& value)
-{
-    // Each value is framed by its kind and length, and a null is told from
-    // an empty text, so that no two different contents run together into
-    // one text. Numbers go in as their bytes: the digest is taken before
-    // and after every change, of tables of thousands of rows.
-    if (value.isNull()) {
-        buffer.append('N');
-        return;
-    }
-    const auto number = [&buffer](char kind, const auto& n) {
-        buffer.append(kind);
-        buffer.append(reinterpret_cast<const char*>(&n), static_cast<qsizetype>(sizeof n));
-    };
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        number('i', value.toLongLong());
-        return;
-    case QMetaType::Double:
-        number('d', value.toDouble());
-        return;
-    default:
-        break;
-    }
-    const QByteArray bytes = value.toString().toUtf8();
-    buffer.append(QByteArray::number(bytes.size()));
-    buffer.append(':');
-    buffer.append(bytes);
-}
-
 // How many characters a database column counts in a text of the program
 // (UTF-8): MySQL and MariaDB count characters, SQL Server's nvarchar and
 // Oracle's NVARCHAR2 UTF-16 code units.
@@ -263,7 +230,7 @@ bool AnnotationStore::openDatabase(const std::string& reportFileName, bool openi
             return false;
         }
         setName(name);
-        database = made;
+        takeConnection(made);
         madeAtOpening = opening ? name : std::string();
         showStatusMessage(("The annotation database \"" + name + "\" was made for this model in "
                            + sqlConnectionPlace(database) + ": save the model to keep its name in the model report.")
@@ -362,7 +329,7 @@ std::string AnnotationStore::dropDatabaseMadeAtOpening()
         const QString file = database.database().databaseName();
         const bool ownFile = QFileInfo(file).fileName() == QString::fromStdString(name) + QStringLiteral(".sqlite");
         removeSqlConnection(database.name());
-        database = SqlConnection();
+        takeConnection(SqlConnection());
         dropped = ownFile && QFile::remove(file);
     } else if (isValidDatabaseName(name)) {
         QSqlQuery drop(database.database());
@@ -380,7 +347,7 @@ bool AnnotationStore::connectAndUse(const std::string& name)
 {
     if (database.isNull()) {
         SqlDialect dialect = DialectNone;
-        database = openDatabaseConnection(name, &dialect, std::string());
+        takeConnection(openDatabaseConnection(name, &dialect, std::string()));
         if (database.isNull())
             return false;
     }
@@ -469,9 +436,13 @@ bool AnnotationStore::loadFromDatabase()
     useOwnDatabase(getName());
     const QSqlDatabase db = database.database();
     const SqlDialect dialect = database.dialect();
-    // The rows and the digest that says what they were are read as one:
-    // a row committed between the two would otherwise count as read, and
-    // never be listed.
+    // SQLite's count of other connections' commits, asked before anything
+    // is read: one that came after is not in what is read, and a count
+    // that leaves it out makes the next refresh look.
+    const long long dataVersion = sqliteDataVersionOf(database);
+    // The rows and the sums that say what they were are read as one: a row
+    // committed between the two would otherwise count as read, and never
+    // be listed.
     SqlTransaction snapshot(database);
 
     // Three statements for the whole store, not four per annotation: a
@@ -526,46 +497,18 @@ bool AnnotationStore::loadFromDatabase()
     }
     scans.finish();
 
-    AnnotationDigest tables;
-    const bool digestRead = tablesDigest(&tables) == 7;
+    AnnotationTableSums tables;
+    const bool sumsRead = readTableSums(&tables) == 7;
     snapshot.commit();
     // A tie-in shows as its object, as one read from a file does.
     for (auto& annotation : read)
         attachRead(annotation.release());
-    if (digestRead) {
-        setStoredDigest(tables);
-    } else {
-        AnnotationDigest unknown;
-        unknown.fill('0');
-        setStoredDigest(unknown);
-    }
+    if (sumsRead)
+        noteInStep(tables, dataVersion);
+    else
+        forgetTablesState();
     listRead = true;
     return true;
-}
-
-int AnnotationStore::tablesDigest(AnnotationDigest* out)
-{
-    QByteArray buffer;
-    for (const char* table : {"db_annotations", "db_annotation_scans"}) {
-        QSqlQuery query(database.database());
-        query.setForwardOnly(true);
-        // Tables that cannot be read are no change of another user's: the
-        // digest is not made of what could be read.
-        if (!runStatement(query, sqlSelectAllFrom, database.dialect(), {}, QString::fromLatin1(table), false)) {
-            const int status = sqlErrorToStatus(query, database.dialect());
-            return status == 0 ? 27 : status;
-        }
-        buffer.append(table);
-        const int columns = query.record().count();
-        while (query.next()) {
-            buffer.append('[');
-            for (int c = 0; c < columns; ++c)
-                appendValue(buffer, query.value(c));
-            buffer.append(']');
-        }
-    }
-    *out = digestOf(buffer);
-    return 7;
 }
 
 int AnnotationStore::refreshDatabase(bool* changed)
@@ -577,12 +520,23 @@ int AnnotationStore::refreshDatabase(bool* changed)
                     << "\" was not reached: " << unreachable << std::endl;
         return 27;
     }
-    AnnotationDigest current;
-    if (const int status = tablesDigest(&current); status != 7)
-        return status;
+    // SQLite says so when no other connection has committed since the list
+    // last held what the tables hold; else the tables' sums are read (on
+    // SQLite after its count of commits, so that a commit between the two
+    // makes the next refresh look again).
+    bool inStep = sqliteSaysInStep();
+    if (!inStep) {
+        const long long dataVersion = sqliteDataVersionOf(database);
+        AnnotationTableSums current;
+        if (const int status = readTableSums(&current); status != 7)
+            return status;
+        inStep = sumsKnown && current == storedSums;
+        if (inStep)
+            noteInStep(current, dataVersion);
+    }
     // What others changed is read first: the annotations kept in the model
     // are then written only where the database does not hold them yet.
-    if (current != digest()) {
+    if (!inStep) {
         // On the status line: a box here would take the click of the very
         // pick or command that asked for the refresh.
         showStatusMessage(listRead ? "The database has changed, refreshing"
@@ -618,7 +572,7 @@ bool AnnotationStore::reachDatabase()
             // to again as it comes back.
             if (!database.isNull() && !sqlReachIsPassing(lastSqlFailure().reach)) {
                 removeSqlConnection(database.name());
-                database = SqlConnection();
+                takeConnection(SqlConnection());
             }
             return false;
         }
@@ -630,8 +584,10 @@ bool AnnotationStore::reachDatabase()
     bool again = false;
     if (!reachSqlConnection(database, &unreachable, &again))
         return false;
-    // A new connection has no database selected yet.
+    // A new connection has no database selected yet, and SQLite's count of
+    // commits is that connection's own.
     if (again) {
+        inStepVersion = -1;
         if (!useOwnDatabase(getName()))
             return false;
         logStream() << "AnnotationStore::reachDatabase ==> connected again to " << sqlConnectionPlace(database)

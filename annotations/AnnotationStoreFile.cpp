@@ -373,14 +373,6 @@ void AnnotationStore::setStoredDigest(const AnnotationDigest& value)
     fileBlocksPending = true;
 }
 
-void AnnotationStore::storeTablesDigest()
-{
-    // Tables that could not be read leave the digest of what was read last.
-    AnnotationDigest tables;
-    if (tablesDigest(&tables) == 7)
-        setStoredDigest(tables);
-}
-
 int AnnotationStore::writeFile()
 {
     BusyCursor busy;

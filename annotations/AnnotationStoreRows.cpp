@@ -5,10 +5,11 @@
 // program of this kind takes (MySQL's named lock of the session, SQLite's
 // writer's transaction, the table held in SQL Server and Oracle), in one
 // transaction: what a change reads before it writes (is the annotation
-// there already, is its label taken) cannot change under it. The digest of
-// the tables is taken in the same transaction before and after the change,
-// so that a change of another program made meanwhile is never taken for
-// this store's own.
+// there already, is its label taken) cannot change under it. The tables'
+// sums follow the change from the rows it touches, read in the same
+// transaction before and after they are written: a change of another
+// program made meanwhile leaves them unlike the tables', so that it is
+// never taken for this store's own.
 
 #include "annotations/AnnotationDatabase.h"
 #include "annotations/AnnotationScan.h"
@@ -151,33 +152,39 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work)
             return status == 0 ? 27 : status;
         }
     }
-    AnnotationDigest before;
-    const bool beforeRead = tablesDigest(&before) == 7;
+    // SQLite says whether another connection committed since the list
+    // last held what the tables hold (asked under the writer's lock: none
+    // commits until this change has).
+    const bool inStep = sqliteSaysInStep();
     changing = true;
     undoes.clear();
+    changingRows.clear();
+    changeTooLarge = false;
+    changeFollowed = sumsKnown;
     int status = work();
     changing = false;
-    AnnotationDigest after;
-    const bool afterRead = status == 0 && tablesDigest(&after) == 7;
+    AnnotationTableSums after = storedSums;
+    const bool followed = status == 0 && sumsAfterChange(&after);
+    changingRows.clear();
     if (status == 0 && !transaction.commit())
         status = sqlTransactionStatus(transaction, database);
     std::vector<std::function<void()>> undo;
     undo.swap(undoes);
     if (status != 0) {
-        // Nothing of it was stored: the objects are as they were.
+        // Nothing of it was stored: the objects and the tables are as they
+        // were.
         for (auto it = undo.rbegin(); it != undo.rend(); ++it)
             (*it)();
         return status;
     }
-    if (beforeRead && afterRead && before == digest()) {
-        setStoredDigest(after);
-    } else {
-        // What the list holds is not known to be what the tables held:
-        // the next refresh reads them.
-        AnnotationDigest unknown;
-        unknown.fill('0');
-        setStoredDigest(unknown);
-    }
+    // The list holds what the tables held and this change: their sums are
+    // those, unless another program's change came between (the next
+    // refresh finds them unlike the tables'). SQLite's own count of
+    // commits is this connection's, which leaves out its own.
+    if (followed)
+        noteInStep(after, inStep ? inStepVersion : -1);
+    else
+        forgetTablesState();
     return 0;
 }
 
