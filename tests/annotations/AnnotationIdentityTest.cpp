@@ -1388,6 +1388,59 @@ TEST_F(AnnotationIdentityServer, TheQuestionComesWhileTheServerHangs)
     EXPECT_EQ(keeping.rows(), 0);
 }
 
+// Another client of the server holds the annotation tables (LOCK TABLES), or
+// every table as a backup does (a global read lock), while a model writes
+// an annotation its report kept and then puts the question before its
+// changes are given up. Neither waits for the lock to go: after a bounded
+// wait the annotation is kept in the model, and the question names it and
+// why. The model is another program, which a wait without end would hold.
+TEST_F(AnnotationIdentityServer, ATableLockOfAnotherClientHoldsUpNeitherAChangeNorTheQuestion)
+{
+    struct Lock {
+        const char* what;
+        const char* take;
+    };
+    const Lock locks[] = {
+        { "the tables locked", "LOCK TABLES db_annotations WRITE, db_annotation_scans WRITE, db_fonts WRITE" },
+        { "a backup's global read lock", "FLUSH TABLES WITH READ LOCK" },
+    };
+    int n = 0;
+    for (const Lock& lock : locks) {
+        SCOPED_TRACE(lock.what);
+        const std::string label = "Valve " + std::to_string(++n);
+        auto* kept = made(nullptr, 112, label, n);
+        kept->markMade();
+        const std::string report = blockOf(*kept);
+        delete kept;
+        QFile text(keeping.folder.filePath("kept.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(report.data(), static_cast<qint64>(report.size()));
+        text.close();
+        const int before = keeping.rows();
+
+        OtherProgram model(keeping, "questionWhileHanging", text.fileName().toStdString());
+        ASSERT_TRUE(model.says("loaded")) << model.output.constData();
+        SqlConnection holder = keeping.connect("ident_lock_holder");
+        QSqlQuery hold(holder.database());
+        ASSERT_TRUE(hold.exec(QString::fromLatin1(lock.take))) << hold.lastError().text().toStdString();
+        struct Released {
+            QSqlQuery& hold;
+            ~Released() { hold.exec(QStringLiteral("UNLOCK TABLES")); }
+        } released { hold };
+        model.go();
+        EXPECT_TRUE(model.says("taken 1\n")) << model.output.constData();
+        model.go();
+        EXPECT_TRUE(model.says("question: ")) << model.output.constData();
+        ASSERT_TRUE(hold.exec(QStringLiteral("UNLOCK TABLES")));
+        ASSERT_TRUE(model.ends()) << model.output.constData();
+        EXPECT_TRUE(model.output.contains(
+            QByteArray::fromStdString("1 annotation is kept in this model only, not saved yet: \"" + label + "\".")))
+            << model.output.constData();
+        EXPECT_TRUE(model.output.contains("Lock wait timeout")) << model.output.constData();
+        EXPECT_EQ(keeping.rows(), before);
+    }
+}
+
 // The other program of the tests above; skipped when run on its own.
 TEST(AnnotationIdentityChild, Run)
 {
