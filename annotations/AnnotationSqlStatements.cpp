@@ -65,6 +65,12 @@ const SqlStatementTable sqlLockAnnotationWriters = {{
 }};
 const SqlStatementTable sqlUnlockAnnotationWriters = {{"SELECT RELEASE_LOCK(?)", nullptr, nullptr, nullptr}};
 
+// The longest wait of the session's statements for another client's lock
+// (seconds, for the tables and for rows). SQLite's driver bounds its own
+// wait for a locked file.
+const SqlStatementTable sqlBoundLockWaits
+    = { { "SET SESSION lock_wait_timeout = ?, innodb_lock_wait_timeout = ?", nullptr, nullptr, nullptr } };
+
 // The annotation store's Oracle inserts hand their key back themselves
 // (RETURNING idd INTO); the model database asks with the MySQL text.
 const SqlStatementTable sqlLastInsertId = {

@@ -51,6 +51,9 @@ extern const SqlStatementTable sqlSelectSameAnnotations;
 // is the lock).
 extern const SqlStatementTable sqlLockAnnotationWriters;
 extern const SqlStatementTable sqlUnlockAnnotationWriters;
+// MySQL: the session's statements wait for another client's lock of tables
+// or rows at most the seconds bound (twice: tables, rows).
+extern const SqlStatementTable sqlBoundLockWaits;
 
 // The rows and the sum of the rows' hashes of each table (first column 0
 // for db_annotations, 1 for db_annotation_scans), and the same of the rows of

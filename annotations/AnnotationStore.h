@@ -449,6 +449,9 @@ private:
     // Selects the annotation database of that name on the connection and
     // checks its tables; false with unreachable saying why.
     bool useOwnDatabase(const std::string& name);
+    // The connection's statements wait for another client's lock a few
+    // seconds at most (sqlBoundLockWaits).
+    void boundLockWaits();
     // Stores a new or moved annotation (storeNewAnnotation without giving
     // it a maker and time).
     AnnotationStored storeAnnotation(AnnotationScan* annotation);

@@ -39,6 +39,14 @@ namespace {
 // the database server to answer before it says what is kept without it.
 constexpr int questionAnswerSeconds = 5;
 
+// How long a statement waits for a lock another client of the server holds
+// (the tables locked, a backup's global read lock, rows of an open
+// transaction) before it fails as a database that cannot be written now:
+// the change is then kept in the model, and the user told, where the
+// program would otherwise hang, and the question before its changes are
+// given up with it, until the lock goes.
+constexpr int lockWaitSeconds = 5;
+
 bool hasTable(const QSqlDatabase& db, const char* name)
 {
     // Oracle lists its tables in capitals.
@@ -391,8 +399,19 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
         return false;
     }
     readLabelColumnSizes();
+    boundLockWaits();
     unreachable.clear();
     return true;
+}
+
+void AnnotationStore::boundLockWaits()
+{
+    if (!sqlBoundLockWaits[database.dialect()])
+        return;
+    QSqlQuery bound(database.database());
+    if (!runStatement(bound, sqlBoundLockWaits, database.dialect(), { lockWaitSeconds, lockWaitSeconds }, QString(),
+            false))
+        sqlErrorToStatus(bound, database.dialect());
 }
 
 void AnnotationStore::readLabelColumnSizes()

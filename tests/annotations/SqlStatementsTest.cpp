@@ -48,6 +48,7 @@ const NamedTable allTables[] = {
     {"sqlRenameScanRows", &sqlRenameScanRows},
     {"sqlProbeTextColumns", &sqlProbeTextColumns},
     {"sqlSelectNoRowsFrom", &sqlSelectNoRowsFrom},
+    {"sqlBoundLockWaits", &sqlBoundLockWaits},
     {"sqlSelectTableSums", &sqlSelectTableSums},
     {"sqlSelectAnnotationRowSums", &sqlSelectAnnotationRowSums},
     {"sqlSelectScanRowSums", &sqlSelectScanRowSums},
