@@ -24,11 +24,13 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -752,6 +754,110 @@ TEST_P(AnnotationIdentityDatabase, AnAnnotationMadeAtAnHourThisZoneSkipsKeepsIts
     EXPECT_EQ(store->takeKeptAnnotations(report), 0);
     EXPECT_EQ(labelsOf(*store), std::vector<std::string> { "Valve 1 renamed" });
     EXPECT_EQ(keeping.rows(), 1);
+}
+
+// A server that counts its keys on from its highest row after a restart
+// gives the key of an annotation deleted meanwhile to the next one made. A
+// change of the deleted one by a program that still lists it reaches no row
+// of the annotation that has its key now: its rename is said not made (it
+// no longer exists), its deletion is done (it is gone already), and its
+// labels, flags and scans write nothing there.
+TEST_P(AnnotationIdentityDatabase, AChangeOfAnAnnotationWhoseKeyAnotherTookReachesNoRowOfThatOne)
+{
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_keys");
+    SqlConnection other = keeping.connect("ident_keys_other");
+    const QString key = GetParam() == Kind::MariaDb ? QStringLiteral("id") : QStringLiteral("idd");
+    const auto run = [&other](const QString& statement, const QVariantList& values) {
+        QSqlQuery query(other.database());
+        EXPECT_TRUE(query.prepare(statement)) << query.lastError().text().toStdString();
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        return query;
+    };
+    // What the rows of a key hold, as text.
+    const auto rowsOf = [&](int k) {
+        std::string text;
+        for (const QString& statement : { "SELECT * FROM db_annotations WHERE " + key + " = ?",
+                 QStringLiteral("SELECT * FROM db_annotation_scans WHERE annotationId = ?") }) {
+            QSqlQuery query = run(statement, { k });
+            while (query.next())
+                for (int c = 0; c < query.record().count(); ++c)
+                    text += query.value(c).toString().toStdString() + "|";
+            text += "\n";
+        }
+        return text;
+    };
+    struct Change {
+        const char* what;
+        std::function<void(AnnotationScan*)> make;
+        const char* said;
+    };
+    const Change changes[] = {
+        { "a rename",
+            [&](AnnotationScan* a) {
+                EXPECT_EQ(store->relabelStored(a, a->label + " renamed"), AnnotationStore::Relabelled::NotStored);
+            },
+            "This annotation no longer exists: " },
+        { "a deletion", [&](AnnotationScan* a) { EXPECT_TRUE(store->remove(a)); }, nullptr },
+        { "labels moved",
+            [&](AnnotationScan* a) {
+                a->placement1.textX += 5;
+                a->extraScanEntry(0)->textY += 5;
+                EXPECT_NE(a->updateTextPositionsInDatabase(), 0);
+            },
+            nullptr },
+        { "a verified flag",
+            [&](AnnotationScan* a) {
+                a->setScanVerified(0, true);
+                a->extraScanEntry(0)->setVerified(true, a);
+            },
+            nullptr },
+        { "a further scan taken off", [&](AnnotationScan* a) { a->removeScan("east.qjc"); }, nullptr },
+        { "a scan renamed",
+            [&](AnnotationScan* a) {
+                EXPECT_EQ(store->changeDatabase([a] { return a->renameScan("east.qjc", "east2.qjc"); }), 0);
+            },
+            nullptr },
+    };
+    int n = 0;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::string label = "T" + std::to_string(++n);
+        AnnotationScan* a = made(store.get(), 111, label, n);
+        a->addScan("east.qjc", false, new AnnotationScanEntry("east.qjc", a, nullptr));
+        store->append(a);
+        ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::Stored);
+        const int k = a->databaseKey();
+        // Elsewhere it is deleted, and its key given to another made since.
+        run("DELETE FROM db_annotation_scans WHERE annotationId = ?", { k });
+        run("DELETE FROM db_annotations WHERE " + key + " = ?", { k });
+        run("INSERT INTO db_annotations (" + key
+                + ", createdDate, createdBy, modifiedBy, annotationType, label, category, scan1, scan2, "
+                  "scan1TextX) VALUES (?, '2024-01-02 03:04:05', 'elsewhere', '', 111, ?, 'Pumps', 'north.qjc', '', "
+                  "77)",
+            { k, QString::fromStdString("Gauge " + std::to_string(n)) });
+        run("INSERT INTO db_annotation_scans (annotationId, scanName, verified, textx, texty) VALUES (?, "
+            "'east.qjc', 0, 88, 99)",
+            { k });
+        const std::string theirs = rowsOf(k);
+
+        env.shown.clear();
+        change.make(a);
+        EXPECT_EQ(rowsOf(k), theirs);
+        if (change.said) {
+            ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+            EXPECT_EQ(env.shown[0].rfind(change.said, 0), 0u) << env.shown[0];
+        } else {
+            EXPECT_TRUE(env.shown.empty()) << env.shown.front();
+        }
+        bool changed = false;
+        ASSERT_EQ(store->refresh(&changed), 7);
+        const std::vector<std::string> labels = labelsOf(*store);
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "Gauge " + std::to_string(n)), 1);
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), label), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AnnotationIdentityDatabase, ::testing::Values(Kind::Sqlite, Kind::MariaDb),
