@@ -538,9 +538,18 @@ int AnnotationScan::renameScan(const std::string& oldName, const std::string& ne
     // transaction and takes the first failure.
     int status = 0;
     int id = 0;
-    const bool rows = !databaseConnection().isNull();
+    const SqlConnection connection = databaseConnection();
+    bool rows = !connection.isNull();
     if (rows) {
-        findDatabaseId(&id);
+        // Rows of its own only: its key may be another annotation's now.
+        int own = findDatabaseId(&id);
+        if (own == 7)
+            own = ownRowStatus(connection);
+        if (own != 0 && own != 29)
+            return own;
+        rows = own == 0;
+    }
+    if (rows) {
         const bool placed = placement1.scanName == oldName || placement2.scanName == oldName;
         noteRowsChanging(id, placed, !extraScanNames.empty());
     }

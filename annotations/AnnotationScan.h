@@ -304,6 +304,12 @@ public:
     int updateTextPositionsInDatabase();
     int databaseKey() const { return databaseId; }
     void setDatabaseKey(int key) { databaseId = key; }
+    // Within a change: whether the row of the annotation's key is still its
+    // own, of its maker and time: a server that counts its keys on from the
+    // highest row after a restart gives the key of an annotation deleted
+    // meanwhile to the next one made. 0 its own (or one of no maker, told by
+    // its key alone), 29 none or another's, or a status.
+    int ownRowStatus(const SqlConnection& connection) const;
 
     int type = 0;
     std::string label;
@@ -341,6 +347,9 @@ private:
     // Within a change of its store: the rows of key id are about to be
     // written (AnnotationStore::noteRowsChanging).
     void noteRowsChanging(int id, bool annotationRow, bool scanRows, bool annotationRowIsNew = false);
+    // Within a change: the annotation has no rows any more (0); its key
+    // comes back when the change is not stored.
+    int forgetRows();
     int writeTextPositions(const SqlConnection& connection);
     int insertRows(const SqlConnection& connection);
     int deleteRows(const SqlConnection& connection);

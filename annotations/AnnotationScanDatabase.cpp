@@ -260,6 +260,10 @@ int AnnotationScan::deleteRows(const SqlConnection& connection)
     SqlTransaction transaction(connection);
     if (!transaction.begun())
         return sqlTransactionStatus(transaction, connection);
+    // Gone already, or its key another annotation's now: nothing of it is
+    // left to delete.
+    if (const int own = ownRowStatus(connection); own != 0)
+        return own == 29 ? forgetRows() : own;
     noteRowsChanging(databaseId, true, true);
     if (const int status = change(connection, sqlDeleteAnnotationScans, {databaseId}); status != 7)
         return status;
@@ -267,11 +271,7 @@ int AnnotationScan::deleteRows(const SqlConnection& connection)
         return status;
     if (!transaction.commit())
         return sqlTransactionStatus(transaction, connection);
-    const int gone = databaseId;
-    databaseId = 0;
-    if (store)
-        store->undoUnlessStored([this, gone] { databaseId = gone; });
-    return 0;
+    return forgetRows();
 }
 
 int AnnotationScan::deleteScanRow(const std::string& scanName)
@@ -286,10 +286,36 @@ int AnnotationScan::deleteScanRow(const std::string& scanName)
             noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
             return 27;
         }
+        // Its rows are gone, or its key another annotation's now.
+        if (const int own = ownRowStatus(connection); own != 0)
+            return own == 29 ? 0 : own;
         noteRowsChanging(databaseId, false, true);
         const int status = change(connection, sqlDeleteAnnotationScan, { databaseId, text(scanName) });
         return status == 7 ? 0 : status;
     });
+}
+
+int AnnotationScan::ownRowStatus(const SqlConnection& connection) const
+{
+    if (databaseId == 0)
+        return 29;
+    QSqlQuery row(connection.database());
+    if (!runStatement(row, sqlSelectAnnotationMaker, connection.dialect(), { databaseId }))
+        return failure(row, connection);
+    if (!row.next())
+        return 29;
+    if (createdBy.empty() && createdAt.empty())
+        return 0;
+    return text(row.value(0)) == createdBy && annotationTimeText(row.value(1)) == createdAt ? 0 : 29;
+}
+
+int AnnotationScan::forgetRows()
+{
+    const int gone = databaseId;
+    databaseId = 0;
+    if (store)
+        store->undoUnlessStored([this, gone] { databaseId = gone; });
+    return 0;
 }
 
 int AnnotationScan::findDatabaseId(int* id)
@@ -324,6 +350,8 @@ int AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
         return 27;
     }
     return inOneChange([&] {
+        if (const int own = ownRowStatus(connection); own != 0)
+            return own;
         noteRowsChanging(databaseId, true, false);
         const int status
             = change(connection, sqlUpdateAnnotationLabel, { text(newLabel), text(annotationUserName()), databaseId });
@@ -437,12 +465,17 @@ int AnnotationScan::updateTextPositionsInDatabase()
 int AnnotationScan::writeTextPositions(const SqlConnection& connection)
 {
     int id = 0;
-    findDatabaseId(&id);
+    const int found = findDatabaseId(&id);
     appendSqlLog("In AnnotationScan::updateTextPositionsInDatabase");
 
     SqlTransaction transaction(connection);
     if (!transaction.begun())
         return sqlTransactionStatus(transaction, connection);
+    // Gone, or its key another annotation's now.
+    if (found != 7)
+        return found;
+    if (const int own = ownRowStatus(connection); own != 0)
+        return own;
     int font1 = 0;
     int font2 = 0;
     if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
@@ -480,9 +513,13 @@ void AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
         return;
     const SqlConnection connection = store->getConnection();
     store->changeDatabase([&] {
+        // Gone, or its key another annotation's now: no flag to write.
         int id = 0;
-        if (annotation->findDatabaseId(&id) != 7)
-            return 0;
+        int own = annotation->findDatabaseId(&id);
+        if (own == 7)
+            own = annotation->ownRowStatus(connection);
+        if (own != 0)
+            return own == 29 ? 0 : own;
         store->noteRowsChanging(id, false, true);
         QSqlQuery query(connection.database());
         if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)}))

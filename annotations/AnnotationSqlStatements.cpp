@@ -87,6 +87,15 @@ const SqlStatementTable sqlSelectAnnotation = {{
     "SELECT " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations WHERE idd = ?",
 }};
 
+// Who made the row of a key and when: what tells whether the row is still
+// the annotation's own.
+const SqlStatementTable sqlSelectAnnotationMaker = {{
+    "SELECT createdBy, " ORV_MADE_TEXT_MYSQL " FROM db_annotations WHERE id = ?",
+    "SELECT createdBy, " ORV_MADE_TEXT_SQLSERVER " FROM db_annotations WHERE idd = ?",
+    "SELECT createdBy, createdDate FROM db_annotations WHERE idd = ?",
+    "SELECT createdBy, createdDate FROM db_annotations WHERE idd = ?",
+}};
+
 const SqlStatementTable sqlSelectAnnotationScans = {ORV_SAME(
     "SELECT scanName, verified, textx, texty, textFontId, textFontColour FROM db_annotation_scans WHERE annotationId = ?")};
 

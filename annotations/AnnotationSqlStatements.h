@@ -16,6 +16,9 @@ extern const SqlStatementTable sqlLastInsertId;
 extern const SqlStatementTable sqlInsertAnnotationScan;
 extern const SqlStatementTable sqlSelectAnnotation;
 extern const SqlStatementTable sqlSelectAnnotationScans;
+// The maker (createdBy) and the time it was made (as its text) of the row
+// of a key.
+extern const SqlStatementTable sqlSelectAnnotationMaker;
 extern const SqlStatementTable sqlSelectAnnotationId;
 extern const SqlStatementTable sqlDeleteAnnotationScans;
 extern const SqlStatementTable sqlDeleteAnnotation;

@@ -302,9 +302,20 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
                 if (sameAnnotation(mine, row)) {
                     // Written already, by this program before or another
                     // that took it from the model's report: its row is its.
+                    // Its row is what the database knows it by: its
+                    // maker and time are the row's (an annotation of an
+                    // earlier program's file had none).
                     const int before = annotation->databaseKey();
+                    const std::string madeBy = annotation->createdBy;
+                    const std::string madeAt = annotation->createdAt;
                     annotation->setDatabaseKey(rows.value(0).toInt());
-                    undoUnlessStored([annotation, before] { annotation->setDatabaseKey(before); });
+                    annotation->createdBy = row.createdBy;
+                    annotation->createdAt = row.createdAt;
+                    undoUnlessStored([annotation, before, madeBy, madeAt] {
+                        annotation->setDatabaseKey(before);
+                        annotation->createdBy = madeBy;
+                        annotation->createdAt = madeAt;
+                    });
                     if (already)
                         *already = true;
                     logStream() << "AnnotationStore::writeNewAnnotation ==> \"" << annotation->label
@@ -480,15 +491,12 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
         bool gone = false;
         const int status = changeDatabase([&]() -> int {
             // Another program may have deleted the annotation since the
-            // list was read: its row is renamed only while it is there.
-            QSqlQuery row(database.database());
-            if (!runStatement(row, sqlSelectAnnotation, database.dialect(), { annotation->databaseKey() })) {
-                const int failed = sqlErrorToStatus(row, database.dialect());
-                return failed == 0 ? 27 : failed;
-            }
-            gone = !row.next();
-            if (gone)
-                return 0;
+            // list was read (and its key may be another annotation's now):
+            // its row is renamed only while it is there.
+            const int own = annotation->ownRowStatus(database);
+            gone = own == 29;
+            if (own != 0)
+                return gone ? 0 : own;
             // Another program may have given the label to another
             // annotation since the list was read.
             QSqlQuery holder(database.database());

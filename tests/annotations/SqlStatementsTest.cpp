@@ -48,6 +48,7 @@ const NamedTable allTables[] = {
     {"sqlRenameScanRows", &sqlRenameScanRows},
     {"sqlProbeTextColumns", &sqlProbeTextColumns},
     {"sqlSelectNoRowsFrom", &sqlSelectNoRowsFrom},
+    {"sqlSelectAnnotationMaker", &sqlSelectAnnotationMaker},
     {"sqlBoundLockWaits", &sqlBoundLockWaits},
     {"sqlSelectTableSums", &sqlSelectTableSums},
     {"sqlSelectAnnotationRowSums", &sqlSelectAnnotationRowSums},
