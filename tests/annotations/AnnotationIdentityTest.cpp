@@ -1494,6 +1494,63 @@ TEST_F(AnnotationIdentityServer, TheQuestionComesWhileTheServerHangs)
     EXPECT_EQ(keeping.rows(), 0);
 }
 
+// The check of the tie-ins (as a scan is loaded) finds that a scan sees a
+// tie-in while the server is stopped: the database cannot take the scan's
+// verified mark, which the next reading of it would take back unsaid. The
+// mark is not made, the user is told at once, and the check ends; on a
+// tie-in kept in the model only it is made, and the model has a change to
+// save. With the server back the check marks the scan, in the database too.
+TEST_F(AnnotationIdentityServer, AScanVerifiedWhileTheServerIsStoppedIsSaidAndNotMarked)
+{
+    FakeAnnotationView fake;
+    ModelDocument document;
+    document.setAnnotationDatabaseName(keeping.name);
+    AnnotationStore store(fake.view());
+    fake.store = &store;
+    store.setDocument(&document);
+    store.setConnection(keeping.connect("ident_verify"));
+    ASSERT_TRUE(store.loadFromDatabase());
+    const auto tieIn = [&](const std::string& label, double x) {
+        AnnotationScan* a = made(&store, 111, label, x);
+        a->setView(fake.view());
+        a->addScan("near.qjc", false, new AnnotationScanEntry("near.qjc", a, fake.view()));
+        store.append(a);
+        return a;
+    };
+    AnnotationScan* stored = tieIn("T1", 1.0);
+    ASSERT_EQ(store.storeNewAnnotation(stored), AnnotationStored::Stored);
+    fake.ranges["near.qjc"] = 0.01;
+
+    Keeping::server().pause();
+    AnnotationScan* kept = tieIn("T2", 2.0);
+    ASSERT_EQ(store.storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+    env.shown.clear();
+    EXPECT_FALSE(stored->verifyTieIn());
+    EXPECT_FALSE(stored->extraScanIsVerified(0));
+    EXPECT_FALSE(stored->extraScanEntry(0)->verified);
+    ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+    EXPECT_EQ(env.shown[0].rfind("The scan \"near.qjc\" sees the tie-in \"T1\", but it was not marked verified: the "
+                                 "annotation database \""
+                      + keeping.name + "\" did not take the mark, because ",
+                  0),
+        0u)
+        << env.shown[0];
+    document.setModified(false);
+    EXPECT_TRUE(kept->verifyTieIn());
+    EXPECT_TRUE(kept->extraScanIsVerified(0));
+    EXPECT_TRUE(document.isModified()) << "what the model keeps changed";
+
+    ASSERT_EQ(Keeping::server().resume(), "");
+    env.shown.clear();
+    EXPECT_TRUE(stored->verifyTieIn());
+    EXPECT_TRUE(stored->extraScanIsVerified(0));
+    EXPECT_TRUE(env.shown.empty()) << env.shown.front();
+    ModelDocument reader;
+    std::unique_ptr<AnnotationStore> read = keeping.open(reader, "ident_verify_reader");
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_TRUE(read->list().front()->extraScanIsVerified(0));
+}
+
 // Another client of the server holds the annotation tables (LOCK TABLES), or
 // every table as a backup does (a global read lock), while a model writes
 // an annotation its report kept and then puts the question before its
