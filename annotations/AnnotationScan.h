@@ -96,8 +96,11 @@ public:
     // store's refresh, change, save.
     void removeScanFromOwner();
     // The entry's verified flag (its row shows it when there is a browser);
-    // with the annotations in a database, also the flag of its row there.
-    void setVerified(bool verified, AnnotationScan* annotation);
+    // with the annotations in a database, also the flag of its row there:
+    // false when the database did not take it (the entry's flag is then as
+    // it was, and lastSqlFailure says why). Within a change of the store the
+    // flag goes back when the change is not stored.
+    bool setVerified(bool verified, AnnotationScan* annotation);
     // The flag and its row mark only, as when the flag is read from the
     // shared copy.
     void markVerified(bool verified);

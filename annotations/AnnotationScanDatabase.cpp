@@ -503,16 +503,28 @@ int AnnotationScan::writeTextPositions(const SqlConnection& connection)
 
 // ---- AnnotationScanEntry ----------------------------------------------------
 
-void AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
+bool AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
 {
+    const bool was = verified;
     markVerified(flag);
     if (!annotation || !AnnotationStore::inDatabaseMode())
-        return;
+        return true;
     AnnotationStore* store = annotation->getStore();
-    if (!store || !store->getConnection().isOpen())
-        return;
-    const SqlConnection connection = store->getConnection();
-    store->changeDatabase([&] {
+    // Rows of the database only: one kept in the model takes its flags
+    // along when it is written, and the model saves them meanwhile.
+    if (annotation->keptInModel) {
+        if (store && store->getDocument() && was != flag)
+            store->getDocument()->markModified();
+        return true;
+    }
+    if (!store || annotation->databaseKey() == 0)
+        return true;
+    const int status = store->changeDatabase([&] {
+        const SqlConnection connection = store->getConnection();
+        if (!connection.isOpen()) {
+            noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+            return 27;
+        }
         // Gone, or its key another annotation's now: no flag to write.
         int id = 0;
         int own = annotation->findDatabaseId(&id);
@@ -522,8 +534,14 @@ void AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
             return own == 29 ? 0 : own;
         store->noteRowsChanging(id, false, true);
         QSqlQuery query(connection.database());
-        if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)}))
-            sqlErrorToStatus(query, connection.dialect());
+        if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)})) {
+            const int failed = sqlErrorToStatus(query, connection.dialect());
+            return failed == 0 ? 27 : failed;
+        }
+        store->undoUnlessStored([this, was] { markVerified(was); });
         return 0;
     });
+    if (status != 0)
+        markVerified(was);
+    return status == 0;
 }

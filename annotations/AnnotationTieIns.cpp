@@ -7,6 +7,7 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "model/entities/EntityListViewItem.h"
+#include "services/MessageKind.h"
 #include "services/Messages.h"
 
 #include <sstream>
@@ -115,9 +116,26 @@ bool AnnotationScan::verifyTieIn()
             continue;
         }
         if (difference < tolerance) {
+            // The mark the database does not take is not made: the check
+            // ends, said once, and comes again when a scan is next loaded.
+            AnnotationScanEntry* entry = findScanEntry(name);
+            if (entry && !entry->setVerified(true, this)) {
+                const std::string text = "The scan \"" + textBeginning(name) + "\" sees the "
+                    + annotationKindName(type) + " \"" + textBeginning(label)
+                    + "\", but it was not marked verified: the annotation database"
+                    + (store ? " \"" + store->getName() + "\" did not take the mark, because " + store->whyNotDone()
+                             : std::string(" did not take the mark"))
+                    + ".\nThe tie-ins are checked again when a scan is next loaded.";
+                annotationMessage(text.c_str(), MessageError);
+                return false;
+            }
             setScanVerified(i, true);
-            if (AnnotationScanEntry* entry = findScanEntry(name))
-                entry->setVerified(true, this);
+            if (store)
+                store->undoUnlessStored([this, name] {
+                    for (int k = 0; k < extraScanCount(); ++k)
+                        if (extraScanName(k) == name)
+                            setScanVerified(k, false);
+                });
             ++i;
         } else {
             // The next scan moves into position i. One the database did not
