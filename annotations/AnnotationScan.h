@@ -170,6 +170,22 @@ public:
     AnnotationScan* owner = nullptr;
 };
 
+// How an annotation's labels stand: the text position, font and colour of
+// each placement's label and of each further scan's (by its scan name).
+struct AnnotationLabels {
+    struct Label {
+        int textX = 0;
+        int textY = 0;
+        std::string fontName;
+        int fontSize = 10;
+        int fontWeight = 50;
+        bool fontItalic = false;
+        int fontColour = 0;
+    };
+    Label placements[2];
+    std::vector<std::pair<std::string, Label>> entries;
+};
+
 class AnnotationScan : public CompBrowserEntry {
 public:
     AnnotationScan();
@@ -303,8 +319,20 @@ public:
     void takeDatabaseRow(const QSqlQuery& row, int firstColumn, int id, const AnnotationFontLookup& fonts);
     void takeDatabaseScanRow(const QSqlQuery& row, int firstColumn, const AnnotationFontLookup& fonts);
     // Writes the label positions, fonts and colours of every placement: 0 or
-    // a status, nothing written on failure.
+    // a status (29 when its row is gone, or its key another annotation's
+    // now), nothing written on failure. With the annotations in a database,
+    // one the store cannot reach now gives a status too.
     int updateTextPositionsInDatabase();
+    // How its labels stand now, and putting them back so.
+    AnnotationLabels labels() const;
+    void restoreLabels(const AnnotationLabels& labels);
+    // Stores its labels as they stand now, where the store keeps them (its
+    // database; a file is written by the caller's save): true when they are
+    // stored, or are in the model only with the annotation (kept in the
+    // model, which then has a change to save). Labels the database does not
+    // take go back to how they stood (before), and the user is told why (or
+    // that the annotation no longer exists): false.
+    bool storeLabels(const AnnotationLabels& before);
     int databaseKey() const { return databaseId; }
     void setDatabaseKey(int key) { databaseId = key; }
     // Within a change: whether the row of the annotation's key is still its

@@ -6,9 +6,11 @@
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/SqlErrors.h"
 #include "platform/SystemInfo.h"
+#include "services/MessageKind.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -456,10 +458,105 @@ int AnnotationScan::loadFromDatabase(const SqlConnection& connection, int id)
 
 int AnnotationScan::updateTextPositionsInDatabase()
 {
+    if (!AnnotationStore::inDatabaseMode())
+        return 0;
+    // Through the store's change: a connection it lost is made again first,
+    // and a database it cannot reach now says so rather than taking nothing
+    // unsaid.
+    if (store)
+        return store->changeDatabase([this] {
+            const SqlConnection connection = databaseConnection();
+            if (connection.isNull()) {
+                noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+                return 27;
+            }
+            return writeTextPositions(connection);
+        });
     const SqlConnection connection = databaseConnection();
     if (connection.isNull())
         return 0;
-    return inOneChange([this, &connection] { return writeTextPositions(connection); });
+    return writeTextPositions(connection);
+}
+
+namespace {
+
+template <class Source>
+AnnotationLabels::Label labelOf(const Source& source)
+{
+    AnnotationLabels::Label label;
+    label.textX = source.textX;
+    label.textY = source.textY;
+    label.fontName = source.fontName;
+    label.fontSize = source.fontSize;
+    label.fontWeight = source.fontWeight;
+    label.fontItalic = source.fontItalic;
+    label.fontColour = source.fontColour;
+    return label;
+}
+
+template <class Target>
+void putLabel(Target& target, const AnnotationLabels::Label& label)
+{
+    target.textX = label.textX;
+    target.textY = label.textY;
+    target.fontName = label.fontName;
+    target.fontSize = label.fontSize;
+    target.fontWeight = label.fontWeight;
+    target.fontItalic = label.fontItalic;
+    target.fontColour = label.fontColour;
+}
+
+} // namespace
+
+AnnotationLabels AnnotationScan::labels() const
+{
+    AnnotationLabels labels;
+    labels.placements[0] = labelOf(placement1);
+    labels.placements[1] = labelOf(placement2);
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i)
+        if (const AnnotationScanEntry* entry = extraScanEntries[i].get())
+            labels.entries.emplace_back(extraScanNames[i], labelOf(*entry));
+    return labels;
+}
+
+void AnnotationScan::restoreLabels(const AnnotationLabels& labels)
+{
+    putLabel(placement1, labels.placements[0]);
+    putLabel(placement2, labels.placements[1]);
+    for (const auto& [name, label] : labels.entries)
+        for (std::size_t i = 0; i < extraScanNames.size(); ++i)
+            if (extraScanNames[i] == name && extraScanEntries[i])
+                putLabel(*extraScanEntries[i], label);
+}
+
+bool AnnotationScan::storeLabels(const AnnotationLabels& before)
+{
+    if (!AnnotationStore::inDatabaseMode())
+        return true;
+    // In the model only: its labels go with it when it is written, and the
+    // model saves them meanwhile.
+    if (keptInModel) {
+        if (store && store->getDocument())
+            store->getDocument()->markModified();
+        return true;
+    }
+    const int status = updateTextPositionsInDatabase();
+    if (status == 0)
+        return true;
+    // Not taken: the labels stand as the database keeps them, and the user
+    // knows the change was not made.
+    restoreLabels(before);
+    const std::string where = store ? " \"" + store->getName() + "\"" : std::string();
+    const std::string text = status == 29
+        ? "This annotation no longer exists: another user deleted the " + annotationKindName(type) + " \""
+            + textBeginning(label) + "\" from the annotation database" + where
+            + " after it was listed, so its label was not changed."
+        : "The label of the " + annotationKindName(type) + " \"" + textBeginning(label)
+            + "\" was not changed: the annotation database" + where + " did not take the change, because "
+            + (store ? store->whyNotDone() : sqlStatusText(status))
+            + ".\nIt stays as it was: change it again once the database can be written.";
+    annotationMessage(text.c_str(), MessageError);
+    return false;
 }
 
 int AnnotationScan::writeTextPositions(const SqlConnection& connection)

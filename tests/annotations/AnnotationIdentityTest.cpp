@@ -1551,6 +1551,72 @@ TEST_F(AnnotationIdentityServer, AScanVerifiedWhileTheServerIsStoppedIsSaidAndNo
     EXPECT_TRUE(read->list().front()->extraScanIsVerified(0));
 }
 
+// Labels moved or restyled (a placement's and a further scan's) while the
+// server is stopped: the database cannot take them, and the next reading of
+// it would put them back unsaid. They go back to where they stood, and the
+// user is told at once; on an annotation kept in the model only they stay,
+// and the model has a change to save. With the server back they are stored.
+TEST_F(AnnotationIdentityServer, LabelsChangedWhileTheServerIsStoppedAreSaidAndPutBack)
+{
+    ModelDocument document;
+    std::unique_ptr<AnnotationStore> store = keeping.open(document, "ident_labels");
+    const auto withScan = [&store](const std::string& label, double x) {
+        AnnotationScan* a = made(store.get(), 111, label, x);
+        // Placed labels (a label never placed reads back at its pixel).
+        a->placement1.textX = 110;
+        a->placement1.textY = 60;
+        a->addScan("near.qjc", false, new AnnotationScanEntry("near.qjc", a, nullptr));
+        store->append(a);
+        return a;
+    };
+    const auto change = [](AnnotationScan* a) {
+        a->placement1.textX += 40;
+        a->placement1.fontName = "Courier";
+        a->extraScanEntry(0)->textY += 7;
+        a->extraScanEntry(0)->fontColour = 0x00ff00;
+    };
+    AnnotationScan* stored = withScan("T1", 1.0);
+    ASSERT_EQ(store->storeNewAnnotation(stored), AnnotationStored::Stored);
+
+    Keeping::server().pause();
+    AnnotationScan* kept = withScan("T2", 2.0);
+    ASSERT_EQ(store->storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+    const std::string standing = blockOf(*stored);
+    AnnotationLabels before = stored->labels();
+    change(stored);
+    env.shown.clear();
+    EXPECT_FALSE(stored->storeLabels(before));
+    EXPECT_EQ(blockOf(*stored), standing) << "the labels stand as before";
+    ASSERT_EQ(env.shown.size(), 1u) << env.log.str();
+    EXPECT_EQ(env.shown[0].rfind("The label of the tie-in \"T1\" was not changed: the annotation database \""
+                      + keeping.name + "\" did not take the change, because ",
+                  0),
+        0u)
+        << env.shown[0];
+    document.setModified(false);
+    before = kept->labels();
+    change(kept);
+    const std::string changed = blockOf(*kept);
+    EXPECT_TRUE(kept->storeLabels(before));
+    EXPECT_EQ(blockOf(*kept), changed);
+    EXPECT_TRUE(document.isModified()) << "what the model keeps changed";
+
+    ASSERT_EQ(Keeping::server().resume(), "");
+    env.shown.clear();
+    before = stored->labels();
+    change(stored);
+    EXPECT_TRUE(stored->storeLabels(before));
+    EXPECT_TRUE(env.shown.empty()) << env.shown.front();
+    bool refreshed = false;
+    ASSERT_EQ(store->refresh(&refreshed), 7);
+    ModelDocument reader;
+    std::unique_ptr<AnnotationStore> read = keeping.open(reader, "ident_labels_reader");
+    std::vector<std::string> blocks;
+    for (const AnnotationScan* a : read->list())
+        blocks.push_back(blockOf(*a));
+    EXPECT_EQ(sorted(blocks), sorted({ blockOf(*stored), blockOf(*kept) }));
+}
+
 // Another client of the server holds the annotation tables (LOCK TABLES), or
 // every table as a backup does (a global read lock), while a model writes
 // an annotation its report kept and then puts the question before its
