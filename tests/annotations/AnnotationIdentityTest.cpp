@@ -1662,10 +1662,11 @@ TEST_F(AnnotationIdentityServer, ATableLockOfAnotherClientHoldsUpNeitherAChangeN
         EXPECT_TRUE(model.says("question: ")) << model.output.constData();
         ASSERT_TRUE(hold.exec(QStringLiteral("UNLOCK TABLES")));
         ASSERT_TRUE(model.ends()) << model.output.constData();
-        EXPECT_TRUE(model.output.contains(
+        const QByteArray question = model.output.mid(model.output.indexOf("question: ")).split('\n').front();
+        EXPECT_TRUE(question.contains(
             QByteArray::fromStdString("1 annotation is kept in this model only, not saved yet: \"" + label + "\".")))
             << model.output.constData();
-        EXPECT_TRUE(model.output.contains("Lock wait timeout")) << model.output.constData();
+        EXPECT_TRUE(question.contains("cannot be written now (Lock wait timeout")) << model.output.constData();
         EXPECT_EQ(keeping.rows(), before);
     }
 }
