@@ -547,8 +547,12 @@ int AnnotationStore::refreshDatabase(bool* changed)
     if (!inStep) {
         const long long dataVersion = sqliteDataVersionOf(database);
         AnnotationTableSums current;
-        if (const int status = readTableSums(&current); status != 7)
+        // Tables that cannot be read now (another client holds them) leave
+        // the list as it is, and what is kept in the model says why.
+        if (const int status = readTableSums(&current); status != 7) {
+            unreachable = whyNotDone();
             return status;
+        }
         inStep = sumsKnown && current == storedSums;
         if (inStep)
             noteInStep(current, dataVersion);
