@@ -474,15 +474,9 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
         mine->scanName = theirs->scanName;
         mine->pixelX = theirs->pixelX;
         mine->pixelY = theirs->pixelY;
-        mine->textX = theirs->textX;
-        mine->textY = theirs->textY;
         mine->point = theirs->point;
         mine->flatScan = theirs->flatScan;
-        mine->fontName = theirs->fontName;
-        mine->fontSize = theirs->fontSize;
-        mine->fontWeight = theirs->fontWeight;
-        mine->fontItalic = theirs->fontItalic;
-        mine->fontColour = theirs->fontColour;
+        copyLabel(*mine, *theirs);
     }
     databaseId = other.databaseId;
 
@@ -497,15 +491,8 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
                 entry = std::move(extraScanEntries[k]);
                 // The row stays, and shows its label where it is now (moved
                 // or restyled by another user).
-                if (const AnnotationScanEntry* theirs = other.extraScanEntries[i].get()) {
-                    entry->textX = theirs->textX;
-                    entry->textY = theirs->textY;
-                    entry->fontName = theirs->fontName;
-                    entry->fontSize = theirs->fontSize;
-                    entry->fontWeight = theirs->fontWeight;
-                    entry->fontItalic = theirs->fontItalic;
-                    entry->fontColour = theirs->fontColour;
-                }
+                if (const AnnotationScanEntry* theirs = other.extraScanEntries[i].get())
+                    copyLabel(*entry, *theirs);
                 break;
             }
         }

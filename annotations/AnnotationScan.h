@@ -186,6 +186,21 @@ struct AnnotationLabels {
     std::vector<std::pair<std::string, Label>> entries;
 };
 
+// Copies a label's text position, font and colour from one holder of them
+// to another: a placement, a further scan's entry, an AnnotationLabels
+// label.
+template <class Target, class Source>
+void copyLabel(Target& target, const Source& source)
+{
+    target.textX = source.textX;
+    target.textY = source.textY;
+    target.fontName = source.fontName;
+    target.fontSize = source.fontSize;
+    target.fontWeight = source.fontWeight;
+    target.fontItalic = source.fontItalic;
+    target.fontColour = source.fontColour;
+}
+
 class AnnotationScan : public CompBrowserEntry {
 public:
     AnnotationScan();

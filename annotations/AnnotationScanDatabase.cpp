@@ -478,55 +478,27 @@ int AnnotationScan::updateTextPositionsInDatabase()
     return writeTextPositions(connection);
 }
 
-namespace {
-
-template <class Source>
-AnnotationLabels::Label labelOf(const Source& source)
-{
-    AnnotationLabels::Label label;
-    label.textX = source.textX;
-    label.textY = source.textY;
-    label.fontName = source.fontName;
-    label.fontSize = source.fontSize;
-    label.fontWeight = source.fontWeight;
-    label.fontItalic = source.fontItalic;
-    label.fontColour = source.fontColour;
-    return label;
-}
-
-template <class Target>
-void putLabel(Target& target, const AnnotationLabels::Label& label)
-{
-    target.textX = label.textX;
-    target.textY = label.textY;
-    target.fontName = label.fontName;
-    target.fontSize = label.fontSize;
-    target.fontWeight = label.fontWeight;
-    target.fontItalic = label.fontItalic;
-    target.fontColour = label.fontColour;
-}
-
-} // namespace
-
 AnnotationLabels AnnotationScan::labels() const
 {
     AnnotationLabels labels;
-    labels.placements[0] = labelOf(placement1);
-    labels.placements[1] = labelOf(placement2);
+    copyLabel(labels.placements[0], placement1);
+    copyLabel(labels.placements[1], placement2);
     for (std::size_t i = 0; i < extraScanNames.size(); ++i)
-        if (const AnnotationScanEntry* entry = extraScanEntries[i].get())
-            labels.entries.emplace_back(extraScanNames[i], labelOf(*entry));
+        if (const AnnotationScanEntry* entry = extraScanEntries[i].get()) {
+            labels.entries.emplace_back(extraScanNames[i], AnnotationLabels::Label());
+            copyLabel(labels.entries.back().second, *entry);
+        }
     return labels;
 }
 
 void AnnotationScan::restoreLabels(const AnnotationLabels& labels)
 {
-    putLabel(placement1, labels.placements[0]);
-    putLabel(placement2, labels.placements[1]);
+    copyLabel(placement1, labels.placements[0]);
+    copyLabel(placement2, labels.placements[1]);
     for (const auto& [name, label] : labels.entries)
         for (std::size_t i = 0; i < extraScanNames.size(); ++i)
             if (extraScanNames[i] == name && extraScanEntries[i])
-                putLabel(*extraScanEntries[i], label);
+                copyLabel(*extraScanEntries[i], label);
 }
 
 bool AnnotationScan::storeLabels(const AnnotationLabels& before)

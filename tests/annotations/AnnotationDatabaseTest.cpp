@@ -216,6 +216,9 @@ protected:
         first->save();
         return a;
     }
+    // What the database holds, as a store that reads it now lists it
+    // (contentOf).
+    std::vector<std::string> databaseContent();
     bool refreshSecond()
     {
         bool changed = false;
@@ -611,6 +614,15 @@ const ForeignChange foreignChanges[] = {
 
 } // namespace
 
+std::vector<std::string> AnnotationDatabase::databaseContent()
+{
+    AnnotationStore reader(nullptr);
+    reader.setName(backend->databaseName);
+    reader.setConnection(backend->connect("orv_test_reader"));
+    EXPECT_TRUE(reader.loadFromDatabase());
+    return contentOf(reader);
+}
+
 namespace {
 
 // One db_annotations row as a case writes it (a null QVariant is NULL), and
@@ -739,11 +751,7 @@ TEST_P(AnnotationDatabase, EveryChangeOfAnotherClientIsSeenAtTheNextRefresh)
             ASSERT_EQ(first->refresh(&changed), 7);
             EXPECT_TRUE(changed);
             first->save();
-            AnnotationStore reader(nullptr);
-            reader.setName(backend->databaseName);
-            reader.setConnection(backend->connect("orv_test_reader"));
-            ASSERT_TRUE(reader.loadFromDatabase());
-            EXPECT_EQ(contentOf(*first), contentOf(reader));
+            EXPECT_EQ(contentOf(*first), databaseContent());
         }
     }
 }
@@ -837,11 +845,7 @@ TEST_P(AnnotationDatabase, AChangeOfManyAnnotationsIsFollowedAsOne)
         ASSERT_EQ(first->refresh(&changed), 7);
         EXPECT_EQ(changed, meanwhile);
         first->save();
-        AnnotationStore reader(nullptr);
-        reader.setName(backend->databaseName);
-        reader.setConnection(backend->connect("orv_test_reader"));
-        ASSERT_TRUE(reader.loadFromDatabase());
-        EXPECT_EQ(contentOf(*first), contentOf(reader));
+        EXPECT_EQ(contentOf(*first), databaseContent());
     }
 }
 

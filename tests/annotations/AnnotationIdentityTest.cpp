@@ -245,6 +245,36 @@ public:
     std::ostringstream log;
 };
 
+// A store of a model on the kind's database, in a view of the test's own
+// (its scans and their ranges from a tie-in), read.
+class StoreInView {
+public:
+    StoreInView(Keeping& keeping, const std::string& connectionName)
+    {
+        fake.store = &store;
+        document.setAnnotationDatabaseName(keeping.name);
+        store.setDocument(&document);
+        store.setConnection(keeping.connect(connectionName));
+        read = store.loadFromDatabase();
+    }
+    // A tie-in at x of the store, in the view, with further scans not
+    // verified yet; not stored.
+    AnnotationScan* tieIn(const std::string& label, double x, const std::vector<std::string>& scans)
+    {
+        AnnotationScan* a = made(&store, 111, label, x);
+        a->setView(fake.view());
+        for (const std::string& scan : scans)
+            a->addScan(scan, false, new AnnotationScanEntry(scan, a, fake.view()));
+        store.append(a);
+        return a;
+    }
+
+    FakeAnnotationView fake;
+    ModelDocument document;
+    AnnotationStore store { fake.view() };
+    bool read = false;
+};
+
 // Another program: this test program run again as the child test below,
 // on the same file or database.
 class OtherProgram {
@@ -649,22 +679,13 @@ TEST_P(AnnotationIdentityDatabase, ARenameOfAnAnnotationAnotherProgramDeletedIsS
 // same scan again and again; once the database lets it go, it goes.
 TEST_P(AnnotationIdentityDatabase, AScanTheDatabaseKeepsEndsTheCheckOfTheTieInsOnceSaid)
 {
-    FakeAnnotationView fake;
-    ModelDocument document;
-    document.setAnnotationDatabaseName(keeping.name);
-    AnnotationStore store(fake.view());
-    fake.store = &store;
-    store.setDocument(&document);
-    store.setConnection(keeping.connect("ident_check"));
-    ASSERT_TRUE(store.loadFromDatabase());
-    AnnotationScan* tieIn = made(&store, 111, "T1", 1.0);
-    tieIn->setView(fake.view());
-    for (const char* scan : { "far.qjc", "farther.qjc" })
-        tieIn->addScan(scan, false, new AnnotationScanEntry(scan, tieIn, fake.view()));
-    store.append(tieIn);
+    StoreInView viewed(keeping, "ident_check");
+    ASSERT_TRUE(viewed.read);
+    AnnotationStore& store = viewed.store;
+    AnnotationScan* tieIn = viewed.tieIn("T1", 1.0, { "far.qjc", "farther.qjc" });
     ASSERT_EQ(store.storeNewAnnotation(tieIn), AnnotationStored::Stored);
-    fake.ranges["far.qjc"] = 5.0;
-    fake.ranges["farther.qjc"] = 9.0;
+    viewed.fake.ranges["far.qjc"] = 5.0;
+    viewed.fake.ranges["farther.qjc"] = 9.0;
 
     SqlConnection admin = keeping.connect("ident_check_admin");
     QSqlQuery trigger(admin.database());
@@ -1502,27 +1523,16 @@ TEST_F(AnnotationIdentityServer, TheQuestionComesWhileTheServerHangs)
 // save. With the server back the check marks the scan, in the database too.
 TEST_F(AnnotationIdentityServer, AScanVerifiedWhileTheServerIsStoppedIsSaidAndNotMarked)
 {
-    FakeAnnotationView fake;
-    ModelDocument document;
-    document.setAnnotationDatabaseName(keeping.name);
-    AnnotationStore store(fake.view());
-    fake.store = &store;
-    store.setDocument(&document);
-    store.setConnection(keeping.connect("ident_verify"));
-    ASSERT_TRUE(store.loadFromDatabase());
-    const auto tieIn = [&](const std::string& label, double x) {
-        AnnotationScan* a = made(&store, 111, label, x);
-        a->setView(fake.view());
-        a->addScan("near.qjc", false, new AnnotationScanEntry("near.qjc", a, fake.view()));
-        store.append(a);
-        return a;
-    };
-    AnnotationScan* stored = tieIn("T1", 1.0);
+    StoreInView viewed(keeping, "ident_verify");
+    ASSERT_TRUE(viewed.read);
+    AnnotationStore& store = viewed.store;
+    ModelDocument& document = viewed.document;
+    AnnotationScan* stored = viewed.tieIn("T1", 1.0, { "near.qjc" });
     ASSERT_EQ(store.storeNewAnnotation(stored), AnnotationStored::Stored);
-    fake.ranges["near.qjc"] = 0.01;
+    viewed.fake.ranges["near.qjc"] = 0.01;
 
     Keeping::server().pause();
-    AnnotationScan* kept = tieIn("T2", 2.0);
+    AnnotationScan* kept = viewed.tieIn("T2", 2.0, { "near.qjc" });
     ASSERT_EQ(store.storeNewAnnotation(kept), AnnotationStored::KeptInModel);
     env.shown.clear();
     EXPECT_FALSE(stored->verifyTieIn());
