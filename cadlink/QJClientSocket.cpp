@@ -1,13 +1,17 @@
 #include "cadlink/QJClientSocket.h"
 
-#include "cadlink/CadCommands.h"
-#include "cadlink/CadReply.h"
 #include "math/Trace.h"
 
 #include <QPointer>
 
-#include <cstdio>
 #include <string>
+
+namespace {
+
+// The most of an over-long line kept to name it by.
+constexpr qsizetype overlongStartKept = 256;
+
+} // namespace
 
 QJClientSocket::QJClientSocket(qintptr socketDescriptor, QObject* parent)
     : QTcpSocket(parent)
@@ -18,73 +22,94 @@ QJClientSocket::QJClientSocket(qintptr socketDescriptor, QObject* parent)
     // Past this the socket stops reading: the peer's own sends wait.
     setReadBufferSize(maxCadUnreadInput);
     setSocketDescriptor(socketDescriptor);
-    refusals->setConnection("the connection from " + peerAddress().toString().toStdString() + ":"
-        + std::to_string(peerPort()) + " on port " + std::to_string(localPort()));
+    lines = std::make_shared<CadConnectionLines>("the connection from " + peerAddress().toString().toStdString()
+        + ":" + std::to_string(peerPort()) + " on port " + std::to_string(localPort()));
 }
 
 QJClientSocket::~QJClientSocket() = default;
 
 void QJClientSocket::readClient()
 {
-    // A command may run the event loop (a message box, a redraw); this
-    // socket may be closed or deleted meanwhile.
+    // A line may run the event loop (a message box, a redraw); this socket
+    // may be closed or deleted meanwhile.
     QPointer<QJClientSocket> self(this);
     while (self && !closing) {
-        // What arrived while a command ran is read here too: the socket
-        // signals new bytes only once, not again for those already kept.
-        if (bytesAvailable() > 0) {
-            if (bytesAvailable() >= maxCadUnreadInput) {
+        const qint64 unread = bytesAvailable();
+        if (runNextCadLine()) {
+            // What came while the line ran (it ran the event loop) waits
+            // unread: the socket signals new bytes only once, not again
+            // while this slot runs.
+            if (self && bytesAvailable() >= maxCadUnreadInput && bytesAvailable() > unread) {
                 dropFlooding();
                 return;
             }
-            pending.append(readAll());
+            continue;
         }
-        const qsizetype end = pending.indexOf('\n');
+        // Nothing runs now (none waits, a line runs further out, or a save
+        // or an opening is under way): what has come joins the lines that
+        // wait, and the next bytes are signalled again.
+        if (!self || closing || bytesAvailable() <= 0 || !takeArrivedLines())
+            return;
+    }
+}
+
+bool QJClientSocket::takeArrivedLines()
+{
+    pending.append(readAll());
+    // Lines are taken from the front by an offset, the rest kept once: a
+    // megabyte may hold a hundred thousand lines.
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = pending.indexOf('\n', from);
         if (discarding) {
             if (end < 0) {
-                pending.clear();
-                if (bytesAvailable() > 0)
-                    continue;
-                return;
+                from = pending.size();
+                break;
             }
-            pending.remove(0, end + 1);
+            from = end + 1;
             discarding = false;
             continue;
         }
         if (end < 0) {
-            if (pending.size() > maxCadLineLength) {
-                std::printf("Command too long: discarded\n");
-                std::fflush(stdout);
-                pending.clear();
+            // No newline yet, and already too long: refused now, the rest
+            // thrown away as it comes.
+            if (pending.size() - from > maxCadLineLength) {
+                queueOverlongCadLine(lines, std::string(pending.constData() + from, std::size_t(overlongStartKept)));
+                from = pending.size();
                 discarding = true;
-                sendRenderFailed();
             }
-            if (self && bytesAvailable() > 0)
-                continue;
-            return;
+            break;
         }
-        if (end + 1 > maxCadLineLength) {
-            std::printf("Command too long: discarded\n");
-            std::fflush(stdout);
-            pending.remove(0, end + 1);
-            sendRenderFailed();
-            continue;
-        }
-        // One byte per character: the line as the peer sent it.
-        const std::string line(pending.constData(), std::size_t(end + 1));
-        pending.remove(0, end + 1);
-        // The count outlives the socket while the line runs: a command may
-        // run the event loop, in which the socket may go.
-        const std::shared_ptr<CadRefusals> counted = refusals;
-        runCadLine(cadCommands, line, *counted);
+        const qsizetype length = end + 1 - from;
+        if (length > maxCadLineLength)
+            queueOverlongCadLine(lines, std::string(pending.constData() + from, std::size_t(overlongStartKept)));
+        else
+            // One byte per character: the line as the peer sent it.
+            queueCadLine(lines, std::string(pending.constData() + from, std::size_t(length)));
+        from = end + 1;
     }
+    pending.remove(0, from);
+    // Lines that run at once are bounded by what one read takes; those
+    // that must wait, by what may wait.
+    if (cadLinesWait() && lines->waitingBytes + pending.size() >= maxCadUnreadInput) {
+        dropFlooding();
+        return false;
+    }
+    return true;
 }
 
 void QJClientSocket::dropFlooding()
 {
     writeTrace("QJClientSocket::readClient",
         "a CAD client sent " + std::to_string(maxCadUnreadInput)
-            + " bytes or more while a command ran: its connection was dropped");
+            + " bytes or more that could not run yet (a command, a save or an opening was under way): its "
+              "connection was dropped");
+    drop();
+}
+
+void QJClientSocket::drop()
+{
+    lines->dropped = true;
     pending.clear();
     abort();
 }

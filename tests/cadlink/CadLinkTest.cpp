@@ -4,11 +4,13 @@
 #include "CadLinkHelpers.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLineQueue.h"
 #include "cadlink/CadReply.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJClientSocket.h"
 #include "math/Trace.h"
 #include "scanimage/MappedStorage.h"
+#include "services/DocumentWork.h"
 #include "services/ProgramInfo.h"
 #include "view3d/ViewState.h"
 
@@ -282,6 +284,54 @@ TEST_F(CadLinkTest, linesSentWhileACommandRunsAreRunAfterIt)
     EXPECT_TRUE(drain(*render).isEmpty());
 }
 
+// Lines that come on either connection while a save or an opening is
+// under way wait, an over-long one among them, and run in the order they
+// came once it has ended; one that floods meanwhile is dropped with its
+// lines.
+TEST_F(CadLinkTest, linesThatComeDuringASaveOrAnOpeningWaitAndThenRunInOrder)
+{
+    setDocumentWorkEndedHook(resumeCadLines);
+    const QByteArray overlong = "getVersion " + QByteArray(maxCadLineLength, ' ') + "\n";
+    const std::vector<std::pair<QTcpSocket*, QByteArray>> sent = { { command.get(), "checkVersion 3 80 0 5\n" },
+        { render.get(), "checkVersion 3 80 0 4\n" }, { command.get(), overlong }, { render.get(), "getVersion\n" } };
+    {
+        const DocumentWork saving;
+        for (std::size_t k = 0; k < sent.size(); ++k) {
+            send(*sent[k].first, sent[k].second);
+            EXPECT_TRUE(waitUntil([k] { return waitingCadLineCount() == k + 1; })) << k;
+        }
+        EXPECT_TRUE(drain(*render).isEmpty()) << "answered while the save ran";
+        {
+            // Nested work ends: the lines still wait for the outer one.
+            const DocumentWork opening;
+        }
+        EXPECT_TRUE(drain(*render).isEmpty()) << "answered while the save ran";
+    }
+    const QByteArray expected = failed + done + failed + versionReply();
+    EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex());
+    EXPECT_EQ(0u, waitingCadLineCount());
+
+    // A client that sends a megabyte while it must wait is dropped, and not
+    // one of its lines runs.
+    std::ostringstream log;
+    setLogStream(&log);
+    const QPointer<QJClientSocket> served = cadSocket.data();
+    QByteArray flood;
+    while (flood.size() < maxCadUnreadInput + 4096)
+        flood += "getVersion\n";
+    {
+        const DocumentWork saving;
+        command->write(flood);
+        EXPECT_TRUE(waitUntil([&] { return served.isNull(); }));
+    }
+    setLogStream(nullptr);
+    EXPECT_NE(log.str().find("bytes or more that could not run yet"), std::string::npos) << log.str();
+    EXPECT_TRUE(drain(*render).isEmpty());
+    send(*render, "checkVersion 3 80 0 4\n");
+    EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
+    setDocumentWorkEndedHook(nullptr);
+}
+
 TEST_F(CadLinkTest, aClientThatFloodsWhileACommandRunsIsDroppedAndLogged)
 {
     std::ostringstream log;
@@ -299,8 +349,8 @@ TEST_F(CadLinkTest, aClientThatFloodsWhileACommandRunsIsDroppedAndLogged)
     }
     setLogStream(nullptr);
     EXPECT_TRUE(waitUntil([&] { return *losses == lossesBefore + 1; }));
-    EXPECT_NE(log.str().find("QJClientSocket::readClient ==> a CAD client sent 1048576 bytes or more while a command "
-                             "ran: its connection was dropped"),
+    EXPECT_NE(log.str().find("QJClientSocket::readClient ==> a CAD client sent 1048576 bytes or more that could not "
+                             "run yet (a command, a save or an opening was under way): its connection was dropped"),
         std::string::npos)
         << log.str();
     // Not one of the flood's lines was run: no reply came.
