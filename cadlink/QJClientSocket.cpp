@@ -6,13 +6,6 @@
 
 #include <string>
 
-namespace {
-
-// The most of an over-long line kept to name it by.
-constexpr qsizetype overlongStartKept = 256;
-
-} // namespace
-
 QJClientSocket::QJClientSocket(qintptr socketDescriptor, QObject* parent)
     : QTcpSocket(parent)
 {
@@ -55,43 +48,12 @@ void QJClientSocket::readClient()
 
 bool QJClientSocket::takeArrivedLines()
 {
-    pending.append(readAll());
-    // Lines are taken from the front by an offset, the rest kept once: a
-    // megabyte may hold a hundred thousand lines.
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype end = pending.indexOf('\n', from);
-        if (discarding) {
-            if (end < 0) {
-                from = pending.size();
-                break;
-            }
-            from = end + 1;
-            discarding = false;
-            continue;
-        }
-        if (end < 0) {
-            // No newline yet, and already too long: refused now, the rest
-            // thrown away as it comes.
-            if (pending.size() - from > maxCadLineLength) {
-                queueOverlongCadLine(lines, std::string(pending.constData() + from, std::size_t(overlongStartKept)));
-                from = pending.size();
-                discarding = true;
-            }
-            break;
-        }
-        const qsizetype length = end + 1 - from;
-        if (length > maxCadLineLength)
-            queueOverlongCadLine(lines, std::string(pending.constData() + from, std::size_t(overlongStartKept)));
-        else
-            // One byte per character: the line as the peer sent it.
-            queueCadLine(lines, std::string(pending.constData() + from, std::size_t(length)));
-        from = end + 1;
-    }
-    pending.remove(0, from);
+    splitter.take(
+        readAll(), [this](std::string line) { queueCadLine(lines, std::move(line)); },
+        [this](std::string start) { queueOverlongCadLine(lines, std::move(start)); });
     // Lines that run at once are bounded by what one read takes; those
     // that must wait, by what may wait.
-    if (cadLinesWait() && lines->waitingBytes + pending.size() >= maxCadUnreadInput) {
+    if (cadLinesWait() && lines->waitingBytes + splitter.pendingBytes() >= maxCadUnreadInput) {
         dropFlooding();
         return false;
     }
@@ -110,7 +72,7 @@ void QJClientSocket::dropFlooding()
 void QJClientSocket::drop()
 {
     lines->dropped = true;
-    pending.clear();
+    splitter.clear();
     abort();
 }
 

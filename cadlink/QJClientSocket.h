@@ -5,9 +5,8 @@
 // the last newline wait for the rest of their line.
 //
 // A line may be at most maxCadLineLength bytes: a longer one is thrown away
-// as it arrives, up to its newline, and refused once in its place among the
-// lines, so that a peer that never sends a newline cannot make the buffer
-// grow without end.
+// as it arrives (CadLineSplitter) and refused once in its place among the
+// lines.
 //
 // While a line of its runs, what arrives waits unread; while another
 // connection's line runs, or a save or an opening is under way, it waits
@@ -19,6 +18,7 @@
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLineQueue.h"
+#include "cadlink/CadLineSplitter.h"
 
 #include <QByteArray>
 #include <QTcpSocket>
@@ -55,8 +55,7 @@ private:
     // Drops a peer whose input that cannot run yet reached the bound.
     void dropFlooding();
 
-    QByteArray pending;
+    CadLineSplitter splitter;
     std::shared_ptr<CadConnectionLines> lines;
-    bool discarding = false;
     bool closing = false;
 };
