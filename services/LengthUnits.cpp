@@ -178,6 +178,12 @@ const char* printUnits(int ioUnits)
     }
 }
 
+std::string withLengthUnit(const std::string& lengths)
+{
+    const char* suffix = printUnits();
+    return suffix ? lengths + suffix : lengths;
+}
+
 void updateUnitsWidgets(QLabel* label, int ioUnits)
 {
     switch (ioUnits) {

@@ -21,6 +21,14 @@ enum IOUnitsKind { ioUnitsMetres = 0, ioUnitsFeetDecimalInches = 1, ioUnitsFeetS
 const char* printUnits();
 const char* printUnits(int ioUnits);
 
+// Lengths already written as text (a position's coordinates, its deltas)
+// followed by the unit suffix: "[1.0000, 2.0000, 3.0000] m" in metres,
+// nothing after them in feet and inches, whose texts carry their own marks.
+// A readout gives a length its unit by this or by formatLengthString with
+// the unit, never by a blank and printUnits of its own: the suffix brings
+// its blank, so that a number and its unit are always one blank apart.
+std::string withLengthUnit(const std::string& lengths);
+
 // The label of a length field: "m" for metres, empty for feet and inches; an
 // unknown kind leaves the label as it is.
 void updateUnitsWidgets(QLabel* label);

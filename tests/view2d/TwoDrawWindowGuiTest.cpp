@@ -8,6 +8,7 @@
 #include "services/BackingFrame.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/TempHome.h"
 #include "view2d/QDrawingArea.h"
@@ -166,7 +167,11 @@ TEST_F(TwoDWindowTest, APrintedPickReportsTheDistanceFromThePreviousOne)
     const std::string text = status.toPlainText().toStdString();
     EXPECT_NE(text.find("Local Pos'n: [0.630000"), std::string::npos) << text;
     EXPECT_NE(text.find("Image Coords: [13, 4]"), std::string::npos) << text;
-    EXPECT_NE(text.find("Dist. from prev. pos'n: 0.100"), std::string::npos) << text;
+    // Lengths with their unit, as every readout gives them.
+    EXPECT_NE(text.find("Dist. from prev. pos'n: 0.1000 m"), std::string::npos) << text;
+    EXPECT_NE(text.find("Range: " + formatLengthString(window->getRangeMm(13 + 60 * 4) / 1000.0, true) + "."),
+        std::string::npos)
+        << text;
     setStatusTextField(nullptr);
 }
 
