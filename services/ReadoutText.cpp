@@ -19,13 +19,15 @@ std::string readoutTextFault(const std::string& shown)
     if (const QRegularExpressionMatch found = doubleBlank.match(text); found.hasMatch())
         return "two blanks between a number and its unit: \"" + found.captured().toStdString() + "\"";
     // A length named by its label ("Dist. from previous pos'n:",
-    // "Diameter: =") whose number has no unit after it. Only numbers with a
-    // decimal point are lengths here: a count after a label is no length.
+    // "Diameter: =") whose number ends the readout's item bare: the text or
+    // its line ends, a stop or a comma follows, or what the readout adds in
+    // brackets. Only numbers with a decimal point are lengths here (a count
+    // after a label is no length), and a number words follow is a sentence
+    // quoting it ("must be a whole number: 50.9 was not taken").
     static const QRegularExpression bareLength(
         QStringLiteral("(?:\\bdist\\.|\\b(?:distance|separation|diameter|radius|gap|range)\\b)"
                        "[A-Za-z0-9 '.()/]{0,40}?\\s*[:=]\\s*(?:=\\s*)?(-?[0-9]+\\.[0-9]+)(?![0-9])"
-                       "(?!\\s?(?:")
-            + QLatin1String(unitWords) + QStringLiteral("|['\"]))"),
+                       "(?=$|[.,;:)\\]\\n]|\\s*[(\\[])"),
         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch found = bareLength.match(text); found.hasMatch())
         return "a length without its unit: \"" + found.captured().toStdString() + "\"";

@@ -28,6 +28,8 @@ TEST(ReadoutText, ALengthKeepsItsUnitOneBlankAway)
         { "No pipe was measured at this pick: the pipe fitted (diameter 232670.4537 m) is held no better", true },
         { "Range: 1. Intensity: 2", true }, // a whole number after a label: a count, no length
         { "Dist. from previous pos'n: 2", true },
+        // A sentence quoting a number typed is no readout.
+        { "Near Range Clipping must be a whole number: 50.9 was not taken.", true },
         // Broken.
         { "Measure two pipes: the first pipe's diameter is 0.5006  m. Click on the second pipe", false },
         { "Position: [1.0000, 2.0000, 3.0000]  m.", false },

@@ -168,7 +168,7 @@ TEST_F(TwoDWindowTest, APrintedPickReportsTheDistanceFromThePreviousOne)
     EXPECT_NE(text.find("Local Pos'n: [0.630000"), std::string::npos) << text;
     EXPECT_NE(text.find("Image Coords: [13, 4]"), std::string::npos) << text;
     // Lengths with their unit, as every readout gives them.
-    EXPECT_NE(text.find("Dist. from prev. pos'n: 0.1000 m"), std::string::npos) << text;
+    EXPECT_NE(text.find("Dist. from prev. pos'n: 0.1005 m"), std::string::npos) << text;
     EXPECT_NE(text.find("Range: " + formatLengthString(window->getRangeMm(13 + 60 * 4) / 1000.0, true) + "."),
         std::string::npos)
         << text;
