@@ -491,8 +491,8 @@ bool runCadLine(const CadCommandTable& table, const std::string& line, CadRefusa
 void refuseOverlongCadLine(const std::string& start, CadRefusals& refusals)
 {
     const std::string limit = countWithCommas(static_cast<unsigned long long>(maxCadLineLength));
-    const std::string why = "refused a line of more than " + limit + " bytes (it began \""
-        + cadShownText(start, 64) + "\"): a line may be at most " + limit + " bytes.";
+    const std::string why = "refused a line of more than " + limit + " bytes (it began \"" + cadShownText(start, 64)
+        + "\"): a line may be at most " + limit + " bytes.";
     const bool named = refusals.count();
     if (named)
         say(why);

@@ -73,8 +73,7 @@ bool runNextCadLine()
 
 void runWaitingCadLines()
 {
-    while (runNextCadLine()) {
-    }
+    while (runNextCadLine()) { }
 }
 
 void resumeCadLines()

@@ -6,9 +6,8 @@ void CadLineSplitter::take(const QByteArray& bytes, const LineFunction& line, co
     // Lines are taken from the front by an offset, the rest kept once: a
     // megabyte may hold a hundred thousand lines.
     qsizetype from = 0;
-    const auto start = [this, &from] {
-        return std::string(pending.constData() + from, std::size_t(overlongStartKept));
-    };
+    const auto start
+        = [this, &from] { return std::string(pending.constData() + from, std::size_t(overlongStartKept)); };
     for (;;) {
         const qsizetype end = pending.indexOf('\n', from);
         if (discarding) {

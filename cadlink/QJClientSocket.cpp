@@ -15,8 +15,8 @@ QJClientSocket::QJClientSocket(qintptr socketDescriptor, QObject* parent)
     // Past this the socket stops reading: the peer's own sends wait.
     setReadBufferSize(maxCadUnreadInput);
     setSocketDescriptor(socketDescriptor);
-    lines = std::make_shared<CadConnectionLines>("the connection from " + peerAddress().toString().toStdString()
-        + ":" + std::to_string(peerPort()) + " on port " + std::to_string(localPort()));
+    lines = std::make_shared<CadConnectionLines>("the connection from " + peerAddress().toString().toStdString() + ":"
+        + std::to_string(peerPort()) + " on port " + std::to_string(localPort()));
 }
 
 QJClientSocket::~QJClientSocket() = default;

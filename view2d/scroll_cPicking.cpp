@@ -239,7 +239,7 @@ void scroll_c::printPoint(int X, int Y, bool world)
             "Range: %s. Intensity: %d. Image Coords: [%d, %d]", range.c_str(), intensity, pixel.x, pixel.y);
     else if (hasPreviousPoint)
         text = formatMessage(texts.next, point.x, point.y, point.z, range.c_str(), intensity, pixel.x, pixel.y,
-                             formatLengthString(length(point - previous), true).c_str());
+            formatLengthString(length(point - previous), true).c_str());
     else
         text = formatMessage(texts.first, point.x, point.y, point.z, range.c_str(), intensity, pixel.x, pixel.y);
     showStatusMessage(text.c_str());

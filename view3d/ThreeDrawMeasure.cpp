@@ -353,9 +353,8 @@ int threeDrawClass_c::measurePoints3D()
     double summed = 0.0;
     // A position (flags 9) or its deltas (flags 8) in brackets, with the
     // unit after them.
-    const auto positionText = [this](const Vector3d& p, int flags) {
-        return withLengthUnit("[" + formatPosition(p, "", flags) + "]");
-    };
+    const auto positionText
+        = [this](const Vector3d& p, int flags) { return withLengthUnit("[" + formatPosition(p, "", flags) + "]"); };
     const auto deltasOf = [](const Vector3d& a, const Vector3d& b) {
         return Vector3d(std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z));
     };
@@ -402,8 +401,8 @@ int threeDrawClass_c::measurePoints3D()
                 else
                     text = formatMessage("   <b><i>%s:</i></b> %s.\n   <b><i>Distance from %s</i></b> = %s.\n"
                                          "      Deltas %s.\n      Summed distance = %s.",
-                        label.c_str(), positionText(cur, 9).c_str(), previousLabel.c_str(),
-                        separationText.c_str(), deltas.c_str(), summedText.c_str());
+                        label.c_str(), positionText(cur, 9).c_str(), previousLabel.c_str(), separationText.c_str(),
+                        deltas.c_str(), summedText.c_str());
             }
             logMeasurement(text.c_str());
             redraw();

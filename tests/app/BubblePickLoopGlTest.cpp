@@ -33,6 +33,7 @@
 #include "services/LengthUnits.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
+#include "support/TextCounts.h"
 #include "view2d/PickList.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -66,16 +67,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+using orvtest::occurrences;
 
-// How often text occurs in within.
-size_t occurrences(const std::string& within, const std::string& text)
-{
-    size_t count = 0;
-    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + text.size()))
-        ++count;
-    return count;
-}
+namespace {
 
 class BubblePickLoop : public ::testing::Test {
 protected:
@@ -698,12 +692,11 @@ TEST_F(BubblePickLoop, TheTwoPipeMeasureSaysWhyAPickIsNotTakenAndGoesOn)
     EXPECT_EQ(log.find(flat), log.rfind(flat)) << log;
     const std::string runLog = program.log();
     EXPECT_EQ(occurrences(runLog, "\n" + refused + "the pipe fitted about the pick"), 1u) << runLog;
-    EXPECT_EQ(occurrences(runLog, "showStatusMessage ==> " + refused + "the pipe fitted about the pick"), 1u)
-        << runLog;
+    EXPECT_EQ(occurrences(runLog, "showStatusMessage ==> " + refused + "the pipe fitted about the pick"), 1u) << runLog;
     EXPECT_NE(afterWall.find("so the surface is flat"), std::string::npos) << afterWall;
     // The diameter with its unit, one blank between them.
-    EXPECT_NE(afterFirst.find("the first pipe's diameter is " + formatLengthString(numberAfter(afterFirst,
-                  "the first pipe's diameter is "), true) + "."),
+    EXPECT_NE(afterFirst.find("the first pipe's diameter is "
+                  + formatLengthString(numberAfter(afterFirst, "the first pipe's diameter is "), true) + "."),
         std::string::npos)
         << afterFirst;
     const std::string noPoint = refused + "the scan holds no point at the picked pixel";
@@ -715,7 +708,8 @@ TEST_F(BubblePickLoop, TheTwoPipeMeasureSaysWhyAPickIsNotTakenAndGoesOn)
     EXPECT_NEAR(numberAfter(log, "First Pipe Diameter: = "), 0.30, 0.003) << log;
     EXPECT_NEAR(numberAfter(log, "Second Pipe Diameter: = "), 0.20, 0.004) << log;
     EXPECT_NEAR(numberAfter(log, "Gap between pipes: = "), 0.25, 0.01) << log;
-    EXPECT_EQ(log.find("982"), std::string::npos) << log;}
+    EXPECT_EQ(log.find("982"), std::string::npos) << log;
+}
 
 // "Intensity: Single Pipe Diameter" on the wall adds no pipe to the model.
 TEST_F(BubblePickLoop, APipeMeasuredOnAWallAddsNoPipe)

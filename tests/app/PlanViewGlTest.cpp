@@ -94,6 +94,22 @@ protected:
         return best;
     }
 
+    // The sample scan opened as named on a command line given in the scan's
+    // own folder, its view painted (view).
+    void openSampleScan()
+    {
+        const std::string scanPath = program.home.file("pipe-room.qjc");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
+        ASSERT_TRUE(openFileAtStart("pipe-room.qjc"));
+        ASSERT_TRUE(
+            orvtest::waitFor([] { return orvFnc->documents.count == 1 && orvFnc->documents.head->item->view; }))
+            << "the scan open";
+        ASSERT_EQ(1, orvFnc->documents.count);
+        view = orvFnc->documents.head->item->view;
+        ASSERT_NE(nullptr, view);
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the scan's view painted";
+    }
+
     RunningProgram program;
     threeDrawSingle_c* view = nullptr;
     QString previousFolder;
@@ -103,16 +119,7 @@ protected:
 
 TEST_F(PlanViewInProgram, FloorCornersClickedGiveAnOrthophotoInAPictureWindow)
 {
-    const std::string scanPath = program.home.file("pipe-room.qjc");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
-    // Named as on a command line given in the scan's own folder.
-    ASSERT_TRUE(openFileAtStart("pipe-room.qjc"));
-    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 1 && orvFnc->documents.head->item->view; }))
-        << "the scan open";
-    ASSERT_EQ(1, orvFnc->documents.count);
-    view = orvFnc->documents.head->item->view;
-    ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the scan's view painted";
+    ASSERT_NO_FATAL_FAILURE(openSampleScan());
 
     QAction* action = mainWindow->action("toolsMiscGeneratePlanViewAction");
     ASSERT_NE(nullptr, action);
@@ -181,19 +188,13 @@ TEST_F(PlanViewInProgram, FloorCornersClickedGiveAnOrthophotoInAPictureWindow)
     EXPECT_EQ(image.size(), picture->getImage().size());
 }
 
-// A floor plan of a stretch of the room with the tank on its east side
-// (3, 2), the floor's corners clicked as
-// the user clicks them: the image shows world x to the right and y up, seen
-// from above. Where the tank's wall stands, the depth file holds points
-// above the floor; where a mirrored image would put it, the floor.
+// A floor plan of a stretch of the room with the tank on its east side at
+// (3, 2), the floor's corners clicked as the user clicks them: the image
+// shows world x to the right and y up, seen from above. Where the tank's
+// wall stands, the depth file holds points above the floor.
 TEST_F(PlanViewInProgram, TheFloorPlanShowsEastRightAndNorthUpAsSeenFromAbove)
 {
-    const std::string scanPath = program.home.file("pipe-room.qjc");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
-    ASSERT_TRUE(openFileAtStart("pipe-room.qjc"));
-    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 1 && orvFnc->documents.head->item->view; }))
-        << "the scan open";
-    view = orvFnc->documents.head->item->view;
+    ASSERT_NO_FATAL_FAILURE(openSampleScan());
     // The user looks down at the floor east of the scanner from behind it,
     // north ahead.
     const Vector3d eye(-3.0, -3.0, 2.3);

@@ -54,8 +54,7 @@ TEST(CadLineSplitter, LinesComeWholeAndInOrderWhateverThePieces)
         { "empty lines", "\n\n", { "line:\n", "line:\n" }, 0 },
         { "the longest line", longest + "x\n", { "line:" + longest, "line:x\n" }, 0 },
         { "a line one byte too long", tooLong + "x\n", { overlong(tooLong), "line:x\n" }, 0 },
-        { "a line without end, then its end and another", endless + "ccc\nx\n", { overlong(endless), "line:x\n" },
-            0 },
+        { "a line without end, then its end and another", endless + "ccc\nx\n", { overlong(endless), "line:x\n" }, 0 },
         { "a line without end yet", endless + "ccc", { overlong(endless) }, 0 },
     };
     for (const auto& c : cases)

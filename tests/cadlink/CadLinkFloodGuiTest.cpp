@@ -6,6 +6,7 @@
 // counted.
 
 #include "CadLinkHelpers.h"
+#include "support/TextCounts.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadOutput.h"
@@ -25,6 +26,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+using orvtest::occurrences;
 
 namespace {
 
@@ -86,14 +89,6 @@ std::set<int> marksIn(const std::string& text)
     return marks;
 }
 
-size_t occurrences(const std::string& within, const std::string& text)
-{
-    size_t count = 0;
-    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + text.size()))
-        ++count;
-    return count;
-}
-
 class CadFlood : public CadLinkTest, public ::testing::WithParamInterface<FloodKind> {
 protected:
     void SetUp() override
@@ -124,8 +119,8 @@ TEST_P(CadFlood, IsAnsweredLineByLineAndBoundedOnEveryOutput)
     for (int i = 0; i < kind.lines; ++i)
         flood += kind.line(i);
     const qsizetype longest = kind.line(kind.lines - 1).size();
-    const std::string connection = "the connection from 127.0.0.1:" + std::to_string(command->localPort())
-        + " on port " + std::to_string(commandServer->serverPort());
+    const std::string connection = "the connection from 127.0.0.1:" + std::to_string(command->localPort()) + " on port "
+        + std::to_string(commandServer->serverPort());
     send(*command, flood + "getVersion\n");
     const QByteArray version = leInt(2) + leInt(380004) + leText(programName);
     const QByteArray expected = QByteArray(kind.answered ? 4 * kind.lines : 0, '\0') + version;
@@ -163,8 +158,8 @@ TEST_P(CadFlood, IsAnsweredLineByLineAndBoundedOnEveryOutput)
     EXPECT_EQ(occurrences(printed, count), 1u) << printed.substr(printed.size() > 2000 ? printed.size() - 2000 : 0);
     EXPECT_EQ(occurrences(logged, count), 1u);
     EXPECT_EQ(occurrences(printed, "lines of " + connection + " refused so far."), kind.lines >= 10000 ? 2u : 1u);
-    EXPECT_NE(shown.find("CAD link: refused lines not shown here: " + std::to_string(kind.lines - 100)),
-        std::string::npos)
+    EXPECT_NE(
+        shown.find("CAD link: refused lines not shown here: " + std::to_string(kind.lines - 100)), std::string::npos)
         << shown.substr(shown.size() > 2000 ? shown.size() - 2000 : 0);
 
     // Bytes: a hundred lines, each shown by its start, and the counts;
@@ -177,8 +172,8 @@ TEST_P(CadFlood, IsAnsweredLineByLineAndBoundedOnEveryOutput)
               << logged.size() << " in the run log, " << shown.size() << " in the Log Window\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, CadFlood, ::testing::ValuesIn(floods),
-    [](const ::testing::TestParamInfo<FloodKind>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, CadFlood, ::testing::ValuesIn(floods), [](const ::testing::TestParamInfo<FloodKind>& info) {
         std::string name;
         bool upper = true;
         for (const char* c = info.param.name; *c; ++c) {

@@ -2,6 +2,7 @@
 // table and the replies that need no view, driven by a real TCP client.
 
 #include "CadLinkHelpers.h"
+#include "support/TextCounts.h"
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLineQueue.h"
@@ -33,6 +34,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using orvtest::occurrences;
 
 namespace {
 
@@ -719,19 +722,6 @@ TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
     send(*render, "checkVersion 3 80 0 4\n");
     EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
 }
-
-namespace {
-
-// How often text occurs in within.
-size_t occurrences(const std::string& within, const std::string& text)
-{
-    size_t count = 0;
-    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + text.size()))
-        ++count;
-    return count;
-}
-
-} // namespace
 
 // A client that sends garbage without end cannot fill the disk: of its
 // connection's refused lines (unknown words and unreadable arguments

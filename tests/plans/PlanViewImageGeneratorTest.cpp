@@ -507,8 +507,8 @@ TEST_F(PlanViewGenerator, PlaneFromClickedCornersFacesTheViewer)
     // Too few corners, or corners on one line: no plane, nothing changed.
     PlanViewParameters untouched;
     EXPECT_FALSE(fitPlanViewPlane({ corners[0], corners[1] }, PlanViewViewer(), untouched));
-    EXPECT_FALSE(fitPlanViewPlane(
-        { Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(2, 0, 0) }, PlanViewViewer(), untouched));
+    EXPECT_FALSE(
+        fitPlanViewPlane({ Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(2, 0, 0) }, PlanViewViewer(), untouched));
     EXPECT_TRUE(untouched.outline.empty());
 }
 
@@ -532,8 +532,7 @@ TEST_F(PlanViewGenerator, EveryOrientationShowsTheViewersRightOnTheRightAndUpAtT
         { "the south face of a wall, seen from the north: west right", y, x * -1.0, z },
         { "the west face of a wall, seen from the east: north right", x, y, z },
         { "the east face of a wall, seen from the west: south right", x * -1.0, y * -1.0, z },
-        { "a slope facing south and up: east right, uphill up", unit(Vector3d(0, -1, 1)), x,
-            unit(Vector3d(0, 1, 1)) },
+        { "a slope facing south and up: east right, uphill up", unit(Vector3d(0, -1, 1)), x, unit(Vector3d(0, 1, 1)) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

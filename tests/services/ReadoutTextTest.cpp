@@ -1,8 +1,8 @@
 // The rules of readouts, as the user sees them: a length with its unit, one
 // blank between them. The GUI tests hold every text they make the status
 // line or the Log Window show against these (tests/support/TestMain.cpp).
-#include "services/LengthUnits.h"
 #include "services/ReadoutText.h"
+#include "services/LengthUnits.h"
 
 #include <gtest/gtest.h>
 
