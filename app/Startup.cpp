@@ -520,6 +520,7 @@ void connectCadLink(bool on)
         cadObjectsDrawer = nullptr;
         // No map outlives the program.
         removeCadMaps();
+        forgetWaitingCadLines();
     }
     setCadLinkSocketCloser(when(on, dropCadConnections));
     // CAD lines that came during a save or an opening run once it has ended.

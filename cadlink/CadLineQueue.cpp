@@ -89,3 +89,5 @@ void resumeCadLines()
 }
 
 std::size_t waitingCadLineCount() { return waiting.size(); }
+
+void forgetWaitingCadLines() { waiting.clear(); }

@@ -49,3 +49,6 @@ void runWaitingCadLines();
 void resumeCadLines();
 // How many lines wait.
 std::size_t waitingCadLineCount();
+// Forgets the lines that wait (the program's end: their connections are
+// gone, and what their counts say goes to the run log while it is open).
+void forgetWaitingCadLines();
