@@ -23,25 +23,45 @@ QJClientSocket::~QJClientSocket() = default;
 
 void QJClientSocket::readClient()
 {
-    // A line may run the event loop (a message box, a redraw); this socket
-    // may be closed or deleted meanwhile.
+    // A line may run the event loop (a message box, a redraw), in which
+    // the peer may close this socket: it stays until this slot has ended
+    // (deleteWhenIdle), and the lines that wait behind the one that ran
+    // still run, whoever sent them.
     QPointer<QJClientSocket> self(this);
-    while (self && !closing) {
+    struct Reading {
+        explicit Reading(QJClientSocket& socket)
+            : socket(&socket)
+            , outer(socket.reading)
+        {
+            socket.reading = true;
+        }
+        ~Reading()
+        {
+            if (!socket)
+                return;
+            socket->reading = outer;
+            if (!outer && socket->deleteWhenRead)
+                socket->deleteLater();
+        }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        const QPointer<QJClientSocket> socket;
+        const bool outer;
+    } const underWay(*this);
+    while (self) {
         const qint64 unread = bytesAvailable();
         if (runNextCadLine()) {
             // What came while the line ran (it ran the event loop) waits
             // unread: the socket signals new bytes only once, not again
             // while this slot runs.
-            if (self && bytesAvailable() >= maxCadUnreadInput && bytesAvailable() > unread) {
+            if (!closing && !lines->dropped && bytesAvailable() >= maxCadUnreadInput && bytesAvailable() > unread)
                 dropFlooding();
-                return;
-            }
             continue;
         }
         // Nothing runs now (none waits, a line runs further out, or a save
         // or an opening is under way): what has come joins the lines that
         // wait, and the next bytes are signalled again.
-        if (!self || closing || bytesAvailable() <= 0 || !takeArrivedLines())
+        if (closing || lines->dropped || bytesAvailable() <= 0 || !takeArrivedLines())
             return;
     }
 }
@@ -74,6 +94,15 @@ void QJClientSocket::drop()
     lines->dropped = true;
     splitter.clear();
     abort();
+    deleteWhenIdle();
+}
+
+void QJClientSocket::deleteWhenIdle()
+{
+    if (reading)
+        deleteWhenRead = true;
+    else
+        deleteLater();
 }
 
 void QJClientSocket::connected() { }
@@ -82,9 +111,14 @@ void QJClientSocket::connectionClosed()
 {
     if (closing)
         return;
+    // The lines that came whole before the peer closed are its last words:
+    // they run, after those that wait already.
+    if (!lines->dropped && bytesAvailable() > 0)
+        takeArrivedLines();
     closing = true;
     emit connectLost();
-    // Deleted once control is back in the event loop: this slot may run
-    // inside readClient or inside a write of a reply.
-    deleteLater();
+    // This slot may run inside readClient or inside a write of a reply.
+    deleteWhenIdle();
+    // Run by the reading under way, or else once control is back.
+    resumeCadLines();
 }

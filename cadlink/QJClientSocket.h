@@ -36,8 +36,13 @@ public:
 
     // The program ends the connection (it floods, it does not read its
     // replies, the user reset the link): its lines that wait are not run,
-    // as they are when the peer closes it.
+    // as they are when the peer closes it. The socket deletes itself.
     void drop();
+    // Deletes the socket once control is back in the event loop and no
+    // line it read is being run from its reading: a line may run an event
+    // loop of its own (a message box), and a socket deleted there would be
+    // gone under the read it was signalled from.
+    void deleteWhenIdle();
 
 signals:
     // The peer closed the connection.
@@ -58,4 +63,7 @@ private:
     CadLineSplitter splitter;
     std::shared_ptr<CadConnectionLines> lines;
     bool closing = false;
+    // readClient is under way (a line it took may run an event loop).
+    bool reading = false;
+    bool deleteWhenRead = false;
 };

@@ -143,7 +143,6 @@ void dropCadConnections()
         if (QJClientSocket* socket = reference->data()) {
             *reference = nullptr;
             socket->drop();
-            socket->deleteLater();
         }
     }
 }

@@ -19,10 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -285,6 +287,85 @@ TEST_F(CadLinkTest, linesSentWhileACommandRunsAreRunAfterIt)
     const QByteArray expected = versionReply() + versionReply() + versionReply();
     EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex());
     EXPECT_TRUE(drain(*render).isEmpty());
+}
+
+namespace {
+
+// A command that runs the event loop as long as the test's step takes, as
+// one waiting in a message box does.
+std::function<void()> cadStep;
+bool cadStepCommand(const std::string&)
+{
+    cadStep();
+    return true;
+}
+
+class CadStepCommand {
+public:
+    explicit CadStepCommand(std::function<void()> step)
+    {
+        cadStep = std::move(step);
+        cadCommands["step"] = CadCommand { &cadStepCommand, "a step of the test" };
+    }
+    ~CadStepCommand()
+    {
+        cadCommands.erase("step");
+        cadStep = nullptr;
+    }
+    CadStepCommand(const CadStepCommand&) = delete;
+    CadStepCommand& operator=(const CadStepCommand&) = delete;
+};
+
+} // namespace
+
+// The peer of the line that runs closes its connection meanwhile (a
+// plug-in that sends and disconnects at once): the lines that wait behind
+// it, its own and another connection's, still run, in order, without
+// waiting for more bytes to come.
+TEST_F(CadLinkTest, linesWaitingBehindALineWhosePeerClosedStillRun)
+{
+    struct Case {
+        const char* name;
+        // What the command connection sends with its "step", and what it
+        // sends while the step runs, just before it closes.
+        QByteArray own;
+        QByteArray last;
+        // What the render connection sends while the step runs.
+        QByteArray other;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        { "its own line", "checkVersion 3 80 0 4\n", "", "", done },
+        { "its last line, sent as it closed", "", "checkVersion 3 80 0 4\n", "", done },
+        { "another connection's line", "", "", "getVersion\n", versionReply() },
+        { "all, in the order they came", "checkVersion 3 80 0 5\n", "checkVersion 3 80 0 4\n", "getVersion\n",
+            failed + versionReply() + done },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = connectTo(*commandServer);
+        ASSERT_TRUE(client);
+        const QPointer<QJClientSocket> served = cadSocket.data();
+        const std::size_t waits = c.own.isEmpty() ? 0 : 1;
+        CadStepCommand step([&] {
+            if (!c.other.isEmpty()) {
+                render->write(c.other);
+                EXPECT_TRUE(waitUntil([&] { return waitingCadLineCount() == waits + 1; }));
+            }
+            client->write(c.last);
+            client->disconnectFromHost();
+            EXPECT_TRUE(waitUntil([&] { return served.isNull() || served->state() != QAbstractSocket::ConnectedState; }));
+            // The box stays up a while after the peer has gone: what was
+            // posted meanwhile runs inside it.
+            bool later = false;
+            QTimer::singleShot(0, [&later] { later = true; });
+            EXPECT_TRUE(waitUntil([&] { return later; }));
+        });
+        send(*client, "step\n" + c.own);
+        EXPECT_EQ(c.expected.toHex(), read(*render, int(c.expected.size())).toHex());
+        EXPECT_EQ(0u, waitingCadLineCount());
+        EXPECT_TRUE(waitUntil([&] { return served.isNull(); })) << "the socket is gone once its line has run";
+    }
 }
 
 // Lines that come on either connection while a save or an opening is
