@@ -206,20 +206,28 @@ void scroll_c::setPickCallback(ScrollPickCallback f, void* object)
 
 namespace {
 
-// The texts of a printed point, local or world. The range and the distance
-// are lengths with their unit, as every readout gives them.
+// The texts of a printed point, local or world. The position, the range
+// and the distance are lengths in the units the user chose, with their
+// unit, as every readout gives them.
 struct PrintTexts {
     const char* first;
     const char* next;
 };
 constexpr PrintTexts localTexts = {
-    "Local Pos'n: [%f, %f, %f]. Range: %s. Intensity: %d. Image Coords: [%d, %d]",
-    "Local Pos'n: [%f, %f, %f]. Range: %s. Intensity: %d. Image Coords: [%d, %d]\nDist. from prev. pos'n: %s",
+    "Local Pos'n: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]",
+    "Local Pos'n: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]\nDist. from prev. pos'n: %s",
 };
 constexpr PrintTexts worldTexts = {
-    "World Position: [%f, %f, %f]. Range: %s. Intensity: %d. Image Coords: [%d, %d]",
-    "World Pos'n: [%f, %f, %f]. Range: %s. Intensity: %d. Image Coords: [%d, %d]\nDist. from previous pos'n: %s.",
+    "World Position: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]",
+    "World Pos'n: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]\nDist. from previous pos'n: %s.",
 };
+
+// "[x, y, z]" and the unit after them.
+std::string positionText(const Vector3f& p)
+{
+    return withLengthUnit("[" + formatLengthString(p.x, false) + ", " + formatLengthString(p.y, false) + ", "
+        + formatLengthString(p.z, false) + "]");
+}
 
 } // namespace
 
@@ -238,10 +246,10 @@ void scroll_c::printPoint(int X, int Y, bool world)
         text = formatMessage(
             "Range: %s. Intensity: %d. Image Coords: [%d, %d]", range.c_str(), intensity, pixel.x, pixel.y);
     else if (hasPreviousPoint)
-        text = formatMessage(texts.next, point.x, point.y, point.z, range.c_str(), intensity, pixel.x, pixel.y,
+        text = formatMessage(texts.next, positionText(point).c_str(), range.c_str(), intensity, pixel.x, pixel.y,
             formatLengthString(length(point - previous), true).c_str());
     else
-        text = formatMessage(texts.first, point.x, point.y, point.z, range.c_str(), intensity, pixel.x, pixel.y);
+        text = formatMessage(texts.first, positionText(point).c_str(), range.c_str(), intensity, pixel.x, pixel.y);
     showStatusMessage(text.c_str());
     if (pickCallback) {
         const std::string pick = formatMessage("%f %f %f %d", point.x, point.y, point.z, intensity);
