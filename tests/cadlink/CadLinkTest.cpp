@@ -368,6 +368,35 @@ TEST_F(CadLinkTest, linesWaitingBehindALineWhosePeerClosedStillRun)
     }
 }
 
+// The user resets the link while a line runs (its message box is up): both
+// connections go, with the lines that wait on them, the socket of the line
+// that runs stays until that line has ended, and a new connection is
+// answered again.
+TEST_F(CadLinkTest, resettingTheLinkWhileALineRunsDropsTheConnectionsAndTheirLines)
+{
+    const QPointer<QJClientSocket> served = cadSocket.data();
+    CadStepCommand step([&] {
+        render->write("getVersion\n");
+        EXPECT_TRUE(waitUntil([] { return waitingCadLineCount() == 2; }));
+        dropCadConnections();
+        bool later = false;
+        QTimer::singleShot(0, [&later] { later = true; });
+        EXPECT_TRUE(waitUntil([&] { return later; }));
+        EXPECT_FALSE(served.isNull()) << "deleted under the line it runs";
+    });
+    send(*command, "step\ncheckVersion 3 80 0 4\n");
+    EXPECT_TRUE(waitUntil([&] {
+        return served.isNull() && render->state() == QAbstractSocket::UnconnectedState
+            && command->state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(render->readAll().isEmpty()) << "a line of a dropped connection ran";
+    EXPECT_EQ(0u, waitingCadLineCount());
+    render = connectTo(*renderServer);
+    ASSERT_TRUE(render);
+    send(*render, "checkVersion 3 80 0 4\n");
+    EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
+}
+
 // Lines that come on either connection while a save or an opening is
 // under way wait, an over-long one among them, and run in the order they
 // came once it has ended; one that floods meanwhile is dropped with its
