@@ -354,7 +354,8 @@ TEST_F(CadLinkTest, linesWaitingBehindALineWhosePeerClosedStillRun)
             }
             client->write(c.last);
             client->disconnectFromHost();
-            EXPECT_TRUE(waitUntil([&] { return served.isNull() || served->state() != QAbstractSocket::ConnectedState; }));
+            EXPECT_TRUE(
+                waitUntil([&] { return served.isNull() || served->state() != QAbstractSocket::ConnectedState; }));
             // The box stays up a while after the peer has gone: what was
             // posted meanwhile runs inside it.
             bool later = false;

@@ -195,8 +195,8 @@ TEST_F(TwoDWindowTest, APrintedPickGivesEveryLengthInTheChosenUnits)
         const Vector3f p = pointAt(13, 4);
         const std::string position = withLengthUnit("[" + formatLengthString(p.x, false) + ", "
             + formatLengthString(p.y, false) + ", " + formatLengthString(p.z, false) + "]");
-        EXPECT_NE(text.find("Local Pos'n: " + position + ". Range: "
-                      + formatLengthString(window->getRangeMm(13 + 60 * 4) / 1000.0, true) + "."),
+        EXPECT_NE(text.find("Local Pos'n: " + position
+                      + ". Range: " + formatLengthString(window->getRangeMm(13 + 60 * 4) / 1000.0, true) + "."),
             std::string::npos)
             << text;
         EXPECT_NE(text.find("Dist. from prev. pos'n: " + formatLengthString(length(p - pointAt(3, 4)), true)),
