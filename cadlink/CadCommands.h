@@ -10,7 +10,8 @@
 #include <string>
 #include <utility>
 
-// The longest line the link takes, newline included: a longer one is
+// The longest line the link takes, newline included (a carriage return
+// before it is part of the line end and not counted): a longer one is
 // refused, not run.
 constexpr qsizetype maxCadLineLength = 16384;
 

@@ -30,7 +30,10 @@ void CadLineSplitter::take(const QByteArray& bytes, const LineFunction& line, co
             break;
         }
         const qsizetype length = end + 1 - from;
-        if (length > maxCadLineLength)
+        // A carriage return before the newline is part of the line end: a
+        // line ended by both is as long as the one ended by the newline.
+        const bool crLf = length >= 2 && pending.at(end - 1) == '\r';
+        if (length - (crLf ? 1 : 0) > maxCadLineLength)
             overlong(start());
         else
             // One byte per character: the line as the peer sent it.

@@ -31,6 +31,10 @@ Split split(const std::string& stream, std::size_t piece)
 
 const std::string longest = std::string(std::size_t(maxCadLineLength) - 1, 'a') + "\n";
 const std::string tooLong = std::string(std::size_t(maxCadLineLength), 'b') + "\n";
+// A carriage return before the newline counts as the newline does: a line
+// ended by both is the line ended by the newline alone.
+const std::string longestCrLf = std::string(std::size_t(maxCadLineLength) - 1, 'a') + "\r\n";
+const std::string tooLongCrLf = std::string(std::size_t(maxCadLineLength), 'b') + "\r\n";
 const std::string endless = std::string(std::size_t(maxCadLineLength) + 1, 'c');
 
 std::string overlong(const std::string& line)
@@ -54,6 +58,8 @@ TEST(CadLineSplitter, LinesComeWholeAndInOrderWhateverThePieces)
         { "empty lines", "\n\n", { "line:\n", "line:\n" }, 0 },
         { "the longest line", longest + "x\n", { "line:" + longest, "line:x\n" }, 0 },
         { "a line one byte too long", tooLong + "x\n", { overlong(tooLong), "line:x\n" }, 0 },
+        { "the longest line, ended by CR LF", longestCrLf + "x\n", { "line:" + longestCrLf, "line:x\n" }, 0 },
+        { "a line one byte too long, ended by CR LF", tooLongCrLf + "x\n", { overlong(tooLongCrLf), "line:x\n" }, 0 },
         { "a line without end, then its end and another", endless + "ccc\nx\n", { overlong(endless), "line:x\n" }, 0 },
         { "a line without end yet", endless + "ccc", { overlong(endless) }, 0 },
     };
