@@ -184,6 +184,14 @@ std::string withLengthUnit(const std::string& lengths)
     return suffix ? lengths + suffix : lengths;
 }
 
+std::string formatPositionString(double x, double y, double z, int ioUnits, int decimalPlaces)
+{
+    const char* suffix = printUnits(ioUnits);
+    return "[" + formatLengthString(x, false, ioUnits, decimalPlaces) + ", "
+        + formatLengthString(y, false, ioUnits, decimalPlaces) + ", "
+        + formatLengthString(z, false, ioUnits, decimalPlaces) + "]" + (suffix ? suffix : "");
+}
+
 void updateUnitsWidgets(QLabel* label, int ioUnits)
 {
     switch (ioUnits) {

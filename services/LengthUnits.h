@@ -49,6 +49,12 @@ const char* formatLength(double metres, bool withUnit, int ioUnits);
 std::string formatLengthString(double metres, bool withUnit);
 std::string formatLengthString(double metres, bool withUnit, int ioUnits, int decimalPlaces);
 
+// A position as a readout gives it: "[x, y, z]" in the kind, and the unit
+// after the brackets ("[1.0000, -2.0000, 3.0000] m"; feet and inches carry
+// their marks).
+std::string formatPositionString(double x, double y, double z);
+std::string formatPositionString(double x, double y, double z, int ioUnits, int decimalPlaces);
+
 // Value of "1 1/2", "3/4" or "2.5". False (value unchanged) for more than two
 // blank-separated fields, or two fields without a fraction. Answers are kept
 // in a cache for the rest of the run.

@@ -222,13 +222,6 @@ constexpr PrintTexts worldTexts = {
     "World Pos'n: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]\nDist. from previous pos'n: %s.",
 };
 
-// "[x, y, z]" and the unit after them.
-std::string positionText(const Vector3f& p)
-{
-    return withLengthUnit("[" + formatLengthString(p.x, false) + ", " + formatLengthString(p.y, false) + ", "
-        + formatLengthString(p.z, false) + "]");
-}
-
 } // namespace
 
 void scroll_c::printPoint(int X, int Y, bool world)
@@ -237,6 +230,7 @@ void scroll_c::printPoint(int X, int Y, bool world)
     const int index = pixel.x + srcWidth * pixel.y;
     bool valid = false;
     const Vector3f point = world ? getWorldPoint(index, &valid) : getLocalPoint(index, &valid);
+    const std::string position = formatPositionString(point.x, point.y, point.z);
     const std::string range = formatLengthString(getRangeMm(index) / 1000.0, true);
     const int intensity = getIntensity(index);
     const PrintTexts& texts = world ? worldTexts : localTexts;
@@ -246,10 +240,10 @@ void scroll_c::printPoint(int X, int Y, bool world)
         text = formatMessage(
             "Range: %s. Intensity: %d. Image Coords: [%d, %d]", range.c_str(), intensity, pixel.x, pixel.y);
     else if (hasPreviousPoint)
-        text = formatMessage(texts.next, positionText(point).c_str(), range.c_str(), intensity, pixel.x, pixel.y,
+        text = formatMessage(texts.next, position.c_str(), range.c_str(), intensity, pixel.x, pixel.y,
             formatLengthString(length(point - previous), true).c_str());
     else
-        text = formatMessage(texts.first, positionText(point).c_str(), range.c_str(), intensity, pixel.x, pixel.y);
+        text = formatMessage(texts.first, position.c_str(), range.c_str(), intensity, pixel.x, pixel.y);
     showStatusMessage(text.c_str());
     if (pickCallback) {
         const std::string pick = formatMessage("%f %f %f %d", point.x, point.y, point.z, intensity);
