@@ -290,9 +290,9 @@ void twoDrawClass_c::selectRegion(int kind)
                 // The point the axis runs through is a position, in the
                 // units chosen, as the diameter is a length.
                 segmentationMessage(formatMessage("Cylinder fitted: diameter %s, axis [%.4f, %.4f, %.4f] through %s.",
-                                                  formatLengthString(2.0 * cylinder.radius, true).c_str(), axis.x,
-                                                  axis.y, axis.z, formatPositionString(a.x, a.y, a.z).c_str()),
-                                    true);
+                                        formatLengthString(2.0 * cylinder.radius, true).c_str(), axis.x, axis.y, axis.z,
+                                        formatPositionString(a.x, a.y, a.z).c_str()),
+                    true);
             } else {
                 segmentationMessage("No surface could be fitted to the region.", true);
             }
