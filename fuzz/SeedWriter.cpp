@@ -865,8 +865,7 @@ void cadCommandSeeds()
         "\nviewpoint " + QByteArray(17000, '1') + "\ngetVersion\n" + QByteArray(17000, 'x'));
     // The longest line the link takes, ended by CR LF, which counts as its
     // newline alone.
-    seed("fuzz_cad_commands", "longest",
-        "\ngetVersion" + QByteArray(16383 - 10, ' ') + "\r\ncheckVersion 3 80 0 4\n");
+    seed("fuzz_cad_commands", "longest", "\ngetVersion" + QByteArray(16383 - 10, ' ') + "\r\ncheckVersion 3 80 0 4\n");
     // More refused lines than are named: the rest counted, what they write
     // held and dropped, and a command run after them.
     QByteArray flood;
