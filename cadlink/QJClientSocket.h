@@ -12,6 +12,8 @@
 // connection's line runs, or a save or an opening is under way, it waits
 // among the lines. A peer that sends maxCadUnreadInput bytes or more that
 // cannot run yet is dropped, its lines with it, with a line in the log.
+// A peer that closes the connection has the lines it sent whole run still,
+// in their place; the socket goes once no line it took is running.
 //
 // The lines it refuses are counted (CadRefusals): past the first ones they
 // are no longer named one by one, and its end says how many there were.
