@@ -487,10 +487,21 @@ static bool isMarkedRichText(const QString& text)
            start.compare(QLatin1String("<qt "), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+// Set only by the tests (setShownTextWatcher).
+ShownTextWatcher shownTextWatcher = nullptr;
+} // namespace
+
+void setShownTextWatcher(ShownTextWatcher watcher) { shownTextWatcher = watcher; }
+
 void showStatusMessageColour(const char* text, const char* colourName)
 {
     const QString message = fromText(text);
     logStream() << "showStatusMessage ==> " << message.toLocal8Bit().constData() << std::endl;
+    if (shownTextWatcher)
+        shownTextWatcher("the status line",
+            (isMarkedRichText(message) ? QTextDocumentFragment::fromHtml(message).toPlainText() : message)
+                .toStdString());
     QTextEdit* field = statusField.data();
     if (!field)
         return;
@@ -561,6 +572,8 @@ void logMeasurement(const char* text)
     const QString html = rich ? measurementHtml(message) : QString();
     const QString plain = rich ? QTextDocumentFragment::fromHtml(html).toPlainText() : message;
     logStream() << plain.toLocal8Bit().constData() << std::endl;
+    if (shownTextWatcher)
+        shownTextWatcher("the Log Window", plain.toStdString());
     if (!logWidget)
         return;
     if (logShower)

@@ -44,3 +44,8 @@ std::string formatLengthString(double metres, bool withUnit)
 {
     return formatLengthString(metres, withUnit, currentIOUnits(), gv ? gv->decimalPlaces : 4);
 }
+
+std::string formatPositionString(double x, double y, double z)
+{
+    return formatPositionString(x, y, z, currentIOUnits(), gv ? gv->decimalPlaces : 4);
+}
