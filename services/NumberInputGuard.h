@@ -1,0 +1,66 @@
+#pragma once
+
+// Guarding a numeric line edit.
+//
+// Puts the edit under the change step as the user edits it: a key, a paste,
+// a drop or an undo whose text the change step refuses is not made at all,
+// so the text, the selection and the cursor stay as they were and the next
+// key replaces the selection as it would have (a blank typed over a
+// selected 30.0079 leaves it selected, so that 45 typed next makes 45). The
+// bell and the status line say what was refused, as the change step does.
+// A decimal comma is read as the decimal point wherever the field takes one
+// (plain numbers, metres, feet and decimal inches) and the number has none
+// yet; otherwise it stays for the apply step to refuse. Every text the change
+// step lets through is acceptable to the edit, so that Return always
+// reaches the field's apply step, which says what it refuses. A text the
+// program itself writes that the change step refuses is put back to the
+// last one accepted.
+//
+// A refused key is remembered by the edit: when more keys are typed after it
+// into the same text, the apply step of the edit refuses the field ("T")
+// rather than take the number the other keys made ("1a5" typed shows 15).
+// It does not count while it was the last thing typed (a refused "x" after
+// "2" leaves the 2 the user saw), nor after it ("12" shown, "x" refused at its
+// end, "-" typed first), nor when what was typed, blanks about it aside,
+// reads as the number shown ("12.5 S" typed as "12.5S" with a compass
+// letter). It is forgotten when the whole text is replaced (keys typed over
+// all of it selected) or emptied, when the program sets the text, and when
+// the user deletes or types over the text before it up to it (deleting back
+// past it); a refused change that inserts no key (a deletion) leaves nothing
+// to remember, as the text it would have changed stays in sight.
+//
+// Called again on a guarded edit, it switches the field between a length
+// and a plain number. alsoAccepts, when given, names whole texts besides
+// numbers that the field takes as they stand (a whole point pasted into one
+// coordinate field).
+
+#include "services/NumberTextRules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLineEdit;
+
+void guardNumberInput(QLineEdit* edit, bool isLength,
+                      std::function<bool(const QString&)> alsoAccepts = nullptr);
+// The same with fixed settings in place of the options object's.
+void guardNumberInput(QLineEdit* edit, bool isLength, const FirewallSettings& settings);
+bool isGuardedNumberInput(const QLineEdit* edit);
+// "T" when the guarded edit's refused keys refuse its text (see above), else
+// "": for a field read without the edit form of the apply step.
+std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const FirewallSettings& settings);
+
+// What was typed into a guarded edit, the refused keys where they were
+// typed, and the refused keys that count ("T"): none for an unguarded edit.
+struct RefusedTyping {
+    QString typed;
+    QStringList keys;
+};
+std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit);
+
+// The bell and the status line of a change the change step refused.
+void sayNumberChangeRefused(const QString& refused, const QString& kept);
