@@ -44,7 +44,7 @@ void GenericStringPopUp::accept()
     // diameter, say) is no more meaningful than one far past them.
     double typed = lastGood;
     std::string errors;
-    const FirewallSettings settings = currentFirewallSettings();
+    const FirewallSettings settings = numberInputSettings(inputTextField, currentFirewallSettings());
     numberInputApplyFirewall(text.constData(), true, &typed, lower, upper, FirewallLimits::Exact, settings, &errors);
     // The text form of the apply step does not know the keys refused while
     // the text was typed: the field does.

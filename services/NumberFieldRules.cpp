@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include <utility>
 
 std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value, std::string* errorsOut)
 {
@@ -16,9 +17,15 @@ std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double
     double read = 0.0;
     std::string errors;
     numberInputApplyFirewall(edit, rule.isLength, &read, rule.lower, rule.upper, rule.limits, settings, &errors);
+    const bool readable = errors.find_first_not_of('M') == std::string::npos;
+    // A size of 0 is no size.
+    if (rule.aboveLower && readable && errors.empty() && read <= rule.lower) {
+        ServicesTrace::bell();
+        errors += 'M';
+    }
     // A count holds whole numbers: cutting 50.9 to 50 would apply a number
     // nobody typed.
-    if (rule.whole && errors.find_first_not_of('M') == std::string::npos && read != std::trunc(read)) {
+    if (rule.whole && readable && read != std::trunc(read)) {
         if (errors.empty())
             ServicesTrace::bell();
         errors += 'W';
@@ -40,4 +47,16 @@ int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value
         return 0;
     showStatusMessage(refusal.c_str());
     return 1;
+}
+
+NumberFieldRule sizeFieldRule(std::string name, bool isLength, std::string units, double upper)
+{
+    NumberFieldRule rule{std::move(name), isLength, 0.0, upper, FirewallLimits::Exact, std::move(units)};
+    rule.aboveLower = true;
+    return rule;
+}
+
+NumberFieldRule countFieldRule(std::string name, double upper, std::string units, double lower)
+{
+    return NumberFieldRule{std::move(name), false, lower, upper, FirewallLimits::Exact, std::move(units), true};
 }

@@ -22,7 +22,17 @@ struct NumberFieldRule {
     FirewallLimits limits = FirewallLimits::Exact;
     std::string units;       // a plain number's unit as the message names it ("degrees")
     bool whole = false;      // a count kept as an int: a fraction is refused ("W"), never cut
+    bool aboveLower = false; // the lower limit itself is refused: a size is above 0
 };
+
+// The rules of the kinds of field, each with limits in its own sense (and
+// every field's number finite). A size (a diameter, a spacing, a point
+// size) is above 0; a length in metres when isLength.
+NumberFieldRule sizeFieldRule(std::string name, bool isLength, std::string units = std::string(),
+                              double upper = 1e100);
+// A count (decimal places, a number of steps) is a whole number from 0.
+NumberFieldRule countFieldRule(std::string name, double upper = 1e100, std::string units = std::string(),
+                               double lower = 0);
 
 // The apply step on the edit by the rule; a refusal is said on the status
 // line, and *value is written only when the field is taken. 0 taken, 1

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <cmath>
+
 namespace {
 
 // Set just before a refused text is replaced by the previous one, so that
@@ -25,8 +27,10 @@ int applyFirewall(const std::string& text, bool isLength, double* value, double 
 
     const NumberReading reading = readNumberText(text, isLength, settings, editForm, false);
     std::string errors = reading.errors;
+    // No value is written that is no number (nan, inf): a caller that shows
+    // the value of a refused field shows what it held before.
     if (reading.written) {
-        if (value)
+        if (value && std::isfinite(reading.value))
             *value = reading.value;
         const double slack = limits == FirewallLimits::Slack ? 1.0 : 0.0;
         if (reading.value < lower - slack || reading.value > upper + slack)
@@ -108,9 +112,11 @@ int numberInputApplyFirewall(QLineEdit* edit, bool isLength, double* value, doub
                              double upper, FirewallLimits limits,
                              const FirewallSettings& settings, std::string* errors)
 {
-    const std::string text = edit ? edit->text().toLatin1().toStdString() : std::string();
-    return applyFirewall(text, isLength, value, lower, upper, limits, settings, true, errors,
-                         numberInputTypedErrors(edit, isLength, settings));
+    // An unguarded edit's text is read as a guarded one shows it.
+    const std::string text = edit ? plainNumberCharacters(edit->text()).toLatin1().toStdString() : std::string();
+    const FirewallSettings read = numberInputSettings(edit, settings);
+    return applyFirewall(text, isLength, value, lower, upper, limits, read, true, errors,
+                         numberInputTypedErrors(edit, isLength, read));
 }
 
 int numberInputApplyFirewall(const char* text, bool isLength, double* value, double lower,

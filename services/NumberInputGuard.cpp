@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QValidator>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -70,7 +71,8 @@ TextChange changeBetween(const QString& before, const QString& after, int select
 struct RefusedKeys {
     int at = 0;
     QString keys;
-    QString shownThen; // the text the field showed when they were refused
+    QString shownThen;      // the text the field showed when they were refused
+    bool overWhole = false; // typed over all of it selected
 };
 
 // The change step as a line edit asks it before it takes a change: a text
@@ -88,6 +90,7 @@ public:
         , shown(guarded->text())
         , selectionStart(guarded->selectionStart())
         , selectionLength(guarded->selectionLength())
+        , programSeparator(separatorOf(guarded->text()))
     {
         // The edit tells of a refused change before it takes it back: the
         // text it holds then is the one refused. It tells of a change the
@@ -103,22 +106,29 @@ public:
         });
     }
 
-    State validate(QString& input, int&) const override
+    State validate(QString& input, int& position) const override
     {
+        // A minus sign of another code, a full-width digit: each is read as
+        // what it is, at once, so that the field shows the number it holds.
+        input = plainNumberCharacters(input);
+        // A number pasted or dropped over the whole text (or into an empty
+        // field) is the number without the blanks about it, copied with it
+        // from a table or a document. A blank typed alone is judged as a key.
+        const TextChange change = changeBetween(current, input, selectionStart, selectionLength, position);
+        if (change.from == 0 && change.to == lengthOf(current) && lengthOf(change.inserted) > 1) {
+            const QString number = change.inserted.trimmed();
+            if (lengthOf(number) != lengthOf(change.inserted)) {
+                input = number;
+                position = lengthOf(number);
+            }
+        }
         if (alsoAccepts && alsoAccepts(input)) {
             taken(input);
             return Acceptable;
         }
+        // A decimal comma stays as typed: the apply step reads it, where 1,000
+        // may be one or a thousand and 1,5 can only be 1.5.
         const FirewallSettings settings = currentSettings();
-        // A decimal comma is the decimal point where the field takes one;
-        // where the text cannot take it as one (a point is there already),
-        // it stays as typed, for the apply step to refuse.
-        if (takesDecimalPoint(isLength, settings.ioUnits) && input.contains(QLatin1Char(','))) {
-            QString pointed = input;
-            pointed.replace(QLatin1Char(','), QLatin1Char('.'));
-            if (errorsOf(pointed, settings).empty())
-                input = pointed;
-        }
         if (!errorsOf(input, settings).empty())
             return Invalid;
         // Every text on its way to a number is acceptable to the edit: an
@@ -149,12 +159,47 @@ public:
     // What was typed, with the refused keys the refusal for "T" names.
     RefusedTyping refusedTyping() const { return {typedText(), countedKeys()}; }
 
+    // The settings with the decimal separator the field shows: that of the
+    // text the program set, while the field holds it; else that of the last
+    // text the program set that had one (a number the user types is read by
+    // the separator the window showed); else the locale's.
+    FirewallSettings withShownSeparator(FirewallSettings settings) const
+    {
+        if (settings.shownSeparator != 0)
+            return settings;
+        const char own = separatorOf(edit->text());
+        settings.shownSeparator = edit->text() != userText && own ? own : programSeparator;
+        return settings;
+    }
+
     bool isLength;
     std::optional<FirewallSettings> fixedSettings;
     std::function<bool(const QString&)> alsoAccepts;
 
 private:
-    FirewallSettings currentSettings() const { return fixedSettings ? *fixedSettings : currentFirewallSettings(); }
+    FirewallSettings currentSettings() const
+    {
+        return withShownSeparator(fixedSettings ? *fixedSettings : currentFirewallSettings());
+    }
+
+    // The decimal separator of a number the program wrote: "." or "," when
+    // one of them stands in it once, else none.
+    static char separatorOf(const QString& text)
+    {
+        const auto points = text.count(QLatin1Char('.'));
+        const auto commas = text.count(QLatin1Char(','));
+        if (points + commas != 1)
+            return 0;
+        return points ? '.' : ',';
+    }
+
+    // A text the program set (not the user's last): its separator is the one
+    // the window shows, when it has one.
+    void programText(const QString& text)
+    {
+        if (const char separator = separatorOf(text))
+            programSeparator = separator;
+    }
 
     // Every change the edit makes is validated first, whether the user's or
     // the program's, and told of or not: the text before each is known here.
@@ -230,8 +275,9 @@ private:
         // A text the program set is put back (changed), which forgets this.
         textBefore(0);
         const TextChange change = changeBetween(shown, text, selectionStart, selectionLength, edit->cursorPosition());
+        const bool overWhole = !shown.isEmpty() && change.from == 0 && change.to == lengthOf(shown);
         if (!change.inserted.isEmpty())
-            refusals.push_back({change.from, change.inserted, shown});
+            refusals.push_back({change.from, change.inserted, shown, overWhole});
     }
 
     // A change the user made and the guard took: the refused keys keep their
@@ -241,10 +287,21 @@ private:
         userChange = true;
         const QString text = edit->text();
         textBefore(changes == changesSeen ? 0 : 1);
+        if (shown != userText)
+            programText(shown);
+        userText = text;
         const TextChange change = changeBetween(shown, text, selectionStart, selectionLength, edit->cursorPosition());
         const bool wholeReplaced = !shown.isEmpty() && change.from == 0 && change.to == lengthOf(shown);
-        if (text.isEmpty() || wholeReplaced)
+        if (text.isEmpty()) {
             refusals.clear();
+        } else if (wholeReplaced) {
+            // Keys refused over this very text, all of it selected, were
+            // typed before the key that now replaced it: they stay, so that a
+            // refused sign followed by 5 is not taken as 5.
+            refusals.erase(std::remove_if(refusals.begin(), refusals.end(),
+                                          [&](const RefusedKeys& r) { return !r.overWhole || r.shownThen != shown; }),
+                           refusals.end());
+        }
         const int grownBy = lengthOf(text) - lengthOf(shown);
         for (auto r = refusals.begin(); r != refusals.end();) {
             // Deleted back past, or typed over up to it: what it was typed
@@ -266,8 +323,10 @@ private:
     // forgotten.
     void changed()
     {
-        if (!userChange)
+        if (!userChange) {
             refusals.clear();
+            programText(edit->text());
+        }
         userChange = false;
         QString text = edit->text();
         int position = 0;
@@ -287,6 +346,8 @@ private:
     int selectionStart;   // the selection before the change being made
     int selectionLength;
     bool userChange = false; // the change being told of is the user's
+    QString userText;        // the text the user's last change left
+    char programSeparator;   // the decimal separator of the last number the program set that had one
     std::vector<RefusedKeys> refusals;
 };
 
@@ -323,6 +384,12 @@ void guardNumberInput(QLineEdit* edit, bool isLength, const FirewallSettings& se
 }
 
 bool isGuardedNumberInput(const QLineEdit* edit) { return guardOf(edit) != nullptr; }
+
+FirewallSettings numberInputSettings(const QLineEdit* edit, const FirewallSettings& settings)
+{
+    const NumberInputGuard* guard = guardOf(edit);
+    return guard ? guard->withShownSeparator(settings) : settings;
+}
 
 std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit)
 {

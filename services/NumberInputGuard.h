@@ -8,13 +8,15 @@
 // key replaces the selection as it would have (a blank typed over a
 // selected 30.0079 leaves it selected, so that 45 typed next makes 45). The
 // bell and the status line say what was refused, as the change step does.
-// A decimal comma is read as the decimal point wherever the field takes one
-// (plain numbers, metres, feet and decimal inches) and the number has none
-// yet; otherwise it stays for the apply step to refuse. Every text the change
-// step lets through is acceptable to the edit, so that Return always
-// reaches the field's apply step, which says what it refuses. A text the
-// program itself writes that the change step refuses is put back to the
-// last one accepted.
+// A minus sign or dash of another code, a full-width or other digit is read
+// as what it is as it is typed (plainNumberCharacters). A number pasted over
+// the whole text comes without the blanks about it. A decimal comma stays as
+// typed, for the apply step to read by the separator the field shows (1,5
+// is 1.5; 1,000 may be one or a thousand and is refused naming both). Every
+// text the change step lets through is acceptable to the edit, so that
+// Return always reaches the field's apply step, which says what it refuses.
+// A text the program itself writes that the change step refuses is put back
+// to the last one accepted.
 //
 // A refused key is remembered by the edit: when more keys are typed after it
 // into the same text, the apply step of the edit refuses the field ("T")
@@ -24,7 +26,9 @@
 // end, "-" typed first), nor when what was typed, blanks about it aside,
 // reads as the number shown ("12.5 S" typed as "12.5S" with a compass
 // letter). It is forgotten when the whole text is replaced (keys typed over
-// all of it selected) or emptied, when the program sets the text, and when
+// all of it selected, unless it was refused over that same selection:
+// a refused key, then 5 typed over the selected value, is not 5) or emptied,
+// when the program sets the text, and when
 // the user deletes or types over the text before it up to it (deleting back
 // past it); a refused change that inserts no key (a deletion) leaves nothing
 // to remember, as the text it would have changed stays in sight.
@@ -53,6 +57,10 @@ bool isGuardedNumberInput(const QLineEdit* edit);
 // "T" when the guarded edit's refused keys refuse its text (see above), else
 // "": for a field read without the edit form of the apply step.
 std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const FirewallSettings& settings);
+
+// The settings the edit's text is read with: with the decimal separator the
+// guarded field shows (see readNumberText) where settings name none.
+FirewallSettings numberInputSettings(const QLineEdit* edit, const FirewallSettings& settings);
 
 // What was typed into a guarded edit, the refused keys where they were
 // typed, and the refused keys that count ("T"): none for an unguarded edit.

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -70,6 +71,19 @@ std::string numberInputRefusalText(const std::string& text, const std::string& e
     if (text.empty())
         return "no number was given";
     const std::string quoted = "\"" + text + "\"";
+    const char shown = shownDecimalSeparator(settings);
+    const char other = shown == '.' ? ',' : '.';
+    if (errors.find('U') != noPosition) {
+        // Both readings, written as the field reads them.
+        std::string decimal = text;
+        std::replace(decimal.begin(), decimal.end(), other, shown);
+        std::string thousands = text;
+        thousands.erase(std::remove(thousands.begin(), thousands.end(), other), thousands.end());
+        return quoted + " could be " + decimal + " or " + thousands + "; type the one meant";
+    }
+    if (errors.find('S') != noPosition)
+        return quoted + " cannot be read as a number: its decimal separator here is \"" + std::string(1, shown)
+            + "\", and thousands take no separator";
     if (errors.find_first_not_of("MR") == noPosition) {
         std::string number = text;
         compassSuffixSign(number, settings.coordinateSystem);
@@ -98,7 +112,8 @@ std::string numberInputRefusalText(const QLineEdit* edit, const std::string& err
             return ("\"" + typing->typed + "\" was typed, and " + named + " cannot be part of the number")
                 .toStdString();
         }
-    return numberInputRefusalText(edit ? edit->text().toStdString() : std::string(), errors, isLength, settings);
+    return numberInputRefusalText(edit ? edit->text().toStdString() : std::string(), errors, isLength,
+                                  numberInputSettings(edit, settings));
 }
 
 std::string numberFieldRange(const NumberFieldRule& rule)
@@ -107,7 +122,11 @@ std::string numberFieldRange(const NumberFieldRule& rule)
     const bool lower = rule.lower > -unbounded;
     const bool upper = rule.upper < unbounded;
     std::string range;
-    if (lower && upper)
+    if (rule.aboveLower && upper)
+        range = "above " + limitText(rule.lower) + " and at most " + limitText(rule.upper) + units;
+    else if (rule.aboveLower)
+        range = "above " + limitText(rule.lower) + units;
+    else if (lower && upper)
         range = "from " + limitText(rule.lower) + " to " + limitText(rule.upper) + units;
     else if (lower)
         range = "at least " + limitText(rule.lower) + units;

@@ -6,7 +6,10 @@
 #include "services/LengthUnits.h"
 #include "services/ServicesTrace.h"
 
+#include <QChar>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -112,8 +115,12 @@ void exponentRules(const std::string& text, bool applyStep, std::string& errors)
     const std::string mantissa = text.substr(0, letter);
     if (mantissa.find('-', 1) != none || mantissa.find('+') != none)
         errors += 'C';
-    if (letter == none)
+    if (letter == none) {
+        // A sign or a point alone is no number: applied, it would be 0.
+        if (applyStep && !text.empty() && text.find_first_of("0123456789") == none)
+            errors += 'A';
         return;
+    }
     const std::string exponent = text.substr(letter + 1);
     const size_t signs = exponent.find_first_not_of("+-");
     const bool oneSign = signs == none ? exponent.size() <= 1 : signs <= 1;
@@ -134,6 +141,16 @@ bool takesDecimalPoint(bool isLength, int ioUnits)
 
 std::string numberFormErrors(const std::string& text, bool isLength, bool applyStep, int ioUnits, bool logUnknown)
 {
+    // A plus sign before a number is the sign it has anyway; one sign only.
+    if (!text.empty() && text[0] == '+') {
+        const std::string number = text.substr(1);
+        std::string errors = numberFormErrors(number, isLength, applyStep, ioUnits, logUnknown);
+        if (!number.empty() && (number[0] == '+' || number[0] == '-'))
+            errors += 'C';
+        if (applyStep && number.empty())
+            errors += 'A';
+        return errors;
+    }
     std::string errors;
     std::string allowed = allowedCharacters(isLength, ioUnits, logUnknown);
     // A decimal comma, and a decimal point among feet, inches and
@@ -317,7 +334,72 @@ Conversion convertSixteenths(const std::string& text, int sign, double metresPer
     return result;
 }
 
+std::string trimmedBlanks(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == none)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Whether the separator at `at` of a decimal number may stand between
+// thousands: one to three digits before it that start the number (or its
+// inches) and do not start with 0, and exactly three after it. 1,000 and
+// 12.345 may; 0,500, 1234,567 and 1,5 may not.
+bool mayGroupThousands(const std::string& text, size_t at)
+{
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1])))
+        --start;
+    const size_t before = at - start;
+    if (before < 1 || before > 3 || text[start] == '0')
+        return false;
+    if (start > 0 && std::string("+-' ").find(text[start - 1]) == none)
+        return false;
+    size_t end = at + 1;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        ++end;
+    return end - at - 1 == 3;
+}
+
+// The decimal separator of a decimal number as the field reads it, made "."
+// in text for the rules after it. The separator the field shows is the
+// decimal point. The other one is read as the decimal point too where it
+// can mean nothing else (1,5 is 1.5 wherever it is typed); where it may
+// also stand between thousands (1,000) it is refused ("U") naming both
+// readings, unless the locale's decimal point is that one. Both kinds in one
+// number, or more than one of the other, are refused ("S"): thousands are
+// written without a separator. (More than one point is the form checks'
+// "D".)
+std::string readDecimalSeparator(std::string& text, const FirewallSettings& settings)
+{
+    const char shown = shownDecimalSeparator(settings);
+    const char other = shown == '.' ? ',' : '.';
+    const auto shownCount = std::count(text.begin(), text.end(), shown);
+    const auto otherCount = std::count(text.begin(), text.end(), other);
+    if (shownCount == 0 && otherCount == 0)
+        return std::string();
+    if ((shownCount > 0 && otherCount > 0) || otherCount > 1 || (shown == ',' && shownCount > 1))
+        return "S";
+    if (shownCount == 0 && localeDecimalSeparator(settings) != other && mayGroupThousands(text, text.find(other)))
+        return "U";
+    std::replace(text.begin(), text.end(), ',', '.');
+    return std::string();
+}
+
 } // namespace
+
+char shownDecimalSeparator(const FirewallSettings& settings)
+{
+    if (settings.shownSeparator == ',' || settings.shownSeparator == '.')
+        return settings.shownSeparator;
+    return localeDecimalSeparator(settings);
+}
+
+char localeDecimalSeparator(const FirewallSettings& settings)
+{
+    return settings.localeSeparator == ',' ? ',' : '.';
+}
 
 // Whether a decimal number read as value (its compass suffix cut) is one
 // not 0 that a double holds only as 0 or below its least normal value:
@@ -334,10 +416,15 @@ NumberReading readNumberText(std::string text, bool isLength, const FirewallSett
 {
     const bool trace = editForm && !quiet && ServicesTrace::numberFirewallTracing();
     const bool logUnknown = editForm && !quiet;
+    // Blanks about a number are no part of it (a number pasted from a table
+    // or a document comes with them).
+    text = trimmedBlanks(text);
     const int sign = compassSuffixSign(text, settings.coordinateSystem);
     NumberReading reading;
     if (text.empty())
         reading.errors += 'A';
+    if (takesDecimalPoint(isLength, settings.ioUnits))
+        reading.errors += readDecimalSeparator(text, settings);
     reading.errors += numberFormErrors(text, isLength, true, settings.ioUnits, logUnknown);
 
     Conversion converted;
@@ -360,7 +447,7 @@ NumberReading readNumberText(std::string text, bool isLength, const FirewallSett
         // A number past what a double holds reads as infinite, one too small
         // for it as 0: neither is the number the user typed, whatever the
         // limits.
-        if (!std::isfinite(converted.value) || underflow)
+        if (!std::isfinite(converted.value) || (underflow && reading.errors.empty()))
             reading.errors += 'R';
     }
     return reading;
@@ -410,4 +497,30 @@ std::string numberInputFormErrors(const std::string& text, bool isLength, bool a
                                   const FirewallSettings& settings)
 {
     return numberFormErrors(text, isLength, applyStep, settings.ioUnits, false);
+}
+
+QString plainNumberCharacters(const QString& typed)
+{
+    QString plain = typed;
+    for (QChar& c : plain) {
+        const char16_t code = c.unicode();
+        if (code >= 0xFF01 && code <= 0xFF5E) {
+            // The full-width forms of the printable ASCII characters.
+            c = QChar(static_cast<char16_t>(code - 0xFEE0));
+        } else if ((code >= 0x2010 && code <= 0x2014) || code == 0x2212 || code == 0xFE58 || code == 0xFE63) {
+            // Hyphens, figure, en and em dashes and the minus sign.
+            c = QLatin1Char('-');
+        } else if (code == 0xFE62) {
+            c = QLatin1Char('+');
+        } else if (code == 0x2032) {
+            c = QLatin1Char('\'');
+        } else if (code == 0x2033) {
+            c = QLatin1Char('"');
+        } else if (c.category() == QChar::Number_DecimalDigit && code > 0x7F) {
+            c = QLatin1Char(static_cast<char>('0' + c.digitValue()));
+        } else if (c.isSpace() && code != ' ') {
+            c = QLatin1Char(' ');
+        }
+    }
+    return plain;
 }

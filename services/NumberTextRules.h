@@ -18,25 +18,48 @@
 //   R a number too large to be held (1e400, a run of digits past an int),
 //     or too small (1e-400: a number not 0 that a double would hold as 0 or
 //     below its least normal value) (apply)
+//   S a decimal number with both "." and ",", or more than one of the
+//     separator the field does not show: thousands written with separators
+//     (apply)
 //   T keys refused while the user typed into a guarded edit, with more typed
 //     after them into the same text (apply, edit form; see guardNumberInput)
+//   U the separator the field does not show where it may stand between
+//     thousands as well as before decimals: 1,000 (apply)
 // Texts longer than maxFirewallText characters are refused with "B".
-// A decimal comma, and among feet, inches and sixteenths a decimal point,
-// passes the change step and stays in the field: the apply step refuses it
-// ("B") naming the text, where dropping it would make 15 of 1,5.
+// A decimal comma passes the change step and stays in the field as typed:
+// the apply step reads it (readNumberText), where dropping it would make 15
+// of 1,5. Among feet, inches and sixteenths a decimal point or comma stays
+// too, and the apply step refuses it ("B") naming the text.
+
+#include <QString>
 
 #include <string>
 
 constexpr int maxFirewallText = 31;
 
-// The settings the firewall reads from the options object.
+// The settings the firewall reads a number with: from the options object,
+// the locale and the field.
 struct FirewallSettings {
     int ioUnits = 0;          // defaultIOUnits
     int coordinateSystem = 0; // 1: a compass letter may end a number
+    char shownSeparator = 0;  // the decimal separator the field shows ('.' or ','); 0: the locale's
+    char localeSeparator = 0; // the locale's decimal separator ('.' or ','); 0: '.'
 };
 
-// The current settings from the options object.
+// The current settings from the options object and the locale.
 FirewallSettings currentFirewallSettings();
+
+// The decimal separator the field shows, and the locale's ('.' or ',').
+char shownDecimalSeparator(const FirewallSettings& settings);
+char localeDecimalSeparator(const FirewallSettings& settings);
+
+// The characters of a typed number as the firewall reads them, one for one:
+// a dash or minus sign of any code is "-" (U+2212 of documents and of
+// keyboard layouts that have one, the en dash of word processors), the
+// full-width forms of East Asian input are their plain ones, a decimal digit
+// of any script is its 0 to 9 and every blank is a blank. What is left
+// beyond Latin-1 no field takes, and the refusal names it as typed.
+QString plainNumberCharacters(const QString& typed);
 
 // Cuts a compass suffix (S, W, N, E or l, searched in that order) off the
 // text, with the blank before it, and returns its sign; only a letter that
@@ -71,7 +94,9 @@ struct NumberReading {
     double value = 0.0;
 };
 
-// editForm: the apply step of an edit (traces, the inch of 0.0254 m, the
+// The apply step's reading: blanks about the text are cut, a leading plus
+// sign taken, the decimal separators read as readDecimalSeparator in the .cpp
+// says. editForm: the apply step of an edit (traces, the inch of 0.0254 m, the
 // "P" check of sixteenths) rather than of a prompt's text. quiet: no traces
 // and no log lines, for a text read only to compare it.
 NumberReading readNumberText(std::string text, bool isLength, const FirewallSettings& settings, bool editForm,

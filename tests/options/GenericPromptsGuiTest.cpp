@@ -201,9 +201,9 @@ TEST(GenericDblePromptBox, AnswersForEveryWayOut)
         {"out of range text: OK and Return do nothing", 2.5, 0.0001, 100,
          {typing<Dbl>("200"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("200"), pressCancel<Dbl>},
          promptCancelled, 2.5, ""},
-        // A decimal comma is the decimal point, never dropped to make 15.
+        // A decimal comma stays as typed, never dropped to make 15.
         {"keystrokes that cannot make a number are refused", 2.5, 0.0001, 100,
-         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("1.5"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("1,5"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
         {"a typed decimal comma is taken as the point", 2.5, 0.0001, 100, {typing<Dbl>("7,25"), pressOk<Dbl>},
          promptAccepted, 7.25, ""},
         {"an unfinished number: OK and Return do nothing", 2.5, 0.0001, 100,

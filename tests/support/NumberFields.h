@@ -2,8 +2,9 @@
 // Whether every field of a window that a user types a number into goes
 // through the number firewall: the line edits a user can type into are
 // either guarded or named as text fields (names, files, labels), and a
-// decimal comma typed over a guarded field is the decimal point (with the
-// options' units in metres), as real keys make it.
+// decimal comma typed over a guarded field stays as typed and is read as
+// the decimal point (with the options' units in metres), as real keys make
+// it.
 
 #include "services/NumberFirewall.h"
 
@@ -34,7 +35,7 @@ inline std::set<std::string> unguardedNumberFields(const QWidget* window, const 
 }
 
 // Types 1,5 over each guarded field that takes keys; answers the fields that
-// did not then show 1.5, with what they showed.
+// did not then show 1,5 as typed and read it as 1.5, with what they showed.
 inline std::set<std::string> fieldsNotTakingADecimalComma(QWidget* window)
 {
     std::set<std::string> found;
@@ -43,7 +44,9 @@ inline std::set<std::string> fieldsNotTakingADecimalComma(QWidget* window)
             continue;
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("1,5"));
-        if (edit->text() != QStringLiteral("1.5"))
+        double value = 0;
+        numberInputApplyFirewall(edit, false, &value, -1e100, 1e100, FirewallLimits::Slack);
+        if (edit->text() != QStringLiteral("1,5") || value != 1.5)
             found.insert(edit->objectName().toStdString() + " showed " + edit->text().toStdString());
     }
     return found;
