@@ -11,12 +11,12 @@
 #include <cmath>
 #include <utility>
 
-std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value, std::string* errorsOut)
+namespace {
+
+// The rule's own checks after those of the apply step: a size above its
+// lower limit, a count whole.
+void ruleErrors(const NumberFieldRule& rule, double read, std::string& errors)
 {
-    const FirewallSettings settings = currentFirewallSettings();
-    double read = 0.0;
-    std::string errors;
-    numberInputApplyFirewall(edit, rule.isLength, &read, rule.lower, rule.upper, rule.limits, settings, &errors);
     const bool readable = errors.find_first_not_of('M') == std::string::npos;
     // A size of 0 is no size.
     if (rule.aboveLower && readable && errors.empty() && read <= rule.lower) {
@@ -30,6 +30,17 @@ std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double
             ServicesTrace::bell();
         errors += 'W';
     }
+}
+
+} // namespace
+
+std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value, std::string* errorsOut)
+{
+    const FirewallSettings settings = currentFirewallSettings();
+    double read = 0.0;
+    std::string errors;
+    numberInputApplyFirewall(edit, rule.isLength, &read, rule.lower, rule.upper, rule.limits, settings, &errors);
+    ruleErrors(rule, read, errors);
     if (errorsOut)
         *errorsOut = errors;
     if (errors.empty()) {
@@ -38,6 +49,22 @@ std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double
         return std::string();
     }
     return numberFieldRefusal(rule, edit, errors, settings);
+}
+
+std::string readNumberFieldText(const std::string& text, const NumberFieldRule& rule,
+                                const FirewallSettings& settings, double* value)
+{
+    double read = 0.0;
+    std::string errors;
+    numberInputApplyFirewall(text.c_str(), rule.isLength, &read, rule.lower, rule.upper, rule.limits, settings,
+                             &errors);
+    ruleErrors(rule, read, errors);
+    if (errors.empty()) {
+        if (value)
+            *value = read;
+        return std::string();
+    }
+    return numberFieldRefusal(rule, text, errors, settings);
 }
 
 int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value)

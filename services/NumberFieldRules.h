@@ -5,6 +5,7 @@
 #include <string>
 
 class QLineEdit;
+struct FirewallSettings;
 
 // How the apply step holds a field to its limits. Slack lets a value up to
 // 1.0 beyond either limit through (angles, factors and coordinates, where a
@@ -44,3 +45,7 @@ int applyNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value
 // error letters.
 std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double* value,
                             std::string* errors = nullptr);
+// The same on a text read with the settings given (the text form of the
+// apply step): for a part of what a field holds.
+std::string readNumberFieldText(const std::string& text, const NumberFieldRule& rule,
+                                const FirewallSettings& settings, double* value);

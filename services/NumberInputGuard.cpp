@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QValidator>
+#include <QVariant>
 
 #include <algorithm>
 #include <optional>
@@ -396,6 +397,21 @@ std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit)
     if (const NumberInputGuard* guard = guardOf(edit))
         return guard->refusedTyping();
     return std::nullopt;
+}
+
+namespace {
+const char* const textInputProperty = "orvTextInput";
+}
+
+void markTextInput(QLineEdit* edit)
+{
+    if (edit)
+        edit->setProperty(textInputProperty, true);
+}
+
+bool isTextInput(const QLineEdit* edit)
+{
+    return edit && edit->property(textInputProperty).toBool();
 }
 
 // What was refused is said, not only rung, so that a letter that is no part

@@ -70,5 +70,11 @@ struct RefusedTyping {
 };
 std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit);
 
+// An edit that takes text (a name, a file, a label), not a number: marked
+// where it is made, so that a check of every window's entries tells it from
+// a number field whose guard was forgotten.
+void markTextInput(QLineEdit* edit);
+bool isTextInput(const QLineEdit* edit);
+
 // The bell and the status line of a change the change step refused.
 void sayNumberChangeRefused(const QString& refused, const QString& kept);
