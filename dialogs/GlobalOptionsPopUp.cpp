@@ -278,20 +278,24 @@ QWidget* GlobalOptionsPopUp::buildMiscellaneousTab()
     layout->addWidget(scan);
     layout->addStretch();
 
-    connect(misc2DIntClipHighTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DIntClipHighApply);
+    connect(misc2DIntClipHighTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DIntClipHighApply);
     connect(misc2DIntClipHighTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DIntClipHighChange);
-    connect(misc2DIntClipLowTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DIntClipLowApply);
+    connect(misc2DIntClipLowTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DIntClipLowApply);
     connect(misc2DIntClipLowTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DIntClipLowChange);
-    connect(misc2DRanClipFarTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DRanClipFarApply);
+    connect(misc2DRanClipFarTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DRanClipFarApply);
     connect(misc2DRanClipFarTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DRanClipFarChange);
-    connect(misc2DRanClipNearTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DRanClipNearApply);
+    connect(misc2DRanClipNearTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DRanClipNearApply);
     connect(misc2DRanClipNearTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DRanClipNearChange);
-    connect(misc3DClipFarTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc3DClipFarApply);
+    connect(misc3DClipFarTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc3DClipFarApply);
     connect(misc3DClipFarTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DClipFarChange);
-    connect(misc3DClipNearTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc3DClipNearApply);
+    connect(misc3DClipNearTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc3DClipNearApply);
     connect(misc3DClipNearTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DClipNearChange);
-    connect(misc3DFlySensTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc3DFlyingApply);
+    connect(misc3DFlySensTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc3DFlyingApply);
     connect(misc3DFlySensTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DFlyingChange);
+    // (A field is applied when it is finished, by Return or by leaving it
+    // with Tab, a click elsewhere, a change of page or closing the window: a
+    // number typed is taken, or refused with the field showing the value in
+    // force again; never left showing a number that is not.)
     for (int f = 0; f < miscCount; ++f)
         miscLastGood[f] = miscEdits[f]->text();
     return page;
@@ -480,6 +484,19 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
         refreshCaption();
     }
     showMiscField(field, false);
+}
+
+void GlobalOptionsPopUp::hideEvent(QHideEvent* event)
+{
+    // A field the window is hidden with, typed and not yet applied (the
+    // window closed from the program, without its focus moving): applied
+    // now, or said, so that the window shows only values in force when it
+    // is shown again.
+    if (options)
+        for (int f = 0; f < miscCount; ++f)
+            if (miscEdits[f]->isModified())
+                applyMiscField(static_cast<MiscField>(f));
+    QDialog::hideEvent(event);
 }
 
 void GlobalOptionsPopUp::changeMiscField(MiscField field)

@@ -67,39 +67,46 @@ QString plainNumberText(double value)
                                     : QString::number(value, 'g', 17);
 }
 
+std::string readNumberCellText(const QString& text, const NumberCell& cell, const FirewallSettings& settings,
+                               double values[2])
+{
+    const QString plain = plainNumberCharacters(text);
+    if (!cell.pair)
+        return readNumberFieldText(plain.toLatin1().toStdString(), cell.rule, settings, &values[0]);
+    QString first;
+    QString second;
+    if (!splitPair(plain, &first, &second)) {
+        ServicesTrace::bell();
+        return cell.rule.name + " was not taken: \"" + text.toStdString()
+            + "\" is not two numbers with an x between them, as 640x480.";
+    }
+    int i = 0;
+    for (const QString& side : {first, second}) {
+        const std::string said = readNumberFieldText(side.toLatin1().toStdString(), cell.rule, settings, &values[i++]);
+        if (!said.empty())
+            return said;
+    }
+    return std::string();
+}
+
 std::string readNumberCell(QLineEdit* edit, const NumberCell& cell, QString* plain)
 {
+    double values[2] = {0, 0};
     if (!cell.pair) {
-        double value = 0;
-        std::string said = readNumberField(edit, cell.rule, &value);
+        std::string said = readNumberField(edit, cell.rule, &values[0]);
         if (said.empty() && plain)
-            *plain = plainNumberText(value);
+            *plain = plainNumberText(values[0]);
         return said;
     }
-    const QString typed = edit->text();
     const FirewallSettings settings = numberInputSettings(edit, currentFirewallSettings());
     // Keys refused among the digits refuse the pair as they refuse a number.
     if (!numberInputTypedErrors(edit, false, settings).empty())
         return cell.rule.name + " was not taken: " + numberInputRefusalText(edit, "T", false, settings)
-            + "; the field shows \"" + typed.toStdString() + "\".";
-    QString first;
-    QString second;
-    if (!splitPair(plainNumberCharacters(typed), &first, &second)) {
-        ServicesTrace::bell();
-        return cell.rule.name + " was not taken: \"" + typed.toStdString()
-            + "\" is not two numbers with an x between them, as 640x480.";
-    }
-    double values[2] = {0, 0};
-    int i = 0;
-    for (const QString& side : {first, second}) {
-        const std::string said
-            = readNumberFieldText(side.toLatin1().toStdString(), cell.rule, settings, &values[i++]);
-        if (!said.empty())
-            return said;
-    }
-    if (plain)
+            + "; the field shows \"" + edit->text().toStdString() + "\".";
+    std::string said = readNumberCellText(edit->text(), cell, settings, values);
+    if (said.empty() && plain)
         *plain = plainNumberText(values[0]) + QLatin1Char('x') + plainNumberText(values[1]);
-    return std::string();
+    return said;
 }
 
 NumberCellDelegate::NumberCellDelegate(QObject* parent, CellOf cellOf, Refused refused)

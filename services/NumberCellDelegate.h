@@ -18,6 +18,7 @@
 #include <string>
 
 class QLineEdit;
+struct FirewallSettings;
 
 // What a cell takes: a number by the rule, or two with an "x" between them
 // (a width and a height, "640x480"), each by the rule.
@@ -50,6 +51,11 @@ private:
 // Reads the edit's text by the cell: "" and the text to write into the cell
 // when it is taken, else what is said of it.
 std::string readNumberCell(QLineEdit* edit, const NumberCell& cell, QString* plain);
+
+// The same on a text read with the settings given: values gets the number,
+// or the pair's two.
+std::string readNumberCellText(const QString& text, const NumberCell& cell, const FirewallSettings& settings,
+                               double values[2]);
 
 // A number as a cell writes it: the shortest digits that give it back,
 // without an exponent or a separator of thousands.
