@@ -144,8 +144,9 @@ QWidget* NumberCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 void NumberCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* edit = qobject_cast<QLineEdit*>(editor);
-    if (edit && cellOf(index))
-        edit->setText(index.data(Qt::EditRole).toString());
+    const std::optional<NumberCell> cell = cellOf(index);
+    if (edit && cell)
+        edit->setText(cell->editorText.isEmpty() ? index.data(Qt::EditRole).toString() : cell->editorText);
     else
         QStyledItemDelegate::setEditorData(editor, index);
 }
@@ -159,7 +160,8 @@ void NumberCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         return;
     }
     // A text left as the cell showed it changes nothing.
-    if (edit->text() == index.data(Qt::EditRole).toString())
+    const QString started = cell->editorText.isEmpty() ? index.data(Qt::EditRole).toString() : cell->editorText;
+    if (edit->text() == started)
         return;
     QString plain;
     const std::string said = readNumberCell(edit, *cell, &plain);

@@ -11,6 +11,7 @@
 
 #include "services/NumberFieldRules.h"
 
+#include <QString>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -25,6 +26,9 @@ struct FirewallSettings;
 struct NumberCell {
     NumberFieldRule rule;
     bool pair = false;
+    // The text the editor starts with, where the cell shows more than its
+    // number ("0.01_1"); empty: the cell's own.
+    QString editorText = QString();
 };
 
 class NumberCellDelegate : public QStyledItemDelegate {
