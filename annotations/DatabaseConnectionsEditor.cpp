@@ -4,6 +4,7 @@
 #include "dialogs/TimedCancel.h"
 #include "math/Strings.h"
 #include "options/ProgressBoxVisibility.h"
+#include "services/NumberSpinBox.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "services/NestedLoop.h"
@@ -79,7 +80,7 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     editFile->setObjectName("editFile");
     labelPort = new QLabel(this);
     labelPort->setObjectName("labelPort");
-    editPort = new QSpinBox(this);
+    editPort = new NumberSpinBox(this, "Port");
     editPort->setObjectName("editPort");
     editPort->setRange(-1, 65535);
     editPort->setValue(-1);
@@ -288,6 +289,9 @@ bool DatabaseConnectionsEditor::openConnection()
     login.user = widget->editUsername->text().toStdString();
     login.password = widget->editPassword->text().toStdString();
     if (!file) {
+        // A port typed is taken as Return takes it, or refused saying why.
+        if (!takeTypedNumber(widget->editPort))
+            return false;
         login.host = widget->editHostname->text().toStdString();
         login.port = widget->editPort->value();
     }

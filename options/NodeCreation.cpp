@@ -1,4 +1,5 @@
 #include "options/NodeCreation.h"
+#include "services/NumberSpinBox.h"
 
 #include <QFont>
 #include <QGroupBox>
@@ -37,7 +38,7 @@ NodeCreation::NodeCreation(QWidget* parent, const char* name, bool modal, Qt::Wi
     auto* quantityColumn = new QVBoxLayout;
     quantityLabel = new QLabel(groupBox);
     quantityLabel->setFont(normal);
-    spinBox1 = new QSpinBox(groupBox);
+    spinBox1 = new NumberSpinBox(groupBox, "Quantity");
     spinBox1->setObjectName(QStringLiteral("spinBox1"));
     spinBox1->setFont(normal);
     spinBox1->setRange(1, 500);
@@ -102,3 +103,12 @@ void NodeCreation::popUp(std::string& baseName)
 std::string NodeCreation::getName() { return renameBox->text().toLatin1().toStdString(); }
 
 int NodeCreation::getValue() { return spinBox1->value(); }
+
+void NodeCreation::accept()
+{
+    // A quantity typed is taken as Return takes it, or refused saying why
+    // with the dialog still open: never the quantity shown before.
+    if (!takeTypedNumber(spinBox1))
+        return;
+    QDialog::accept();
+}

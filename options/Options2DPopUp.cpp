@@ -2,6 +2,7 @@
 
 #include "options/Options2D.h"
 #include "options/PromptBox.h"
+#include "services/NumberSpinBox.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
@@ -162,8 +163,10 @@ QWidget* Options2DPopUp::buildClipPage(ClipPage& page, const char* groupTitle, c
     grid->addWidget(page.check, 0, 0);
     auto* labelA = new QLabel(tr(firstLabel), group);
     auto* labelB = new QLabel(tr(secondLabel), group);
-    page.first = new QSpinBox(group);
-    page.second = new QSpinBox(group);
+    // Counts typed as every number is typed: 1,5 is no count and is said,
+    // never 15 (nor 12.9 129, nor 1e3 13).
+    page.first = new NumberSpinBox(group, groupTitle + std::string(" ") + firstLabel, "counts");
+    page.second = new NumberSpinBox(group, groupTitle + std::string(" ") + secondLabel, "counts");
     for (QSpinBox* box : {page.first, page.second}) {
         box->setRange(1, maximum);
         box->setSingleStep(1);

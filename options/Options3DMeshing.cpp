@@ -6,6 +6,7 @@
 
 #include "math/Strings.h"
 #include "options/Options3D.h"
+#include "services/NumberSpinBox.h"
 #include "services/BackingFrame.h"
 #include "options/PromptBox.h"
 #include "services/LengthUnits.h"
@@ -126,7 +127,7 @@ QWidget* Options3DPopUp::buildMeshingPage()
     meshCheckBoxOptimisation = new QCheckBox(optimisation);
     meshCheckBoxOptimisation->setObjectName(QStringLiteral("meshCheckBoxOptimisation"));
     meshAccuracyLabel = new QLabel(tr("Accuracy"), optimisation);
-    meshAccuracySpinBox = new QSpinBox(optimisation);
+    meshAccuracySpinBox = new NumberSpinBox(optimisation, "Accuracy");
     meshAccuracySpinBox->setObjectName(QStringLiteral("meshAccuracySpinBox"));
     meshAccuracySpinBox->setRange(0, 10);
     meshAccuracySpinBox->setValue(8);
@@ -135,7 +136,7 @@ QWidget* Options3DPopUp::buildMeshingPage()
     meshAccuracyLabel->setToolTip(accuracyTip);
     meshAccuracySpinBox->setToolTip(accuracyTip);
     meshIterationsLabel = new QLabel(tr("No. Iterations"), optimisation);
-    meshNumIterationsSpinBox = new QSpinBox(optimisation);
+    meshNumIterationsSpinBox = new NumberSpinBox(optimisation, "No. Iterations");
     meshNumIterationsSpinBox->setObjectName(QStringLiteral("meshNumIterationsSpinBox"));
     meshNumIterationsSpinBox->setRange(1, 4);
     meshNumIterationsSpinBox->setValue(2);

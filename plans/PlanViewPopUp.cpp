@@ -5,6 +5,7 @@
 #include "plans/PlanViewParameters.h"
 
 #include "math/MatFunctions.h"
+#include "services/NumberSpinBox.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/NotAvailable.h"
@@ -143,7 +144,8 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     checkAdjustIntensity->setEnabled(false);
     checkAdjustIntensity->setTristate(false);
     TextLabel4_2 = planViewWidget<QLabel>(GroupBox4_2, "TextLabel4_2", 30, 205, 22, 18);
-    missingPixelCount = planViewWidget<QSpinBox>(GroupBox4_2, "missingPixelCount", 55, 200, 60, 26);
+    missingPixelCount = planViewWidget<NumberSpinBox>(GroupBox4_2, "missingPixelCount", 55, 200, 60, 26);
+    static_cast<NumberSpinBox*>(missingPixelCount)->setFieldName("Missing pixels");
     missingPixelCount->setEnabled(false);
     missingPixelCount->setMaximum(9);
     missingPixelCount->setValue(3);

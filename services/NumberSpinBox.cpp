@@ -132,3 +132,23 @@ bool isNumberSpinBox(const QObject* widget)
 {
     return qobject_cast<const NumberSpinBox*>(widget) != nullptr;
 }
+
+bool NumberSpinBox::takeTyped()
+{
+    if (!refusal().empty()) {
+        sayRefusal();
+        return false;
+    }
+    interpretText();
+    return true;
+}
+
+bool takeTypedNumber(QAbstractSpinBox* box)
+{
+    if (!box)
+        return true;
+    if (auto* number = qobject_cast<NumberSpinBox*>(box))
+        return number->takeTyped();
+    box->interpretText();
+    return true;
+}

@@ -31,6 +31,10 @@ public:
     NumberFieldRule rule() const;
     // What taking the text now would refuse, "" when it would be taken.
     std::string refusal() const;
+    // Takes what is typed now, as Return does, for a window whose OK reads
+    // the value: true when the box holds a number it takes, false after
+    // saying why not (the typed text stays for the user to mend).
+    bool takeTyped();
 
 protected:
     QValidator::State validate(QString& text, int& position) const override;
@@ -52,3 +56,6 @@ private:
 };
 
 bool isNumberSpinBox(const QObject* widget);
+// takeTyped of a NumberSpinBox; any other spin box takes its text as it
+// takes it.
+bool takeTypedNumber(QAbstractSpinBox* box);
