@@ -216,7 +216,8 @@ ClashDetectionVolumePopUp::ClashDetectionVolumePopUp(QWidget* parent, const char
           { &ClashDetectionVolumePopUp::zMaxCornerApply, &ClashDetectionVolumePopUp::zMaxCornerChanged,
             &ClashDetectionVolumePopUp::zMaxCornerSpinDown, &ClashDetectionVolumePopUp::zMaxCornerSpinUp } },
     };
-    // Every field is a length, judged key by key.
+    // Every field is a length, judged key by key, and applied on Return or
+    // when it is left after typing, or refused saying why.
     for (int corner = 0; corner < 2; ++corner)
         for (QLineEdit* input : cornerInputs[corner])
             guardNumberInput(input, true);
@@ -225,14 +226,14 @@ ClashDetectionVolumePopUp::ClashDetectionVolumePopUp(QWidget* parent, const char
     for (int corner = 0; corner < 2; ++corner)
         for (int axis = 0; axis < 3; ++axis) {
             const auto& s = cornerSlots[corner][axis];
-            connect(cornerInputs[corner][axis], &QLineEdit::returnPressed, this, s.apply);
+            applyWhenFinished(cornerInputs[corner][axis], [this, apply = s.apply] { (this->*apply)(); });
             connect(cornerInputs[corner][axis], &QLineEdit::textChanged, this, s.changed);
             connect(downArrows[corner][axis], &QToolButton::clicked, this, s.down);
             connect(upArrows[corner][axis], &QToolButton::clicked, this, s.up);
         }
-    connect(grainSizeTextField, &QLineEdit::returnPressed, this, &ClashDetectionVolumePopUp::grainSizeApply);
+    applyWhenFinished(grainSizeTextField, [this] { grainSizeApply(); });
     connect(grainSizeTextField, &QLineEdit::textChanged, this, &ClashDetectionVolumePopUp::grainSizeChanged);
-    connect(stepSizeTextField, &QLineEdit::returnPressed, this, &ClashDetectionVolumePopUp::stepSizeApply);
+    applyWhenFinished(stepSizeTextField, [this] { stepSizeApply(); });
     connect(stepSizeTextField, &QLineEdit::textChanged, this, &ClashDetectionVolumePopUp::stepSizeChanged);
     connect(minCornerPickButton, &QPushButton::clicked, this, &ClashDetectionVolumePopUp::pickMinCorner);
     connect(maxCornerPickButton, &QPushButton::clicked, this, &ClashDetectionVolumePopUp::pickMaxCorner);

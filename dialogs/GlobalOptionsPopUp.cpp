@@ -278,19 +278,19 @@ QWidget* GlobalOptionsPopUp::buildMiscellaneousTab()
     layout->addWidget(scan);
     layout->addStretch();
 
-    connect(misc2DIntClipHighTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DIntClipHighApply);
+    applyWhenFinished(misc2DIntClipHighTextField, [this] { misc2DIntClipHighApply(); });
     connect(misc2DIntClipHighTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DIntClipHighChange);
-    connect(misc2DIntClipLowTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DIntClipLowApply);
+    applyWhenFinished(misc2DIntClipLowTextField, [this] { misc2DIntClipLowApply(); });
     connect(misc2DIntClipLowTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DIntClipLowChange);
-    connect(misc2DRanClipFarTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DRanClipFarApply);
+    applyWhenFinished(misc2DRanClipFarTextField, [this] { misc2DRanClipFarApply(); });
     connect(misc2DRanClipFarTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DRanClipFarChange);
-    connect(misc2DRanClipNearTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc2DRanClipNearApply);
+    applyWhenFinished(misc2DRanClipNearTextField, [this] { misc2DRanClipNearApply(); });
     connect(misc2DRanClipNearTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DRanClipNearChange);
-    connect(misc3DClipFarTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc3DClipFarApply);
+    applyWhenFinished(misc3DClipFarTextField, [this] { misc3DClipFarApply(); });
     connect(misc3DClipFarTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DClipFarChange);
-    connect(misc3DClipNearTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc3DClipNearApply);
+    applyWhenFinished(misc3DClipNearTextField, [this] { misc3DClipNearApply(); });
     connect(misc3DClipNearTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DClipNearChange);
-    connect(misc3DFlySensTextField, &QLineEdit::editingFinished, this, &GlobalOptionsPopUp::misc3DFlyingApply);
+    applyWhenFinished(misc3DFlySensTextField, [this] { misc3DFlyingApply(); });
     connect(misc3DFlySensTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DFlyingChange);
     // (A field is applied when it is finished, by Return or by leaving it
     // with Tab, a click elsewhere, a change of page or closing the window: a

@@ -130,12 +130,12 @@ Options2DPopUp::Options2DPopUp(QWidget* parent) : QWidget(parent)
     connect(intClipCheckBox, &QCheckBox::toggled, this, &Options2DPopUp::intClipEnable);
     connect(intClipSpinBoxHigh, &QSpinBox::valueChanged, this, &Options2DPopUp::intClipHighChange);
     connect(intClipSpinBoxLow, &QSpinBox::valueChanged, this, &Options2DPopUp::intClipLowChange);
-    connect(intClipStepBox, &QLineEdit::returnPressed, this, &Options2DPopUp::intClipStepSizeApply);
+    applyWhenFinished(intClipStepBox, [this] { intClipStepSizeApply(); });
     connect(intClipStepBox, &QLineEdit::textChanged, this, &Options2DPopUp::intClipStepSizeChange);
     connect(ranClipCheckBox, &QCheckBox::toggled, this, &Options2DPopUp::rangeClipEnable);
     connect(ranClipSpinBoxFar, &QSpinBox::valueChanged, this, &Options2DPopUp::rangeClipFarChange);
     connect(ranClipSpinBoxNear, &QSpinBox::valueChanged, this, &Options2DPopUp::rangeClipNearChange);
-    connect(ranClipStepBox, &QLineEdit::returnPressed, this, &Options2DPopUp::rangeClipStepSIzeApply);
+    applyWhenFinished(ranClipStepBox, [this] { rangeClipStepSIzeApply(); });
     connect(ranClipStepBox, &QLineEdit::textChanged, this, &Options2DPopUp::rangeClipStepSizeChange);
     connect(masksList, &QTreeWidget::itemChanged, this, &Options2DPopUp::masksOnViewSlotClicked);
 

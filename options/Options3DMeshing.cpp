@@ -166,7 +166,7 @@ QWidget* Options3DPopUp::buildMeshingPage()
     textFields[grainField] = meshGrainSizeTextField;
 
     connect(meshGrainSizeTextField, &QLineEdit::textChanged, this, &Options3DPopUp::meshGrainSizeChanged);
-    connect(meshGrainSizeTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::meshGrainSizeApply);
+    applyWhenFinished(meshGrainSizeTextField, [this] { meshGrainSizeApply(); });
     connect(meshGrainSizeAutoCheckBox, &QCheckBox::toggled, this, &Options3DPopUp::meshGrainSizeAutomatic);
     connect(meshNoiseFactorUpArrow, &QToolButton::clicked, this, &Options3DPopUp::meshNoiseFactorUp);
     connect(meshNoiseFactorDownArrow, &QToolButton::clicked, this, &Options3DPopUp::meshNoiseFactorDown);
@@ -209,6 +209,9 @@ QWidget* Options3DPopUp::buildMiscellaneousPage()
 
     textFields[regThreshTextField] = regThreshField;
     connect(regThreshField, &QLineEdit::textChanged, this, &Options3DPopUp::regThreshChanged);
+    // A threshold typed is applied when the field is left, as the page's
+    // Apply applies it, or refused saying why.
+    applyWhenFinished(regThreshField, [this] { miscellaneousApply(); });
     return page;
 }
 

@@ -15,7 +15,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -397,6 +399,24 @@ std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit)
     if (const NumberInputGuard* guard = guardOf(edit))
         return guard->refusedTyping();
     return std::nullopt;
+}
+
+void applyWhenFinished(QLineEdit* edit, std::function<void()> apply)
+{
+    if (!edit || !apply)
+        return;
+    // Return applies the field whatever it holds, as it always did; leaving
+    // it applies it when the user changed it. The edit tells of Return before
+    // it tells that the editing finished.
+    auto returned = std::make_shared<bool>(false);
+    QObject::connect(edit, &QLineEdit::returnPressed, edit, [returned] { *returned = true; });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, apply, returned] {
+        const bool byReturn = std::exchange(*returned, false);
+        if (!byReturn && !edit->isModified())
+            return;
+        edit->setModified(false);
+        apply();
+    });
 }
 
 namespace {

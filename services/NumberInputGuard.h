@@ -70,6 +70,13 @@ struct RefusedTyping {
 };
 std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit);
 
+// Connects what applies a field to the ways a user finishes it: Return, and
+// leaving it after typing into it (Tab, a click elsewhere, a change of page,
+// the window closing), so that a number typed is applied or refused saying
+// why, never left showing as if it were in force. A field left untouched is
+// not applied again.
+void applyWhenFinished(QLineEdit* edit, std::function<void()> apply);
+
 // An edit that takes text (a name, a file, a label), not a number: marked
 // where it is made, so that a check of every window's entries tells it from
 // a number field whose guard was forgotten.
