@@ -337,7 +337,12 @@ bool PlanViewPopUp::updateImageSize()
             maxFy = std::max(maxFy, float(f.z));
         }
     }
-    const float value = planViewGridSizeField->text().toFloat();
+    // Read as OK reads it (a decimal comma, a minus sign of another code),
+    // quietly: a text on its way to a number has no image size yet.
+    const NumberReading reading
+        = readNumberText(plainNumberCharacters(planViewGridSizeField->text()).toLatin1().toStdString(), false,
+                         numberInputSettings(planViewGridSizeField, currentFirewallSettings()), true, true);
+    const float value = reading.errors.empty() ? float(reading.value) : 0.0f;
     long long w = 0, h = 0;
     QString text;
     if (value == 0) {
@@ -402,9 +407,8 @@ void PlanViewPopUp::thinButtonOk_pressed()
         || applyNumberField(planViewDepthBackwardField,
                { "Backward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &backward)
             != 0
-        || applyNumberField(planViewGridSizeField,
-               { "Pixel dimension", false, 0, 1000, FirewallLimits::Exact, "m" }, &pixel)
-            != 0) {
+        || applyNumberField(planViewGridSizeField, sizeFieldRule("Pixel dimension", false, "m", 1000), &pixel) != 0
+        || !takeTypedNumber(missingPixelCount)) {
         showMessage("Invalid/missing parameter for image, please try again.", MessageInformationAlt);
         return;
     }
