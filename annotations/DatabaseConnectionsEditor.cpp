@@ -4,6 +4,7 @@
 #include "dialogs/TimedCancel.h"
 #include "math/Strings.h"
 #include "options/ProgressBoxVisibility.h"
+#include "services/NumberInputGuard.h"
 #include "services/NumberSpinBox.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
@@ -64,8 +65,10 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     labelUser = new QLabel(useWinAuthGroup);
     labelUser->setObjectName("labelUser");
     editUsername = new QLineEdit(useWinAuthGroup);
+    markTextInput(editUsername);
     editUsername->setObjectName("editUsername");
     editPassword = new QLineEdit(useWinAuthGroup);
+    markTextInput(editPassword);
     editPassword->setObjectName("editPassword");
     editPassword->setEchoMode(QLineEdit::Password);
     labelPass = new QLabel(useWinAuthGroup);
@@ -73,10 +76,12 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     labelHost = new QLabel(this);
     labelHost->setObjectName("labelHost");
     editHostname = new QLineEdit(this);
+    markTextInput(editHostname);
     editHostname->setObjectName("editHostname");
     labelFile = new QLabel(this);
     labelFile->setObjectName("labelFile");
     editFile = new QLineEdit(this);
+    markTextInput(editFile);
     editFile->setObjectName("editFile");
     labelPort = new QLabel(this);
     labelPort->setObjectName("labelPort");

@@ -318,9 +318,11 @@ CloudSlicerPopUp::CloudSlicerPopUp(QWidget* parent, const char* name, bool modal
     exportGrid->addWidget(export2DPlaneCheckBox, 0, 0, 1, 3);
     exportGrid->addWidget(new QLabel(tr("Filename:"), exportGroupBox), 1, 0);
     filenamesLineEdit = field(exportGroupBox, "filenamesLineEdit", "slice.asc", QString());
+    markTextInput(filenamesLineEdit);
     exportGrid->addWidget(filenamesLineEdit, 1, 1, 1, 2);
     exportGrid->addWidget(new QLabel(tr("Directory:"), exportGroupBox), 2, 0);
     directoryLineEdit = field(exportGroupBox, "directoryLineEdit", ".", QString());
+    markTextInput(directoryLineEdit);
     exportGrid->addWidget(directoryLineEdit, 2, 1);
     browseExportPushButton = new QPushButton(tr("Browse ..."), exportGroupBox);
     browseExportPushButton->setObjectName(QStringLiteral("browseExportPushButton"));

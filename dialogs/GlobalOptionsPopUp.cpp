@@ -194,6 +194,7 @@ QWidget* GlobalOptionsPopUp::buildHistoryTab()
     auto* directoryGroup = new QGroupBox(tr("Back-up Directory"), backup);
     directoryGroup->setToolTip(tr("Back-up files are saved in this directory."));
     hisBackUpDirectory = new QLineEdit(directoryGroup);
+    markTextInput(hisBackUpDirectory);
     hisBackUpDirectory->setObjectName(QStringLiteral("hisBackUpDirectory"));
     auto* directoryLayout = new QHBoxLayout(directoryGroup);
     directoryLayout->addWidget(hisBackUpDirectory);

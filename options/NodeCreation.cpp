@@ -1,4 +1,5 @@
 #include "options/NodeCreation.h"
+#include "services/NumberInputGuard.h"
 #include "services/NumberSpinBox.h"
 
 #include <QFont>
@@ -31,6 +32,7 @@ NodeCreation::NodeCreation(QWidget* parent, const char* name, bool modal, Qt::Wi
     baseNameLabel = new QLabel(groupBox);
     baseNameLabel->setFont(normal);
     renameBox = new QLineEdit(groupBox);
+    markTextInput(renameBox);
     renameBox->setObjectName(QStringLiteral("renameBox"));
     renameBox->setFont(normal);
     nameColumn->addWidget(baseNameLabel);

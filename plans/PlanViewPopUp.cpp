@@ -112,6 +112,7 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     GroupBox4 = planViewWidget<QGroupBox>(this, "GroupBox4", 10, 150, 250, 105);
     TextLabel3_2 = planViewWidget<QLabel>(GroupBox4, "TextLabel3_2", 11, 21, 64, 25);
     planViewPNGFilename = planViewWidget<QLineEdit>(GroupBox4, "planViewPNGFilename", 90, 20, 125, 25);
+    markTextInput(planViewPNGFilename);
     planViewPNGFilename->setEnabled(false);
     selectFileBtn = planViewWidget<QPushButton>(GroupBox4, "selectFileBtn", 220, 20, 21, 26);
     TextLabel3 = planViewWidget<QLabel>(GroupBox4, "TextLabel3", 10, 50, 110, 25);
@@ -133,6 +134,7 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     checkPreview->setEnabled(false);
     TextLabel3_2_2 = planViewWidget<QLabel>(GroupBox4_2, "TextLabel3_2_2", 10, 110, 80, 25);
     planViewExistingFilename = planViewWidget<QLineEdit>(GroupBox4_2, "planViewExistingFilename", 90, 110, 125, 25);
+    markTextInput(planViewExistingFilename);
     planViewExistingFilename->setEnabled(false);
     selectExistingFileBtn = planViewWidget<QPushButton>(GroupBox4_2, "selectExistingFileBtn", 220, 110, 20, 26);
     selectExistingFileBtn->setEnabled(false);

@@ -292,8 +292,7 @@ TEST_F(PlanViewDialog, ADepthEndingInACompassLetterIsTakenWithItsSign)
 TEST_F(PlanViewDialog, EveryNumberFieldIsGuarded)
 {
     PlanViewPopUp dialog(false);
-    EXPECT_EQ(orvtest::unguardedNumberFields(&dialog, { "planViewPNGFilename", "planViewExistingFilename" }),
-              std::set<std::string>());
+    EXPECT_EQ(orvtest::unguardedNumberEntries(&dialog), std::set<std::string>());
     dialog.planViewGridSizeField->setEnabled(true);
     EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(&dialog), std::set<std::string>());
 }
