@@ -222,6 +222,22 @@ int wholeNumberOf(const std::string& digits, std::string& errors)
     return plainAtoi(digits);
 }
 
+// The length read in either feet-inch kind, in metres: "L" when neither
+// mark was seen.
+Conversion feetAndInches(int feet, float inches, bool negative, bool markSeen, int sign, double metresPerInch,
+                         std::string& errors, bool trace)
+{
+    if (!markSeen)
+        errors += 'L';
+    const float total = static_cast<float>(feet) * 12.0f + inches;
+    Conversion result;
+    result.written = true;
+    result.value = static_cast<double>(total) * (negative ? -1 : 1) * sign * metresPerInch;
+    if (trace)
+        ServicesTrace::logLine("feet=" + str(feet) + "; inches=" + str(inches) + "; metres=" + str(result.value));
+    return result;
+}
+
 // Feet and decimal inches: 5' 6.25"
 Conversion convertDecimalInches(const std::string& text, int sign, double metresPerInch,
                                 std::string& errors, bool trace)
@@ -250,16 +266,7 @@ Conversion convertDecimalInches(const std::string& text, int sign, double metres
                 inches = static_cast<float>(plainAtof(pending));
         }
     }
-    if (!markSeen)
-        errors += 'L';
-    const float total = static_cast<float>(feet) * 12.0f + inches;
-    Conversion result;
-    result.written = true;
-    result.value = static_cast<double>(total) * (negative ? -1 : 1) * sign * metresPerInch;
-    if (trace)
-        ServicesTrace::logLine("feet=" + str(feet) + "; inches=" + str(inches)
-                               + "; metres=" + str(result.value));
-    return result;
+    return feetAndInches(feet, inches, negative, markSeen, sign, metresPerInch, errors, trace);
 }
 
 // Feet, inches and sixteenths: 5' 6-3/8"
@@ -322,16 +329,7 @@ Conversion convertSixteenths(const std::string& text, int sign, double metresPer
             inchTotal = static_cast<float>(wholeInches) + fraction;
         }
     }
-    if (!markSeen)
-        errors += 'L';
-    const float total = static_cast<float>(feet) * 12.0f + inchTotal;
-    Conversion result;
-    result.written = true;
-    result.value = static_cast<double>(total) * (negative ? -1 : 1) * sign * metresPerInch;
-    if (trace)
-        ServicesTrace::logLine("feet=" + str(feet) + "; inches=" + str(inchTotal)
-                               + "; metres=" + str(result.value));
-    return result;
+    return feetAndInches(feet, inchTotal, negative, markSeen, sign, metresPerInch, errors, trace);
 }
 
 std::string trimmedBlanks(const std::string& text)

@@ -230,24 +230,9 @@ private:
         }
         if (!running)
             return;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(window);
-            if (!dialog || !dialog->isVisible() || qobject_cast<QMessageBox*>(dialog))
-                continue;
-            bool old = false;
-            for (const QPointer<QWidget>& w : before)
-                old = old || w == dialog;
-            if (old)
-                continue;
-            if (!inspectedNow.count(dialog)) {
-                inspectedNow.insert(dialog);
-                inspect(dialog, how);
-            }
-            dialog->reject();
-            return;
-        }
-        // A window the entry waits on until it is clicked (the About box):
-        // looked into, clicked and closed, as the user ends it.
+        // A dialog the entry waits for in a nested loop: looked into and
+        // cancelled. A window it waits on until it is clicked (the About
+        // box): looked into and clicked, as the user ends it.
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible() || window == mainWindow || qobject_cast<QMenu*>(window)
                 || qobject_cast<QMessageBox*>(window))
