@@ -8,6 +8,7 @@
 #include "services/Messages.h"
 #include "services/NumberCellDelegate.h"
 #include "services/NumberFirewall.h"
+#include "services/OptionFieldRules.h"
 #include "services/ServicesTrace.h"
 
 #include <QFontDialog>
@@ -134,29 +135,15 @@ QString generalForm(double value)
     return locale.toString(value, 'g', 6);
 }
 
-// What an in-place row takes, by its own sense: a size above 0 (a real in
-// metres, a window of pixels), a count from where it means something, each
-// finite, so that neither the options nor the file saved from them ever hold
-// nan, a negative size or a number made of what was left of a typed one.
+// What an in-place row takes: its option's rule (a size above 0, a count
+// from where it means something, each finite), the one the options file is
+// read by too, so that neither the options nor the file saved from them ever
+// hold nan, a negative size or a number made of what was left of a typed one.
 NumberCell pathTabCell(const PathTabRow& row)
 {
-    const std::string name = QString::fromLatin1(row.label).trimmed().toStdString();
-    switch (row.kind) {
-    case PathRowKind::zoomEdit:
-        return {countFieldRule(name, 32, std::string(), 1)};
-    case PathRowKind::sizeEdit:
-        return {countFieldRule(name, 32767, "pixels", 1), true};
-    case PathRowKind::realEdit:
-        return {sizeFieldRule(name, false, "m")};
-    default:
-        break;
-    }
-    const std::string key = row.key;
-    if (key == "GlobalPointSize")
-        return {countFieldRule(name, 5, "pixels", 1)}; // as the 3D views draw points
-    if (key == "StatusAreaFontSize")
-        return {countFieldRule(name, 100, "points", 1)};
-    return {countFieldRule(name, 16)}; // decimal places: more than a double holds mean nothing
+    NumberFieldRule rule = optionFieldRule(row.key).value_or(countFieldRule(std::string(), 16));
+    rule.name = QString::fromLatin1(row.label).trimmed().toStdString();
+    return {rule, row.kind == PathRowKind::sizeEdit};
 }
 
 // The options keep a font's weight on the older scale of 0 to 99 (50

@@ -12,6 +12,7 @@
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/OptionFieldRules.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,34 +37,33 @@ QPointer<GlobalOptionsPopUp> globalOptionsSingleton;
 const int historySizes[6] = {0, 10, 20, 30, 40, 50};
 const int backupIntervals[6] = {0, 5, 10, 20, 30, 50};
 
-// One numeric field of the Miscellaneous tab: its option, the range of its
-// apply check, how it is shown and the limits it is shown within.
+// One numeric field of the Miscellaneous tab: its option (whose rule it is
+// applied by, optionFieldRule), how it is shown and the limits it is shown
+// within.
 struct GlobalMiscFieldLimits {
     const char* objectName;
     const char* key; // in "Miscellaneous"
     bool isLength;
     bool isInt;
-    double applyMin;
-    double applyMax;
     double showMin;
     double showMax;
     const char* clampName; // "INVALID <name> = ..."
 };
 
 const GlobalMiscFieldLimits globalMiscFields[] = {
-    {"misc2DRanClipNearTextField", "defaultRangeClippingNear", false, true, 0, 65535, 0, 65535,
+    {"misc2DRanClipNearTextField", "defaultRangeClippingNear", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Range Clipping->Near"},
-    {"misc2DRanClipFarTextField", "defaultRangeClippingFar", false, true, 0, 65535, 0, 65535,
+    {"misc2DRanClipFarTextField", "defaultRangeClippingFar", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Range Clipping->Far"},
-    {"misc2DIntClipLowTextField", "defaultIntensityClippingLow", false, true, 0, 65535, 0, 65535,
+    {"misc2DIntClipLowTextField", "defaultIntensityClippingLow", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Intensity Clipping->Low"},
-    {"misc2DIntClipHighTextField", "defaultIntensityClippingHigh", false, true, 0, 65535, 0, 65535,
+    {"misc2DIntClipHighTextField", "defaultIntensityClippingHigh", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Intensity Clipping->High"},
-    {"misc3DClipNearTextField", "defaultClippingPlanesNear", true, false, 0.0001, 1e100, 0.0001, 1e300,
+    {"misc3DClipNearTextField", "defaultClippingPlanesNear", true, false, 0.0001, 1e300,
      "Miscellaneous->3-D Model->Clipping Planes->Near"},
-    {"misc3DClipFarTextField", "defaultClippingPlanesFar", true, false, 0.0001, 1e100, 0.0001, 1e300,
+    {"misc3DClipFarTextField", "defaultClippingPlanesFar", true, false, 0.0001, 1e300,
      "Miscellaneous->3-D Model->Clipping Planes->Far"},
-    {"misc3DFlySensTextField", "defaultFlyingSensitivity", false, false, 0.0001, 10000, 0.0001, 10000,
+    {"misc3DFlySensTextField", "defaultFlyingSensitivity", false, false, 0.0001, 10000,
      "Miscellaneous->3-D Model->Flying Sensitivity"},
 };
 
@@ -470,11 +470,7 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
     // clipping count or a negative clipping plane through; a count takes no
     // fraction. A value refused is said, and the field shows the option's
     // value again.
-    if (applyNumberField(miscEdits[field],
-            { limits.clampName, limits.isLength, limits.applyMin, limits.applyMax, FirewallLimits::Exact, "",
-                limits.isInt },
-            &value)
-        == 0) {
+    if (applyNumberField(miscEdits[field], *optionFieldRule(limits.key), &value) == 0) {
         if (int* i = globalMiscInt(options, field)) {
             *i = static_cast<int>(value);
             options->setOptionInt("Miscellaneous", limits.key, *i);
