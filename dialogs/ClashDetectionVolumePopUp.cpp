@@ -3,6 +3,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
+#include "services/TypedNumbersOnClose.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -391,7 +392,15 @@ void ClashDetectionVolumePopUp::clear()
     endWith(2);
 }
 
-void ClashDetectionVolumePopUp::reject() { endWith(3); }
+void ClashDetectionVolumePopUp::reject()
+{
+    // Cancel, Esc and the close box end the wait; a number typed and not
+    // yet applied is applied first, or left, as the user says, or the
+    // window stays open.
+    if (!mayCloseWithTypedNumbers(this, [this] { apply(); }))
+        return;
+    endWith(3);
+}
 
 void ClashDetectionVolumePopUp::autoUpdate(bool) { }
 

@@ -7,6 +7,7 @@
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/TypedNumbersOnClose.h"
 #include "services/ToolFrame.h"
 
 #include <QCheckBox>
@@ -222,6 +223,10 @@ void Options2DPopUp::placeInFrame()
 
 void Options2DPopUp::dismiss()
 {
+    // A number typed and not applied is applied, or left, as the user says;
+    // Cancel keeps the window open.
+    if (!mayCloseWithTypedNumbers(this, [this] { apply(); }))
+        return;
     if (frame)
         frame->hide();
 }

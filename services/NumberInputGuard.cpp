@@ -401,22 +401,65 @@ std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit)
     return std::nullopt;
 }
 
-void applyWhenFinished(QLineEdit* edit, std::function<void()> apply)
-{
-    if (!edit || !apply)
-        return;
-    // Return applies the field whatever it holds, as it always did; leaving
-    // it applies it when the user changed it. The edit tells of Return before
-    // it tells that the editing finished.
-    auto returned = std::make_shared<bool>(false);
-    QObject::connect(edit, &QLineEdit::returnPressed, edit, [returned] { *returned = true; });
-    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, apply, returned] {
-        const bool byReturn = std::exchange(*returned, false);
-        if (!byReturn && !edit->isModified())
-            return;
+namespace {
+
+// What applies a field applied when it is finished, kept by the edit, so
+// that a window closing may finish a field the way leaving it would.
+class FieldFinisher final : public QObject {
+public:
+    FieldFinisher(QLineEdit* field, std::function<void()> applyField)
+        : QObject(field)
+        , edit(field)
+        , apply(std::move(applyField))
+    {
+        // Return applies the field whatever it holds, as it always did;
+        // leaving it applies it when the user changed it. The edit tells of
+        // Return before it tells that the editing finished.
+        connect(edit, &QLineEdit::returnPressed, this, [this] { returned = true; });
+        connect(edit, &QLineEdit::editingFinished, this, [this] {
+            const bool byReturn = std::exchange(returned, false);
+            if (byReturn || edit->isModified())
+                finish();
+        });
+    }
+
+    void finish()
+    {
         edit->setModified(false);
         apply();
-    });
+    }
+
+private:
+    QLineEdit* edit;
+    std::function<void()> apply;
+    bool returned = false;
+};
+
+FieldFinisher* finisherOf(const QLineEdit* edit)
+{
+    for (QObject* child : edit->children())
+        if (auto* finisher = dynamic_cast<FieldFinisher*>(child))
+            return finisher;
+    return nullptr;
+}
+
+} // namespace
+
+void applyWhenFinished(QLineEdit* edit, std::function<void()> apply)
+{
+    if (!edit || !apply || finisherOf(edit))
+        return;
+    new FieldFinisher(edit, std::move(apply));
+}
+
+bool finishTypedField(QLineEdit* edit)
+{
+    FieldFinisher* finisher = edit ? finisherOf(edit) : nullptr;
+    if (!finisher)
+        return false;
+    if (edit->isModified())
+        finisher->finish();
+    return true;
 }
 
 namespace {

@@ -76,6 +76,10 @@ std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit);
 // why, never left showing as if it were in force. A field left untouched is
 // not applied again.
 void applyWhenFinished(QLineEdit* edit, std::function<void()> apply);
+// Applies such a field now, as leaving it would, when it was typed into
+// since it was last applied (a window closing with the focus still in it);
+// false for a field that is not applied when it is left.
+bool finishTypedField(QLineEdit* edit);
 
 // An edit that takes text (a name, a file, a label), not a number: marked
 // where it is made, so that a check of every window's entries tells it from

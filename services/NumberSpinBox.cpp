@@ -143,6 +143,22 @@ bool NumberSpinBox::takeTyped()
     return true;
 }
 
+bool NumberSpinBox::holdsTypedText() const
+{
+    const QString text = lineEdit()->text();
+    if (!specialValueText().isEmpty() && value() == minimum())
+        return text != specialValueText();
+    return text != prefix() + textFromValue(value()) + suffix();
+}
+
+void NumberSpinBox::discardTyped()
+{
+    if (holdsTypedText())
+        lineEdit()->setText(!specialValueText().isEmpty() && value() == minimum()
+                                ? specialValueText()
+                                : prefix() + textFromValue(value()) + suffix());
+}
+
 bool takeTypedNumber(QAbstractSpinBox* box)
 {
     if (!box)

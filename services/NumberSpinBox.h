@@ -35,6 +35,10 @@ public:
     // the value: true when the box holds a number it takes, false after
     // saying why not (the typed text stays for the user to mend).
     bool takeTyped();
+    // Whether the box shows a text typed and not yet taken (what it shows
+    // is not its value); discardTyped shows its value again.
+    bool holdsTypedText() const;
+    void discardTyped();
 
 protected:
     QValidator::State validate(QString& text, int& position) const override;

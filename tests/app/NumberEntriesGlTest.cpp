@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -43,9 +44,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -139,7 +142,12 @@ public:
         for (const std::string& wrong : orvtest::unguardedNumberEntries(window))
             findings.insert(wrong + " (reached by " + how + ")");
         ++windowsSeen;
+        if (alsoLookInto)
+            alsoLookInto(window, how);
     }
+
+    // What else is looked into in each window the walk reaches.
+    std::function<void(QWidget*, const std::string&)> alsoLookInto;
 
     std::set<std::string> findings;
     // Which window is active while the entries are chosen: the entries a
@@ -292,6 +300,81 @@ private:
     int savesAnswered = 0;
 };
 
+// A window whose fields an Apply button applies.
+bool hasApplyButton(const QWidget* window)
+{
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        if (button->isVisible() && text == QLatin1String("Apply"))
+            return true;
+    }
+    return false;
+}
+
+// The first number field of the window a user can type into now.
+QLineEdit* typableNumberField(QWidget* window)
+{
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+        if (isGuardedNumberInput(edit) && !edit->isReadOnly() && edit->isEnabled() && edit->isVisible()
+            && !qobject_cast<QAbstractSpinBox*>(edit->parentWidget()))
+            return edit;
+    return nullptr;
+}
+
+// Closes the window as a user does: its frame's close box, else Esc.
+void closeAsAUserDoes(QWidget* window)
+{
+    if (auto* close = window->findChild<QAbstractButton*>(QStringLiteral("closeButton"))) {
+        close->click();
+        return;
+    }
+    QWidget* target = QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget())
+        ? QApplication::focusWidget()
+        : window;
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
+// What closing the window passes over of a number typed into one of its
+// fields and not applied, "" when nothing: the window either asks about it
+// (Cancel keeps the window open as typed, Discard closes it) or applies it
+// as leaving the field does.
+std::string closingPassesOverTyping(QWidget* window, RunningProgram& program)
+{
+    QLineEdit* field = typableNumberField(window);
+    if (!field)
+        return std::string();
+    const std::string name = orvtest::entryName(field);
+    const QString typed = field->text().isEmpty() ? QStringLiteral("1") : field->text();
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    if (!field->isModified())
+        return name + " took no keys";
+    const auto asked = [&program] {
+        for (const std::string& box : program.boxes())
+            if (box.find("have not been applied") != std::string::npos)
+                return true;
+        return false;
+    };
+    program.clearBoxes();
+    program.answer("have not been applied", QStringLiteral("Cancel"));
+    closeAsAUserDoes(window);
+    QCoreApplication::processEvents();
+    std::string wrong;
+    if (asked()) {
+        if (!window->isVisible() || field->text() != typed)
+            wrong = name + ": Cancel did not keep the window open as typed";
+        program.answer("have not been applied", QStringLiteral("Discard"));
+        closeAsAUserDoes(window);
+    } else if (field->isModified()) {
+        wrong = name + ": the window closed with " + typed.toStdString() + " typed, neither applied nor asked about";
+    }
+    program.answer("have not been applied", QStringLiteral("Apply"));
+    if (!orvtest::waitFor([window] { return !window->isVisible(); }, 5000))
+        wrong += (wrong.empty() ? "" : "; ") + name + ": the window did not close";
+    return wrong;
+}
+
 // The entries of a right-click menu that open a window: by the menus' own
 // convention, those whose label ends in "...".
 std::vector<std::pair<int, std::string>> windowEntries(const std::list<PopFunction>* table)
@@ -339,9 +422,13 @@ TEST(NumberEntries, TheLookIntoAWindowFindsEveryEntryWithoutTheGuard)
                                      "plainEdit is not guarded", "plainSpinBox is a plain spin box"}));
 }
 
-TEST(NumberEntries, EveryNumberEntryOfEveryWindowTheMenusReachIsGuarded)
+// Walks every entry of the menu bar and the toolbars in every task, with the
+// model's view and then the scan's window active, of the open windows' own
+// menus, and of the node and object menus that open a window, through the
+// program's start-up with the sample model open; each window reached is
+// looked into by the walk.
+void walkEveryEntry(RunningProgram& program, MenuWalk& walk)
 {
-    RunningProgram program;
     // The sample model in its 3D view, and its scan in a 2D window.
     threeDrawMulti_c* view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
     ASSERT_NE(view, nullptr);
@@ -360,7 +447,6 @@ TEST(NumberEntries, EveryNumberEntryOfEveryWindowTheMenusReachIsGuarded)
     // Whatever a box asks, the default answer, and a model left modified
     // is left as it is.
     program.answer("has been modified", QStringLiteral("&Ignore"));
-    MenuWalk walk(program);
     const struct {
         const char* name;
         std::function<void()> activate;
@@ -414,7 +500,41 @@ TEST(NumberEntries, EveryNumberEntryOfEveryWindowTheMenusReachIsGuarded)
     walk.inspect(mainWindow, "the main window");
     useBubbleViews = true;
     resetMissingFileSearch();
+}
+
+TEST(NumberEntries, EveryNumberEntryOfEveryWindowTheMenusReachIsGuarded)
+{
+    RunningProgram program;
+    MenuWalk walk(program);
+    walkEveryEntry(program, walk);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
     EXPECT_GT(walk.entriesChosen, 100) << "the menus were walked";
     EXPECT_GT(walk.windowsSeen, 15) << "the windows were looked into";
     EXPECT_EQ(walk.findings, std::set<std::string>());
+}
+
+// Every window the menus reach whose fields an Apply button applies (found
+// by its button, no list kept) passes one rule when it is closed as a user
+// closes it with a number typed and not applied: it asks (Cancel keeping it
+// open as typed) or applies the number as leaving the field does; it never
+// closes passing over it.
+TEST(NumberEntries, NoWindowWithAnApplyButtonClosesPassingOverANumberTyped)
+{
+    RunningProgram program;
+    MenuWalk walk(program);
+    std::set<std::string> checked;
+    std::set<std::string> wrong;
+    walk.alsoLookInto = [&](QWidget* window, const std::string& how) {
+        if (!hasApplyButton(window))
+            return;
+        checked.insert(how);
+        if (const std::string passed = closingPassesOverTyping(window, program); !passed.empty())
+            wrong.insert(passed + " (reached by " + how + ")");
+    };
+    walkEveryEntry(program, walk);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    // The view options of a model's view and of a scan's window, and the
+    // placement of a viewpoint and of an object, at least.
+    EXPECT_GE(checked.size(), 4u) << testing::PrintToString(checked);
+    EXPECT_EQ(wrong, std::set<std::string>());
 }
