@@ -128,6 +128,14 @@ void NumberSpinBox::keyPressEvent(QKeyEvent* event)
     QSpinBox::keyPressEvent(event);
 }
 
+void NumberSpinBox::stepBy(int steps)
+{
+    // The box's own step drops such a text without a word and shows the
+    // value again, unstepped.
+    sayRefusal();
+    QSpinBox::stepBy(steps);
+}
+
 bool isNumberSpinBox(const QObject* widget)
 {
     return qobject_cast<const NumberSpinBox*>(widget) != nullptr;

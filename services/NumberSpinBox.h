@@ -39,6 +39,9 @@ public:
     // is not its value); discardTyped shows its value again.
     bool holdsTypedText() const;
     void discardTyped();
+    // A step (an arrow, Page Up, the wheel) over a typed text the box cannot
+    // take leaves the value as it was, and says why the text was not taken.
+    void stepBy(int steps) override;
 
 protected:
     QValidator::State validate(QString& text, int& position) const override;

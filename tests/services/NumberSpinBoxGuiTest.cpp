@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -25,7 +26,9 @@ namespace {
 
 std::string statusLine(const std::string& text) { return "showStatusMessage ==> " + text + "\n"; }
 
-enum class Leave { Return, Tab };
+// How the typing ends: Return, Tab, or a step of the value (the Up arrow
+// key, Page Up, the mouse wheel) taken over what was typed.
+enum class Leave { Return, Tab, Up, PageUp, Wheel };
 
 } // namespace
 
@@ -58,6 +61,14 @@ TEST(NumberSpinBox, KeysTypedAndLeftGiveTheNumberOrSayWhyNot)
          "Near was not taken: \"x5\" was typed, and \"x\" cannot be part of the number; the field shows \"5\"."},
         {"emptied", all, "\b", Leave::Return, 15, "Near was not taken: no number was given."},
         {"emptied, a plus sign", all, "\b+3", Leave::Return, 3, ""},
+        // A step steps from the number typed, or says why it was not taken.
+        {"a number, then the Up arrow", all, "20", Leave::Up, 21, ""},
+        {"a decimal comma, then the Up arrow", all, "1,5", Leave::Up, 15,
+         "Near must be a whole number: 1,5 was not taken."},
+        {"above the range, then Page Up", all, "2001", Leave::PageUp, 15,
+         "Near must be from 0 to 2000 m: 2001 was not taken."},
+        {"no number, then the wheel", all, "1e", Leave::Wheel, 15,
+         "Near was not taken: \"1e\" cannot be read as a number."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,10 +96,27 @@ TEST(NumberSpinBox, KeysTypedAndLeftGiveTheNumberOrSayWhyNot)
         orvtest::typeKeys(edit, QString::fromUtf8(c.keys));
         // Nothing typed is applied before the box is left.
         EXPECT_EQ(changes.count(), 0);
-        if (c.leave == Leave::Return)
+        switch (c.leave) {
+        case Leave::Return:
             QTest::keyClick(box, Qt::Key_Return);
-        else
+            break;
+        case Leave::Tab:
             QTest::keyClick(box, Qt::Key_Tab);
+            break;
+        case Leave::Up:
+            QTest::keyClick(box, Qt::Key_Up);
+            break;
+        case Leave::PageUp:
+            QTest::keyClick(box, Qt::Key_PageUp);
+            break;
+        case Leave::Wheel: {
+            const QPointF at(box->width() / 2.0, box->height() / 2.0);
+            QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+            break;
+        }
+        }
         EXPECT_EQ(box->value(), c.value);
         // (A key refused as it was typed is said as it is refused.)
         const std::string said = status.str();
