@@ -32,6 +32,14 @@ std::string limitText(double value)
 
 constexpr double unbounded = 1e99;
 
+// Why a text longer than a field takes is refused: for its length, however
+// good a number its digits make (a value copied from a spreadsheet).
+std::string tooLongText(const std::string& text)
+{
+    return "\"" + text + "\" has more than the " + std::to_string(maxFirewallText)
+        + " characters a number here may have";
+}
+
 // A refusal of the field by the rule, with why its text cannot be read
 // (unreadable, for a form error or "T").
 std::string fieldRefusal(const NumberFieldRule& rule, const std::string& typed, const std::string& errors,
@@ -59,8 +67,10 @@ std::string fieldRefusal(const NumberFieldRule& rule, const std::string& typed, 
 
 std::string numberChangeRefusalText(const QString& refused, const QString& kept)
 {
-    return "\"" + refused.toStdString() + "\" cannot be read as a number: the field keeps \"" + kept.toStdString()
-        + "\".";
+    const std::string text = refused.toStdString();
+    const std::string why = refused.size() > maxFirewallText ? tooLongText(text)
+                                                             : "\"" + text + "\" cannot be read as a number";
+    return why + ": the field keeps \"" + kept.toStdString() + "\".";
 }
 
 std::string numberInputRefusalText(const std::string& text, const std::string& errors, bool isLength,
@@ -70,6 +80,8 @@ std::string numberInputRefusalText(const std::string& text, const std::string& e
         return std::string();
     if (text.empty())
         return "no number was given";
+    if (text.size() > static_cast<size_t>(maxFirewallText))
+        return tooLongText(text);
     const std::string quoted = "\"" + text + "\"";
     const char shown = shownDecimalSeparator(settings);
     const char other = shown == '.' ? ',' : '.';

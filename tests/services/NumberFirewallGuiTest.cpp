@@ -553,6 +553,17 @@ TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
         QTest::keyClicks(&edit, QStringLiteral("x8"));
         EXPECT_EQ(edit.text(), "8");
     }
+    {
+        // A number of more digits than a field takes (a value copied from a
+        // spreadsheet) is refused for its length, and the refusal says so.
+        LogText status;
+        edit.selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("3.14159265358979323846264338327950288"));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        EXPECT_EQ(edit.text(), "8");
+        EXPECT_EQ(status.str(), statusLine("\"3.14159265358979323846264338327950288\" has more than the 31 "
+                                           "characters a number here may have: the field keeps \"8\"."));
+    }
 }
 
 // A number pasted over the whole text, or into an emptied field, comes
@@ -632,6 +643,10 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         {&step, metres, "1000.5", "Step size must be from 0.0001 to 1000 degrees: 1000.5 was not taken.", 0},
         {&step, metres, "2e", "Step size was not taken: \"2e\" cannot be read as a number.", 0},
         {&step, metres, "", "Step size was not taken: no number was given.", 0},
+        {&length, metres, "0.12345678901234567890123456789012",
+         "X was not taken: \"0.12345678901234567890123456789012\" has more than the 31 characters a number here may "
+         "have.",
+         0},
         {&length, metres, "1e400", "X was not taken: \"1e400\" is too large a number.", 0},
         {&length, metres, "-3e5", "", -3e5},
         {&length, sixteenths, "1,5\"",
