@@ -55,6 +55,16 @@ std::string windowName(const QWidget* window)
     return title.isEmpty() ? std::string("this window") : title.toStdString();
 }
 
+// A window whose frame is being destroyed (the program ending) goes without
+// a question: nobody would be there to answer it.
+bool frameBeingDestroyed(const QWidget* window)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<const BackingFrame*>(w))
+            return frame->isBeingDestroyed();
+    return false;
+}
+
 std::string listed(const QStringList& texts)
 {
     std::string list;
@@ -81,7 +91,7 @@ QStringList typedNumbersNotApplied(QWidget* window)
 
 bool mayCloseWithTypedNumbers(QWidget* window, const std::function<void()>& apply)
 {
-    if (!window || !window->isVisible() || QCoreApplication::closingDown())
+    if (!window || !window->isVisible() || QCoreApplication::closingDown() || frameBeingDestroyed(window))
         return true;
     finishFieldsAppliedWhenLeft(window);
     const QStringList typed = typedNumbersNotApplied(window);
