@@ -164,6 +164,8 @@ QString caption(const char* word)
 
 int mapResult(int result, int kind)
 {
+    if (kind == MessageApplyDiscardCancel)
+        return result == QMessageBox::Apply ? 1 : result == QMessageBox::Discard ? 0 : messageCancelled;
     if (kind == MessageUpdateSaveAsIgnoreCancel) {
         switch (result) {
         case QMessageBox::Yes:
@@ -261,6 +263,17 @@ void buildKind(MessageBoxDialog& box, int kind)
         // Leaving the question keeps everything as it is.
         box.addButton(QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
+        box.setIconFromXpm(questionXpm);
+        break;
+    case MessageApplyDiscardCancel:
+        // Leaving the question keeps the window open with what was typed.
+        box.setWindowTitle(QStringLiteral("Question"));
+        box.setStandardButtons(QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Apply);
+        box.setEscapeButton(QMessageBox::Cancel);
+        label(box, QMessageBox::Apply, "Apply");
+        label(box, QMessageBox::Discard, "Discard");
+        label(box, QMessageBox::Cancel, "Cancel");
         box.setIconFromXpm(questionXpm);
         break;
     case MessageWarningOkAbort:
@@ -426,6 +439,7 @@ int showMessageButtons(const char* text, const char* button0, const char* button
         break;
     case MessagePlain:
     case MessageUpdateSaveAsIgnoreCancel:
+    case MessageApplyDiscardCancel:
         break;
     case MessageRetryIgnoreAbort:
         label(*box, QMessageBox::Retry, button0);
