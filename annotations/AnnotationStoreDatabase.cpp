@@ -390,8 +390,11 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
                            : sqlConnectionPlace(database) + " refused it: " + sqlStatusText(status);
         return false;
     }
-    // A probe that fails because the server went away says nothing of the
-    // tables.
+    // Bounded before the tables are first touched: another client holding
+    // them would otherwise hold up the opening itself without end.
+    boundLockWaits();
+    // A probe that fails because the server went away, or because another
+    // client kept the tables locked past the wait, says nothing of them.
     if (const int status = probeTextColumns(); status != 0) {
         unreachable = sqlReachIsPassing(lastSqlFailure().reach)
             ? whyNotDone()
@@ -399,7 +402,6 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
         return false;
     }
     readLabelColumnSizes();
-    boundLockWaits();
     unreachable.clear();
     return true;
 }

@@ -1627,6 +1627,26 @@ TEST_F(AnnotationIdentityServer, LabelsChangedWhileTheServerIsStoppedAreSaidAndP
     EXPECT_EQ(sorted(blocks), sorted({ blockOf(*stored), blockOf(*kept) }));
 }
 
+namespace {
+
+// A report's text that keeps one annotation of that label, made now, in a
+// file of the case's folder: its name, or empty when it cannot be written.
+std::string keptReport(const Keeping& keeping, const std::string& label, double x)
+{
+    auto* kept = made(nullptr, 112, label, x);
+    kept->markMade();
+    const std::string report = blockOf(*kept);
+    delete kept;
+    QFile text(keeping.folder.filePath("kept.txt"));
+    if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || text.write(report.data(), static_cast<qint64>(report.size())) != static_cast<qint64>(report.size()))
+        return std::string();
+    text.close();
+    return text.fileName().toStdString();
+}
+
+} // namespace
+
 // Another client of the server holds the annotation tables (LOCK TABLES), or
 // every table as a backup does (a global read lock), while a model writes
 // an annotation its report kept and then puts the question before its
@@ -1647,17 +1667,11 @@ TEST_F(AnnotationIdentityServer, ATableLockOfAnotherClientHoldsUpNeitherAChangeN
     for (const Lock& lock : locks) {
         SCOPED_TRACE(lock.what);
         const std::string label = "Valve " + std::to_string(++n);
-        auto* kept = made(nullptr, 112, label, n);
-        kept->markMade();
-        const std::string report = blockOf(*kept);
-        delete kept;
-        QFile text(keeping.folder.filePath("kept.txt"));
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        text.write(report.data(), static_cast<qint64>(report.size()));
-        text.close();
+        const std::string report = keptReport(keeping, label, n);
+        ASSERT_FALSE(report.empty());
         const int before = keeping.rows();
 
-        OtherProgram model(keeping, "questionWhileHanging", text.fileName().toStdString());
+        OtherProgram model(keeping, "questionWhileHanging", report);
         ASSERT_TRUE(model.says("loaded")) << model.output.constData();
         SqlConnection holder = keeping.connect("ident_lock_holder");
         QSqlQuery hold(holder.database());
@@ -1679,6 +1693,48 @@ TEST_F(AnnotationIdentityServer, ATableLockOfAnotherClientHoldsUpNeitherAChangeN
         EXPECT_TRUE(question.contains("cannot be written now (Lock wait timeout")) << model.output.constData();
         EXPECT_EQ(keeping.rows(), before);
     }
+}
+
+// A model opened while another client holds its annotation tables waits a
+// bounded time, then opens without them, as with a server away: the
+// annotation its report kept stays in the model and the question names it
+// and the lock. Once the lock goes, a refresh reads the tables and writes
+// the annotation, once.
+TEST_F(AnnotationIdentityServer, AnOpeningWhileAnotherClientHoldsTheTablesWaitsABoundedTime)
+{
+    const std::string label = "Valve under lock";
+    const std::string report = keptReport(keeping, label, 3.0);
+    ASSERT_FALSE(report.empty());
+    const int before = keeping.rows();
+    SqlConnection holder = keeping.connect("ident_open_lock_holder");
+    QSqlQuery hold(holder.database());
+    ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLES db_annotations WRITE, db_annotation_scans WRITE, "
+                                         "db_fonts WRITE")))
+        << hold.lastError().text().toStdString();
+    struct Released {
+        QSqlQuery& hold;
+        ~Released() { hold.exec(QStringLiteral("UNLOCK TABLES")); }
+    } released { hold };
+
+    OtherProgram model(keeping, "openWhileLocked", report);
+    ASSERT_TRUE(model.says("loaded not read\n")) << model.output.constData();
+    model.go();
+    EXPECT_TRUE(model.says("taken 1\n")) << model.output.constData();
+    model.go();
+    ASSERT_TRUE(model.says("question: ")) << model.output.constData();
+    ASSERT_TRUE(model.says("\n", 10000));
+    const QByteArray question = model.output.mid(model.output.indexOf("question: ")).split('\n').front();
+    EXPECT_TRUE(question.contains(
+        QByteArray::fromStdString("1 annotation is kept in this model only, not saved yet: \"" + label + "\".")))
+        << model.output.constData();
+    EXPECT_TRUE(question.contains("Lock wait timeout")) << model.output.constData();
+
+    ASSERT_TRUE(hold.exec(QStringLiteral("UNLOCK TABLES")));
+    model.go();
+    EXPECT_TRUE(model.says("refreshed 7\n")) << model.output.constData();
+    ASSERT_TRUE(model.ends()) << model.output.constData();
+    EXPECT_TRUE(model.output.contains("question after: \n")) << model.output.constData();
+    EXPECT_EQ(keeping.rows(), before + 1);
 }
 
 // The other program of the tests above; skipped when run on its own.
@@ -1705,6 +1761,7 @@ TEST(AnnotationIdentityChild, Run)
     document.setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(own));
     AnnotationStore& store = *own;
     store.setDocument(&document);
+    bool read = true;
     if (kind == "File") {
         ASSERT_EQ(store.openFile(qgetenv("ORV_IDENTITY_FILE").toStdString()), 7);
     } else if (kind == "SQLite") {
@@ -1721,9 +1778,12 @@ TEST(AnnotationIdentityChild, Run)
         ASSERT_TRUE(c.isOpen());
         ASSERT_EQ(useDatabase(name, c), 0);
         store.setConnection(c);
-        ASSERT_TRUE(store.loadFromDatabase());
+        read = store.loadFromDatabase();
+        if (mode != "openWhileLocked") {
+            ASSERT_TRUE(read);
+        }
     }
-    std::cout << "loaded" << std::endl;
+    std::cout << "loaded" << (read ? "" : " not read") << std::endl;
     bool changed = false;
     if (mode == "add") {
         ASSERT_EQ(store.refresh(&changed), 7);
@@ -1740,6 +1800,26 @@ TEST(AnnotationIdentityChild, Run)
             store.save();
         }
         std::cout << "added" << std::endl;
+    } else if (mode == "openWhileLocked") {
+        // Opened while another client holds the tables: takes the report's
+        // annotation and puts the question, then refreshes once the lock
+        // is gone, each once told to.
+        QFile text(QString::fromStdString(argument));
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const std::string kept = text.readAll().toStdString();
+        std::string go;
+        std::getline(std::cin, go);
+        const int left = store.takeKeptAnnotations(kept);
+        std::cout << "taken " << left << std::endl;
+        std::getline(std::cin, go);
+        const std::string question = document.keptAnnotationsQuestionNow();
+        std::cout << "question: " << question << std::endl;
+        std::getline(std::cin, go);
+        const int refreshed = store.refresh(&changed);
+        std::cout << "refreshed " << refreshed << std::endl;
+        store.save();
+        const std::string after = document.keptAnnotationsQuestionNow();
+        std::cout << "question after: " << after << std::endl;
     } else if (mode == "questionWhileHanging") {
         // Takes the report's annotation while the server is away, then puts
         // the question of a close once told to.
