@@ -714,6 +714,40 @@ std::string keptReport(const Keeping& keeping, const std::string& label, double 
     return text.fileName().toStdString();
 }
 
+// Another client of the server holding the tables as the statement takes
+// them, until released or gone.
+class TablesHeld {
+public:
+    TablesHeld(Keeping& keeping, const char* take)
+        : holder(keeping.connect("ident_lock_holder"))
+        , hold(holder.database())
+    {
+        held = hold.exec(QString::fromLatin1(take));
+        why = hold.lastError().text().toStdString();
+    }
+    ~TablesHeld() { release(); }
+    bool release() { return hold.exec(QStringLiteral("UNLOCK TABLES")); }
+
+    SqlConnection holder;
+    QSqlQuery hold;
+    bool held = false;
+    std::string why;
+};
+
+const char* const tablesLocked = "LOCK TABLES db_annotations WRITE, db_annotation_scans WRITE, db_fonts WRITE";
+
+// The first line of the question another program said: what it keeps
+// and why.
+QByteArray questionOf(const QByteArray& output)
+{
+    return output.mid(output.indexOf("question: ")).split('\n').front();
+}
+
+QByteArray keptOneSaid(const std::string& label)
+{
+    return QByteArray::fromStdString("1 annotation is kept in this model only, not saved yet: \"" + label + "\".");
+}
+
 } // namespace
 
 // Another client of the server holds the annotation tables (LOCK TABLES), or
@@ -729,7 +763,7 @@ TEST_F(AnnotationIdentityServer, ATableLockOfAnotherClientHoldsUpNeitherAChangeN
         const char* take;
     };
     const Lock locks[] = {
-        { "the tables locked", "LOCK TABLES db_annotations WRITE, db_annotation_scans WRITE, db_fonts WRITE" },
+        { "the tables locked", tablesLocked },
         { "a backup's global read lock", "FLUSH TABLES WITH READ LOCK" },
     };
     int n = 0;
@@ -742,23 +776,16 @@ TEST_F(AnnotationIdentityServer, ATableLockOfAnotherClientHoldsUpNeitherAChangeN
 
         OtherProgram model(keeping, "questionWhileHanging", report);
         ASSERT_TRUE(model.says("loaded")) << model.output.constData();
-        SqlConnection holder = keeping.connect("ident_lock_holder");
-        QSqlQuery hold(holder.database());
-        ASSERT_TRUE(hold.exec(QString::fromLatin1(lock.take))) << hold.lastError().text().toStdString();
-        struct Released {
-            QSqlQuery& hold;
-            ~Released() { hold.exec(QStringLiteral("UNLOCK TABLES")); }
-        } released { hold };
+        TablesHeld tables(keeping, lock.take);
+        ASSERT_TRUE(tables.held) << tables.why;
         model.go();
         EXPECT_TRUE(model.says("taken 1\n")) << model.output.constData();
         model.go();
         EXPECT_TRUE(model.says("question: ")) << model.output.constData();
-        ASSERT_TRUE(hold.exec(QStringLiteral("UNLOCK TABLES")));
+        ASSERT_TRUE(tables.release());
         ASSERT_TRUE(model.ends()) << model.output.constData();
-        const QByteArray question = model.output.mid(model.output.indexOf("question: ")).split('\n').front();
-        EXPECT_TRUE(question.contains(
-            QByteArray::fromStdString("1 annotation is kept in this model only, not saved yet: \"" + label + "\".")))
-            << model.output.constData();
+        const QByteArray question = questionOf(model.output);
+        EXPECT_TRUE(question.contains(keptOneSaid(label))) << model.output.constData();
         EXPECT_TRUE(question.contains("cannot be written now (Lock wait timeout")) << model.output.constData();
         EXPECT_EQ(keeping.rows(), before);
     }
@@ -775,33 +802,22 @@ TEST_F(AnnotationIdentityServer, AnOpeningWhileAnotherClientHoldsTheTablesWaitsA
     const std::string report = keptReport(keeping, label, 3.0);
     ASSERT_FALSE(report.empty());
     const int before = keeping.rows();
-    SqlConnection holder = keeping.connect("ident_open_lock_holder");
-    QSqlQuery hold(holder.database());
-    ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLES db_annotations WRITE, db_annotation_scans WRITE, "
-                                         "db_fonts WRITE")))
-        << hold.lastError().text().toStdString();
-    struct Released {
-        QSqlQuery& hold;
-        ~Released() { hold.exec(QStringLiteral("UNLOCK TABLES")); }
-    } released { hold };
+    TablesHeld tables(keeping, tablesLocked);
+    ASSERT_TRUE(tables.held) << tables.why;
 
     OtherProgram model(keeping, "openWhileLocked", report);
     ASSERT_TRUE(model.says("loaded not read\n")) << model.output.constData();
     model.go();
     EXPECT_TRUE(model.says("taken 1\n")) << model.output.constData();
     model.go();
-    ASSERT_TRUE(model.says("question: ")) << model.output.constData();
-    ASSERT_TRUE(model.says("\n", 10000));
-    const QByteArray question = model.output.mid(model.output.indexOf("question: ")).split('\n').front();
-    EXPECT_TRUE(question.contains(
-        QByteArray::fromStdString("1 annotation is kept in this model only, not saved yet: \"" + label + "\".")))
-        << model.output.constData();
-    EXPECT_TRUE(question.contains("Lock wait timeout")) << model.output.constData();
-
-    ASSERT_TRUE(hold.exec(QStringLiteral("UNLOCK TABLES")));
+    EXPECT_TRUE(model.says("question: ")) << model.output.constData();
+    ASSERT_TRUE(tables.release());
     model.go();
     EXPECT_TRUE(model.says("refreshed 7\n")) << model.output.constData();
     ASSERT_TRUE(model.ends()) << model.output.constData();
+    const QByteArray question = questionOf(model.output);
+    EXPECT_TRUE(question.contains(keptOneSaid(label))) << model.output.constData();
+    EXPECT_TRUE(question.contains("cannot be written now (Lock wait timeout")) << model.output.constData();
     EXPECT_TRUE(model.output.contains("question after: \n")) << model.output.constData();
     EXPECT_EQ(keeping.rows(), before + 1);
 }
@@ -869,40 +885,11 @@ TEST(AnnotationIdentityChild, Run)
             store.save();
         }
         std::cout << "added" << std::endl;
-    } else if (mode == "openWhileLocked") {
-        // Opened while another client holds the tables: takes the report's
-        // annotation and puts the question, then refreshes once the lock
-        // is gone, each once told to.
-        QFile text(QString::fromStdString(argument));
-        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-        const std::string kept = text.readAll().toStdString();
-        std::string go;
-        std::getline(std::cin, go);
-        const int left = store.takeKeptAnnotations(kept);
-        std::cout << "taken " << left << std::endl;
-        std::getline(std::cin, go);
-        const std::string question = document.keptAnnotationsQuestionNow();
-        std::cout << "question: " << question << std::endl;
-        std::getline(std::cin, go);
-        const int refreshed = store.refresh(&changed);
-        std::cout << "refreshed " << refreshed << std::endl;
-        store.save();
-        const std::string after = document.keptAnnotationsQuestionNow();
-        std::cout << "question after: " << after << std::endl;
-    } else if (mode == "questionWhileHanging") {
-        // Takes the report's annotation while the server is away, then puts
-        // the question of a close once told to.
-        QFile text(QString::fromStdString(argument));
-        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-        const std::string kept = text.readAll().toStdString();
-        std::string go;
-        std::getline(std::cin, go);
-        const int left = store.takeKeptAnnotations(kept);
-        std::cout << "taken " << left << std::endl;
-        std::getline(std::cin, go);
-        const std::string question = document.keptAnnotationsQuestionNow();
-        std::cout << "question: " << question << std::endl;
     } else {
+        // Takes the report's annotation once told to. With a question, puts
+        // the question of a close once told to again (the server away or
+        // the tables held by another client); opened while the tables were
+        // held, refreshes and saves once told to after that.
         QFile text(QString::fromStdString(argument));
         ASSERT_TRUE(text.open(QIODevice::ReadOnly));
         const std::string kept = text.readAll().toStdString();
@@ -910,6 +897,19 @@ TEST(AnnotationIdentityChild, Run)
         std::getline(std::cin, go);
         const int left = store.takeKeptAnnotations(kept);
         std::cout << "taken " << left << std::endl;
+        if (mode == "questionWhileHanging" || mode == "openWhileLocked") {
+            std::getline(std::cin, go);
+            const std::string question = document.keptAnnotationsQuestionNow();
+            std::cout << "question: " << question << std::endl;
+        }
+        if (mode == "openWhileLocked") {
+            std::getline(std::cin, go);
+            const int refreshed = store.refresh(&changed);
+            std::cout << "refreshed " << refreshed << std::endl;
+            store.save();
+            const std::string after = document.keptAnnotationsQuestionNow();
+            std::cout << "question after: " << after << std::endl;
+        }
     }
     document.dropAnnotationStore();
     setAnnotationMessageFunction(nullptr);
