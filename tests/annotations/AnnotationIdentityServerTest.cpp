@@ -46,6 +46,22 @@ protected:
     Keeping keeping { Kind::MariaDb };
 };
 
+// A report's text that keeps one annotation of that label (and type), made
+// now, in a file of the case's folder: its name, or empty when it cannot be written.
+std::string keptReport(const Keeping& keeping, const std::string& label, double x, int type = 112)
+{
+    auto* kept = made(nullptr, type, label, x);
+    kept->markMade();
+    const std::string report = blockOf(*kept);
+    delete kept;
+    QFile text(keeping.folder.filePath("kept.txt"));
+    if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || text.write(report.data(), static_cast<qint64>(report.size())) != static_cast<qint64>(report.size()))
+        return std::string();
+    text.close();
+    return text.fileName().toStdString();
+}
+
 } // namespace
 
 // One label made by two programs while one of them could not reach the
@@ -91,15 +107,8 @@ TEST_F(AnnotationIdentityServer, AKeptAnnotationIsWrittenOnceHoweverManyPrograms
 {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        auto* kept = made(nullptr, 111, "Valve " + std::to_string(round), round);
-        kept->markMade();
-        const std::string report = blockOf(*kept);
-        delete kept;
-        QFile text(keeping.folder.filePath("kept.txt"));
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        text.write(report.data(), static_cast<qint64>(report.size()));
-        text.close();
-        const std::string keptFile = text.fileName().toStdString();
+        const std::string keptFile = keptReport(keeping, "Valve " + std::to_string(round), round, 111);
+        ASSERT_FALSE(keptFile.empty());
         const int before = keeping.rows();
 
         // Read-only: shown, not written.
@@ -555,16 +564,10 @@ TEST_F(AnnotationIdentityServer, AChangeOfStoreTakesAKeptAnnotationAlongUnderIts
 // program, which a hang would not let answer at all.
 TEST_F(AnnotationIdentityServer, TheQuestionComesWhileTheServerHangs)
 {
-    auto* kept = made(nullptr, 112, "Valve 7", 7.0);
-    kept->markMade();
-    const std::string report = blockOf(*kept);
-    delete kept;
-    QFile text(keeping.folder.filePath("kept.txt"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    text.write(report.data(), static_cast<qint64>(report.size()));
-    text.close();
+    const std::string report = keptReport(keeping, "Valve 7", 7.0);
+    ASSERT_FALSE(report.empty());
 
-    OtherProgram model(keeping, "questionWhileHanging", text.fileName().toStdString());
+    OtherProgram model(keeping, "questionWhileHanging", report);
     ASSERT_TRUE(model.says("loaded")) << model.output.constData();
     Keeping::server().pause();
     model.go();
@@ -697,22 +700,6 @@ TEST_F(AnnotationIdentityServer, LabelsChangedWhileTheServerIsStoppedAreSaidAndP
 }
 
 namespace {
-
-// A report's text that keeps one annotation of that label, made now, in a
-// file of the case's folder: its name, or empty when it cannot be written.
-std::string keptReport(const Keeping& keeping, const std::string& label, double x)
-{
-    auto* kept = made(nullptr, 112, label, x);
-    kept->markMade();
-    const std::string report = blockOf(*kept);
-    delete kept;
-    QFile text(keeping.folder.filePath("kept.txt"));
-    if (!text.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || text.write(report.data(), static_cast<qint64>(report.size())) != static_cast<qint64>(report.size()))
-        return std::string();
-    text.close();
-    return text.fileName().toStdString();
-}
 
 // Another client of the server holding the tables as the statement takes
 // them, until released or gone.
