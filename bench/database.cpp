@@ -1,10 +1,12 @@
 // Annotation database benchmark, next to its floor:
 //   - refreshing a store of 10,000 annotations that another user changed
-//     (the digest of both tables, then every annotation loaded again and
-//     merged), from SQLite and from MariaDB;
-//   - a refresh that finds nothing changed (the digest alone);
+//     (every annotation loaded again and merged), from SQLite and from
+//     MariaDB;
+//   - a refresh that finds nothing changed (SQLite's count of commits; the
+//     sums MariaDB works out of its two tables);
 //   - an annotation added and deleted again as a user does it: two changes,
-//     each with its refresh and the digest before and after;
+//     each with its refresh and the sums of the rows it touched before and
+//     after, what a change costs however large the store;
 //   - the floor: one bare SELECT of the same rows, every value read.
 // Model database benchmark, next to its floor:
 //   - saving a model of 1,000 scans with 30 targets each into its model
@@ -119,7 +121,7 @@ void BM_RefreshChangedStore(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        // What refresh does when the digest tells of another user's change.
+        // What refresh does when the tables' sums tell of another user's change.
         f.store->reload(true);
         benchmark::DoNotOptimize(f.store->size());
     }
@@ -153,7 +155,8 @@ void BM_AddAndDeleteOneAnnotation(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         // Two changes as a user makes them: each under the writers' lock,
-        // looked up first, with the tables' digest before and after.
+        // looked up first, with the sums of the rows it touches before and
+        // after.
         bool changed = false;
         f.store->refresh(&changed);
         auto* a = new AnnotationScan();
