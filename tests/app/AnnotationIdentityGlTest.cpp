@@ -212,6 +212,34 @@ TEST_F(AnnotationIdentityRoad, AModelOpenedWhileItsServerIsStoppedReachesItWhenI
     ASSERT_TRUE(identityRoadClose(program, view));
 }
 
+// The model opened while another client holds its annotation tables: after
+// a bounded wait it opens as with a server away, the box naming the lock;
+// once the lock goes, a tie-in made and saved reaches the database.
+TEST_F(AnnotationIdentityRoad, AModelOpenedWhileAnotherClientHoldsItsTablesOpensAfterABoundedWait)
+{
+    SqlConnection holder = openSqlConnection("identity_road_holder", server.userLogin());
+    ASSERT_EQ(useDatabase(database, holder), 0);
+    {
+        QSqlQuery hold(holder.database());
+        ASSERT_TRUE(hold.exec(QStringLiteral("LOCK TABLES db_annotations WRITE, db_annotation_scans WRITE, "
+                                             "db_fonts WRITE")));
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        const std::string opened
+            = identityRoadBox(program, "is opened without the annotations of its annotation database");
+        EXPECT_NE(opened.find("Lock wait timeout"), std::string::npos) << program.log();
+        ASSERT_TRUE(hold.exec(QStringLiteral("UNLOCK TABLES")));
+
+        AnnotationStore* store = view->getAnnotationStore();
+        ASSERT_EQ(store->addAnnotation("Valve 8", Vector3d(0, 3, 0.5), Vector3d(0, 0, 1), 0.1), TieInAdded::Added);
+        identityRoadSave(view);
+        EXPECT_EQ(store->keptAnnotationCount(), 0);
+        EXPECT_EQ(identityRoadRows(database), std::vector<std::string>({ "Valve 8" }));
+        ASSERT_TRUE(identityRoadClose(program, view));
+    }
+    removeSqlConnection(holder.name());
+}
+
 // A tie-in its database could not take is kept in the report. A second
 // program that opens the report read-only (another holds it) shows the
 // tie-in and writes nothing; the program that has it open writes it once,
