@@ -239,6 +239,14 @@ XYZimScan* ImageNode::xyzimScan() const { return dynamic_cast<XYZimScan*>(imageI
 
 void ImageNode::addReportTarget(const Target& target) { reportTargets.push_back(std::make_unique<Target>(target)); }
 
+KeptMarkup* ImageNode::keptMarkupOfTarget(const std::string& name) const
+{
+    for (const auto& [target, kept] : targetsKept)
+        if (target == name)
+            return kept.get();
+    return nullptr;
+}
+
 bool nodeHasScan(const RotVkNode* node)
 {
     const auto* scanNode = dynamic_cast<const ImageNode*>(node);

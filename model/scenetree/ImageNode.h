@@ -204,6 +204,11 @@ public:
     // report targets.
     void setReportHeader(std::vector<std::pair<std::string, std::string>> header) { reportHeader = std::move(header); }
     const std::vector<std::pair<std::string, std::string>>& getReportHeader() const { return reportHeader; }
+    // What the report's element of each target held that the program does
+    // not read, by the target's name: written back with the target of that
+    // name, whether it comes from the report or from the loaded scan.
+    std::vector<std::pair<std::string, std::unique_ptr<KeptMarkup>>>& keptTargetMarkup() { return targetsKept; }
+    KeptMarkup* keptMarkupOfTarget(const std::string& name) const;
 
     // ---- registration and the model report ----
     // Whether the node's "qjc" file can take its registration: 1 yes, 0 no,
@@ -215,7 +220,10 @@ public:
     // Appends the scan-file part of the node's image element in the model
     // report: the scan header and the used targets, each compared with the
     // survey and bundle sets (world-view frame).
-    void exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle);
+    // kept (when given) takes what each target element keeps as it is
+    // written.
+    void exportModelReportImage(
+        std::string& out, const TargetMap& survey, const TargetMap& bundle, class KeptWriter* kept = nullptr);
     // Every target of the node with its use flag, as the model database
     // keeps them (the discrepancy against a survey or bundle counterpart,
     // zero without one): from the node's gathered targets, else its loaded
@@ -301,6 +309,7 @@ private:
     std::string locatedFor;
     std::vector<std::unique_ptr<Target>> reportTargets;
     std::vector<std::pair<std::string, std::string>> reportHeader;
+    std::vector<std::pair<std::string, std::unique_ptr<KeptMarkup>>> targetsKept;
     std::string nameFolder;
     bool registeredWithTwoTargets = false;
     bool registeredInBubble = false;

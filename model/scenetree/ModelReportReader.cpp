@@ -18,8 +18,12 @@
 #include "model/entities/PointObject.h"
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/KeptPlaces.h"
+#include "model/scenetree/KeptReading.h"
+#include "model/scenetree/KeptReservations.h"
 #include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
+#include "model/scenetree/ModelReportElements.h"
 #include "model/scenetree/ModelReportFiles.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -29,6 +33,7 @@
 #include "scanimage/CloudMask.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
+#include "services/MessageList.h"
 #include "services/NamedFile.h"
 #include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
@@ -65,336 +70,7 @@ const char* const supportAddress = "support@orvnt.org";
 // What an opening keeps aside to tell the user that memory ran out.
 constexpr std::size_t outOfMemoryRoom = 8u << 20;
 
-// A report is five levels deep (model, viewpoint, image, target, its name);
-// one nested far deeper is refused as it is read.
-constexpr int maxReportDepth = 32;
-
-// The reading below works on the elements of either document: the tree of
-// LightXmlDocument, which the program reads every report with, or Qt's
-// document model, which the reader's checks compare it with (it is never
-// used on its own: it has no bound on what entities expand to, and finds
-// repeated attributes in time growing with the square of their number).
-// What differs between the two is in the overloads of this first part; the
-// quick tree's texts are UTF-8 and its numbers are read as the document
-// model's are (see quickNumber).
-using QuickElement = LightXmlDocument::Element;
-
-QString name(const char* text) { return QString::fromLatin1(text); }
-
-std::string text(const QString& s) { return s.toStdString(); }
-std::string text(std::string_view s) { return std::string(s); }
-
-QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-bool is(const QDomElement& e, const char* tag) { return e.tagName() == name(tag); }
-bool is(const QuickElement& e, const char* tag) { return e.tagName() == tag; }
-
-std::string tagOf(const QDomElement& e) { return e.tagName().toStdString(); }
-std::string tagOf(const QuickElement& e) { return std::string(e.tagName()); }
-
-QString attributeOf(const QDomElement& e, const char* attribute) { return e.attribute(name(attribute)); }
-std::string_view attributeOf(const QuickElement& e, const char* attribute) { return e.attribute(attribute); }
-
-bool hasAttributeOf(const QDomElement& e, const char* attribute) { return e.hasAttribute(name(attribute)); }
-bool hasAttributeOf(const QuickElement& e, const char* attribute) { return e.hasAttribute(attribute); }
-
-QDomElement childOf(const QDomElement& e, const char* tag) { return e.firstChildElement(name(tag)); }
-QuickElement childOf(const QuickElement& e, const char* tag) { return e.firstChildElement(tag); }
-
-// The element as the report has it, in its encoding, to be kept when it
-// cannot be read. Qt's document model gives it as it would write it, in
-// UTF-8.
-void keepBytesOf(const QuickElement& e, UnreadElement& kept)
-{
-    kept.bytes = std::string(e.bytes());
-    kept.utf8 = e.utf8();
-}
-void keepBytesOf(const QDomElement& e, UnreadElement& kept)
-{
-    QString out;
-    QTextStream stream(&out);
-    e.save(stream, -1);
-    kept.bytes = out.toStdString();
-    kept.utf8 = true;
-}
-
-// Where a mesh element lies in the report's bytes; Qt's document model
-// tells no place.
-void notePlaceOf(const QuickElement& e, ReportObject& object)
-{
-    object.sourceAt = e.offset();
-    object.sourceSize = e.bytes().size();
-}
-void notePlaceOf(const QDomElement&, ReportObject&) { }
-
-// A number written as the report writer writes them (an optional minus,
-// digits, an optional fraction and exponent), read to the same double as
-// QString::toDouble reads it. False for anything else, and for results
-// where the two might differ (zero from digits that are not all zero, out
-// of range, subnormal): the text is then read by QString::toDouble itself.
-bool quickNumber(std::string_view s, double& value)
-{
-    const char* p = s.data();
-    const char* end = p + s.size();
-    const char* q = p;
-    if (q < end && *q == '-')
-        ++q;
-    const char* digits = q;
-    bool nonZero = false;
-    while (q < end && *q >= '0' && *q <= '9')
-        nonZero |= *q++ != '0';
-    if (q == digits)
-        return false;
-    if (q < end && *q == '.') {
-        const char* fraction = ++q;
-        while (q < end && *q >= '0' && *q <= '9')
-            nonZero |= *q++ != '0';
-        if (q == fraction)
-            return false;
-    }
-    if (q < end && (*q == 'e' || *q == 'E')) {
-        ++q;
-        if (q < end && (*q == '+' || *q == '-'))
-            ++q;
-        const char* exponent = q;
-        while (q < end && *q >= '0' && *q <= '9')
-            ++q;
-        if (q == exponent)
-            return false;
-    }
-    if (q != end)
-        return false;
-    const auto result = std::from_chars(p, end, value);
-    if (result.ec != std::errc() || result.ptr != end)
-        return false;
-    if (value == 0.0)
-        return !nonZero;
-    return std::isnormal(value);
-}
-
-// A number of the file; 0 when the text is none.
-double number(const QString& s)
-{
-    bool ok = false;
-    const double value = s.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
-double number(std::string_view s)
-{
-    double value = 0.0;
-    return quickNumber(s, value) ? value : number(qtext(s));
-}
-
-// A number of a matrix, with whether it is one.
-double matrixNumber(const QString& s, bool& ok) { return s.toDouble(&ok); }
-
-double matrixNumber(std::string_view s, bool& ok)
-{
-    double value = 0.0;
-    if (quickNumber(s, value)) {
-        ok = true;
-        return value;
-    }
-    return matrixNumber(qtext(s), ok);
-}
-
-int integer(const QString& s, bool* ok = nullptr)
-{
-    return s.trimmed().toInt(ok);
-}
-
-int integer(std::string_view s, bool* ok = nullptr)
-{
-    // Digits with an optional minus read alike everywhere; anything else
-    // goes to QString::toInt.
-    const char* p = s.data();
-    const char* end = p + s.size();
-    const char* digits = p < end && *p == '-' ? p + 1 : p;
-    bool plain = digits < end;
-    for (const char* q = digits; q < end && plain; ++q)
-        plain = *q >= '0' && *q <= '9';
-    int value = 0;
-    if (plain) {
-        const auto result = std::from_chars(p, end, value);
-        if (result.ec == std::errc() && result.ptr == end) {
-            if (ok)
-                *ok = true;
-            return value;
-        }
-    }
-    return integer(qtext(s), ok);
-}
-
-QStringList pieces(const QString& s, const char* separators)
-{
-    QString pattern = QStringLiteral("[");
-    for (const char* c = separators; *c; ++c)
-        pattern += QRegularExpression::escape(QString(QChar::fromLatin1(*c)));
-    pattern += QStringLiteral("]");
-    return s.split(QRegularExpression(pattern), Qt::SkipEmptyParts);
-}
-
-// The text split at any of the separators, without empty pieces.
-std::vector<std::string_view> pieces(std::string_view s, const char* separators)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < s.size()) {
-        const std::size_t stop = s.find_first_of(separators, start);
-        const std::size_t length = (stop == std::string_view::npos ? s.size() : stop) - start;
-        if (length > 0)
-            out.push_back(s.substr(start, length));
-        if (stop == std::string_view::npos)
-            break;
-        start = stop + 1;
-    }
-    return out;
-}
-
-// The text split at white space, as the regular expression \s+ splits it.
-QStringList whitespacePieces(const QString& s)
-{
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return s.split(whitespace, Qt::SkipEmptyParts);
-}
-
-std::vector<std::string_view> whitespacePieces(std::string_view s) { return pieces(s, " \t\n\v\f\r"); }
-
-// The text split at every separator, empty pieces kept.
-QStringList splitAt(const QString& s, char separator) { return s.split(QLatin1Char(separator)); }
-
-std::vector<std::string_view> splitAt(std::string_view s, char separator)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t stop = s.find(separator, start);
-        out.push_back(s.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
-        if (stop == std::string_view::npos)
-            return out;
-        start = stop + 1;
-    }
-}
-
-int countOf(const QStringList& list) { return static_cast<int>(list.size()); }
-int countOf(const std::vector<std::string_view>& list) { return static_cast<int>(list.size()); }
-
-// Fails a parse: what is wrong and where.
-bool fail(ModelReportError& error, const QDomNode& where, const std::string& message)
-{
-    error.message = message;
-    error.line = where.lineNumber();
-    error.column = where.columnNumber();
-    return false;
-}
-
-bool fail(ModelReportError& error, const QuickElement& where, const std::string& message)
-{
-    error.message = message;
-    error.line = where.line();
-    error.column = where.column();
-    return false;
-}
-
-// What a reading has spent of what one report may cost, and the objects it
-// passed over. Once a limit is passed, exceeded says which and the reading
-// stops.
-struct ReadState {
-    explicit ReadState(std::vector<std::string>& skippedObjects)
-        : skipped(skippedObjects)
-    {
-    }
-    std::vector<std::string>& skipped;
-    long long items = 0;
-    // What the items read would take once made, in bytes (see
-    // madeObjectBytes and the others).
-    long long madeCost = 0;
-    long long cells = 0;
-    long long runs = 0;
-    // The scan images the masks need once their scans are loaded: one a
-    // scan and grid, over the rectangles of the masks on that grid.
-    struct Box {
-        long long column0 = 0;
-        long long row0 = 0;
-        long long column1 = 0;
-        long long row1 = 0;
-        long long cells = 0;
-    };
-    struct ScanImages {
-        long long cells = 0;
-        std::map<std::array<long long, 4>, Box> grids; // steps and where they start
-    };
-    std::map<std::string, ScanImages> scanImages; // by scan and image size
-    std::string exceeded;
-
-    bool stopped() const { return !exceeded.empty(); }
-    // Takes n more of what the report makes, holds or fills; false (and the
-    // reading stops) past the limit.
-    bool spendItems(long long n, long long madeBytesEach)
-    {
-        if (!spend(items, n, maxReportItems, " objects, nodes, targets and points"))
-            return false;
-        madeCost += n * madeBytesEach;
-        return true;
-    }
-    bool spendCells(long long n) { return spend(cells, n, maxReportMaskCells, " cells in its cloud masks"); }
-    bool spendRuns(long long n)
-    {
-        if (!spend(runs, n, maxReportMaskRuns, " runs in its cloud masks"))
-            return false;
-        madeCost += n * madeRunBytes;
-        return true;
-    }
-    // The image the mask needs once its scan is loaded: the image of its
-    // scan and grid grows to take in the mask's rectangle, and what it
-    // grows by is counted against what the images of one scan may take.
-    bool spendImage(const std::string& scan, const ReportCloudMask& mask)
-    {
-        if (stopped())
-            return false;
-        const long long pixels = static_cast<long long>(mask.imageWidth) * mask.imageHeight;
-        ScanImages& images = scanImages[scan + " " + std::to_string(mask.imageWidth) + "x"
-            + std::to_string(mask.imageHeight)];
-        Box& box = images.grids[{ mask.columnStep, mask.rowStep, mask.column0 % mask.columnStep,
-            mask.row0 % mask.rowStep }];
-        Box grown;
-        const long long column1 = mask.column0 + static_cast<long long>(mask.width);
-        const long long row1 = mask.row0 + static_cast<long long>(mask.height);
-        if (box.cells == 0) {
-            grown = { mask.column0, mask.row0, column1, row1, 0 };
-        } else {
-            grown = { std::min<long long>(box.column0, mask.column0), std::min<long long>(box.row0, mask.row0),
-                std::max(box.column1, column1), std::max(box.row1, row1), 0 };
-        }
-        grown.cells = ((grown.column1 - grown.column0 + mask.columnStep - 1) / mask.columnStep)
-            * ((grown.row1 - grown.row0 + mask.rowStep - 1) / mask.rowStep);
-        const long long limit = maxReportMaskImageScans * pixels;
-        if (grown.cells - box.cells > limit - images.cells) {
-            exceeded = "it holds more than " + std::to_string(limit) + " cells in the images the cloud masks of "
-                + (scan.empty() ? std::string("a scan") : "the scan " + scan)
-                + " need once it is loaded (" + std::to_string(maxReportMaskImageScans) + " times its "
-                + std::to_string(pixels) + " pixels), the most one model report may hold";
-            return false;
-        }
-        images.cells += grown.cells - box.cells;
-        box = grown;
-        return true;
-    }
-
-private:
-    bool spend(long long& used, long long n, long long limit, const char* what)
-    {
-        if (stopped())
-            return false;
-        if (n > limit - used) {
-            exceeded = "it holds more than " + std::to_string(limit) + what + ", the most one model report may hold";
-            return false;
-        }
-        used += n;
-        return true;
-    }
-};
+using namespace reportread;
 
 // ---- the report's elements, from either document ----
 
@@ -432,7 +108,28 @@ bool readMatrix(const Element& element, const char* attribute, bool completeAxes
     return true;
 }
 
-template <class Element> Target readTarget(const Element& element)
+// The places of what an element holds among its children, as the program
+// reads them.
+template <class Element> ChildPlaces placesOf(const Element& element)
+{
+    ChildrenRead reads(tagOf(element));
+    return ChildPlaces(element, [&reads](const Element& child) { return reads(tagOf(child)); });
+}
+
+// What an element the program reads keeps besides (keptMarkupOf): the
+// elements it keeps count as objects against what a report may cost. Null
+// once the reading stops.
+template <class Element>
+std::shared_ptr<KeptMarkup> keptOf(
+    const Element& element, const ChildPlaces& places, bool keepElements, ReadState& state, const std::string& whose)
+{
+    std::shared_ptr<KeptMarkup> kept = keptMarkupOf(element, places, keepElements, &state.skipped, whose);
+    if (kept && !state.spendItems(static_cast<long long>(kept->elements.size()), madeObjectBytes))
+        return nullptr;
+    return kept;
+}
+
+template <class Element> Target readTarget(const Element& element, std::shared_ptr<KeptMarkup>& kept, ReadState& state)
 {
     Target target;
     // The first three numbers; the value starts with a line end.
@@ -453,11 +150,15 @@ template <class Element> Target readTarget(const Element& element)
     const Element targetName = childOf(element, ovr::TargetName);
     if (!targetName.isNull())
         target.name = text(targetName.text());
+    kept = keptOf(element, placesOf(element), true, state, "in the target \"" + target.name + "\"");
     return target;
 }
 
-// A survey point when its name and all three coordinates are there.
-template <class Element> void readSurveyPoint(const Element& element, std::vector<ReportSurveyPoint>& out)
+// A survey point when its name and all three coordinates are there, read
+// as the readBefore-th child its element's parent reads.
+template <class Element>
+void readSurveyPoint(const Element& element, std::vector<ReportSurveyPoint>& out,
+    std::vector<ReportPointKept>& kept, std::uint32_t readBefore, ReadState& state)
 {
     const Element pointName = childOf(element, ovr::SurveyPointName);
     const Element vector = childOf(element, ovr::SurveyPointVector);
@@ -467,11 +168,13 @@ template <class Element> void readSurveyPoint(const Element& element, std::vecto
     if (pointName.isNull() || x.isNull() || y.isNull() || z.isNull())
         return;
     out.push_back({ text(pointName.text()), Vector3d(number(x.text()), number(y.text()), number(z.text())) });
+    kept.push_back({ keptOf(element, placesOf(element), true, state, "in the survey point \"" + out.back().name + "\""),
+        readBefore });
 }
 
 template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<UnreadElement>& unread,
-    ReadState& state);
+void readObjects(const Element& parent, const ChildPlaces& places, std::vector<ReportObject>& out,
+    std::vector<UnreadElement>& unread, ReadState& state);
 
 // The scan header's attributes of an image element.
 constexpr const char* scanHeaderAttributes[]
@@ -491,21 +194,29 @@ bool readImage(const Element& element, ReportImage& image, ReadState& state, Mod
     int claimed = integer(attributeOf(element, ovr::NumTargets), &ok);
     if (!ok || claimed < 0)
         claimed = 0;
-    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    const ChildPlaces places = placesOf(element);
+    image.readChildren = places.readCount();
+    int k = 0;
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement(), ++k) {
         const bool target = is(child, ovr::Target) && static_cast<int>(image.targets.size()) < claimed;
         if ((target || is(child, ovr::SurveyPoint))
             && !state.spendItems(1, target ? madeTargetBytes : madeObjectBytes))
             return true;
-        if (target)
-            image.targets.push_back(readTarget(child));
-        else if (is(child, ovr::SurveyPoint))
-            readSurveyPoint(child, image.surveyPoints);
+        if (target) {
+            std::shared_ptr<KeptMarkup> kept;
+            image.targets.push_back(readTarget(child, kept, state));
+            if (kept)
+                image.targetsKept.emplace_back(image.targets.back().name, std::move(kept));
+        } else if (is(child, ovr::SurveyPoint)) {
+            readSurveyPoint(child, image.surveyPoints, image.surveyPointsKept, places.readBefore(k), state);
+        }
     }
     if (static_cast<int>(image.targets.size()) < claimed)
         return fail(error, element,
             "image " + image.name + " holds " + std::to_string(image.targets.size()) + " of the "
                 + std::to_string(claimed) + " targets it claims");
-    readObjects(element, image.objects, image.unreadObjects, state);
+    image.kept = keptOf(element, places, false, state, std::string());
+    readObjects(element, places, image.objects, image.unreadObjects, state);
     return true;
 }
 
@@ -515,7 +226,10 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
     if (!readMatrix(element, ovr::ViewpointMatrix, true, viewpoint.hasMatrix, viewpoint.rotation,
             viewpoint.translation, error))
         return false;
-    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    const ChildPlaces places = placesOf(element);
+    viewpoint.readChildren = places.readCount();
+    int k = 0;
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement(), ++k) {
         if (is(child, ovr::ViewpointName)) {
             viewpoint.hasName = true;
             viewpoint.name = text(child.text());
@@ -528,10 +242,11 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
         } else if (is(child, ovr::SurveyPoint)) {
             if (!state.spendItems(1, madeObjectBytes))
                 return true;
-            readSurveyPoint(child, viewpoint.surveyPoints);
+            readSurveyPoint(child, viewpoint.surveyPoints, viewpoint.surveyPointsKept, places.readBefore(k), state);
         }
     }
-    readObjects(element, viewpoint.objects, viewpoint.unreadObjects, state);
+    viewpoint.kept = keptOf(element, places, false, state, std::string());
+    readObjects(element, places, viewpoint.objects, viewpoint.unreadObjects, state);
     return true;
 }
 
@@ -571,10 +286,13 @@ template <class Element> ReportPlanRecord readPlan(const Element& element, ReadS
             if (ok)
                 picture.position = position;
             picture.direction = float(number(attributeOf(child, ovr::Direction)));
-            picture.fileName = text(child.firstChildElement().text());
+            picture.fileName = text(childOf(child, ovr::PictureFilename).text());
             plan.pictures.push_back(picture);
+            plan.picturesKept.resize(plan.pictures.size());
+            plan.picturesKept.back() = keptOf(child, placesOf(child), true, state, "in a picture of a plan");
         }
     }
+    plan.kept = keptOf(element, placesOf(element), true, state, "in the plan " + plan.fileName);
     return plan;
 }
 
@@ -718,6 +436,9 @@ template <class Element> std::string readCloudMask(const Element& element, Repor
         return state.exceeded;
     bool ok = false;
     mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
+    mask.kept = keptOf(element, placesOf(element), true, state, "in a mask of a cloud");
+    if (state.stopped())
+        return state.exceeded;
     return readMaskRuns(text(attributeOf(element, ovr::MaskRuns)), cells, mask, state);
 }
 
@@ -729,72 +450,36 @@ template <class Element> const ObjectTag* objectTagOf(const Element& element)
     return nullptr;
 }
 
-// The names of the objects of an element and those below it (the name of
-// every element that has one: objects of kinds this program does not know
-// too), and the surface files they name, as an unread element keeps them.
-template <class Element> void collectNamesAndFiles(const Element& element, UnreadElement& kept)
+// An object element that cannot be read, kept as the report has it, named
+// as the message that tells of it names it, in its place.
+inline UnreadElement unreadOf(const QuickElement& element, const std::string& description, KeptPlace place)
+{
+    UnreadElement kept = keptElementOf(element, description);
+    kept.place = place;
+    return kept;
+}
+
+// Qt's document model, read for the reader's checks only: the element as it
+// would write it, its names and files.
+void collectNamesAndFiles(const QDomElement& element, UnreadElement& kept)
 {
     if (hasAttributeOf(element, ovr::PipeName))
         kept.names.push_back(text(attributeOf(element, ovr::PipeName)));
-    if (namesSurfaceFile(tagOf(element)))
-        if (const Element file = childOf(element, ovr::MeshFile); !file.isNull())
-            kept.files.push_back(text(file.text()));
-    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+    if (is(element, ovr::MeshFile))
+        kept.files.push_back(trimmedText(text(element.text())));
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
         collectNamesAndFiles(child, kept);
 }
-
-// An object element that cannot be read, kept as the report has it, named
-// as the message that tells of it names it.
-template <class Element> UnreadElement unreadOf(const Element& element, const std::string& description)
+inline UnreadElement unreadOf(const QDomElement& element, const std::string& description, KeptPlace place)
 {
     UnreadElement kept;
     keepBytesOf(element, kept);
     kept.tag = tagOf(element);
     kept.name = text(attributeOf(element, ovr::PipeName));
     kept.description = description;
+    kept.place = place;
     collectNamesAndFiles(element, kept);
     return kept;
-}
-
-// The elements an element of the report holds besides objects: those the
-// reader takes, and those it passes over as the first readers did. Any
-// other element where objects lie is of a kind this program does not know.
-struct KnownChildren {
-    const char* parent;
-    std::array<const char*, 8> children;
-};
-
-constexpr KnownChildren knownChildren[] = {
-    { ovr::Model,
-        { ovr::Viewpoint, ovr::Plan, ovr::Schema, ovr::KeptAnnotations, ovr::RecoveryOf, ovr::SystemTranslation,
-            ovr::ModelFilename, ovr::Tolerance } },
-    { ovr::Viewpoint, { ovr::ViewpointName, ovr::Image, ovr::SurveyPoint } },
-    { ovr::Image, { ovr::Target, ovr::SurveyPoint, ovr::ImageFilename } },
-    { ovr::Pipe, { ovr::PipeStart, ovr::PipeEnd } },
-    { ovr::Cone, { ovr::PipeStart, ovr::PipeEnd } },
-    { ovr::PointObject, { ovr::PointPosition } },
-    { ovr::Group, { ovr::Property } },
-    { ovr::Mesh, { ovr::MeshFile } },
-    { ovr::Cloud, { ovr::CloudMask } },
-};
-
-bool knownChild(const std::string& parent, const std::string& child)
-{
-    for (const KnownChildren& known : knownChildren)
-        if (parent == known.parent)
-            return std::any_of(known.children.begin(), known.children.end(),
-                [&child](const char* tag) { return tag && child == tag; });
-    return false;
-}
-
-// How the opening message names an element of a kind this program does
-// not know: its tag and its name.
-template <class Element> std::string unknownElementText(const Element& element)
-{
-    const std::string tag = "<" + tagOf(element) + ">";
-    const std::string name = text(attributeOf(element, ovr::PipeName));
-    return (name.empty() ? "an element " + tag : "the element " + tag + " \"" + name + "\"")
-        + ": an object of a kind this program does not know";
 }
 
 // What is wrong with an object element; empty when nothing is. The
@@ -867,9 +552,10 @@ template <class Element> std::string readObjectValues(const Element& element, Re
                     = text(attributeOf(child, ovr::PropertyValue));
         break;
     case ReportObject::Kind::Mesh: {
+        // A name the way another program pads it still names its file.
         const Element file = childOf(element, ovr::MeshFile);
         if (!file.isNull())
-            object.fileName = text(file.text());
+            object.fileName = trimmedText(text(file.text()));
         break;
     }
     case ReportObject::Kind::Cloud:
@@ -896,24 +582,28 @@ template <class Element> std::string readObjectValues(const Element& element, Re
 // the objects below it. The reading stops where the report passes what it
 // may cost.
 template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<UnreadElement>& unread,
-    ReadState& state)
+void readObjects(const Element& parent, const ChildPlaces& places, std::vector<ReportObject>& out,
+    std::vector<UnreadElement>& unread, ReadState& state)
 {
-    const std::string parentTag = tagOf(parent);
+    int k = -1;
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        ++k;
         const ObjectTag* tag = objectTagOf(child);
-        if (!tag && knownChild(parentTag, tagOf(child)))
+        const bool read = places.readBefore(k + 1) > places.readBefore(k);
+        if (!tag && read)
             continue;
         if (!state.spendItems(1, madeObjectBytes))
             return;
         if (!tag) {
             // A later program's object, say: kept as the report has it.
-            state.skipped.push_back(unknownElementText(child));
-            unread.push_back(unreadOf(child, state.skipped.back()));
+            state.skipped.push_back(unknownElementText(tagOf(child), text(attributeOf(child, ovr::PipeName))));
+            unread.push_back(unreadOf(child, state.skipped.back(), places.ofElement(k)));
             continue;
         }
         ReportObject object;
         object.kind = tag->kind;
+        object.readBefore = places.readBefore(k);
+        object.order = places.orderOf(k);
         const std::string fault = readObjectValues(child, object, state);
         if (state.stopped())
             return;
@@ -922,13 +612,18 @@ void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vec
             state.skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
                                                   : std::string("the ") + tag->word + " \"" + name + "\"")
                 + ": " + fault);
-            unread.push_back(unreadOf(child, state.skipped.back()));
+            KeptPlace place = places.ofElement(k);
+            place.after = keptWasRead;
+            unread.push_back(unreadOf(child, state.skipped.back(), place));
             continue;
         }
         // A mesh whose file turns out not to be readable is kept as it is.
         if (object.kind == ReportObject::Kind::Mesh)
             notePlaceOf(child, object);
-        readObjects(child, object.children, object.unreadChildren, state);
+        const ChildPlaces inner = placesOf(child);
+        object.readChildren = inner.readCount();
+        object.kept = keptOf(child, inner, false, state, std::string());
+        readObjects(child, inner, object.children, object.unreadChildren, state);
         if (state.stopped())
             return;
         out.push_back(std::move(object));
@@ -950,6 +645,8 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
         error.overLimit = true;
         return false;
     };
+    const ChildPlaces places = placesOf(root);
+    out.readChildren = places.readCount();
     for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (is(e, ovr::Viewpoint)) {
             if (!state.spendItems(1, madeNodeBytes))
@@ -988,7 +685,8 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
             }
         }
     }
-    readObjects(root, out.objects, out.unreadObjects, state);
+    out.kept = keptOf(root, places, false, state, std::string());
+    readObjects(root, places, out.objects, out.unreadObjects, state);
     if (state.stopped())
         return overLimit();
     // What it holds, once made, against what honest work of its size takes.
@@ -1068,15 +766,20 @@ bool locateModelDbFile(std::string& stored, std::string& nameFolder, const std::
     return true;
 }
 
-// Its points become survey targets as a survey file's do, and its row says
-// it is survey data.
+// Its row says it is survey data.
+void markSurveyData(ImageNode* node)
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (windows && node->getTreeObject())
+        windows->setItemType(node->getTreeObject(), SurveyDataItem);
+}
+
+// Its points become survey targets as a survey file's do.
 void makeSurveyData(ImageNode* node, const std::vector<ReportSurveyPoint>& points)
 {
     for (const ReportSurveyPoint& p : points)
         addSurveyPoint(node, p.name, p.position);
-    ModelWindowHooks* windows = modelWindowHooks();
-    if (windows && node->getTreeObject())
-        windows->setItemType(node->getTreeObject(), SurveyDataItem);
+    markSurveyData(node);
 }
 
 void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translation)
@@ -1099,22 +802,6 @@ ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
                 if (auto* scan = dynamic_cast<ScannerScan*>(scanNode->getImageInterface()))
                     return scan;
     return nullptr;
-}
-
-// The names and files of a report object and of those below it, read or
-// not, as an unread element keeps them.
-void collectNamesAndFiles(const ReportObject& o, UnreadElement& kept)
-{
-    if (o.hasName)
-        kept.names.push_back(o.name);
-    if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
-        kept.files.push_back(o.fileName);
-    for (const UnreadElement& unread : o.unreadChildren) {
-        kept.names.insert(kept.names.end(), unread.names.begin(), unread.names.end());
-        kept.files.insert(kept.files.end(), unread.files.begin(), unread.files.end());
-    }
-    for (const ReportObject& child : o.children)
-        collectNamesAndFiles(child, kept);
 }
 
 // What the making of a report's model carries along: the meshes' surfaces,
@@ -1187,15 +874,14 @@ public:
         if (!namesCollected) {
             namesCollected = true;
             world.collectObjectNames(takenNames);
-            const auto addUnread = [this](const std::vector<UnreadElement>& unread) {
-                for (const UnreadElement& u : unread)
-                    takenNames.insert(u.names.begin(), u.names.end());
-            };
-            const auto addNames = [this, &addUnread](const std::vector<ReportObject>& objects, auto& self) -> void {
+            // What the report keeps unread, wherever it lies.
+            forEachKeptElement(data, [this](const UnreadElement& u) {
+                takenNames.insert(u.names.begin(), u.names.end());
+            });
+            const auto addNames = [this](const std::vector<ReportObject>& objects, auto& self) -> void {
                 for (const ReportObject& o : objects) {
                     if (o.hasName)
                         takenNames.insert(o.name);
-                    addUnread(o.unreadChildren);
                     self(o.children, self);
                 }
             };
@@ -1204,14 +890,11 @@ public:
                     takenNames.insert(p.name);
             };
             addNames(data.objects, addNames);
-            addUnread(data.unreadObjects);
             for (const ReportViewpoint& v : data.viewpoints) {
                 addNames(v.objects, addNames);
-                addUnread(v.unreadObjects);
                 addPoints(v.surveyPoints);
                 for (const ReportImage& i : v.images) {
                     addNames(i.objects, addNames);
-                    addUnread(i.unreadObjects);
                     addPoints(i.surveyPoints);
                 }
             }
@@ -1223,15 +906,18 @@ public:
     // it, with the names and files of what it holds.
     UnreadElement unreadMesh(const ReportObject& o, const std::string& description) const
     {
-        UnreadElement kept;
+        std::string bytes;
+        if (o.sourceSize > 0 && o.sourceAt + o.sourceSize <= std::size_t(data.source.size()))
+            bytes.assign(data.source.constData() + o.sourceAt, o.sourceSize);
+        UnreadElement kept = keptElementOfBytes(bytes, data.sourceUtf8, description);
         kept.tag = ovr::Mesh;
         kept.name = o.name;
-        kept.description = description;
-        if (o.sourceSize > 0 && o.sourceAt + o.sourceSize <= std::size_t(data.source.size()))
-            kept.bytes.assign(data.source.constData() + o.sourceAt, o.sourceSize);
-        kept.utf8 = data.sourceUtf8;
         kept.folder = folder;
-        collectNamesAndFiles(o, kept);
+        // It lies where the mesh was read; it counts among what was read no
+        // more (MadeChildren).
+        kept.place.index = o.readBefore;
+        kept.place.order = o.order;
+        kept.place.after = keptWasRead;
         return kept;
     }
 
@@ -1268,7 +954,7 @@ private:
 // that names it; a mesh whose file cannot be used is named in skipped and
 // kept unread. What the object holds (mask runs, unread elements) moves
 // into the model. False once the user has cancelled.
-bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, ReportMaking& making)
+bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, ReportMaking& making, MadeChildren& made)
 {
     if (!making.step())
         return false;
@@ -1309,6 +995,7 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
             mask->inverted = m.inverted;
             auto* record = new CloudRecord(mask);
             record->scanName = m.scan;
+            record->kept = adoptKept(m.kept, making.folder);
             cloud->addCloud(record);
         }
         entity = cloud;
@@ -1351,6 +1038,8 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
         entity->setColour(Vector3d(o.colour[0], o.colour[1], o.colour[2]));
     if (o.hasTransform)
         entity->setLocalTransform(o.transform);
+    entity->setKeptMarkup(adoptKept(o.kept, making.folder));
+    made.made(o.readBefore, entity->getSerial());
     if (parent)
         parent->getChildList().addTail(entity);
     else
@@ -1371,21 +1060,46 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
     } else if (!o.visible) {
         entity->hide();
     }
+    MadeChildren inner(o.readChildren);
     for (ReportObject& child : o.children)
-        if (!addReportObject(node, entity, child, making))
+        if (!addReportObject(node, entity, child, making, inner))
             return false;
     making.keepUnread(o.unreadChildren, entity->unreadChildren());
+    inner.place({ &entity->unreadChildren(), entity->keptMarkup() ? &entity->keptMarkup()->comments : nullptr });
     return true;
 }
 
-// The objects of a node, and those it holds unread.
-bool addReportObjects(
-    RotVkNode* node, std::vector<ReportObject>& objects, std::vector<UnreadElement>& unread, ReportMaking& making)
+// What a node holds: its survey points (as survey data, its survey targets
+// too), its objects, those it holds unread and what else its element kept,
+// each kept thing in its place among what was made. False once the user
+// has cancelled.
+bool addNodeContent(RotVkNode* node, std::vector<ReportSurveyPoint>& points, const std::vector<ReportPointKept>& pointsKept,
+    bool surveyData, std::vector<ReportObject>& objects, std::vector<UnreadElement>& unread,
+    const std::shared_ptr<KeptMarkup>& kept, std::uint32_t readChildren, ReportMaking& making)
 {
-    for (ReportObject& o : objects)
-        if (!addReportObject(node, nullptr, o, making))
+    MadeChildren made(readChildren);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (surveyData)
+            addSurveyPoint(node, points[k].name, points[k].position);
+        else
+            addSurveyPoints(node, { points[k] });
+        if (k < pointsKept.size()) {
+            ThreeDEntity* point = node->getObjectList().tail->item;
+            point->setKeptMarkup(adoptKept(pointsKept[k].kept, making.folder));
+            made.made(pointsKept[k].readBefore, point->getSerial());
+        }
+        if (!making.step())
             return false;
+    }
+    if (surveyData)
+        if (auto* image = dynamic_cast<ImageNode*>(node))
+            markSurveyData(image);
+    for (ReportObject& o : objects)
+        if (!addReportObject(node, nullptr, o, making, made))
+            return false;
+    node->setKeptMarkup(adoptKept(kept, making.folder));
     making.keepUnread(unread, node->unreadObjects());
+    made.place({ &node->unreadObjects(), node->keptMarkup() ? &node->keptMarkup()->comments : nullptr });
     return true;
 }
 
@@ -1454,12 +1168,10 @@ std::string skippedObjectsText(const std::string& fileName, const std::vector<st
 {
     if (skipped.empty())
         return std::string();
-    std::string shown = "These objects of " + fileName
+    const std::string heading = "These objects of " + fileName
         + " could not be read; they are kept unread, as the report has them with the files they name, and saved "
           "back unchanged:";
-    for (const std::string& object : skipped)
-        shown += "\n" + object;
-    return shown;
+    return heading + messageList(skipped, heading);
 }
 
 // Names the objects of the report fileName that were passed over to the
@@ -1475,20 +1187,6 @@ void tellSkippedObjects(const char* reader, const std::string& fileName, const s
 }
 
 } // namespace
-
-bool namesSurfaceFile(const std::string& tag)
-{
-    // Every element the reader knows, wherever it lies.
-    static constexpr const char* known[] = { ovr::Model, ovr::ModelFilename, ovr::Tolerance, ovr::Schema,
-        ovr::SystemTranslation, ovr::RecoveryOf, ovr::Viewpoint, ovr::ViewpointName, ovr::Image, ovr::ImageFilename,
-        ovr::Target, ovr::TargetName, ovr::ResultantDistance, ovr::DisplacementVector, ovr::TargetX, ovr::TargetY,
-        ovr::TargetZ, ovr::SurveyPoint, ovr::SurveyPointName, ovr::SurveyPointVector, ovr::SurveyPointX,
-        ovr::SurveyPointY, ovr::SurveyPointZ, ovr::Pipe, ovr::PipeStart, ovr::PipeEnd, ovr::Cone, ovr::PointObject,
-        ovr::PointPosition, ovr::Placeholder, ovr::Group, ovr::Property, ovr::MeshFile, ovr::Cloud, ovr::CloudMask,
-        ovr::Plan, ovr::PlanFilename, ovr::Picture, ovr::PictureFilename };
-    return tag == ovr::Mesh
-        || std::none_of(std::begin(known), std::end(known), [&tag](const char* k) { return tag == k; });
-}
 
 std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)
 {
@@ -1693,26 +1391,23 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                     image->addReportTarget(target);
                     made = made && making.step();
                 }
+                for (auto& [name, kept] : i.targetsKept)
+                    image->keptTargetMarkup().emplace_back(name, adoptKept(kept, folder));
                 image->setReportHeader(i.header);
-                if (isSurveyData(v, i))
-                    makeSurveyData(image, i.surveyPoints);
-                else
-                    addSurveyPoints(image, i.surveyPoints);
-                for (std::size_t k = 0; k < i.surveyPoints.size(); ++k)
-                    made = made && making.step();
-                if (!made || !(made = addReportObjects(image, i.objects, i.unreadObjects, making)))
+                if (!made
+                    || !(made = addNodeContent(image, i.surveyPoints, i.surveyPointsKept, isSurveyData(v, i),
+                             i.objects, i.unreadObjects, i.kept, i.readChildren, making)))
                     break;
             }
-            if (!made)
-                break;
-            addSurveyPoints(viewpoint, v.surveyPoints);
-            for (std::size_t k = 0; k < v.surveyPoints.size(); ++k)
-                made = made && making.step();
-            if (!made || !(made = addReportObjects(viewpoint, v.objects, v.unreadObjects, making)))
+            if (!made
+                || !(made = addNodeContent(viewpoint, v.surveyPoints, v.surveyPointsKept, false, v.objects,
+                         v.unreadObjects, v.kept, v.readChildren, making)))
                 break;
         }
+        std::vector<ReportSurveyPoint> noSurveyPoints;
         if (made)
-            made = addReportObjects(this, data.objects, data.unreadObjects, making);
+            made = addNodeContent(this, noSurveyPoints, {}, false, data.objects, data.unreadObjects, data.kept,
+                data.readChildren, making);
         if (!made) {
             // Cancelled: the view that was to show the report goes with what
             // was made of it.
@@ -1730,6 +1425,9 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             // A plan whose file is not found (a drive not mounted) is kept as the
             // report holds it, and written back naming the same place.
             for (ReportPlanRecord plan : data.plans) {
+                keepFrom(plan.kept, folder);
+                for (const std::shared_ptr<KeptMarkup>& picture : plan.picturesKept)
+                    keepFrom(picture, folder);
                 std::string refused;
                 if (locatePlanFiles(plan, modelFolder, &refused)) {
                     hooks->addHookedPlan(plan);
@@ -1743,10 +1441,9 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         // What was not read, in one message.
         std::string shown = skippedObjectsText(fileName, data.skippedObjects);
         if (!refusedPlans.empty()) {
-            shown += (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
+            const std::string heading = (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
                 + " are not read; they are kept as the report names them:";
-            for (const std::string& plan : refusedPlans)
-                shown += "\n" + plan;
+            shown += heading + messageList(refusedPlans, heading);
         }
         if (!shown.empty()) {
             writeTrace("RotVkNode::readModelReport", shown);
@@ -1848,10 +1545,9 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
             hooks->addHookedPlan(plan);
         }
         if (!refusedPlans.empty() && rotVkMsg) {
-            std::string shown = "These plans of the model " + modelName + " are not read; they are kept as the "
+            const std::string heading = "These plans of the model " + modelName + " are not read; they are kept as the "
                 "model database names them:";
-            for (const std::string& plan : refusedPlans)
-                shown += "\n" + plan;
+            const std::string shown = heading + messageList(refusedPlans, heading);
             writeTrace("RotVkNode::readModelDatabase", shown);
             rotVkMsg(shown.c_str(), MessageInformation);
         }
@@ -1890,11 +1586,12 @@ bool readScanModelObjects(
     }
     ReportViewpoint& v = data.viewpoints.front();
     ReportImage& i = v.images.front();
-    addSurveyPoints(&scan, i.surveyPoints);
-    addReportObjects(&scan, i.objects, i.unreadObjects, making);
-    addSurveyPoints(&viewpoint, v.surveyPoints);
-    addReportObjects(&viewpoint, v.objects, v.unreadObjects, making);
-    addReportObjects(&world, data.objects, data.unreadObjects, making);
+    addNodeContent(
+        &scan, i.surveyPoints, i.surveyPointsKept, false, i.objects, i.unreadObjects, i.kept, i.readChildren, making);
+    addNodeContent(&viewpoint, v.surveyPoints, v.surveyPointsKept, false, v.objects, v.unreadObjects, v.kept,
+        v.readChildren, making);
+    std::vector<ReportSurveyPoint> none;
+    addNodeContent(&world, none, {}, false, data.objects, data.unreadObjects, data.kept, data.readChildren, making);
     tellSkippedObjects("readScanModelObjects", fileName, data.skippedObjects);
     return true;
 }

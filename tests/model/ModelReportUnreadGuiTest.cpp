@@ -244,16 +244,19 @@ using namespace unread;
 // surface: the tank is kept unread, and each save (over the report, Save
 // As into another folder under the same name, Save As beside it) keeps its
 // element and its file, gives the vessel a file of its own and names no
-// file twice, and the next save of the copy names the same files. Save As
-// carries a file it can read into the new report's surfaces. One it cannot
-// read beside the copy stays where it is, named there; one in another
-// folder, which the copy could never read there, is given a place in the
-// copy's surfaces, where the copy reads it once it is put there. Either way
-// the user hears before the save which file the copy cannot read, why, and
-// where it names it. Before, the copy into another folder named the file by
-// its path in the old folder, which it refuses to read, and said "cannot be
-// read" of a file that does not exist; the next save wrote the vessel's
-// surface under the missing file's name.
+// file twice, and the next save of the copy names the same files; the tank
+// stays before the vessel, where the report had it. Save As carries a file
+// it can read into the new report's surfaces. One it cannot read, in
+// another folder, which the copy could never read there, or beside the
+// copy among the original's surfaces, which the original may give another
+// surface later, is given a place in the copy's surfaces, where the copy
+// reads it once it is put there. The user hears before the save which file
+// the copy cannot read, why, and where it names it. Before, the copy into
+// another folder named the file by its path in the old folder, which it
+// refuses to read, and said "cannot be read" of a file that does not
+// exist; the next save wrote the vessel's surface under the missing file's
+// name; and a copy beside the original named the original's missing
+// surface.
 TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
 {
     struct Case {
@@ -303,26 +306,24 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             ASSERT_EQ(files.size(), 2u);
             EXPECT_NE(files[0], files[1]);
             const QByteArray saved = meshElementIn(bytesAt(target), "tank");
+            // The tank's file is the first the report names, as it was.
+            const std::string tankNamed = files[0];
             if (saveAs && c.readable) {
                 // Carried: a copy of its own, beside the new report.
                 EXPECT_NE(saved, tankElement);
-                EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(),
+                EXPECT_EQ(QFileInfo(QString::fromStdString(tankNamed)).path().toStdString(),
                     modelReportCompanionFolder(target));
-                EXPECT_EQ(bytesAt(files[1]), tankBytes);
-            } else if (saveAs && s.folderName.empty()) {
-                EXPECT_EQ(saved, tankElement) << "named where it stays, from the same folder";
-                EXPECT_EQ(files[1], tankFile);
-                EXPECT_TRUE(said("names it there and reads it once it can be read there"));
+                EXPECT_EQ(bytesAt(tankNamed), tankBytes);
             } else if (saveAs) {
                 // A place of its own in the copy's surfaces, where it is to
                 // be put.
-                EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(),
+                EXPECT_EQ(QFileInfo(QString::fromStdString(tankNamed)).path().toStdString(),
                     modelReportCompanionFolder(target));
-                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(files[1])));
-                EXPECT_TRUE(said("names it " + files[1] + " instead and reads it once it is put there"));
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tankNamed)));
+                EXPECT_TRUE(said("names it " + tankNamed + " instead and reads it once it is put there"));
             } else {
                 EXPECT_EQ(saved, tankElement) << "byte for byte";
-                EXPECT_EQ(files[1], tankFile);
+                EXPECT_EQ(tankNamed, tankFile);
             }
             EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).exists() || c.what == std::string("missing"), true);
 
@@ -332,7 +333,7 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             ASSERT_TRUE(document.save(target));
             const std::vector<std::string> savedAgain = meshFilesOf(target);
             ASSERT_EQ(savedAgain.size(), 2u);
-            EXPECT_EQ(savedAgain[1], files[1]);
+            EXPECT_EQ(savedAgain[0], tankNamed);
 
             // Opened again: the vessel is itself, the tank still unread.
             std::unique_ptr<Scene> again = open(target);
@@ -340,9 +341,9 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             EXPECT_EQ(trianglesOf(*again->world, "tank"), -1);
             EXPECT_EQ(again->world->unreadObjects().size(), 1u);
             document.setWorldNode(nullptr);
-            if (saveAs && !c.readable && !s.folderName.empty()) {
+            if (saveAs && !c.readable) {
                 // Its surface put where the copy names it, the copy reads it.
-                writeBytes(files[1], surfaceOf(1));
+                writeBytes(tankNamed, surfaceOf(1));
                 std::unique_ptr<Scene> mended = open(target);
                 EXPECT_EQ(trianglesOf(*mended->world, "tank"), 1);
                 document.setWorldNode(nullptr);
@@ -380,7 +381,7 @@ TEST_F(UnreadObjects, ACopyBesideTheOriginalKeepsItsSurfaceWhenTheOriginalIsSave
         EXPECT_EQ(message.find("does not exist"), std::string::npos) << message;
     const std::vector<std::string> files = meshFilesOf(copy);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(bytesAt(files[1]), "f 1 2 3\n");
+    EXPECT_EQ(bytesAt(files[0]), "f 1 2 3\n");
 }
 
 // Faulty pipes "pipe1" and "pipe2" kept unread: an unnamed pipe of the
@@ -793,11 +794,11 @@ TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysS
     document.setWorldNode(nullptr);
     const std::vector<std::string> files = meshFilesOf(target);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(), modelReportCompanionFolder(target));
-    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).size(), size);
-    EXPECT_LE(orvtest::diskBytesOf(files[1]), orvtest::diskBytesOf(tankFile) + (1 << 20))
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[0])).path().toStdString(), modelReportCompanionFolder(target));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[0])).size(), size);
+    EXPECT_LE(orvtest::diskBytesOf(files[0]), orvtest::diskBytesOf(tankFile) + (1 << 20))
         << "its holes were written out";
-    QFile carried(QString::fromStdString(files[1]));
+    QFile carried(QString::fromStdString(files[0]));
     ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
     EXPECT_EQ(carried.read(8), "dddddddd");
     ASSERT_TRUE(carried.seek(size / 2));
