@@ -23,11 +23,17 @@
 #include "support/SparseFiles.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -857,4 +863,128 @@ TEST_F(UnreadObjects, SaveAsReadsNoFileOutsideTheFolderOfTheReportThatNamesIt)
     const QByteArray saved = bytesAt(copy);
     EXPECT_TRUE(saved.contains("<Model:file>../private/key.smf</Model:file>"));
     EXPECT_TRUE(saved.contains(QByteArray::fromStdString("<Model:file>" + folder("private") + "/key2.smf</Model:file>")));
+}
+
+namespace unread {
+
+// A surface of a grid of n by n corners: 3 n^2 corners and faces together,
+// about, which a save counts at 40 bytes each.
+QByteArray gridSurface(int n)
+{
+    QByteArray text;
+    text.reserve(n * n * 40);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            text += "v " + QByteArray::number(c) + " " + QByteArray::number(r) + " 0\n";
+    for (int r = 0; r + 1 < n; ++r)
+        for (int c = 0; c + 1 < n; ++c) {
+            const int a = r * n + c + 1;
+            text += "f " + QByteArray::number(a) + " " + QByteArray::number(a + 1) + " " + QByteArray::number(a + n)
+                + "\nf " + QByteArray::number(a + 1) + " " + QByteArray::number(a + n + 1) + " "
+                + QByteArray::number(a + n) + "\n";
+        }
+    return text;
+}
+
+// What a folder holds, read as cheaply as a large sparse file allows: every
+// file's size and time, and its bytes (of a large one its first and last
+// megabyte).
+std::map<QString, QByteArray> stateOf(const std::string& folder)
+{
+    std::map<QString, QByteArray> state;
+    QDirIterator it(QString::fromStdString(folder), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QByteArray& entry = state[QDir(QString::fromStdString(folder)).relativeFilePath(path)];
+        if (info.isDir()) {
+            entry = "<folder>";
+            continue;
+        }
+        entry = QByteArray::number(info.size()) + " "
+            + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + "\n";
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 part = 1 << 20;
+        entry += file.read(part);
+        if (info.size() > 2 * part && file.seek(info.size() - part))
+            entry += file.read(part);
+    }
+    return state;
+}
+
+} // namespace unread
+
+// A save of large surfaces (two meshes of some 420,000 corners and faces,
+// 34 MB to write) and, for Save As, of a large file of a mesh kept unread
+// (past 4 GB, sparse, 40 MB of data) shows its progress with Cancel.
+// Cancelled as its box appears, after its first surface, or while it
+// carries the large file, over the report, into another folder or beside
+// it: not a byte of any file changes, the user hears the save was
+// cancelled, and the model keeps its changes. Before, a Cancel as the box
+// appeared saved the model without its meshes, removed their surface files
+// in place, said the model was saved and marked it unchanged.
+TEST_F(UnreadObjects, ASaveCancelledAtAnyStepLeavesEveryFileAsItWas)
+{
+    const std::string source = folder("large");
+    const std::string original = source + "/plant.ovr";
+    writeBytes(source + "/plant.ovr-meshes/big.smf", gridSurface(375));
+    ASSERT_TRUE(orvtest::writeSparseFile(
+        source + "/plant.ovr-meshes/mesh1.smf", maxReportMeshBytes + 4096, 20 << 20, 'd'));
+    writeBytes(original,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+        "<Model:mesh name=\"A\"><Model:file>plant.ovr-meshes/big.smf</Model:file></Model:mesh>\n"
+        "<Model:mesh name=\"B\"><Model:file>plant.ovr-meshes/big.smf</Model:file></Model:mesh>\n"
+        "<Model:mesh name=\"tank\"><Model:file>plant.ovr-meshes/mesh1.smf</Model:file></Model:mesh>\n"
+        "</model>\n");
+    std::unique_ptr<Scene> model = open(original);
+    ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+
+    struct Step {
+        const char* what;
+        int moves; // of the box's bar before Cancel
+        bool carries; // only a save that carries the large file gets there
+    };
+    const Step steps[] = { { "as its box appears", 0, false }, { "after its first surface", 1, false },
+        { "while it carries the large file", 3, true } };
+    int round = 0;
+    for (const SaveWay& way : saveWays)
+        for (const Step& step : steps) {
+            const std::string target = targetOf(way, original, "large", round++);
+            if (step.carries && target == original)
+                continue; // over itself it carries nothing
+            SCOPED_TRACE(std::string(way.what) + ", cancelled " + step.what);
+            const std::string targetFolder = QFileInfo(QString::fromStdString(target)).path().toStdString();
+            QDir().mkpath(QString::fromStdString(targetFolder));
+            const auto before = stateOf(source);
+            const auto targetBefore = stateOf(targetFolder);
+            orvtest::ProgressBoxAtStep cancel(QStringLiteral("Saving "), step.moves);
+            document.markModified();
+            QuestionLog::asked.clear();
+            EXPECT_FALSE(document.save(target));
+            EXPECT_TRUE(cancel.acted);
+            EXPECT_EQ(QuestionLog::asked,
+                std::vector<std::string> { "The model was not saved in " + target + ": its saving was cancelled." });
+            EXPECT_EQ(stateOf(source), before);
+            EXPECT_EQ(stateOf(targetFolder), targetBefore);
+            EXPECT_TRUE(document.isModified());
+            EXPECT_EQ(theProgressMeter, nullptr);
+        }
+    // Return pressed on the box's Cancel (a second Enter of the file
+    // dialog) cancels nothing: the save goes through.
+    orvtest::ProgressBoxAtStep enter(QStringLiteral("Saving "), 1, [](QProgressDialog& box) {
+        for (QPushButton* button : box.findChildren<QPushButton*>()) {
+            button->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(button, &press);
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&box, &press);
+    });
+    document.markModified();
+    EXPECT_TRUE(document.save(original));
+    EXPECT_TRUE(enter.acted);
+    EXPECT_FALSE(document.isModified());
 }

@@ -1,0 +1,498 @@
+// What a model report holds that the program does not read stays the
+// model's own through the program's own open and save: attributes and
+// children of the elements it reads (a pipe's insulation, a target's
+// calibration, a plan's revision) and the comments between objects come
+// back byte for byte where they lay among their siblings; every name and
+// file what is kept holds is taken before a new one is chosen; what is
+// kept never makes a report too deep to read; copies carry it or say what
+// they leave.
+#include "ScanNodeFixture.h"
+#include "model/ModelObjectsText.h"
+
+#include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/MeshObject.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControlHooks.h"
+#include "support/FilesUnder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kept {
+
+using modeltext::describeObjects;
+using modeltext::place;
+
+QByteArray bytesAt(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const std::string& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A surface of one triangle.
+const QByteArray triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// A pipe element of the report, its name and what goes inside it after its
+// start (between its ends) and at its end.
+std::string pipe(const std::string& name, const std::string& attributes = "", const std::string& between = "",
+    const std::string& inside = "")
+{
+    return "<Model:pipe name=\"" + name + "\" radius=\"0.1\"" + attributes + "><Model:start>0,0,0</Model:start>"
+        + between + "<Model:end>0,0,1</Model:end>" + inside + "</Model:pipe>\n";
+}
+
+// A report of the model's elements; ISO-8859-1 unless utf8.
+std::string report(const std::string& body, const std::string& modelAttributes = "", bool utf8 = false)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"") + (utf8 ? "UTF-8" : "ISO-8859-1")
+        + "\"?>\n<model numViewpoints=\"1\"" + modelAttributes + ">\n" + body + "</model>\n";
+}
+
+// A viewpoint with a scan node whose scan is nowhere: its target T1 and
+// what goes into the target, the node and the viewpoint.
+std::string station(const std::string& inTarget, const std::string& inImage = "", const std::string& inViewpoint = "",
+    const std::string& viewpointAttributes = "", const std::string& targetAttributes = "")
+{
+    return "<viewpoint index=\"2\" numImages=\"1\"" + viewpointAttributes
+        + "><Viewpoint:name>station</Viewpoint:name>\n"
+          "<image index=\"0\" Image:name=\"gone.qjc\" numTargets=\"1\"><Image:filename>gone.qjc</Image:filename>\n"
+          "<target index=\"0\" targetPositionLocal=\"1 2 3\" posX=\"1\" posY=\"2\" elev=\"0\" azi=\"0\" "
+          "activeNormal=\"0\" targetNormal=\"0,0,1\" targetType=\"1\" targetOrientation=\"0\""
+        + targetAttributes + "><Target:name>T1</Target:name>" + inTarget + "</target>\n" + inImage + "</image>\n"
+        + inViewpoint + "</viewpoint>\n";
+}
+
+// A plan whose drawing is nowhere, with a picture.
+std::string plan(const std::string& inPlan, const std::string& inPicture = "", const std::string& attributes = "")
+{
+    return "<plan origin=\"0 0 0\" scale=\"1\"" + attributes + "><plan:filename>gone\\plan.dxf</plan:filename>"
+        + inPlan + "<picture picPos=\"1 2 3\" direction=\"0\"><picture:filename>gone\\p.jpg</picture:filename>"
+        + inPicture + "</picture></plan>\n";
+}
+
+// A cloud with one mask and what goes into the mask.
+std::string cloud(const std::string& inMask, const std::string& maskAttributes = "")
+{
+    return "<Model:cloud name=\"C1\" id=\"3\"><Model:mask scan=\"gone.qjc\" rectangle=\"0 0 4 4 8 8 1 1\" "
+           "inverted=\"0\" runs=\"0+2\""
+        + maskAttributes + (inMask.empty() ? "/>" : ">" + inMask + "</Model:mask>") + "</Model:cloud>\n";
+}
+
+class KeptParts : public ScanNodeTest {
+protected:
+    void TearDown() override
+    {
+        document.setWorldNode(nullptr);
+        ScanNodeTest::TearDown();
+    }
+
+    // The model of the report at path, as the program opens it and holds it.
+    std::unique_ptr<Scene> open(const std::string& path)
+    {
+        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+        QuestionLog::asked.clear();
+        EXPECT_TRUE(read->world->readModelReport(path)) << path;
+        document.setWorldNode(read->world.get());
+        document.setModelPath(path);
+        document.setOwnReport(path);
+        return read;
+    }
+
+    // Opened and saved over itself: the report's bytes after the save.
+    QByteArray openAndSave(const std::string& path)
+    {
+        std::unique_ptr<Scene> model = open(path);
+        document.markModified();
+        EXPECT_TRUE(document.save(path));
+        document.setWorldNode(nullptr);
+        return bytesAt(path);
+    }
+
+    ModelDocument document;
+};
+
+
+// Each part of a report the program reads but for what it does not know: a
+// pipe's unknown attribute, an element between a pipe's ends, an element
+// and a comment between two objects, a target's, a survey point's, a
+// mask's, a plan's and a picture's unknown children and attributes, a
+// group's and the model's, in a UTF-8 report text beyond ISO-8859-1. Saved
+// over itself, every kept piece is there byte for byte, between the same
+// neighbours as before; saved again, the report does not change; the
+// unknown elements are named when the report opens. Before, they were
+// dropped at the next save (all but the pipe's child), an unknown element
+// went after its known siblings, and comments were lost.
+TEST_F(KeptParts, WhatAnElementHoldsBesidesComesBackInItsPlace)
+{
+    struct Case {
+        const char* what;
+        std::string report;
+        // Texts of the saved report that must come in this order, the kept
+        // pieces among them byte for byte.
+        std::vector<std::string> inOrder;
+        const char* named; // in the opening message; "" for none
+    };
+    const Case cases[] = {
+        { "an unknown attribute of a pipe", report(pipe("P1", " insulation=\"50 mm\"")),
+            { "<Model:pipe name=\"P1\"", " insulation=\"50 mm\">", "<Model:start>" }, "" },
+        { "an unknown element between a pipe's ends",
+            report(pipe("P1", "", "<Future:lining mm='2'/>")),
+            { "<Model:start>", "<Future:lining mm='2'/>", "<Model:end>" }, "an element <Future:lining>" },
+        { "an unknown element and a comment between two pipes",
+            report(pipe("P1") + "<Future:valve name=\"V1\"><Future:seat/></Future:valve>\n<!-- pumps follow -->\n"
+                + pipe("P2")),
+            { "name=\"P1\"", "<Future:valve name=\"V1\"><Future:seat/></Future:valve>", "<!-- pumps follow -->",
+                "name=\"P2\"" },
+            "the element <Future:valve> \"V1\"" },
+        { "a comment and an element among a group's members",
+            report("<Model:group name=\"run\"><!-- first -->" + pipe("P1") + "<Future:tag/>" + pipe("P2")
+                + "</Model:group>\n"),
+            { "name=\"run\"", "<!-- first -->", "name=\"P1\"", "<Future:tag/>", "name=\"P2\"" },
+            "an element <Future:tag>" },
+        { "a target's unknown child and attribute",
+            report(station("<Future:calibration by=\"lab 4\"/>", "", "", "", " accuracy=\"1 mm\"")),
+            { "<target index", " accuracy=\"1 mm\">", "<Target:name>T1</Target:name>",
+                "<Future:calibration by=\"lab 4\"/>", "</target>" },
+            "<Future:calibration>" },
+        { "a scan node's and a viewpoint's unknown children and attributes",
+            report(station("", "<Future:sensor id=\"7\"/>\n", "<!-- station notes -->\n", " owner=\"A. Smith\"")),
+            { " owner=\"A. Smith\">", "<Viewpoint:name>station</Viewpoint:name>", "<Target:name>T1",
+                "<Future:sensor id=\"7\"/>", "</image>", "<!-- station notes -->", "</viewpoint>" },
+            "<Future:sensor>" },
+        { "a mask's unknown child and attribute", report(cloud("<Future:lasso points=\"3\"/>", " tool=\"lasso\"")),
+            { "<Model:cloud", "<Model:mask", " tool=\"lasso\">", "<Future:lasso points=\"3\"/>", "</Model:mask>",
+                "</Model:cloud>" },
+            "<Future:lasso>" },
+        { "a plan's and a picture's unknown children and attributes",
+            report(plan("<Future:layer name=\"L1\"/>", "<!-- taken at noon -->", " revision=\"B\"")),
+            { "<plan", " revision=\"B\"", "<plan:filename>", "<Future:layer name=\"L1\"/>", "<picture",
+                "<picture:filename>", "<!-- taken at noon -->", "</picture>", "</plan>" },
+            "the element <Future:layer> \"L1\"" },
+        { "the model's namespace and element of a later program",
+            report("<Future:settings unit=\"mm\"/>\n" + pipe("P1"), " xmlns:Future=\"Modeller/future\""),
+            { " xmlns:Future=\"Modeller/future\"", "<Future:settings unit=\"mm\"/>", "name=\"P1\"" },
+            "<Future:settings>" },
+        { "text beyond ISO-8859-1 in a UTF-8 report",
+            report(pipe("P1", " note=\"\xe9\x85\x8d\xe7\xae\xa1\"") + "<!-- \xe9\x85\x8d -->\n", "", true),
+            { "encoding=\"UTF-8\"", " note=\"\xe9\x85\x8d\xe7\xae\xa1\"", "<!-- \xe9\x85\x8d -->" }, "" },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder("kept" + std::to_string(round++)) + "/plant.ovr";
+        writeBytes(path, QByteArray::fromStdString(c.report));
+        const QByteArray saved = openAndSave(path);
+        if (*c.named) {
+            ASSERT_FALSE(QuestionLog::asked.empty());
+            EXPECT_NE(QuestionLog::asked.front().find(c.named), std::string::npos) << QuestionLog::asked.front();
+        }
+        qsizetype at = 0;
+        for (const std::string& text : c.inOrder) {
+            const qsizetype found = saved.indexOf(QByteArray::fromStdString(text), at);
+            EXPECT_GE(found, at) << "\"" << text << "\" is not where it was in\n" << saved.toStdString();
+            if (found >= 0)
+                at = found + qsizetype(text.size());
+        }
+        // A save of what was saved changes nothing but the file's own name.
+        EXPECT_EQ(openAndSave(path), saved);
+    }
+}
+
+} // namespace kept
+
+namespace kept {
+
+// The file the element of the mesh name names in report, as its folder
+// leads to it; "" when there is none.
+std::string meshFileIn(const std::string& report, const std::string& name)
+{
+    const QByteArray bytes = bytesAt(report);
+    const qsizetype at = bytes.indexOf(QByteArray::fromStdString("<Model:mesh name=\"" + name + "\""));
+    const qsizetype from = bytes.indexOf("<Model:file>", at) + 12;
+    const qsizetype to = bytes.indexOf("</Model:file>", from);
+    if (at < 0 || from < 12 || to < 0)
+        return std::string();
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(report)).absolutePath() + "/"
+        + QString::fromLatin1(bytes.mid(from, to - from)))
+        .toStdString();
+}
+
+// Every file and name what is kept holds, wherever it lies and however it
+// is written, is the model's own: a new mesh's surface never takes the
+// file (there or missing), a new object never the name, and no save
+// removes the file. Before, a kept element's second <Model:file>, a bare
+// <Model:file> under a pipe, a name with blanks or line ends round it and
+// a file named in an attribute were given to new surfaces, and a save of a
+// copy later removed one of them.
+TEST_F(KeptParts, EveryNameAndFileOfWhatIsKeptIsReserved)
+{
+    const std::string file = "plant.ovr-meshes/mesh1.smf";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string name; // an object name it holds; "" for none
+    };
+    const Case cases[] = {
+        { "the second <Model:file> of an unknown element",
+            "<Future:part name=\"f\"><Model:file>plant.ovr-meshes/mesh7.smf</Model:file><Model:file>" + file
+                + "</Model:file></Future:part>\n",
+            "" },
+        { "a bare <Model:file> under a pipe", pipe("P0", "", "", "<Model:file>" + file + "</Model:file>"), "" },
+        { "a file and a name with blanks and line ends round them",
+            "<Future:part name=\" pipe1\n\"><Model:file>\n   " + file + " \n</Model:file></Future:part>\n", "pipe1" },
+        { "a file named in an attribute of an unknown element",
+            "<Future:part drawing=\"" + file + "\"/>\n<Future:label name=\"pipe1\"/>\n", "pipe1" },
+        { "a file named in an unknown attribute of a pipe", pipe("P0", " sketch=\" " + file + "\""), "" },
+        { "a file named in a target's unknown element", station("<Future:photo file='" + file + "'/>"), "" },
+        { "a file and a name in a plan's unknown element",
+            plan("<Future:overlay name=\"pipe1\"><Model:file>" + file + "</Model:file></Future:overlay>"), "pipe1" },
+        { "the second <Model:file> of a mesh",
+            "<Model:mesh name=\"M0\"><Model:file>plant.ovr-meshes/mesh7.smf</Model:file><Model:file>" + file
+                + "</Model:file></Model:mesh>\n",
+            "" },
+    };
+    int round = 0;
+    for (const Case& c : cases)
+        for (const bool present : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (present ? ", the file there" : ", the file missing"));
+            const std::string models = folder("reserved" + std::to_string(round++));
+            const std::string path = models + "/plant.ovr";
+            writeBytes(path, QByteArray::fromStdString(report(c.body)));
+            writeBytes(models + "/plant.ovr-meshes/mesh7.smf", triangle);
+            if (present)
+                writeBytes(models + "/" + file, "keep me\n");
+            writeBytes(folder("surfaces") + "/vessel.smf", triangle);
+            {
+                std::unique_ptr<Scene> model = open(path);
+                RotVkNode* world = model->world.get();
+                auto* mesh = place(world, nullptr, new MeshObject());
+                mesh->setName("vessel");
+                ASSERT_TRUE(mesh->load(folder("surfaces") + "/vessel.smf"));
+                auto* added = place(world, nullptr, new PipeObject(Vector3d(2, 0, 0), Vector3d(2, 0, 1), 0.1, world));
+                added->setName(world->defaultObjectName(ArPIPE).c_str());
+                if (!c.name.empty()) {
+                    EXPECT_NE(added->getName(), c.name);
+                }
+                document.markModified();
+                ASSERT_TRUE(document.save(path));
+                document.setWorldNode(nullptr);
+            }
+            const std::string vessel = meshFileIn(path, "vessel");
+            EXPECT_FALSE(vessel.empty());
+            EXPECT_NE(vessel, models + "/" + file) << "the new surface took a kept file";
+            if (present) {
+                EXPECT_EQ(bytesAt(models + "/" + file), "keep me\n") << "the save removed a kept file";
+            }
+            // A mesh read from mesh7.smf is saved anew; an unknown element's
+            // first file stays.
+            if (c.body.find("<Model:mesh") == std::string::npos) {
+                EXPECT_EQ(bytesAt(models + "/plant.ovr-meshes/mesh7.smf"), triangle);
+            }
+            // Opened again, the vessel is its own surface.
+            std::unique_ptr<Scene> again = open(path);
+            bool vesselRead = false;
+            for (ListNode<ThreeDEntity>* n = again->world->getObjectList().head; n; n = n->next)
+                if (auto* m = dynamic_cast<MeshObject*>(n->item); m && m->listedName() == "vessel")
+                    vesselRead = m->hasMesh();
+            EXPECT_TRUE(vesselRead);
+            document.setWorldNode(nullptr);
+        }
+}
+
+} // namespace kept
+
+namespace kept {
+
+// Elements nested n deep, the innermost empty.
+std::string nested(int n)
+{
+    std::string open;
+    std::string close;
+    for (int k = 1; k <= n; ++k) {
+        open += "<Future:d" + std::to_string(k) + (k == 1 ? " name=\"deep\"" : "") + ">";
+        close = "</Future:d" + std::to_string(k) + ">" + close;
+    }
+    return open + close;
+}
+
+GenericGroupObjectL* groupNamed(RotVkNode& node, const std::string& name)
+{
+    GenericGroupObjectL* found = nullptr;
+    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
+        RotVkNode::traverseObjectTreeSum(n->item, [&](ThreeDEntity* e) {
+            if (auto* group = dynamic_cast<GenericGroupObjectL*>(e); group && e->listedName() == name)
+                found = group;
+            return 0;
+        });
+    return found;
+}
+
+// Moves the object from the node's top level into group, as nesting does.
+void nestInto(RotVkNode& node, ThreeDEntity& object, ThreeDEntity& group)
+{
+    node.getObjectList().removeItem(&object);
+    object.setParent(&group);
+    group.getChildList().addTail(&object);
+}
+
+// Back to the node's top level.
+void takeOut(RotVkNode& node, ThreeDEntity& object)
+{
+    object.getParent()->getChildList().removeItem(&object);
+    object.setParent(nullptr);
+    node.getObjectList().addTail(&object);
+}
+
+// An element of a kind the program does not know, 30 levels deep in itself,
+// in a group at the top of the model: its innermost element lies 32 deep,
+// as deep as a report may nest. Nested once more by the user, a save
+// refuses before anything is written, naming the element and how deep it
+// would lie: the report stays as it was and the model keeps its changes. A
+// recovery copy, written as the program is told to stop, leaves it out and
+// says so, and opens again. Taken out again, the model saves and the
+// element comes back. Before, the save said yes and wrote a report the
+// reader refuses whole.
+TEST_F(KeptParts, WhatIsKeptNeverMakesAReportTooDeepToRead)
+{
+    const std::string path = folder("deep") + "/plant.ovr";
+    writeBytes(path, QByteArray::fromStdString(report("<Model:group name=\"G\">" + nested(30) + "</Model:group>\n")));
+    std::unique_ptr<Scene> model = open(path);
+    RotVkNode* world = model->world.get();
+    GenericGroupObjectL* group = groupNamed(*world, "G");
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->unreadChildren().size(), 1u);
+    document.markModified();
+    ASSERT_TRUE(document.save(path)) << "as deep as a report may be";
+
+    auto* outer = place(world, nullptr, new GenericGroupObjectL(world, nullptr, 0));
+    outer->setName("outer");
+    nestInto(*world, *group, *outer);
+    const QByteArray before = bytesAt(path);
+    document.markModified();
+    QuestionLog::asked.clear();
+    EXPECT_FALSE(document.save(path));
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    const std::string& said = QuestionLog::asked.front();
+    EXPECT_NE(said.find("The model was not saved in " + path), std::string::npos) << said;
+    EXPECT_NE(said.find("<Future:d1> \"deep\""), std::string::npos) << said;
+    EXPECT_NE(said.find("33 levels deep"), std::string::npos) << said;
+    EXPECT_EQ(bytesAt(path), before);
+    EXPECT_TRUE(document.isModified());
+
+    // A recovery copy keeps the rest of the model, and opens.
+    const std::string copy = folder("deep") + "/plant.recovery.ovr";
+    ReportRecoveryOrigin origin;
+    origin.present = true;
+    origin.kind = "report";
+    origin.path = path;
+    std::string error;
+    std::vector<std::string> leftOut;
+    ASSERT_TRUE(saveModelReport(*world, copy, &error, &leftOut, {}, &origin)) << error;
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_NE(leftOut.front().find("<Future:d1> \"deep\""), std::string::npos) << leftOut.front();
+    std::unique_ptr<Scene> recovered = makeEmptyMultiModelScene();
+    ASSERT_TRUE(recovered->world->readModelReport(copy));
+    EXPECT_NE(groupNamed(*recovered->world, "outer"), nullptr);
+
+    takeOut(*world, *group);
+    document.markModified();
+    ASSERT_TRUE(document.save(path));
+    document.setWorldNode(nullptr);
+    std::unique_ptr<Scene> again = open(path);
+    GenericGroupObjectL* back = groupNamed(*again->world, "G");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->unreadChildren().size(), 1u);
+}
+
+// A group copied (dropped with the copy key) takes what it keeps: its
+// unknown attribute, its comment and its unknown element, each in its place
+// among the copies of its members; the mesh among its members, which is not
+// copied, is named in one message. Saved and opened again, both groups hold
+// the same. Before, the copy left what the group kept behind without a
+// word.
+TEST_F(KeptParts, ACopyCarriesWhatItsObjectKeepsOrSaysWhatItLeaves)
+{
+    const std::string path = folder("copies") + "/plant.ovr";
+    writeBytes(folder("copies") + "/plant.ovr-meshes/mesh7.smf", triangle);
+    writeBytes(path,
+        QByteArray::fromStdString(report("<Model:group name=\"run\" type=\"20\" owner=\"A\"><!-- first -->" + pipe("P1")
+            + "<Future:tag name=\"T\"/>" + pipe("P2")
+            + "<Model:mesh name=\"M\"><Model:file>plant.ovr-meshes/mesh7.smf</Model:file></Model:mesh>"
+            + "</Model:group>\n")));
+    std::unique_ptr<Scene> model = open(path);
+    RotVkNode* world = model->world.get();
+    GenericGroupObjectL* run = groupNamed(*world, "run");
+    ASSERT_NE(run, nullptr);
+    browser.renameAnswer = 0;
+    browser.renameTo = "run2";
+    QuestionLog::asked.clear();
+    ASSERT_TRUE(copyEntityToModCntrl(world, world, run, nullptr, 0, 0));
+    GenericGroupObjectL* copy = groupNamed(*world, "run2");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    EXPECT_NE(QuestionLog::asked.front().find("The copy leaves out:\nthe mesh \"M\""), std::string::npos)
+        << QuestionLog::asked.front();
+    EXPECT_EQ(copy->unreadChildren().size(), 1u);
+    ASSERT_NE(copy->keptMarkup(), nullptr);
+    EXPECT_EQ(copy->keptMarkup()->attributes, std::vector<std::string> { "owner=\"A\"" });
+    document.markModified();
+    ASSERT_TRUE(document.save(path));
+    document.setWorldNode(nullptr);
+
+    const QByteArray saved = bytesAt(path);
+    qsizetype at = 0;
+    for (const char* group : { "name=\"run\"", "name=\"run2\"" }) {
+        SCOPED_TRACE(group);
+        for (const char* text : { group, " owner=\"A\">", "<!-- first -->", "name=\"P1\"", "<Future:tag name=\"T\"/>",
+                 "name=\"P2\"", "</Model:group>" }) {
+            const qsizetype found = saved.indexOf(text, at);
+            EXPECT_GE(found, at) << text << " in\n" << saved.toStdString();
+            at = std::max(at, found);
+        }
+    }
+    std::unique_ptr<Scene> again = open(path);
+    ASSERT_NE(groupNamed(*again->world, "run2"), nullptr);
+    EXPECT_EQ(groupNamed(*again->world, "run2")->unreadChildren().size(), 1u);
+}
+
+} // namespace kept
+
+namespace kept {
+
+// A report of three thousand elements of a kind the program does not know
+// opens with one message that names how many and the first few, the run
+// log every one; all three thousand are kept. Before, the message listed
+// every one, a box 32,767 pixels tall with its OK off the screen.
+TEST_F(KeptParts, TheOpeningNamesACountOfManyUnreadElements)
+{
+    std::string body;
+    for (int k = 1; k <= 3000; ++k)
+        body += "<Future:valve name=\"V" + std::to_string(k) + "\"/>\n";
+    const std::string path = folder("many") + "/plant.ovr";
+    writeBytes(path, QByteArray::fromStdString(report(body)));
+    std::unique_ptr<Scene> model = open(path);
+    EXPECT_EQ(model->world->unreadObjects().size(), 3000u);
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    const std::string& said = QuestionLog::asked.front();
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 14) << said;
+    EXPECT_NE(said.find("the element <Future:valve> \"V12\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("\"V13\""), std::string::npos) << said;
+    EXPECT_NE(said.find("and 2,988 more, named in the run log."), std::string::npos) << said;
+}
+
+} // namespace kept
