@@ -877,7 +877,10 @@ public:
             // What the report keeps unread, wherever it lies.
             forEachKeptElement(data, [this](const UnreadElement& u) {
                 takenNames.insert(u.names.begin(), u.names.end());
+                takenNames.insert(u.mentions.begin(), u.mentions.end());
             });
+            forEachKeptMarkup(
+                data, [this](const KeptMarkup& kept) { takenNames.insert(kept.mentions.begin(), kept.mentions.end()); });
             const auto addNames = [this](const std::vector<ReportObject>& objects, auto& self) -> void {
                 for (const ReportObject& o : objects) {
                     if (o.hasName)

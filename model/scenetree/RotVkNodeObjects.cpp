@@ -97,15 +97,20 @@ void collectNamesStartingWith(const RotVkNode* node, const std::string& prefix, 
     for (const ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);
     // The names held by what is kept unread, wherever it lies (deleted
-    // objects' too): they are the model's own, and no new object takes
-    // them.
-    forEachKeptOfNode(const_cast<RotVkNode&>(*node), true,
-        [&](const UnreadElement& element) {
-            for (const std::string& name : element.names)
-                if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
-                    out.insert(name);
+    // objects' too), and any other text of it, which may name an object:
+    // they are the model's own, and no new object takes them.
+    const auto take = [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
+                out.insert(name);
+    };
+    forEachKeptOfNode(
+        const_cast<RotVkNode&>(*node), true,
+        [&take](const UnreadElement& element) {
+            take(element.names);
+            take(element.mentions);
         },
-        nullptr);
+        [&take](const KeptMarkup& kept) { take(kept.mentions); });
     // A deleted object that Undo can bring back keeps its name.
     for (const ListNode<ThreeDEntity>* n = node->getDeletedObjects().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);
