@@ -65,14 +65,7 @@ std::string messageList(const std::vector<std::string>& items, const std::string
 std::string boundedMessageText(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos)
-            break;
-        from = end + 1;
-    }
+    splitString(lines, text, "\n");
     std::vector<std::string> shown;
     if (lines.size() <= messageLines) {
         shown = std::move(lines);

@@ -1,5 +1,8 @@
 #include "model/scenetree/KeptWriting.h"
 
+#include "math/Strings.h"
+#include "model/scenetree/LightXmlDocument.h"
+
 #include <algorithm>
 #include <map>
 
@@ -17,24 +20,7 @@ std::size_t lineStartOf(const std::string& text, std::size_t at)
     return k == 0 || text[k - 1] == '\n' ? k : at;
 }
 
-// Past the tag that starts at at ('<'), its quoted values passed over: the
-// offset of its '>' (the text's size when there is none).
-std::size_t tagClose(const std::string& text, std::size_t at)
-{
-    char quote = 0;
-    for (std::size_t k = at + 1; k < text.size(); ++k) {
-        const char c = text[k];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return k;
-        }
-    }
-    return text.size();
-}
+std::size_t tagClose(const std::string& text, std::size_t at) { return LightXmlDocument::tagClose(text, at); }
 
 // The names of the attributes of the start tag from at to close.
 std::vector<std::string> attributeNames(const std::string& text, std::size_t at, std::size_t close)
@@ -152,30 +138,14 @@ std::string KeptText::finish(std::string&& text, bool utf8) const
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     std::size_t from = 0;
-    const auto own = [utf8](const std::string& bytes) { return utf8 ? utf8OfLatin1(bytes) : bytes; };
+    const auto own = [utf8](const std::string& bytes) { return utf8 ? latin1ToUtf8(bytes) : bytes; };
     for (const Piece* piece : order) {
         const std::size_t at = std::min(piece->at, text.size());
         out += own(text.substr(from, at - from));
-        out += utf8 && !piece->utf8 ? utf8OfLatin1(piece->bytes) : piece->bytes;
+        out += utf8 && !piece->utf8 ? latin1ToUtf8(piece->bytes) : piece->bytes;
         from = at;
     }
     out += own(text.substr(from));
-    return out;
-}
-
-std::string utf8OfLatin1(const std::string& bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
     return out;
 }
 

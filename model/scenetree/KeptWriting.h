@@ -60,8 +60,7 @@ private:
     std::vector<Piece> pieces;
 };
 
-// ISO-8859-1 bytes as UTF-8.
-std::string utf8OfLatin1(const std::string& bytes);
+// Whether any byte is beyond ASCII.
 bool beyondAscii(const std::string& bytes);
 
 // What the report writer asks of what keeps the pieces it writes: the

@@ -983,20 +983,7 @@ bool LightXmlDocument::Element::utf8() const { return doc && !doc->latin1; }
 std::pair<std::size_t, std::size_t> LightXmlDocument::Element::contentRange() const
 {
     const std::string_view all = bytes();
-    // The start tag ends at the first '>' outside an attribute's quotes.
-    std::size_t k = 0;
-    char quote = 0;
-    for (; k < all.size(); ++k) {
-        const char c = all[k];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        }
-    }
+    const std::size_t k = all.empty() ? 0 : tagClose(all, 0);
     if (k >= all.size() || (k > 0 && all[k - 1] == '/'))
         return { all.size(), all.size() };
     // Its end tag is the last one in it: its content holds none after it.
@@ -1004,6 +991,23 @@ std::pair<std::size_t, std::size_t> LightXmlDocument::Element::contentRange() co
     if (endTag == std::string_view::npos || endTag <= k)
         return { all.size(), all.size() };
     return { k + 1, endTag };
+}
+
+std::size_t LightXmlDocument::tagClose(std::string_view text, std::size_t at)
+{
+    char quote = 0;
+    for (std::size_t k = at + 1; k < text.size(); ++k) {
+        const char c = text[k];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return k;
+        }
+    }
+    return text.size();
 }
 
 int LightXmlDocument::Element::line() const { return position().first; }

@@ -107,6 +107,10 @@ public:
         int index = -1;
     };
 
+    // Where the tag that starts at at ('<') in text ends: its '>', the
+    // first outside its quoted values; text's size when it has none.
+    static std::size_t tagClose(std::string_view text, std::size_t at);
+
     // False, with error() saying why, when the bytes are no well-formed XML
     // this reader takes on or pass a limit.
     bool parse(const QByteArray& bytes, const Limits& limits);

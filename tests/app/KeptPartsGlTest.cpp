@@ -54,21 +54,6 @@ threeDrawMulti_c* modelView()
                                                : nullptr;
 }
 
-// File > Save As Model to path, from the working folder work.
-void saveModelAs(RunningProgram& program, const QString& work, const std::string& path)
-{
-    ASSERT_TRUE(QDir().mkpath(work));
-    QDir::setCurrent(work);
-    program.clearBoxes();
-    program.chooseFile(path);
-    mainWindow->action("fileSaveAsModelAction")->trigger();
-    ASSERT_TRUE(orvtest::waitFor([&] {
-        threeDrawMulti_c* view = modelView();
-        return ((view && view->getModelFileName() == path) || !program.boxes().empty())
-            && !QApplication::activeModalWidget();
-    })) << "Save As to " << path;
-}
-
 // File > Save Model over the model's report.
 void saveModel(RunningProgram& program)
 {
@@ -144,7 +129,7 @@ TEST(KeptParts, WhatTheProgramDoesNotReadGoesThroughItsCommands)
     for (const std::string& copy : copies) {
         SCOPED_TRACE(copy);
         view->setModified(true);
-        ASSERT_NO_FATAL_FAILURE(saveModelAs(program, other, copy));
+        ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, other, copy));
         EXPECT_EQ(view->getModelFileName(), copy);
         EXPECT_EQ(outOfOrder(reportBytes(copy), inOrder), "");
     }

@@ -6,7 +6,7 @@
 // file what is kept holds is taken before a new one is chosen; what is
 // kept never makes a report too deep to read; copies carry it or say what
 // they leave.
-#include "ScanNodeFixture.h"
+#include "KeptReportFixture.h"
 #include "model/ModelObjectsText.h"
 
 #include "model/entities/GenericGroupObjectL.h"
@@ -15,7 +15,7 @@
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModellingControlHooks.h"
-#include "support/FilesUnder.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,19 +30,8 @@ namespace kept {
 using modeltext::describeObjects;
 using modeltext::place;
 
-QByteArray bytesAt(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const std::string& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using orvtest::bytesAt;
+using orvtest::writeBytes;
 
 // A surface of one triangle.
 const QByteArray triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -93,39 +82,7 @@ std::string cloud(const std::string& inMask, const std::string& maskAttributes =
         + maskAttributes + (inMask.empty() ? "/>" : ">" + inMask + "</Model:mask>") + "</Model:cloud>\n";
 }
 
-class KeptParts : public ScanNodeTest {
-protected:
-    void TearDown() override
-    {
-        document.setWorldNode(nullptr);
-        ScanNodeTest::TearDown();
-    }
-
-    // The model of the report at path, as the program opens it and holds it.
-    std::unique_ptr<Scene> open(const std::string& path)
-    {
-        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
-        QuestionLog::asked.clear();
-        EXPECT_TRUE(read->world->readModelReport(path)) << path;
-        document.setWorldNode(read->world.get());
-        document.setModelPath(path);
-        document.setOwnReport(path);
-        return read;
-    }
-
-    // Opened and saved over itself: the report's bytes after the save.
-    QByteArray openAndSave(const std::string& path)
-    {
-        std::unique_ptr<Scene> model = open(path);
-        document.markModified();
-        EXPECT_TRUE(document.save(path));
-        document.setWorldNode(nullptr);
-        return bytesAt(path);
-    }
-
-    ModelDocument document;
-};
-
+using KeptParts = KeptReportTest;
 
 // Each part of a report the program reads but for what it does not know: a
 // pipe's unknown attribute, an element between a pipe's ends, an element

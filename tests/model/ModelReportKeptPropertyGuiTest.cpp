@@ -14,7 +14,7 @@
 //
 // A share of the reports runs in every test run; ORV_KEPT_REPORTS sets how
 // many (thousands for the whole).
-#include "ScanNodeFixture.h"
+#include "KeptReportFixture.h"
 #include "model/ModelObjectsText.h"
 
 #include "model/entities/GenericGroupObjectL.h"
@@ -40,18 +40,11 @@ namespace keptproperty {
 
 using modeltext::place;
 
-QByteArray bytesAt(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using orvtest::bytesAt;
 
 void writeBytes(const std::string& path, const std::string& bytes)
 {
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+    orvtest::writeBytes(path, QByteArray::fromStdString(bytes));
 }
 
 // A report's text as two roads compare it: without its checksum line, and
@@ -141,21 +134,7 @@ std::map<std::string, Container> containersOf(const std::string& text)
             const std::size_t start = e.offset();
             const auto content = e.contentRange();
             c.empty = content.first == e.bytes().size();
-            std::size_t close = start + text.substr(start).find('>');
-            // The first '>' outside quotes.
-            char quote = 0;
-            for (std::size_t k = start; k < text.size(); ++k) {
-                const char ch = text[k];
-                if (quote) {
-                    if (ch == quote)
-                        quote = 0;
-                } else if (ch == '"' || ch == '\'') {
-                    quote = ch;
-                } else if (ch == '>') {
-                    close = k;
-                    break;
-                }
-            }
+            const std::size_t close = LightXmlDocument::tagClose(text, start);
             c.tagEnd = c.empty ? close - 1 : close;
             const std::size_t line = lineStart(text, start);
             c.indent = text.substr(line, start - line) + "   ";
@@ -515,35 +494,7 @@ std::vector<Piece> piecesAfter(const std::vector<Piece>& pieces, const Edit& edi
     return out;
 }
 
-class KeptProperty : public ScanNodeTest {
-protected:
-    void TearDown() override
-    {
-        document.setWorldNode(nullptr);
-        ScanNodeTest::TearDown();
-    }
-
-    std::unique_ptr<Scene> open(const std::string& path)
-    {
-        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
-        EXPECT_TRUE(read->world->readModelReport(path)) << path;
-        document.setWorldNode(read->world.get());
-        document.setModelPath(path);
-        document.setOwnReport(path);
-        return read;
-    }
-
-    // Saved over itself: the report's text.
-    QByteArray save(const std::string& path)
-    {
-        document.markModified();
-        EXPECT_TRUE(document.save(path)) << path;
-        document.setWorldNode(nullptr);
-        return bytesAt(path);
-    }
-
-    ModelDocument document;
-};
+using KeptProperty = KeptReportTest;
 
 } // namespace keptproperty
 

@@ -19,6 +19,7 @@
 #include "services/DocumentLock.h"
 #include "services/Progress.h"
 #include "services/SaveFile.h"
+#include "support/FileBytes.h"
 #include "support/ProgressBoxWatcher.h"
 #include "support/SparseFiles.h"
 #include "support/WaitFor.h"
@@ -47,19 +48,8 @@ namespace unread {
 using modeltext::describeObjects;
 using modeltext::place;
 
-QByteArray bytesAt(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const std::string& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using orvtest::bytesAt;
+using orvtest::writeBytes;
 
 // A surface of n triangles, so that two surfaces are told apart.
 QByteArray surfaceOf(int triangles)
