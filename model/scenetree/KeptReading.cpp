@@ -58,17 +58,21 @@ bool isKeptObjectTag(std::string_view tag)
         std::begin(keptObjectTags), std::end(keptObjectTags), [&tag](const char* t) { return tag == t; });
 }
 
+} // namespace
+
 // The elements an element of the report holds besides objects that the
 // program reads (or passes over as the first readers did); objects where
 // objects lie come on top. Parts are read once: the first of its tag.
-struct ReadChildren {
+struct KeptReadChildren {
     const char* parent;
     bool objects; // objects lie here
     std::array<const char*, 8> children;
     std::array<const char*, 4> parts; // of children, read once
 };
 
-constexpr ReadChildren readChildren[] = {
+namespace {
+
+constexpr KeptReadChildren readChildren[] = {
     { ovr::Model, true,
         { ovr::Viewpoint, ovr::Plan, ovr::Schema, ovr::KeptAnnotations, ovr::RecoveryOf, ovr::SystemTranslation,
             ovr::ModelFilename, ovr::Tolerance },
@@ -91,9 +95,9 @@ constexpr ReadChildren readChildren[] = {
     { ovr::Picture, false, { ovr::PictureFilename }, { ovr::PictureFilename } },
 };
 
-const ReadChildren* readChildrenOf(std::string_view parent)
+const KeptReadChildren* readChildrenOf(std::string_view parent)
 {
-    for (const ReadChildren& r : readChildren)
+    for (const KeptReadChildren& r : readChildren)
         if (parent == r.parent)
             return &r;
     return nullptr;
@@ -162,23 +166,34 @@ bool readsAttribute(std::string_view tag, std::string_view attribute)
 
 bool readsChild(std::string_view parent, std::string_view child)
 {
-    const ReadChildren* read = readChildrenOf(parent);
+    const KeptReadChildren* read = readChildrenOf(parent);
     if (!read)
         return false;
     return (read->objects && isKeptObjectTag(child)) || among(read->children.data(), read->children.data() + 8, child);
 }
 
+ChildrenRead::ChildrenRead(std::string_view parent)
+    : read(readChildrenOf(parent))
+{
+}
+
 bool ChildrenRead::operator()(std::string_view child)
 {
-    if (!readsChild(parent, child))
+    if (!read)
         return false;
-    const ReadChildren* read = readChildrenOf(parent);
-    if (!among(read->parts.data(), read->parts.data() + read->parts.size(), child))
+    if (read->objects && isKeptObjectTag(child))
         return true;
-    // A part a second time: the program reads the first.
-    if (std::find(partsSeen.begin(), partsSeen.end(), child) != partsSeen.end())
+    if (!among(read->children.data(), read->children.data() + read->children.size(), child))
         return false;
-    partsSeen.emplace_back(child);
+    for (std::size_t p = 0; p < read->parts.size(); ++p)
+        if (read->parts[p] && child == read->parts[p]) {
+            // A part a second time: the program reads the first.
+            const std::uint32_t bit = 1u << p;
+            if (partsSeen & bit)
+                return false;
+            partsSeen |= bit;
+            return true;
+        }
     return true;
 }
 
@@ -264,8 +279,14 @@ std::vector<UnreadElement> ChildPlaces::comments(std::string_view tag, bool utf8
 std::shared_ptr<KeptMarkup> keptMarkupOf(const LightXmlDocument::Element& element, const ChildPlaces& places,
     bool keepElements, std::vector<std::string>* skipped, const std::string& whose)
 {
-    auto kept = std::make_shared<KeptMarkup>();
     const std::string_view tag = element.tagName();
+    // Most elements keep nothing: told before anything is made.
+    bool keeps = places.commentCount() > 0 || (keepElements && places.readCount() < places.childCount());
+    for (int a = 0; a < element.attributeCount() && !keeps; ++a)
+        keeps = !readsAttribute(tag, element.attributeName(a));
+    if (!keeps)
+        return nullptr;
+    auto kept = std::make_shared<KeptMarkup>();
     kept->utf8 = element.utf8();
     for (int a = 0; a < element.attributeCount(); ++a)
         if (!readsAttribute(tag, element.attributeName(a))) {

@@ -38,15 +38,13 @@ bool writerComment(std::string_view tag, std::string_view comment);
 // file, an end of a pipe) only the first; any other child is kept.
 class ChildrenRead {
 public:
-    explicit ChildrenRead(std::string_view parent)
-        : parent(parent)
-    {
-    }
+    // parent stays as long as this.
+    explicit ChildrenRead(std::string_view parent);
     bool operator()(std::string_view child);
 
 private:
-    std::string parent;
-    std::vector<std::string> partsSeen;
+    const struct KeptReadChildren* read; // what parent reads; null: nothing
+    std::uint32_t partsSeen = 0; // a bit a part
 };
 
 // The element kept as the report has it: its bytes, tag, name, the names
@@ -67,6 +65,7 @@ public:
     template <class Element, class Reads> ChildPlaces(const Element& parent, const Reads& reads)
     {
         int k = 0;
+        knownBefore.reserve(4);
         for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement(), ++k) {
             knownBefore.push_back(known);
             if (reads(child))
@@ -91,8 +90,11 @@ public:
     // order.
     std::uint32_t readBefore(int k) const { return knownBefore[std::size_t(k)]; }
     std::uint32_t orderOf(int k) const { return elementOrder[std::size_t(k)]; }
-    // How many children the program reads.
+    // How many children the program reads, how many there are, and how
+    // many comments and processing instructions lie among them.
     std::uint32_t readCount() const { return known; }
+    std::uint32_t childCount() const { return std::uint32_t(elementOrder.size()); }
+    std::size_t commentCount() const { return markup.size(); }
     // The element's comments and processing instructions, each in its
     // place; those the writer writes itself left out.
     std::vector<UnreadElement> comments(std::string_view tag, bool utf8) const;
