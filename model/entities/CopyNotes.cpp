@@ -10,9 +10,10 @@
 namespace {
 
 // The notes that gather now: the first made of those that live, whose
-// command is the one the user gave. Process-wide: only CopyNotes sets it.
+// command is the one the user gave.
 CopyNotes*& gathering()
 {
+    // Process-wide, as the copy a user's command makes is: only CopyNotes changes it.
     static CopyNotes* current = nullptr;
     return current;
 }

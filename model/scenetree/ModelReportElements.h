@@ -208,12 +208,9 @@ inline std::vector<std::string_view> pieces(std::string_view s, const char* sepa
     return out;
 }
 
-// The text split at white space, as the regular expression \s+ splits it.
-inline QStringList whitespacePieces(const QString& s)
-{
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return s.split(whitespace, Qt::SkipEmptyParts);
-}
+// The text split at white space, as the regular expression \s+ splits it
+// (defined with the reader).
+QStringList whitespacePieces(const QString& s);
 
 inline std::vector<std::string_view> whitespacePieces(std::string_view s) { return pieces(s, " \t\n\v\f\r"); }
 

@@ -64,6 +64,12 @@
 #include <string_view>
 #include <vector>
 
+QStringList reportread::whitespacePieces(const QString& s)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    return s.split(whitespace, Qt::SkipEmptyParts);
+}
+
 namespace {
 
 const char* const supportAddress = "support@orvnt.org";
