@@ -58,7 +58,8 @@ void CopyNotes::note(const std::string& what)
 
 void CopyNotes::objectLeftOut(const ThreeDEntity& object)
 {
-    note(describeLeftOut(object) + ": objects of its kind are not copied");
+    note(describeLeftOut(object)
+        + (dynamic_cast<const MeshObject*>(&object) ? ": meshes are not copied" : ": it was not copied"));
 }
 
 void CopyNotes::keptLeftOut(const ThreeDEntity& object, const UnreadElement& element)

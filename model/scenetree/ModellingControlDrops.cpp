@@ -2,6 +2,7 @@
 // move of a dropped object.
 
 #include "model/entities/CopyNotes.h"
+#include "model/entities/MeshObject.h"
 #include "model/scenetree/ModellingControlHooks.h"
 
 #include "math/Trace.h"
@@ -244,7 +245,9 @@ bool copyEntityToModCntrl(RotVkNode* sourceNode, RotVkNode* targetNode, ThreeDEn
         CopyNotes notes;
         moved = source->clone(targetNode, target, 1);
         if (!moved) {
-            CopyNotes::objectLeftOut(*source);
+            // A group whose copy the user did not name was not to be copied.
+            if (dynamic_cast<MeshObject*>(source))
+                CopyNotes::objectLeftOut(*source);
             return false;
         }
         List<ThreeDEntity>& to = target ? target->getChildList() : targetNode->getObjectList();
