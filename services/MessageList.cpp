@@ -5,45 +5,6 @@
 
 #include <ostream>
 
-namespace {
-
-// Whether the byte starts a character of UTF-8 (or is one of Latin-1).
-bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
-
-// The start of text up to at most n bytes, ending on a character's start.
-std::size_t cutBefore(const std::string& text, std::size_t n)
-{
-    if (n >= text.size())
-        return text.size();
-    while (n > 0 && !startsCharacter(text[n]))
-        --n;
-    return n;
-}
-
-// The line as a box shows it: its start and its end when it is long.
-std::string boundedLine(const std::string& line)
-{
-    std::size_t characters = 0;
-    for (char c : line)
-        characters += startsCharacter(c) ? 1 : 0;
-    if (characters <= messageLineCharacters)
-        return line;
-    const std::size_t half = messageLineCharacters / 2;
-    // Characters counted from either end.
-    std::size_t head = 0;
-    for (std::size_t seen = 0; head < line.size(); ++head)
-        if (startsCharacter(line[head]) && seen++ == half)
-            break;
-    std::size_t tail = line.size();
-    for (std::size_t seen = 0; tail > head;) {
-        --tail;
-        if (startsCharacter(line[tail]) && ++seen == half)
-            break;
-    }
-    return line.substr(0, cutBefore(line, head)) + " ... " + line.substr(tail);
-}
-
-} // namespace
 
 std::string messageList(const std::vector<std::string>& items, const std::string& heading)
 {
@@ -81,7 +42,7 @@ std::string boundedMessageText(const std::string& text)
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i)
             out += '\n';
-        out += boundedLine(shown[i]);
+        out += shown[i];
     }
     return out;
 }

@@ -12,9 +12,6 @@
 
 // How many of the things a list names a box shows.
 inline constexpr std::size_t messageListShown = 12;
-// The most characters of one line a box shows; a longer one keeps its
-// start and end.
-inline constexpr std::size_t messageLineCharacters = 240;
 // The most lines a box shows; a longer text keeps its start and its end
 // (the question it asks), the lines between counted.
 inline constexpr std::size_t messageLines = 40;
@@ -25,8 +22,8 @@ inline constexpr std::size_t messageLines = 40;
 // under heading, the words the list follows in the message.
 std::string messageList(const std::vector<std::string>& items, const std::string& heading);
 
-// The text a message box shows of text: at most messageLines lines of at
-// most messageLineCharacters characters each (UTF-8 characters, none cut
-// in two), what is left out said where it was. The run log keeps the
-// whole text (showMessage writes it there).
+// The text a message box shows of text: at most messageLines lines, what
+// is left out said where it was. (A box keeps itself within the screen's
+// width, its long lines cut at its edge.) The run log keeps the whole text
+// (showMessage writes it there).
 std::string boundedMessageText(const std::string& text);

@@ -11,6 +11,8 @@
 #include "services/Progress.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -372,6 +375,20 @@ void MessageBoxDialog::closeEvent(QCloseEvent* event)
 {
     event->accept();
     reject();
+}
+
+void MessageBoxDialog::showEvent(QShowEvent* event)
+{
+    QMessageBox::showEvent(event);
+    QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    const QRect room = shown->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    if (frameGeometry().width() > room.width())
+        setFixedWidth(std::max(1, room.width() - frame));
+    if (frameGeometry().left() < room.left() || frameGeometry().right() > room.right())
+        move(room.left(), y());
 }
 
 int showMessage(const char* text, int kind)

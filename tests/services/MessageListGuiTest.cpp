@@ -60,11 +60,10 @@ TEST(MessageList, ACountAndTheFirstFewTheRestInTheLog)
     }
 }
 
-// Any text a box is given keeps to its lines and widths: a long one keeps
-// its start and its end (the question it asks), the lines between counted;
-// a long line keeps its start and end; a text within the bounds is shown as
-// it is.
-TEST(MessageList, EveryBoxTextKeepsToTheLinesAndWidthsThatFit)
+// Any text a box is given keeps to its lines: a long one keeps its start and
+// its end (the question it asks), the lines between counted; a text within
+// the bounds is shown as it is.
+TEST(MessageList, EveryBoxTextKeepsToTheLinesThatFit)
 {
     std::string many = "These objects could not be read:";
     for (const std::string& name : names(3000))
@@ -76,27 +75,16 @@ TEST(MessageList, EveryBoxTextKeepsToTheLinesAndWidthsThatFit)
     EXPECT_NE(bounded.find("more lines, in the run log"), std::string::npos);
     EXPECT_EQ(bounded.substr(bounded.size() - 21), "Do you wish to go on?");
 
-    // One name of 100,000 characters, and one beyond ASCII, cut whole.
-    const std::string wide = "The file " + std::string(100000, 'x') + std::string(300, 'y') + " is missing.";
-    const std::string cut = boundedMessageText(wide);
-    EXPECT_LE(cut.size(), messageLineCharacters + 8);
-    EXPECT_EQ(cut.rfind("The file x", 0), 0u);
-    EXPECT_EQ(cut.substr(cut.size() - 12), " is missing.");
-    std::string pipes;
-    for (int k = 0; k < 400; ++k)
-        pipes += "\xe9\x85\x8d";
-    const std::string cutPipes = boundedMessageText(pipes);
-    EXPECT_TRUE(isValidUtf8(cutPipes)) << "a character cut in two";
-
     for (const std::string& plain : { std::string("Saved."), std::string("One\nTwo\n\nFour") })
         EXPECT_EQ(boundedMessageText(plain), plain);
 }
 
-// A box of thirty thousand names is up at once and fits the screen, its
-// question and buttons on it; the run log has the whole text.
+// A box of thirty thousand names, and of a path longer than the screen is
+// wide, is up at once and fits the screen, its question and buttons on it;
+// the run log has the whole text.
 TEST(MessageList, ABoxOfThousandsOfNamesFitsTheScreen)
 {
-    std::string text = "These objects of plant.ovr could not be read:";
+    std::string text = "These objects of /plant/" + std::string(400, 'r') + ".ovr could not be read:";
     for (const std::string& name : names(30000))
         text += "\n" + name;
     text += "\nThe model is kept as it is.";
