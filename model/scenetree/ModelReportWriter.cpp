@@ -58,6 +58,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -177,6 +178,17 @@ std::string matrixValue(const Vector3d& rotation, const Vector3d& position)
     return out;
 }
 
+// A vector's element at indent, its three parts one a line below it.
+void writeVector(std::string& out, const std::string& indent, const char* tag, const std::array<const char*, 3>& parts,
+    const Vector3d& v)
+{
+    out += indent + "<" + tag + ">\n";
+    const double values[3] = { v.x, v.y, v.z };
+    for (int k = 0; k < 3; ++k)
+        out += indent + "   <" + parts[std::size_t(k)] + ">" + fixed8(values[k]) + "</" + parts[std::size_t(k)] + ">\n";
+    out += indent + "</" + tag + ">\n";
+}
+
 std::string tabbedTriple(const Vector3d& v)
 {
     return "\n" + fixed8(v.x) + "\t" + fixed8(v.y) + "\t" + fixed8(v.z) + "\t";
@@ -286,12 +298,8 @@ public:
                 + std::to_string(index++) + DQ + ">\n";
             out += "         <" + std::string(ovr::SurveyPointName) + ">"
                 + xmlText(point->getName() ? point->getName() : "") + "</" + ovr::SurveyPointName + ">\n";
-            out += "         <" + std::string(ovr::SurveyPointVector) + ">\n";
-            const std::pair<const char*, double> coordinates[3]
-                = { { ovr::SurveyPointX, p.x }, { ovr::SurveyPointY, p.y }, { ovr::SurveyPointZ, p.z } };
-            for (const auto& c : coordinates)
-                out += "            <" + std::string(c.first) + ">" + fixed8(c.second) + "</" + c.first + ">\n";
-            out += "         </" + std::string(ovr::SurveyPointVector) + ">\n";
+            writeVector(out, "         ", ovr::SurveyPointVector, { ovr::SurveyPointX, ovr::SurveyPointY, ovr::SurveyPointZ },
+                p);
             placeKept(out, start, level, &point->unreadChildren(), point->keptMarkup(), {});
             out += "      </" + std::string(ovr::SurveyPoint) + ">\n";
             starts.emplace_back(start, point->getSerial());
@@ -851,12 +859,7 @@ void writeTargetElement(std::string& out, ImageNode& node, int index, const Targ
         const Vector3d d(difference);
         out += "            <" + std::string(ovr::ResultantDistance) + ">" + fixed8(float(length(d))) + "</"
             + ovr::ResultantDistance + ">\n";
-        out += "            <" + std::string(ovr::DisplacementVector) + ">\n";
-        const std::pair<const char*, double> parts[3]
-            = { { ovr::TargetX, d.x }, { ovr::TargetY, d.y }, { ovr::TargetZ, d.z } };
-        for (const auto& p : parts)
-            out += "               <" + std::string(p.first) + ">" + fixed8(p.second) + "</" + p.first + ">\n";
-        out += "            </" + std::string(ovr::DisplacementVector) + ">\n";
+        writeVector(out, "            ", ovr::DisplacementVector, { ovr::TargetX, ovr::TargetY, ovr::TargetZ }, d);
     }
     out += "         </" + std::string(ovr::Target) + ">\n";
     // What the report's element of the target of that name held besides.

@@ -7,7 +7,7 @@
 // comes back byte for byte, its CDATA sections and comments included. One
 // value names a report, and what saves of it that died left is cleared by
 // its whole name only, never what a save of another report is writing.
-#include "ScanNodeFixture.h"
+#include "KeptReportFixture.h"
 #include "model/ModelObjectsText.h"
 
 #include "model/entities/MeshObject.h"
@@ -133,26 +133,14 @@ struct SaveWay {
 const SaveWay saveWays[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
     { "Save As beside it", "", "copy.ovr" } };
 
-class UnreadObjects : public ScanNodeTest {
+// open() gives the model of a report as a new view opens it, held by the
+// test's document as the program holds a model it opened.
+class UnreadObjects : public KeptReportTest {
 protected:
     void TearDown() override
     {
-        document.setWorldNode(nullptr);
         SaveSet::setStepHook(nullptr);
-        ScanNodeTest::TearDown();
-    }
-
-    // The model of the report at path, as a new view opens it, held by the
-    // test's document as the program holds a model it opened.
-    std::unique_ptr<Scene> open(const std::string& path)
-    {
-        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
-        QuestionLog::asked.clear();
-        EXPECT_TRUE(read->world->readModelReport(path)) << path;
-        document.setWorldNode(read->world.get());
-        document.setModelPath(path);
-        document.setOwnReport(path);
-        return read;
+        KeptReportTest::TearDown();
     }
 
     // "tank" (1 triangle) and "vessel" (2) saved in plant.ovr of the
@@ -206,7 +194,6 @@ protected:
         return report;
     }
 
-    ModelDocument document;
 };
 
 // Stands in for the model database: keeps what an export would leave out,
