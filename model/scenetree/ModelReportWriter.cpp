@@ -274,7 +274,7 @@ public:
     {
     }
 
-    // The top-level objects of node, children at level of its element; in
+    // The top-level objects of node, its element's children at level; in
     // survey and bundle nodes the shown points are the node's survey
     // points, written as such.
     void writeNodeObjects(
@@ -286,8 +286,8 @@ public:
                 starts.emplace_back(at, n->item->getSerial());
     }
 
-    // The shown points of a survey or bundle node, children at level of its
-    // element.
+    // The shown points of a survey or bundle node, its element's children at
+    // level (the node's element's level and one).
     void writeSurveyPoints(std::string& out, RotVkNode& node, int level, ObjectStarts& starts)
     {
         int index = 0;
@@ -756,7 +756,7 @@ void writeImage(
     ObjectStarts starts;
     if (surveyNode) {
         out += "         >\n";
-        objects.writeSurveyPoints(out, node, 3, starts);
+        objects.writeSurveyPoints(out, node, 4, starts);
     } else if (scanNode) {
         scanNode->exportModelReportImage(out, survey, bundle, &objects);
     } else {
