@@ -735,6 +735,7 @@ bool DXFHooked::getPlanRecord(ReportPlanRecord& record) const
     record.planRefPntY = planData->planRefPntY;
     record.scale = getDrawing() ? getDrawing()->getFloorPlanScale() : 1.0f;
     record.kept = planData->kept;
+    record.anchor = planData->anchor;
     const List<DXFPictureData>& pictures = planData->getPictures();
     ListNode<DXFPictureData>* n = pictures.head;
     for (int i = 0; i < pictures.count; ++i, n = n->next) {

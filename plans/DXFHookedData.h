@@ -132,6 +132,9 @@ public:
     float eyeHeightDbleClick = 1.5f;
     // As a picture's.
     std::shared_ptr<KeptMarkup> kept;
+    // Its number among the serials of the model's objects, as the model
+    // report's plan record has it (ReportPlanRecord::anchor); 0 for none.
+    unsigned long long anchor = 0;
 
 private:
     List<DXFPictureData> pictures;

@@ -293,6 +293,7 @@ DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
         data->addPictureData(picture);
     }
     data->kept = plan.kept;
+    data->anchor = plan.anchor;
     return data;
 }
 

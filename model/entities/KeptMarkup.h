@@ -37,6 +37,13 @@ struct KeptMarkup {
     bool empty() const { return attributes.empty() && elements.empty() && comments.empty(); }
 };
 
+// Each part of what one holds, in words for the user: "the attribute
+// insulation=\"50 mm\"", an element as the opening named it, "the comment
+// <!-- ... -->" (its first line, cut short). whose (when not empty) follows
+// each attribute and comment ("of the target \"T1\""); an element's own
+// words say where it lies.
+std::vector<std::string> keptPartTexts(const KeptMarkup& kept, const std::string& whose = std::string());
+
 // A copy of what one holds, for the object a copy is made of: null for
 // none.
 inline std::unique_ptr<KeptMarkup> copyOf(const std::unique_ptr<KeptMarkup>& kept)

@@ -60,6 +60,9 @@ int defaultEntityTrace(const char* text, int level)
 
 void setEntityTraceCallback(EntityTraceCallback callback) { entityTraceCallback = callback; }
 
+// From the objects' serials, so that neither ever meets the other.
+std::uint64_t newKeptAnchor() { return nextEntitySerial++; }
+
 ThreeDEntity::ThreeDEntity()
     : serial(nextEntitySerial++)
 {

@@ -26,6 +26,12 @@ struct KeptPlace {
     std::uint64_t before = 0;
 };
 
+// A number that no object's serial nor any other such number has: what is
+// kept beside an element that is no model object (a viewpoint, a scan
+// node, a target, a plan) is placed after or before the number that
+// element holds, as beside an object's serial.
+std::uint64_t newKeptAnchor();
+
 struct UnreadElement {
     // The element as the report has it, from its start tag to its end, in
     // the report's encoding.

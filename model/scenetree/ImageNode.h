@@ -204,11 +204,23 @@ public:
     // report targets.
     void setReportHeader(std::vector<std::pair<std::string, std::string>> header) { reportHeader = std::move(header); }
     const std::vector<std::pair<std::string, std::string>>& getReportHeader() const { return reportHeader; }
-    // What the report's element of each target held that the program does
-    // not read, by the target's name: written back with the target of that
-    // name, whether it comes from the report or from the loaded scan.
-    std::vector<std::pair<std::string, std::unique_ptr<KeptMarkup>>>& keptTargetMarkup() { return targetsKept; }
-    KeptMarkup* keptMarkupOfTarget(const std::string& name) const;
+    // Each target the report held: the name it had when it was last met,
+    // its anchor and what its element held that the program does not read
+    // (null for none). Both travel with the target (Target::anchor and
+    // kept) through copies and renames. A scan read from its file knows
+    // nothing of them: its targets take them here (attachKeptTargets) by
+    // the name the report gave them.
+    struct KeptTarget {
+        std::string name;
+        std::uint64_t anchor = 0;
+        std::shared_ptr<KeptMarkup> kept;
+    };
+    std::vector<KeptTarget>& keptTargets() { return targetsKept; }
+    // Gives each target of map that has no anchor the anchor and what the
+    // report kept of the target of its name, unless another target of map
+    // holds them already (it was renamed); the names kept follow the
+    // targets that hold them now.
+    void attachKeptTargets(TargetMap& map);
 
     // ---- registration and the model report ----
     // Whether the node's "qjc" file can take its registration: 1 yes, 0 no,
@@ -309,7 +321,7 @@ private:
     std::string locatedFor;
     std::vector<std::unique_ptr<Target>> reportTargets;
     std::vector<std::pair<std::string, std::string>> reportHeader;
-    std::vector<std::pair<std::string, std::unique_ptr<KeptMarkup>>> targetsKept;
+    std::vector<KeptTarget> targetsKept;
     std::string nameFolder;
     bool registeredWithTwoTargets = false;
     bool registeredInBubble = false;

@@ -43,6 +43,12 @@ constexpr ReadAttributes readAttributes[] = {
         { ovr::Origin, ovr::Direction, ovr::ScanSitesLowerLimit, ovr::ScanSitesUpperLimit, ovr::EyeHeightDbleClick,
             ovr::ModelRefPntX, ovr::ModelRefPntY, ovr::PlanRefPntX, ovr::PlanRefPntY, ovr::Scale } },
     { ovr::Picture, { ovr::PicPos, ovr::Direction } },
+    // Parts the program reads with their attributes.
+    { ovr::Tolerance, { ovr::ToleranceUnits } },
+    { ovr::Property, { ovr::PropertyKey, ovr::PropertyValue } },
+    { ovr::RecoveryOf,
+        { ovr::RecoveryKind, ovr::RecoveryPath, ovr::RecoveryDatabase, ovr::RecoverySize, ovr::RecoveryModified,
+            ovr::RecoveryHash } },
 };
 
 // The attributes every object element carries.
@@ -93,6 +99,11 @@ constexpr KeptReadChildren readChildren[] = {
     { ovr::CloudMask, false, {}, {} },
     { ovr::Plan, false, { ovr::PlanFilename, ovr::Picture }, { ovr::PlanFilename } },
     { ovr::Picture, false, { ovr::PictureFilename }, { ovr::PictureFilename } },
+    // Parts of parts: the three values of a vector.
+    { ovr::DisplacementVector, false, { ovr::TargetX, ovr::TargetY, ovr::TargetZ },
+        { ovr::TargetX, ovr::TargetY, ovr::TargetZ } },
+    { ovr::SurveyPointVector, false, { ovr::SurveyPointX, ovr::SurveyPointY, ovr::SurveyPointZ },
+        { ovr::SurveyPointX, ovr::SurveyPointY, ovr::SurveyPointZ } },
 };
 
 const KeptReadChildren* readChildrenOf(std::string_view parent)
@@ -143,6 +154,46 @@ void collectHeld(const LightXmlDocument::Element& element, UnreadElement& kept)
         addMention(kept.mentions, text);
     for (LightXmlDocument::Element child = first; !child.isNull(); child = child.nextSiblingElement())
         collectHeld(child, kept);
+}
+
+// The elements read with what they keep of their own (keptMarkupOf of
+// each); every other element an element reads but objects is one of its
+// parts (a pipe's end, a viewpoint's name), whose own content the program
+// does not keep.
+constexpr const char* keepingTags[] = { ovr::Viewpoint, ovr::Image, ovr::Target, ovr::SurveyPoint, ovr::Plan,
+    ovr::Picture, ovr::CloudMask };
+
+bool isPart(std::string_view tag)
+{
+    return !isKeptObjectTag(tag) && !among(std::begin(keepingTags), std::end(keepingTags), tag);
+}
+
+// A comment as one short line: it may run over many.
+std::string markupLine(std::string_view bytes)
+{
+    constexpr std::size_t longest = 60;
+    std::string line(bytes.substr(0, std::min(bytes.find_first_of("\r\n"), longest)));
+    return line.size() < bytes.size() ? line + " ..." : line;
+}
+
+// What a part holds that the program neither reads nor keeps, named with
+// where it lies: its unknown attributes, comments and elements, and those
+// of its own parts.
+void nameNotKeptInPart(const LightXmlDocument::Element& part, std::vector<std::string>& out, const std::string& whose)
+{
+    const std::string_view tag = part.tagName();
+    const std::string in = " in <" + std::string(tag) + ">" + (whose.empty() ? "" : " (" + whose + ")");
+    for (int a = 0; a < part.attributeCount(); ++a)
+        if (!readsAttribute(tag, part.attributeName(a)))
+            out.push_back("the attribute " + std::string(part.attributeSource(a)) + in);
+    for (const LightXmlDocument::Element::Markup& m : part.markup())
+        out.push_back("the comment " + markupLine(m.bytes) + in);
+    ChildrenRead reads(tag);
+    for (LightXmlDocument::Element child = part.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        if (reads(child.tagName()))
+            nameNotKeptInPart(child, out, whose);
+        else
+            out.push_back("the element <" + std::string(child.tagName()) + ">" + in);
 }
 
 } // namespace
@@ -277,9 +328,19 @@ std::vector<UnreadElement> ChildPlaces::comments(std::string_view tag, bool utf8
 }
 
 std::shared_ptr<KeptMarkup> keptMarkupOf(const LightXmlDocument::Element& element, const ChildPlaces& places,
-    bool keepElements, std::vector<std::string>* skipped, const std::string& whose)
+    bool keepElements, std::vector<std::string>* skipped, const std::string& whose, std::vector<std::string>* notKept)
 {
     const std::string_view tag = element.tagName();
+    if (notKept) {
+        // What its parts hold besides their values: told before a part
+        // that holds nothing more costs more than a look.
+        int k = 0;
+        for (LightXmlDocument::Element child = element.firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement(), ++k)
+            if (places.readBefore(k + 1) > places.readBefore(k) && isPart(child.tagName())
+                && (child.attributeCount() > 0 || !child.firstChildElement().isNull() || !child.markup().empty()))
+                nameNotKeptInPart(child, *notKept, whose);
+    }
     // Most elements keep nothing: told before anything is made.
     bool keeps = places.commentCount() > 0 || (keepElements && places.readCount() < places.childCount());
     for (int a = 0; a < element.attributeCount() && !keeps; ++a)

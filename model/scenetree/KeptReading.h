@@ -118,11 +118,15 @@ private:
 // attributes it does not know, its comments, and (keepElements) the child
 // elements it does not read, each in its place, named in skipped with
 // whose words ("in the target \"T1\""). Null when it holds none of them.
+// What its parts (a pipe's end, a viewpoint's name) hold besides their
+// values is not kept: it is named in notKept (when given), with whose
+// words.
 std::shared_ptr<KeptMarkup> keptMarkupOf(const LightXmlDocument::Element& element, const ChildPlaces& places,
-    bool keepElements, std::vector<std::string>* skipped, const std::string& whose);
+    bool keepElements, std::vector<std::string>* skipped, const std::string& whose,
+    std::vector<std::string>* notKept = nullptr);
 // Qt's document model, read for the reader's checks only, keeps none.
-inline std::shared_ptr<KeptMarkup> keptMarkupOf(
-    const QDomElement&, const ChildPlaces&, bool, std::vector<std::string>*, const std::string&)
+inline std::shared_ptr<KeptMarkup> keptMarkupOf(const QDomElement&, const ChildPlaces&, bool,
+    std::vector<std::string>*, const std::string&, std::vector<std::string>* = nullptr)
 {
     return nullptr;
 }

@@ -56,8 +56,8 @@ void visitNode(
             element(e);
     visitMarkup(node.keptMarkup(), element, markup);
     if (auto* image = dynamic_cast<ImageNode*>(&node))
-        for (auto& target : image->keptTargetMarkup())
-            visitMarkup(target.second.get(), element, markup);
+        for (ImageNode::KeptTarget& target : image->keptTargets())
+            visitMarkup(target.kept.get(), element, markup);
     for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
         visitObject(*n->item, element, markup);
     if (withDeleted)

@@ -65,10 +65,12 @@ bool beyondAscii(const std::string& bytes);
 
 // What the report writer asks of what keeps the pieces it writes: the
 // element from start in out (its end tag written or not yet), at level (the
-// model element is level 1), takes what kept holds. The scan-file part of
-// a scan node calls it for each target element it writes.
+// model element is level 1), takes what kept holds; what its parent keeps
+// beside it lies after or before anchor (0: none). The scan-file part of a
+// scan node calls it for each target element it writes.
 class KeptWriter {
 public:
     virtual ~KeptWriter() = default;
-    virtual void elementWritten(const std::string& out, std::size_t start, int level, KeptMarkup* kept) = 0;
+    virtual void elementWritten(
+        const std::string& out, std::size_t start, int level, KeptMarkup* kept, std::uint64_t anchor) = 0;
 };

@@ -71,6 +71,12 @@ struct ReportPlanRecord {
     // does not read (KeptMarkup.h); null for none.
     std::shared_ptr<KeptMarkup> kept;
     std::vector<std::shared_ptr<KeptMarkup>> picturesKept;
+    // How many of the elements beside it that the program reads came
+    // before it in the report; and once made, its number among the serials
+    // of objects (newKeptAnchor), after or before which what the model's
+    // element keeps beside it lies.
+    std::uint32_t readBefore = 0;
+    std::uint64_t anchor = 0;
 };
 
 // Appends the plan element of a plan and its pictures (UTF-8, as the
@@ -337,10 +343,14 @@ struct ReportImage {
     bool hasMatrix = false;
     Vector3d rotation;
     Vector3d translation;
-    std::vector<Target> targets; // numTargets of them
+    std::vector<Target> targets; // numTargets of them, each with what its element kept (Target::kept)
     // What the element of each target held that the program does not
     // read, by the target's name.
     std::vector<std::pair<std::string, std::shared_ptr<KeptMarkup>>> targetsKept;
+    // How many of the elements beside each target that the program reads
+    // came before it, and before the image itself.
+    std::vector<std::uint32_t> targetsReadBefore; // one a target
+    std::uint32_t readBefore = 0;
     std::vector<ReportSurveyPoint> surveyPoints;
     std::vector<ReportPointKept> surveyPointsKept; // one a survey point
     std::vector<ReportObject> objects;
@@ -362,6 +372,7 @@ struct ReportViewpoint {
     std::vector<UnreadElement> unreadObjects; // as ReportObject::unreadChildren
     std::shared_ptr<KeptMarkup> kept; // as ReportObject's
     std::uint32_t readChildren = 0;
+    std::uint32_t readBefore = 0; // as ReportImage's
 };
 
 struct ModelReportData {
@@ -391,6 +402,11 @@ struct ModelReportData {
     // name). Each is kept unread, as the report has it, in unreadObjects or
     // unreadChildren of what holds it.
     std::vector<std::string> skippedObjects;
+    // What the parts of the elements it reads (a pipe's end, a viewpoint's
+    // name) hold besides their values: unknown attributes, comments and
+    // elements, which are neither read nor kept, each named with where it
+    // lies. The Qt reader names none.
+    std::vector<std::string> partsNotKept;
 };
 
 struct ModelReportError {

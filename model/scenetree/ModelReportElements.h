@@ -259,6 +259,9 @@ struct ReadState {
     {
     }
     std::vector<std::string>& skipped;
+    // What parts of the report's elements hold that is neither read nor
+    // kept (ModelReportData::partsNotKept); null: not named.
+    std::vector<std::string>* partsNotKept = nullptr;
     long long items = 0;
     // What the items read would take once made, in bytes (see
     // madeObjectBytes and the others).

@@ -224,9 +224,11 @@ void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translat
 // has cancelled.
 bool addNodeContent(RotVkNode* node, std::vector<ReportSurveyPoint>& points, const std::vector<ReportPointKept>& pointsKept,
     bool surveyData, std::vector<ReportObject>& objects, std::vector<UnreadElement>& unread,
-    const std::shared_ptr<KeptMarkup>& kept, std::uint32_t readChildren, ReportMaking& making)
+    const std::shared_ptr<KeptMarkup>& kept, std::uint32_t readChildren, ReportMaking& making, const MadeAnchors& others)
 {
     MadeChildren made(readChildren);
+    for (const auto& [readBefore, anchor] : others)
+        made.made(readBefore, anchor);
     for (std::size_t k = 0; k < points.size(); ++k) {
         if (surveyData)
             addSurveyPoint(node, points[k].name, points[k].position);

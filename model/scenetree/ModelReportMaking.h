@@ -190,10 +190,14 @@ private:
 // too), its objects, those it holds unread and what else its element kept,
 // each kept thing in its place among what was made. False once the user
 // has cancelled.
+// others: the children of its element made elsewhere that are no objects
+// (viewpoints, scan nodes, targets, plans), each as how many children the
+// program reads came before it, and its anchor.
+using MadeAnchors = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 bool addNodeContent(RotVkNode* node, std::vector<ReportSurveyPoint>& points,
     const std::vector<ReportPointKept>& pointsKept, bool surveyData, std::vector<ReportObject>& objects,
     std::vector<UnreadElement>& unread, const std::shared_ptr<KeptMarkup>& kept, std::uint32_t readChildren,
-    ReportMaking& making);
+    ReportMaking& making, const MadeAnchors& others = {});
 
 // What the making of a report's model steps through: its nodes, objects,
 // targets and points.

@@ -131,7 +131,8 @@ template <class Element>
 std::shared_ptr<KeptMarkup> keptOf(
     const Element& element, const ChildPlaces& places, bool keepElements, ReadState& state, const std::string& whose)
 {
-    std::shared_ptr<KeptMarkup> kept = keptMarkupOf(element, places, keepElements, &state.skipped, whose);
+    std::shared_ptr<KeptMarkup> kept
+        = keptMarkupOf(element, places, keepElements, &state.skipped, whose, state.partsNotKept);
     if (kept && !state.spendItems(static_cast<long long>(kept->elements.size()), madeObjectBytes))
         return nullptr;
     return kept;
@@ -213,8 +214,10 @@ bool readImage(const Element& element, ReportImage& image, ReadState& state, Mod
         if (target) {
             std::shared_ptr<KeptMarkup> kept;
             image.targets.push_back(readTarget(child, kept, state));
+            image.targetsReadBefore.push_back(places.readBefore(k));
             if (kept)
-                image.targetsKept.emplace_back(image.targets.back().name, std::move(kept));
+                image.targetsKept.emplace_back(image.targets.back().name, kept);
+            image.targets.back().kept = std::move(kept);
         } else if (is(child, ovr::SurveyPoint)) {
             readSurveyPoint(child, image.surveyPoints, image.surveyPointsKept, places.readBefore(k), state);
         }
@@ -223,7 +226,7 @@ bool readImage(const Element& element, ReportImage& image, ReadState& state, Mod
         return fail(error, element,
             "image " + image.name + " holds " + std::to_string(image.targets.size()) + " of the "
                 + std::to_string(claimed) + " targets it claims");
-    image.kept = keptOf(element, places, false, state, std::string());
+    image.kept = keptOf(element, places, false, state, "in the scan node \"" + image.name + "\"");
     readObjects(element, places, image.objects, image.unreadObjects, state);
     return true;
 }
@@ -245,6 +248,7 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
             if (!state.spendItems(1, madeNodeBytes))
                 return true;
             viewpoint.images.emplace_back();
+            viewpoint.images.back().readBefore = places.readBefore(k);
             if (!readImage(child, viewpoint.images.back(), state, error))
                 return false;
         } else if (is(child, ovr::SurveyPoint)) {
@@ -253,7 +257,7 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
             readSurveyPoint(child, viewpoint.surveyPoints, viewpoint.surveyPointsKept, places.readBefore(k), state);
         }
     }
-    viewpoint.kept = keptOf(element, places, false, state, std::string());
+    viewpoint.kept = keptOf(element, places, false, state, "in the viewpoint \"" + viewpoint.name + "\"");
     readObjects(element, places, viewpoint.objects, viewpoint.unreadObjects, state);
     return true;
 }
@@ -630,7 +634,9 @@ void readObjects(const Element& parent, const ChildPlaces& places, std::vector<R
             notePlaceOf(child, object);
         const ChildPlaces inner = placesOf(child);
         object.readChildren = inner.readCount();
-        object.kept = keptOf(child, inner, false, state, std::string());
+        const std::string name = text(attributeOf(child, ovr::PipeName));
+        object.kept = keptOf(child, inner, false, state,
+            name.empty() ? std::string("in an unnamed ") + tag->word : std::string("in the ") + tag->word + " \"" + name + "\"");
         readObjects(child, inner, object.children, object.unreadChildren, state);
         if (state.stopped())
             return;
@@ -645,6 +651,7 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
     if (!is(root, ovr::Model))
         return fail(error, root, "the document is no model report");
     ReadState state(out.skippedObjects);
+    state.partsNotKept = &out.partsNotKept;
     // Refused as a whole: nothing of a report past the limits is opened.
     auto overLimit = [&] {
         error.message = state.exceeded;
@@ -655,11 +662,13 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
     };
     const ChildPlaces places = placesOf(root);
     out.readChildren = places.readCount();
-    for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+    int k = 0;
+    for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement(), ++k) {
         if (is(e, ovr::Viewpoint)) {
             if (!state.spendItems(1, madeNodeBytes))
                 return overLimit();
             out.viewpoints.emplace_back();
+            out.viewpoints.back().readBefore = places.readBefore(k);
             if (!readViewpoint(e, out.viewpoints.back(), state, error))
                 return false;
             if (state.stopped())
@@ -668,6 +677,7 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
             if (!state.spendItems(1, madePlanBytes))
                 return overLimit();
             out.plans.push_back(readPlan(e, state));
+            out.plans.back().readBefore = places.readBefore(k);
             if (state.stopped())
                 return overLimit();
         } else if (is(e, ovr::Schema)) {
@@ -693,7 +703,7 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
             }
         }
     }
-    out.kept = keptOf(root, places, false, state, std::string());
+    out.kept = keptOf(root, places, false, state, "in the model");
     readObjects(root, places, out.objects, out.unreadObjects, state);
     if (state.stopped())
         return overLimit();
@@ -985,10 +995,19 @@ bool RotVkNode::readModelReport(const std::string& fileName)
 
         making.startProgress(itemsToMake(data), fileName);
         bool made = true;
+        // The model's elements that are no objects, each with its anchor,
+        // where what the model's element keeps beside them lies.
+        MadeAnchors modelMade;
+        for (ReportPlanRecord& plan : data.plans) {
+            plan.anchor = newKeptAnchor();
+            modelMade.emplace_back(plan.readBefore, plan.anchor);
+        }
         for (ReportViewpoint& v : data.viewpoints) {
             if (!(made = making.step()))
                 break;
             auto* viewpoint = new RotVkNode(view, this, "ViewNode");
+            modelMade.emplace_back(v.readBefore, viewpoint->keptAnchor());
+            MadeAnchors viewpointMade;
             viewpoint->setVisibility(true);
             viewpoint->setSkipTraversal(0);
             if (v.hasMatrix)
@@ -1001,6 +1020,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 if (!(made = making.step()))
                     break;
                 auto* image = new ImageNode(view, viewpoint, "ImageNode");
+                viewpointMade.emplace_back(i.readBefore, image->keptAnchor());
                 image->setName(i.name.c_str());
                 // Its name is the report's: relative to the report's folder.
                 image->setNameFolder(folder);
@@ -1008,27 +1028,34 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                     makeItems(image);
                 if (i.hasMatrix)
                     setPose(image, i.rotation, i.translation);
-                for (const Target& target : i.targets) {
-                    image->addReportTarget(target);
+                MadeAnchors imageMade;
+                for (std::size_t t = 0; t < i.targets.size(); ++t) {
+                    // Each target takes its anchor, and what its element
+                    // kept, with it wherever it goes.
+                    Target own(i.targets[t]);
+                    own.anchor = newKeptAnchor();
+                    own.kept = adoptKept(own.kept, folder);
+                    image->keptTargets().push_back({ own.name, own.anchor, own.kept });
+                    if (t < i.targetsReadBefore.size())
+                        imageMade.emplace_back(i.targetsReadBefore[t], own.anchor);
+                    image->addReportTarget(own);
                     made = made && making.step();
                 }
-                for (auto& [name, kept] : i.targetsKept)
-                    image->keptTargetMarkup().emplace_back(name, adoptKept(kept, folder));
                 image->setReportHeader(i.header);
                 if (!made
                     || !(made = addNodeContent(image, i.surveyPoints, i.surveyPointsKept, isSurveyData(v, i),
-                             i.objects, i.unreadObjects, i.kept, i.readChildren, making)))
+                             i.objects, i.unreadObjects, i.kept, i.readChildren, making, imageMade)))
                     break;
             }
             if (!made
                 || !(made = addNodeContent(viewpoint, v.surveyPoints, v.surveyPointsKept, false, v.objects,
-                         v.unreadObjects, v.kept, v.readChildren, making)))
+                         v.unreadObjects, v.kept, v.readChildren, making, viewpointMade)))
                 break;
         }
         std::vector<ReportSurveyPoint> noSurveyPoints;
         if (made)
             made = addNodeContent(this, noSurveyPoints, {}, false, data.objects, data.unreadObjects, data.kept,
-                data.readChildren, making);
+                data.readChildren, making, modelMade);
         if (!made) {
             // Cancelled: the view that was to show the report goes with what
             // was made of it.
@@ -1061,6 +1088,11 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         }
         // What was not read, in one message.
         std::string shown = skippedObjectsText(fileName, data.skippedObjects);
+        if (!data.partsNotKept.empty()) {
+            const std::string heading = (shown.empty() ? "" : "\n") + std::string("These parts of ") + fileName
+                + " hold what this program neither reads nor keeps; a save of the model leaves it out:";
+            shown += heading + messageList(data.partsNotKept, heading);
+        }
         if (!refusedPlans.empty()) {
             const std::string heading = (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
                 + " are not read; they are kept as the report names them:";

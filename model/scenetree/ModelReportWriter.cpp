@@ -31,6 +31,7 @@
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/ReportFile.h"
+#include "model/scenetree/ReportObjects.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "platform/FileReplace.h"
@@ -199,30 +200,6 @@ std::string noDetails(const char* indent, const std::string& bname)
     return std::string(indent) + "<!-- No details available for Image node " + commentText(bname) + " -->\n";
 }
 
-// The shown point objects of a survey or bundle node: its survey points.
-std::vector<PointObject*> shownPointObjects(RotVkNode& node)
-{
-    std::vector<PointObject*> points;
-    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next) {
-        RotVkNode::traverseObjectTreeSum(n->item, [&](ThreeDEntity* entity) {
-            auto* point = dynamic_cast<PointObject*>(entity);
-            if (!point || point->getObjectType() != ArPOINT || !point->isVisible())
-                return 0;
-            points.push_back(point);
-            return 1;
-        });
-    }
-    return points;
-}
-
-std::vector<ReportSurveyPoint> shownSurveyPoints(RotVkNode& node)
-{
-    std::vector<ReportSurveyPoint> points;
-    for (PointObject* point : shownPointObjects(node))
-        points.push_back({ point->getName() ? point->getName() : "", point->getPointPosition() });
-    return points;
-}
-
 // The shortest text that reads back as the very same double: the numbers
 // of the model objects, which must come back as they were.
 std::string exact(double value)
@@ -313,14 +290,23 @@ public:
         placeKept(out, start, level, &node.unreadObjects(), node.keptMarkup(), starts);
     }
 
-    void elementWritten(const std::string& out, std::size_t start, int level, KeptMarkup* kept) override
+    void elementWritten(
+        const std::string& out, std::size_t start, int level, KeptMarkup* kept, std::uint64_t anchor) override
     {
         placeKept(out, start, level, nullptr, kept, {});
+        if (anchor)
+            written.emplace_back(start, anchor);
     }
 
+    // The elements written through elementWritten since the last call, with
+    // their anchors: what their parent keeps lies beside them.
+    ObjectStarts takeWritten() { return std::exchange(written, {}); }
+
     // The plan elements written from from in out, one for each of records
-    // in order, their pictures with them: what each keeps goes in.
-    void plansWritten(const std::string& out, std::size_t from, const std::vector<const ReportPlanRecord*>& records)
+    // in order, their pictures with them: what each keeps goes in, and
+    // starts takes where each is.
+    void plansWritten(const std::string& out, std::size_t from, const std::vector<const ReportPlanRecord*>& records,
+        ObjectStarts& starts)
     {
         std::size_t plan = 0;
         for (std::size_t at = out.find('<', from); at != std::string::npos && plan < records.size();
@@ -333,6 +319,8 @@ public:
                     && picture < record.picturesKept.size())
                     placeKept(out, tag, 3, nullptr, record.picturesKept[picture++].get(), {});
             placeKept(out, at, 2, nullptr, record.kept.get(), {});
+            if (record.anchor)
+                starts.emplace_back(at, record.anchor);
             at = out.find('>', element.end);
             if (at == std::string::npos)
                 break;
@@ -346,40 +334,6 @@ public:
             if (!n->item->isErased())
                 leaveOut(*n->item, reason);
     }
-    // "the pipe P1" and the like, for the list of objects left out.
-    static std::string describe(ThreeDEntity& entity)
-    {
-        std::string kind = "object";
-        if (dynamic_cast<CloudObject*>(&entity))
-            kind = "cloud";
-        else if (dynamic_cast<PipeObject*>(&entity))
-            kind = "pipe";
-        else if (dynamic_cast<ConeObject*>(&entity))
-            kind = "cone";
-        else if (dynamic_cast<PointObject*>(&entity))
-            kind = "point";
-        else if (dynamic_cast<MeshObject*>(&entity))
-            kind = "mesh";
-        else if (dynamic_cast<GenericGroupObjectL*>(&entity))
-            kind = "group";
-        else if (const char* type = arObjectTypeName(entity.getObjectType()))
-            kind = type;
-        std::string name;
-        if (auto* cloud = dynamic_cast<CloudObject*>(&entity))
-            name = cloud->getCloudName();
-        else if (const char* own = entity.getName())
-            name = own;
-        return name.empty() ? "an unnamed " + kind : "the " + kind + " \"" + name + "\"";
-    }
-
-    // Whether the report keeps the object as one of the node's survey
-    // points rather than as an object.
-    static bool isSurveyPoint(ThreeDEntity& entity, bool surveyNode)
-    {
-        auto* point = dynamic_cast<PointObject*>(&entity);
-        return surveyNode && point && point->getObjectType() == ArPOINT && point->isVisible();
-    }
-
 
     // Before anything is written: what the model keeps, the save's work.
     void prepare(const std::vector<RotVkNode*>& viewpoints)
@@ -483,7 +437,7 @@ private:
     void leaveOut(ThreeDEntity& entity, const std::string& reason)
     {
         if (side)
-            side->leftOut.push_back(describe(entity) + ": " + reason);
+            side->leftOut.push_back(describeReportObject(entity) + ": " + reason);
     }
 
     // The attributes every object element carries: name, type, colour, the
@@ -613,7 +567,7 @@ private:
         const QString path = files.newCompanionFile(reason);
         if (path.isEmpty()) {
             reason = "its surface could not be written: " + reason;
-            side->failure = describe(mesh) + ": " + reason;
+            side->failure = describeReportObject(mesh) + ": " + reason;
             return std::string();
         }
         std::string error;
@@ -624,7 +578,7 @@ private:
                 error = writeFailureReason(path.toStdString(), std::string());
             reason = "its surface could not be written in " + companions.toStdString()
                 + (error.empty() ? std::string() : ": " + error);
-            side->failure = describe(mesh) + ": " + reason;
+            side->failure = describeReportObject(mesh) + ": " + reason;
             return std::string();
         }
         if (!files.progress(surfaceWork(mesh))) {
@@ -639,7 +593,7 @@ private:
     std::size_t writeObject(
         std::string& out, ThreeDEntity& entity, const std::string& indent, int depth, bool surveyNode, int level)
     {
-        if (entity.isErased() || isSurveyPoint(entity, surveyNode))
+        if (entity.isErased() || isShownSurveyPoint(entity, surveyNode))
             return std::string::npos;
         if (depth > maxObjectNesting) {
             leaveOut(entity, "it is nested too deep in groups");
@@ -737,10 +691,11 @@ private:
     KeptFiles files;
     // What is kept, put in once the report's text is done.
     KeptText kept;
+    ObjectStarts written;
 };
 
-// The image element of one child of a viewpoint.
-void writeImage(
+// The image element of one child of a viewpoint; where its '<' is.
+std::size_t writeImage(
     std::string& out, RotVkNode& node, const TargetMap& survey, const TargetMap& bundle, ObjectWriter& objects)
 {
     const std::size_t start = out.size() + 6;
@@ -759,12 +714,14 @@ void writeImage(
         objects.writeSurveyPoints(out, node, 4, starts);
     } else if (scanNode) {
         scanNode->exportModelReportImage(out, survey, bundle, &objects);
+        starts = objects.takeWritten();
     } else {
         out += ">\n" + noDetails("", convertToBackslashes(node.getNameString()));
     }
     objects.writeNodeObjects(out, node, "         ", surveyNode, 4, starts);
     objects.nodeWritten(out, start, 3, node, starts);
     out += "      </" + std::string(ovr::Image) + ">\n";
+    return start;
 }
 
 } // namespace
@@ -862,17 +819,9 @@ void writeTargetElement(std::string& out, ImageNode& node, int index, const Targ
         writeVector(out, "            ", ovr::DisplacementVector, { ovr::TargetX, ovr::TargetY, ovr::TargetZ }, d);
     }
     out += "         </" + std::string(ovr::Target) + ">\n";
-    // What the report's element of the target of that name held besides.
+    // What the report's element of the target held besides.
     if (kept)
-        kept->elementWritten(out, start, 4, node.keptMarkupOfTarget(t.name));
-}
-
-// The node's world transform in the column convention.
-void worldColumnTransform(RotVkNode& node, double* toWorldColumn)
-{
-    double toWorld[16];
-    node.getTransfToLevel(toWorld, 0, false);
-    matTranspose(4, 4, toWorld, toWorldColumn);
+        kept->elementWritten(out, start, 4, t.kept.get(), t.anchor);
 }
 
 // The image part of a node whose scan cannot be read (not found, or not
@@ -965,11 +914,12 @@ void ImageNode::exportModelReportImage(
     // The targets come from the node while it has gathered them, else from
     // the scan; numTargets counts exactly the target elements that follow.
     TargetMap fromScan;
-    const TargetMap* source = &targets;
+    TargetMap* source = &targets;
     if (!targetsGathered && scan) {
         scan->copyTargetsInto(fromScan);
         source = &fromScan;
     }
+    attachKeptTargets(*source);
     int used = 0;
     for (const auto& entry : *source)
         if (entry.second.useForRegistration)
@@ -989,140 +939,6 @@ void ImageNode::exportModelReportImage(
         if (entry.second.useForRegistration)
             writeTargetElement(out, *this, index, entry.second, survey, bundle, toWorldColumn, kept);
     }
-}
-
-// ---- the model database ----
-
-void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const TargetMap& bundle,
-                                           std::vector<ModelDbTarget>& out)
-{
-    TargetMap source;
-    if (targetsGathered)
-        source = targets;
-    else if (imageInterface)
-        imageInterface->copyTargetsInto(source);
-    else
-        for (const auto& target : reportTargets)
-            source.insert(*target);
-
-    double toWorldColumn[16];
-    worldColumnTransform(*this, toWorldColumn);
-    for (const auto& entry : source) {
-        const Target& t = entry.second;
-        Vector3f difference;
-        if (!getRegistrationDelta(survey, difference, t) && !getRegistrationDelta(bundle, difference, t))
-            difference = Vector3f();
-        out.push_back(modelDbTargetOf(t, transformPoint(Vector3d(t.position), toWorldColumn), difference));
-    }
-}
-
-namespace {
-
-// The objects an object keeps unread, at any depth below it, named: no
-// table keeps them, and the name of a group that holds one says nothing of
-// it.
-void nameUnreadNotKept(ThreeDEntity& entity, std::vector<std::string>& names)
-{
-    forEachKeptElement(entity, [&names](const UnreadElement& element) { names.push_back(unreadElementText(element)); });
-}
-
-// The objects of a node that the model database cannot keep, named: those
-// it reads and those it keeps unread, as the opening named them.
-void nameObjectsNotKept(RotVkNode& node, bool surveyNode, std::vector<std::string>& names)
-{
-    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-        if (!n->item->isErased() && !ObjectWriter::isSurveyPoint(*n->item, surveyNode)) {
-            names.push_back(ObjectWriter::describe(*n->item));
-            nameUnreadNotKept(*n->item, names);
-        }
-    for (const UnreadElement& element : node.unreadObjects())
-        names.push_back(unreadElementText(element));
-}
-
-// The rows of the model: the viewpoints with their scan nodes and targets,
-// the survey points, the hooked plans and the system translation; and the
-// names of the objects no table keeps.
-ModelDbContent modelDatabaseContent(RotVkNode& world)
-{
-    ModelDbContent content;
-    const ModelDocument* model = world.getDocument();
-    if (model)
-        content.systemTranslation = model->originOffset();
-    TargetMap survey;
-    TargetMap bundle;
-    world.gatherReferenceTargets(survey, bundle);
-    for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All)) {
-        ModelDbViewpoint v;
-        v.name = viewpoint->getNameString();
-        v.matrix = modelDbMatrixOfPose(viewpoint->getRotation(), viewpoint->getTranslation());
-        for (int j = 0; j < viewpoint->getNumChildren(); ++j) {
-            RotVkNode* node = viewpoint->getChildNode(j);
-            ModelDbImage image;
-            image.name = node->getNameString();
-            // A scan file by its path: found again from any folder.
-            if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
-                image.name = scanNode->databaseScanName();
-                if (image.name != node->getNameString())
-                    image.formerName = node->getNameString();
-            }
-            image.matrix = modelDbMatrixOfPose(node->getRotation(), node->getTranslation());
-            const int type = node->getItemType();
-            const bool surveyNode = type == SurveyDataItem || type == BundleItem || type == LockedBundleItem;
-            if (surveyNode) {
-                image.surveyPoints = shownSurveyPoints(*node);
-            } else if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
-                scanNode->exportModelDatabaseTargets(survey, bundle, image.targets);
-            }
-            nameObjectsNotKept(*node, surveyNode, content.notKept);
-            v.images.push_back(std::move(image));
-        }
-        // The points the database reader puts on a viewpoint go back to the
-        // viewpoint's rows, so that a model read from the database keeps them.
-        for (ReportSurveyPoint& point : shownSurveyPoints(*viewpoint))
-            v.surveyPoints.push_back(std::move(point));
-        nameObjectsNotKept(*viewpoint, true, content.notKept);
-        content.viewpoints.push_back(std::move(v));
-    }
-    nameObjectsNotKept(world, false, content.notKept);
-    for (int i = 0; i < world.getNumChildren(); ++i)
-        if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
-            nameObjectsNotKept(*child, false, content.notKept);
-    // The plans and pictures by their paths, as the scans are named; those
-    // the model could not find under the names they were recorded by.
-    const std::string folder = world.getModelFolder();
-    const auto stored = [&folder](const std::string& name, const std::string& nameFolder) {
-        const std::string path = nameFolder.empty() || isAbsoluteFileName(name)
-            ? name
-            : orv::platform::withoutTrailingSeparator(nameFolder) + "/" + orv::platform::toForwardSlashes(name);
-        return modelDbFilePath(folder, path);
-    };
-    std::vector<ReportPlanRecord> plans = model ? model->planRecords() : std::vector<ReportPlanRecord>();
-    plans.insert(plans.end(), world.getUnfoundPlans().begin(), world.getUnfoundPlans().end());
-    for (ReportPlanRecord& plan : plans) {
-        plan.fileName = stored(plan.fileName, plan.nameFolder);
-        plan.nameFolder.clear();
-        for (ReportPictureRecord& picture : plan.pictures) {
-            picture.fileName = stored(picture.fileName, picture.nameFolder);
-            picture.nameFolder.clear();
-        }
-    }
-    content.plans = std::move(plans);
-    return content;
-}
-
-} // namespace
-
-bool exportModelDatabase(RotVkNode& world)
-{
-    ModelDatabaseHooks* database = modelDatabaseHooks();
-    if (!database) {
-        reportNotAvailable("setModelDatabaseHooks");
-        return false;
-    }
-    const ModelDocument* model = world.getDocument();
-    const std::string modelFile = model ? model->modelPath() : std::string();
-    logStream() << "Sending report of model '" << modelFile << "' to the model database\n\n";
-    return database->saveModel(world.getView(), modelFile, modelDatabaseContent(world));
 }
 
 // ---- the document ----
@@ -1195,6 +1011,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
             + ">\n";
         out += "      <" + std::string(ovr::ViewpointName) + ">" + xmlText(viewpoint->getNameString()) + "</"
             + ovr::ViewpointName + ">\n";
+        ObjectStarts starts;
         for (int j = 0; j < m; ++j) {
             RotVkNode* node = viewpoint->getChildNode(j);
             const std::string key = getFileName(convertToBackslashes(node->getNameString()));
@@ -1204,12 +1021,12 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
                     + "  " + seen.first->second + "   " + viewpoint->getNameString();
                 rotVkMsg(text.c_str(), MessageInformation);
             }
-            writeImage(out, *node, survey, bundle, objects);
+            starts.emplace_back(writeImage(out, *node, survey, bundle, objects), node->keptAnchor());
         }
-        ObjectStarts starts;
         objects.writeNodeObjects(out, *viewpoint, "      ", false, 3, starts);
         objects.nodeWritten(out, start, 2, *viewpoint, starts);
         out += "   </" + std::string(ovr::Viewpoint) + ">\n";
+        worldStarts.emplace_back(start, viewpoint->keptAnchor());
     }
     objects.writeNodeObjects(out, world, "   ", false, 2, worldStarts);
     // The clouds moved into the cloud basket are kept nowhere else.
@@ -1238,7 +1055,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     }
     const std::size_t plansStart = out.size();
     out += latin1(plans, true);
-    objects.plansWritten(out, plansStart, written);
+    objects.plansWritten(out, plansStart, written, worldStarts);
     objects.nodeWritten(out, modelStart, 1, world, worldStarts);
     out += "</" + std::string(ovr::Model) + ">\n";
     return objects.finish(std::move(out));

@@ -727,10 +727,14 @@ public:
     // each object and of its copy).
     void copyKeptOf(
         const RotVkNode& other, const std::vector<std::pair<unsigned long long, unsigned long long>>& copied);
+    // The node's own number among the serials of objects (newKeptAnchor):
+    // what its parent's element keeps beside it lies after or before it.
+    std::uint64_t keptAnchor() const { return anchor; }
 
 private:
     std::string modelFolder;
     std::vector<UnreadElement> unreadObjectElements;
+    const std::uint64_t anchor = newKeptAnchor();
     std::unique_ptr<KeptMarkup> kept;
     std::vector<ReportPlanRecord> unfoundPlans;
     // The index of the first viewpoint child of this world view.

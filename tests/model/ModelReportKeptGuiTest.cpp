@@ -12,6 +12,9 @@
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
+#include "model/entities/ComponentsBrowserHooks.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModellingControlHooks.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -450,6 +454,357 @@ TEST_F(KeptParts, TheOpeningNamesACountOfManyUnreadElements)
     EXPECT_NE(said.find("the element <Future:valve> \"V12\""), std::string::npos) << said;
     EXPECT_EQ(said.find("\"V13\""), std::string::npos) << said;
     EXPECT_NE(said.find("and 2,988 more, named in the run log."), std::string::npos) << said;
+}
+
+} // namespace kept
+
+namespace kept {
+
+// What a target's element keeps stays with that target through a rename,
+// however the target is renamed: in the node's targets (the browser), in
+// its loaded scan (the scan's window), or in a scan not loaded yet whose
+// file a save already holds under the new name. Another target that takes
+// the old name takes nothing of it. Before, what was kept was found by the
+// target's name and dropped at the next save after a rename.
+TEST_F(KeptParts, WhatATargetKeepsFollowsItThroughARename)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ImageNode&)> rename; // alpha -> delta, then bravo -> alpha
+    };
+    const Case cases[] = {
+        { "the node's targets",
+            [](ImageNode& node) {
+                node.loadImage(false, {});
+                node.updateTarget("alpha", "delta");
+                node.updateTarget("bravo", "alpha");
+            } },
+        { "the loaded scan's targets, as its window renames them",
+            [](ImageNode& node) {
+                node.loadImage(false, {});
+                node.getImageInterface()->renameTarget("alpha", "delta");
+                node.getImageInterface()->renameTarget("bravo", "alpha");
+                node.reloadTargets();
+            } },
+        { "the scan's file, renamed and saved, loaded again",
+            [](ImageNode& node) {
+                node.loadImage(false, {});
+                node.updateTarget("alpha", "delta");
+                node.updateTarget("bravo", "alpha");
+                QuestionLog::answers = { 1 };
+                node.unloadImage();
+                node.loadImage(false, {});
+            } },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string where = "renamed" + std::to_string(round++);
+        writeScan(where + "/s.qjc");
+        const std::string path = folder(where) + "/plant.ovr";
+        writeBytes(path,
+            QByteArray::fromStdString(report(
+                "<viewpoint index=\"2\" numImages=\"1\"><Viewpoint:name>station</Viewpoint:name>\n"
+                "<image index=\"0\" Image:name=\"s.qjc\" numTargets=\"1\"><Image:filename>s.qjc</Image:filename>\n"
+                "<target index=\"0\" targetPositionLocal=\"1 2 3\" posX=\"1\" posY=\"2\" elev=\"0\" azi=\"0\" "
+                "activeNormal=\"0\" targetNormal=\"0,0,1\" targetType=\"1\" targetOrientation=\"0\" accuracy=\"1 mm\">"
+                "<Target:name>alpha</Target:name><Future:calibration by=\"lab 4\"/></target>\n"
+                "</image>\n</viewpoint>\n")));
+        std::unique_ptr<Scene> model = open(path);
+        ImageNode* node = nullptr;
+        for (RotVkNode* viewpoint : model->world->getViewpoints(ViewpointSet::All))
+            for (int i = 0; i < viewpoint->getNumChildren() && !node; ++i)
+                node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+        ASSERT_NE(node, nullptr);
+        c.rename(*node);
+        const QByteArray saved = save(path);
+        const qsizetype delta = saved.indexOf("<Target:name>delta</Target:name>");
+        const qsizetype alpha = saved.indexOf("<Target:name>alpha</Target:name>");
+        ASSERT_GE(delta, 0) << saved.toStdString();
+        ASSERT_GE(alpha, 0) << saved.toStdString();
+        const qsizetype deltaStart = saved.lastIndexOf("<target", delta);
+        const QByteArray deltaElement = saved.mid(deltaStart, saved.indexOf("</target>", delta) - deltaStart);
+        const qsizetype alphaStart = saved.lastIndexOf("<target", alpha);
+        const QByteArray alphaElement = saved.mid(alphaStart, saved.indexOf("</target>", alpha) - alphaStart);
+        EXPECT_TRUE(deltaElement.contains(" accuracy=\"1 mm\">")) << saved.toStdString();
+        EXPECT_TRUE(deltaElement.contains("<Future:calibration by=\"lab 4\"/>")) << saved.toStdString();
+        EXPECT_FALSE(alphaElement.contains("accuracy")) << saved.toStdString();
+        EXPECT_FALSE(alphaElement.contains("Future:calibration")) << saved.toStdString();
+    }
+}
+
+} // namespace kept
+
+namespace kept {
+
+// The scan node of the first viewpoint of model that has one.
+ImageNode* firstScanNode(RotVkNode& world)
+{
+    for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
+                return node;
+    return nullptr;
+}
+
+// A target element of the report named name.
+std::string targetElement(const std::string& name)
+{
+    return "<target index=\"0\" targetPositionLocal=\"1 2 3\" posX=\"1\" posY=\"2\" elev=\"0\" azi=\"0\" "
+           "activeNormal=\"0\" targetNormal=\"0,0,1\" targetType=\"1\" targetOrientation=\"0\"><Target:name>"
+        + name + "</Target:name></target>\n";
+}
+
+// What lies between viewpoints, between targets or between plans stays
+// beside the one it followed, or the one it preceded when that one goes,
+// as what lies between objects does: a viewpoint, a target or a plan
+// deleted or renamed before it moves it nowhere else. Before, it was put
+// back by how many elements came before it, one place off once one of
+// them went.
+TEST_F(KeptParts, WhatLiesBesideAViewpointATargetOrAPlanStaysBesideIt)
+{
+    const std::string scanStation = "<viewpoint index=\"2\" numImages=\"1\"><Viewpoint:name>station</Viewpoint:name>\n"
+                                    "<image index=\"0\" Image:name=\"s.qjc\" numTargets=\"3\">"
+                                    "<Image:filename>s.qjc</Image:filename>\n"
+        + targetElement("alpha") + "<!-- beside -->\n" + targetElement("bravo") + targetElement("charlie")
+        + "</image>\n</viewpoint>\n";
+    const std::string twoViewpoints
+        = "<viewpoint index=\"2\" numImages=\"0\"><Viewpoint:name>A</Viewpoint:name></viewpoint>\n<!-- beside -->\n"
+          "<viewpoint index=\"3\" numImages=\"0\"><Viewpoint:name>B</Viewpoint:name></viewpoint>\n";
+    const std::string twoPlans = "<plan origin=\"0 0 0\" scale=\"1\"><plan:filename>a.dxf</plan:filename></plan>\n"
+                                 "<!-- beside -->\n"
+                                 "<plan origin=\"0 0 0\" scale=\"1\"><plan:filename>b.dxf</plan:filename></plan>\n";
+    const auto viewpointNamed = [](RotVkNode& world, const char* name) -> RotVkNode* {
+        for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All))
+            if (viewpoint->getNameString() == name)
+                return viewpoint;
+        return nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::function<void(RotVkNode&)> edit;
+        bool before; // the piece lies right before its neighbour, else right after it
+        const char* element; // the neighbour's tag
+        const char* nameTag; // the element of the neighbour's name
+        const char* name;
+    };
+    const Case cases[] = {
+        { "the viewpoint it followed deleted", twoViewpoints,
+            [&](RotVkNode& world) { deleteNodeAndChildren(viewpointNamed(world, "A")); }, true, "viewpoint",
+            "<Viewpoint:name>", "B" },
+        { "the viewpoint it preceded deleted", twoViewpoints,
+            [&](RotVkNode& world) { deleteNodeAndChildren(viewpointNamed(world, "B")); }, false, "viewpoint",
+            "<Viewpoint:name>", "A" },
+        { "the target it followed deleted", scanStation,
+            [](RotVkNode& world) {
+                ImageNode* node = firstScanNode(world);
+                node->loadImage(false, {});
+                node->removeTarget("alpha");
+            },
+            true, "target", "<Target:name>", "bravo" },
+        { "the target it followed renamed", scanStation,
+            [](RotVkNode& world) {
+                ImageNode* node = firstScanNode(world);
+                node->loadImage(false, {});
+                node->updateTarget("alpha", "zulu");
+            },
+            false, "target", "<Target:name>", "zulu" },
+        { "the plan it followed gone", twoPlans,
+            [this](RotVkNode&) { viewHooks.plans.erase(viewHooks.plans.begin()); }, true, "plan",
+            "<plan:filename>", "b.dxf" },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string where = "beside" + std::to_string(round++);
+        writeScan(where + "/s.qjc");
+        writeBytes(folder(where) + "/a.dxf", "0\nEOF\n");
+        writeBytes(folder(where) + "/b.dxf", "0\nEOF\n");
+        const std::string path = folder(where) + "/plant.ovr";
+        writeBytes(path, QByteArray::fromStdString(report(c.body)));
+        viewHooks.plans.clear();
+        document.setPlanSource(&viewHooks);
+        std::unique_ptr<Scene> model = open(path);
+        c.edit(*model->world);
+        const std::string saved = save(path).toStdString();
+        const std::size_t piece = saved.find("<!-- beside -->");
+        // The name of the element whose name tag starts at, without its
+        // folder.
+        const auto nameIn = [&saved, &c](std::size_t at) {
+            if (at == std::string::npos)
+                return std::string();
+            const std::size_t from = at + std::strlen(c.nameTag);
+            const std::string name = saved.substr(from, saved.find('<', from) - from);
+            return name.substr(name.find_last_of('/') + 1);
+        };
+        ASSERT_NE(piece, std::string::npos) << saved;
+        if (c.before) {
+            const std::size_t next = saved.find_first_not_of(" \t\r\n", piece + 15);
+            EXPECT_EQ(saved.compare(next, std::strlen(c.element) + 1, "<" + std::string(c.element)), 0) << saved;
+            EXPECT_EQ(nameIn(saved.find(c.nameTag, piece)), c.name) << saved;
+        } else {
+            const std::string end = "</" + std::string(c.element) + ">";
+            const std::size_t last = saved.find_last_not_of(" \t\r\n", piece - 1);
+            EXPECT_EQ(saved.compare(last + 1 - end.size(), end.size(), end), 0) << saved;
+            EXPECT_EQ(nameIn(saved.rfind(c.nameTag, piece)), c.name) << saved;
+        }
+    }
+    document.setPlanSource(nullptr);
+}
+
+} // namespace kept
+
+namespace kept {
+
+// Stands in for the model database: keeps what an export names as left
+// out, and writes nothing.
+class LeftOutRecorder : public ModelDatabaseHooks {
+public:
+    bool saveModel(threeDrawClass_c*, const std::string&, const ModelDbContent& content) override
+    {
+        notKept = content.notKept;
+        return false;
+    }
+    bool readModel(threeDrawClass_c*, const std::string&, ModelDbContent&) override { return false; }
+    std::vector<std::string> notKept;
+};
+
+// A report whose every kind of element keeps something the program does
+// not read: the model's comment, a viewpoint's attribute, a target's
+// attribute and child, a survey point's child, a pipe's attribute, a
+// mask's attribute, a plan's child and a picture's comment.
+std::string keepingEverywhere()
+{
+    return report(pipe("P1", " insulation=\"50 mm\"") + "<!-- pumps follow -->\n"
+        + station("<Future:calibration by=\"lab 4\"/>", "",
+            "<surveyPoint index=\"0\"><SurveyPoint:name>S1</SurveyPoint:name><SurveyPoint:vector><SurveyPoint:x>1"
+            "</SurveyPoint:x><SurveyPoint:y>2</SurveyPoint:y><SurveyPoint:z>3</SurveyPoint:z></SurveyPoint:vector>"
+            "<Future:benchmark/></surveyPoint>\n",
+            " owner=\"A. Smith\"", " accuracy=\"1 mm\"")
+        + cloud("", " tool=\"lasso\"") + plan("<Future:layer name=\"L1\"/>", "<!-- taken at noon -->"));
+}
+
+// The model database keeps none of what a report's elements hold besides:
+// its export names every such part, where it lies, among what it leaves
+// out, before it writes anything. Before, it named the unread objects only:
+// attributes, comments and the children of targets, survey points and
+// plans went without a word.
+TEST_F(KeptParts, TheDatabaseExportNamesEveryKeptPartItLeavesOut)
+{
+    const std::string path = folder("export") + "/plant.ovr";
+    writeBytes(path, QByteArray::fromStdString(keepingEverywhere()));
+    std::unique_ptr<Scene> model = open(path);
+    LeftOutRecorder database;
+    setModelDatabaseHooks(&database);
+    std::string unused;
+    model->world->exportModelReport(unused, false);
+    setModelDatabaseHooks(nullptr);
+    std::string all;
+    for (const std::string& name : database.notKept)
+        all += name + "\n";
+    for (const char* part : { "the attribute insulation=\"50 mm\" of the pipe \"P1\"",
+             "the comment <!-- pumps follow --> of the model",
+             "the attribute owner=\"A. Smith\" of the viewpoint \"station\"",
+             "the attribute accuracy=\"1 mm\" of the target \"T1\"",
+             "<Future:calibration>: an object of a kind this program does not know (in the target \"T1\")",
+             "<Future:benchmark>: an object of a kind this program does not know (in the survey point \"S1\")", "the attribute tool=\"lasso\" of a mask of the cloud",
+             "<Future:layer> \"L1\"", "the comment <!-- taken at noon --> of a picture of the plan" }) {
+        EXPECT_NE(all.find(part), std::string::npos) << part << " in\n" << all;
+    }
+}
+
+// Object Info shows what an object's element held besides, as it shows the
+// objects it keeps unread: a survey point's and a pipe's, and a target's
+// when its row is clicked. Before, it showed the unread objects only.
+TEST_F(KeptParts, ObjectInfoShowsEveryKeptPart)
+{
+    const std::string path = folder("info") + "/plant.ovr";
+    writeBytes(path, QByteArray::fromStdString(keepingEverywhere()));
+    std::unique_ptr<Scene> model = open(path);
+    struct Case {
+        const char* object;
+        const char* row;
+    };
+    const Case cases[] = {
+        { "P1", ",Kept unread,130,the attribute insulation=\"50 mm\"" },
+        { "S1", ",Kept unread,130,an element <Future:benchmark>" },
+        { "C1", ",Kept unread,130,the attribute tool=\"lasso\"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        ThreeDEntity* object = nullptr;
+        std::vector<RotVkNode*> nodes = model->world->getViewpoints(ViewpointSet::All);
+        nodes.push_back(model->world.get());
+        for (RotVkNode* node : nodes)
+            for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n && !object; n = n->next)
+                if (n->item->listedName() == c.object)
+                    object = n->item;
+        ASSERT_NE(object, nullptr);
+        browser.infoRows.clear();
+        object->writeObjectInfo(true);
+        EXPECT_NE(browser.infoRows.find(c.row), std::string::npos) << browser.infoRows;
+    }
+    ImageNode* node = firstScanNode(*model->world);
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->getReportTargets().empty());
+    browser.infoRows.clear();
+    ComponentsBrowserHooks hooks;
+    hooks.targetClicked(*node->getReportTargets().front());
+    EXPECT_NE(browser.infoRows.find(",Kept unread,130,the attribute accuracy=\"1 mm\""), std::string::npos)
+        << browser.infoRows;
+    EXPECT_NE(browser.infoRows.find(",Kept unread,130,an element <Future:calibration>"), std::string::npos)
+        << browser.infoRows;
+}
+
+} // namespace kept
+
+namespace kept {
+
+// What the parts of an element hold besides their values (a pipe's end, a
+// viewpoint's name, a group's property, a target's displacement and the
+// parts of its parts) is neither read nor kept: the opening names each,
+// with where it lies, as what a save leaves out. Before, it was dropped at
+// the next save without a word.
+TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
+{
+    struct Case {
+        const char* what;
+        std::string report;
+        const char* named;
+    };
+    const Case cases[] = {
+        { "an attribute of a pipe's end",
+            report("<Model:pipe name=\"P1\" radius=\"0.1\"><Model:start unit=\"m\">0,0,0</Model:start>"
+                   "<Model:end>0,0,1</Model:end></Model:pipe>\n"),
+            "the attribute unit=\"m\" in <Model:start> (in the pipe \"P1\")" },
+        { "a comment in a viewpoint's name",
+            report("<viewpoint index=\"2\" numImages=\"0\"><Viewpoint:name>A<!-- north --></Viewpoint:name>"
+                   "</viewpoint>\n"),
+            "the comment <!-- north --> in <Viewpoint:name> (in the viewpoint \"A\")" },
+        { "an element in a group's property",
+            report("<Model:group name=\"run\"><Model:property key=\"k\" value=\"v\"><Future:source/>"
+                   "</Model:property></Model:group>\n"),
+            "the element <Future:source> in <Model:property> (in the group \"run\")" },
+        { "an element in a part of a part of a target",
+            report(station("<resultantDistance>0</resultantDistance><displacementVector><Target:x>0<Future:sigma/>"
+                           "</Target:x><Target:y>0</Target:y><Target:z>0</Target:z></displacementVector>")),
+            "the element <Future:sigma> in <Target:x> (in the target \"T1\")" },
+        { "an attribute of the model's tolerance",
+            report("<tolerance units=\"metres\" basis=\"ISO\">0.003_0</tolerance>\n"),
+            "the attribute basis=\"ISO\" in <tolerance> (in the model)" },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder("parts" + std::to_string(round++)) + "/plant.ovr";
+        writeBytes(path, QByteArray::fromStdString(c.report));
+        std::unique_ptr<Scene> model = open(path);
+        ASSERT_FALSE(QuestionLog::asked.empty());
+        const std::string& said = QuestionLog::asked.front();
+        EXPECT_NE(said.find("neither reads nor keeps; a save of the model leaves it out:"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    }
 }
 
 } // namespace kept

@@ -155,6 +155,14 @@ std::map<std::string, Container> containersOf(const std::string& text)
     return out;
 }
 
+// Whether what lies beside child k of c stays beside it: an object, a
+// viewpoint, a scan node, a target or a plan (a picture's place among its
+// plan's children is its order).
+bool anchors(const Container& c, std::size_t k)
+{
+    return c.childObjects[k] || (!c.childIds[k].empty() && c.childIds[k].find("/picture:") == std::string::npos);
+}
+
 // A piece of what is kept, as it was put into a report: in which element,
 // after how many of its children, beside which objects.
 struct Piece {
@@ -359,9 +367,9 @@ std::vector<Piece> randomPieces(const std::string& text, RandomReport& random)
             piece.bytes = kind == 1 ? random.element(1 + random.below(std::min(4, maxReportDepth - c.level)))
                                     : random.comment();
             piece.index = random.below(int(c.children.size()) + 1);
-            if (piece.index > 0 && c.childObjects[std::size_t(piece.index - 1)])
+            if (piece.index > 0 && anchors(c, std::size_t(piece.index - 1)))
                 piece.after = c.childIds[std::size_t(piece.index - 1)];
-            if (std::size_t(piece.index) < c.children.size() && c.childObjects[std::size_t(piece.index)])
+            if (std::size_t(piece.index) < c.children.size() && anchors(c, std::size_t(piece.index)))
                 piece.before = c.childIds[std::size_t(piece.index)];
         }
         piece.names = random.names;
