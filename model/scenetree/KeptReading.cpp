@@ -328,7 +328,8 @@ std::vector<UnreadElement> ChildPlaces::comments(std::string_view tag, bool utf8
 }
 
 std::shared_ptr<KeptMarkup> keptMarkupOf(const LightXmlDocument::Element& element, const ChildPlaces& places,
-    bool keepElements, std::vector<std::string>* skipped, const std::string& whose, std::vector<std::string>* notKept)
+    bool keepElements, std::vector<std::string>* skipped, const std::function<std::string()>& whose,
+    std::vector<std::string>* notKept)
 {
     const std::string_view tag = element.tagName();
     if (notKept) {
@@ -339,7 +340,7 @@ std::shared_ptr<KeptMarkup> keptMarkupOf(const LightXmlDocument::Element& elemen
              child = child.nextSiblingElement(), ++k)
             if (places.readBefore(k + 1) > places.readBefore(k) && isPart(child.tagName())
                 && (child.attributeCount() > 0 || !child.firstChildElement().isNull() || !child.markup().empty()))
-                nameNotKeptInPart(child, *notKept, whose);
+                nameNotKeptInPart(child, *notKept, whose());
     }
     // Most elements keep nothing: told before anything is made.
     bool keeps = places.commentCount() > 0 || (keepElements && places.readCount() < places.childCount());
@@ -362,8 +363,8 @@ std::shared_ptr<KeptMarkup> keptMarkupOf(const LightXmlDocument::Element& elemen
             if (places.readBefore(k + 1) > places.readBefore(k))
                 continue;
             std::string description = unknownElementText(child.tagName(), child.attribute(ovr::PipeName));
-            if (!whose.empty())
-                description += " (" + whose + ")";
+            if (const std::string where = whose(); !where.empty())
+                description += " (" + where + ")";
             kept->elements.push_back(keptElementOf(child, description));
             kept->elements.back().place = places.ofElement(k);
             if (skipped)

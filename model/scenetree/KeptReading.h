@@ -13,6 +13,7 @@
 #include <QDomElement>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,13 +121,13 @@ private:
 // whose words ("in the target \"T1\""). Null when it holds none of them.
 // What its parts (a pipe's end, a viewpoint's name) hold besides their
 // values is not kept: it is named in notKept (when given), with whose
-// words.
+// words. whose is asked only for what is named: most elements name nothing.
 std::shared_ptr<KeptMarkup> keptMarkupOf(const LightXmlDocument::Element& element, const ChildPlaces& places,
-    bool keepElements, std::vector<std::string>* skipped, const std::string& whose,
+    bool keepElements, std::vector<std::string>* skipped, const std::function<std::string()>& whose,
     std::vector<std::string>* notKept = nullptr);
 // Qt's document model, read for the reader's checks only, keeps none.
 inline std::shared_ptr<KeptMarkup> keptMarkupOf(const QDomElement&, const ChildPlaces&, bool,
-    std::vector<std::string>*, const std::string&, std::vector<std::string>* = nullptr)
+    std::vector<std::string>*, const std::function<std::string()>&, std::vector<std::string>* = nullptr)
 {
     return nullptr;
 }

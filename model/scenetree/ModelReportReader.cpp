@@ -128,8 +128,8 @@ template <class Element> ChildPlaces placesOf(const Element& element)
 // elements it keeps count as objects against what a report may cost. Null
 // once the reading stops.
 template <class Element>
-std::shared_ptr<KeptMarkup> keptOf(
-    const Element& element, const ChildPlaces& places, bool keepElements, ReadState& state, const std::string& whose)
+std::shared_ptr<KeptMarkup> keptOf(const Element& element, const ChildPlaces& places, bool keepElements,
+    ReadState& state, const std::function<std::string()>& whose)
 {
     std::shared_ptr<KeptMarkup> kept
         = keptMarkupOf(element, places, keepElements, &state.skipped, whose, state.partsNotKept);
@@ -159,7 +159,8 @@ template <class Element> Target readTarget(const Element& element, std::shared_p
     const Element targetName = childOf(element, ovr::TargetName);
     if (!targetName.isNull())
         target.name = text(targetName.text());
-    kept = keptOf(element, placesOf(element), true, state, "in the target \"" + target.name + "\"");
+    kept = keptOf(
+        element, placesOf(element), true, state, [&target] { return "in the target \"" + target.name + "\""; });
     return target;
 }
 
@@ -177,7 +178,8 @@ void readSurveyPoint(const Element& element, std::vector<ReportSurveyPoint>& out
     if (pointName.isNull() || x.isNull() || y.isNull() || z.isNull())
         return;
     out.push_back({ text(pointName.text()), Vector3d(number(x.text()), number(y.text()), number(z.text())) });
-    kept.push_back({ keptOf(element, placesOf(element), true, state, "in the survey point \"" + out.back().name + "\""),
+    kept.push_back({ keptOf(element, placesOf(element), true, state,
+                        [&out] { return "in the survey point \"" + out.back().name + "\""; }),
         readBefore });
 }
 
@@ -226,7 +228,7 @@ bool readImage(const Element& element, ReportImage& image, ReadState& state, Mod
         return fail(error, element,
             "image " + image.name + " holds " + std::to_string(image.targets.size()) + " of the "
                 + std::to_string(claimed) + " targets it claims");
-    image.kept = keptOf(element, places, false, state, "in the scan node \"" + image.name + "\"");
+    image.kept = keptOf(element, places, false, state, [&image] { return "in the scan node \"" + image.name + "\""; });
     readObjects(element, places, image.objects, image.unreadObjects, state);
     return true;
 }
@@ -257,7 +259,8 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
             readSurveyPoint(child, viewpoint.surveyPoints, viewpoint.surveyPointsKept, places.readBefore(k), state);
         }
     }
-    viewpoint.kept = keptOf(element, places, false, state, "in the viewpoint \"" + viewpoint.name + "\"");
+    viewpoint.kept = keptOf(
+        element, places, false, state, [&viewpoint] { return "in the viewpoint \"" + viewpoint.name + "\""; });
     readObjects(element, places, viewpoint.objects, viewpoint.unreadObjects, state);
     return true;
 }
@@ -301,10 +304,11 @@ template <class Element> ReportPlanRecord readPlan(const Element& element, ReadS
             picture.fileName = text(childOf(child, ovr::PictureFilename).text());
             plan.pictures.push_back(picture);
             plan.picturesKept.resize(plan.pictures.size());
-            plan.picturesKept.back() = keptOf(child, placesOf(child), true, state, "in a picture of a plan");
+            plan.picturesKept.back() = keptOf(
+                child, placesOf(child), true, state, [] { return std::string("in a picture of a plan"); });
         }
     }
-    plan.kept = keptOf(element, placesOf(element), true, state, "in the plan " + plan.fileName);
+    plan.kept = keptOf(element, placesOf(element), true, state, [&plan] { return "in the plan " + plan.fileName; });
     return plan;
 }
 
@@ -448,7 +452,7 @@ template <class Element> std::string readCloudMask(const Element& element, Repor
         return state.exceeded;
     bool ok = false;
     mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
-    mask.kept = keptOf(element, placesOf(element), true, state, "in a mask of a cloud");
+    mask.kept = keptOf(element, placesOf(element), true, state, [] { return std::string("in a mask of a cloud"); });
     if (state.stopped())
         return state.exceeded;
     return readMaskRuns(text(attributeOf(element, ovr::MaskRuns)), cells, mask, state);
@@ -634,9 +638,12 @@ void readObjects(const Element& parent, const ChildPlaces& places, std::vector<R
             notePlaceOf(child, object);
         const ChildPlaces inner = placesOf(child);
         object.readChildren = inner.readCount();
-        const std::string name = text(attributeOf(child, ovr::PipeName));
-        object.kept = keptOf(child, inner, false, state,
-            name.empty() ? std::string("in an unnamed ") + tag->word : std::string("in the ") + tag->word + " \"" + name + "\"");
+        // Named only when it names something: a plant holds millions.
+        object.kept = keptOf(child, inner, false, state, [&child, tag] {
+            const std::string name = text(attributeOf(child, ovr::PipeName));
+            return name.empty() ? std::string("in an unnamed ") + tag->word
+                                : std::string("in the ") + tag->word + " \"" + name + "\"";
+        });
         readObjects(child, inner, object.children, object.unreadChildren, state);
         if (state.stopped())
             return;
@@ -703,7 +710,7 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
             }
         }
     }
-    out.kept = keptOf(root, places, false, state, "in the model");
+    out.kept = keptOf(root, places, false, state, [] { return std::string("in the model"); });
     readObjects(root, places, out.objects, out.unreadObjects, state);
     if (state.stopped())
         return overLimit();

@@ -148,6 +148,15 @@ TEST_F(KeptParts, WhatAnElementHoldsBesidesComesBackInItsPlace)
             report("<Future:settings unit=\"mm\"/>\n" + pipe("P1"), " xmlns:Future=\"Modeller/future\""),
             { " xmlns:Future=\"Modeller/future\"", "<Future:settings unit=\"mm\"/>", "name=\"P1\"" },
             "<Future:settings>" },
+        { "text beyond ASCII in an ISO-8859-1 report, in every kind of holder",
+            report(station("<Future:reglage par=\"\xe9quipe\"/>", "", "", " lieu=\"Gen\xe8ve\"",
+                       " precision=\"\xb1" "1\"")
+                + pipe("P1", " note=\"caf\xe9\"") + "<!-- d\xe9j\xe0 vu -->\n"
+                + plan("<Future:calque nom=\"\xe9tage\"/>")),
+            { "encoding=\"ISO-8859-1\"", " lieu=\"Gen\xe8ve\"", " precision=\"\xb1" "1\"",
+                "<Future:reglage par=\"\xe9quipe\"/>", " note=\"caf\xe9\"", "<!-- d\xe9j\xe0 vu -->",
+                "<Future:calque nom=\"\xe9tage\"/>" },
+            "<Future:reglage>" },
         { "text beyond ISO-8859-1 in a UTF-8 report",
             report(pipe("P1", " note=\"\xe9\x85\x8d\xe7\xae\xa1\"") + "<!-- \xe9\x85\x8d -->\n", "", true),
             { "encoding=\"UTF-8\"", " note=\"\xe9\x85\x8d\xe7\xae\xa1\"", "<!-- \xe9\x85\x8d -->" }, "" },

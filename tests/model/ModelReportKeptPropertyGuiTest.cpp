@@ -3,14 +3,15 @@
 // names; attributes it does not know; comments) at random places among the
 // objects, nodes, targets and plans it reads: opened, edited (an object
 // moved, renamed, nested in a new group, copied, deleted, deleted and
-// brought back by Undo) and saved, each report equals the original but for
-// the edit, and every name and file of what is kept stays reserved.
+// brought back by Undo; the viewpoint renamed) and saved, each report
+// equals the original but for the edit, and every name and file of what is
+// kept stays reserved.
 //
 // "But for the edit" is told by a second road to the same report: the
 // report without what is kept, opened, edited alike and saved, with every
 // kept piece put into it where it lay: in the element that held it, after
-// the object it followed, else before the one it preceded, else after as
-// many elements as lay before it.
+// the object, viewpoint, scan node, target or plan it followed, else before
+// the one it preceded, else after as many elements as lay before it.
 //
 // A share of the reports runs in every test run; ORV_KEPT_REPORTS sets how
 // many (thousands for the whole).
@@ -418,13 +419,14 @@ std::vector<std::string> objectNames(RotVkNode& node)
 
 // An edit, made alike on both roads.
 struct Edit {
-    enum Kind { None, Move, Rename, Nest, Copy, Delete, Undo } kind = None;
+    enum Kind { None, Move, Rename, Nest, Copy, Delete, Undo, RenameViewpoint } kind = None;
     std::string object;
     std::string second; // nested with object
     std::string name; // the new name, of the object or of what the edit makes
 };
 
-const char* const editNames[] = { "none", "move", "rename", "nest", "copy", "delete", "delete and undo" };
+const char* const editNames[]
+    = { "none", "move", "rename", "nest", "copy", "delete", "delete and undo", "rename the viewpoint" };
 
 // Makes the edit on the model of world; a name the edit gives a new object
 // is chosen there when edit.name is empty.
@@ -475,6 +477,11 @@ void applyEdit(RotVkNode& world, Edit& edit)
         ASSERT_TRUE(world.getUndoHistory().deleteObject(object));
         world.getUndoHistory().undoLastStep();
         break;
+    case Edit::RenameViewpoint:
+        for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All))
+            if (viewpoint->getNameString() == "station")
+                viewpoint->setName(edit.name.c_str());
+        break;
     }
 }
 
@@ -488,10 +495,12 @@ std::vector<Piece> piecesAfter(const std::vector<Piece>& pieces, const Edit& edi
         const bool own = piece.owner == object;
         if (edit.kind == Edit::Delete && own)
             continue;
-        if (edit.kind == Edit::Rename) {
+        if (edit.kind == Edit::Rename || edit.kind == Edit::RenameViewpoint) {
+            const std::string renamed = edit.kind == Edit::Rename ? object : "viewpoint:station";
+            const std::string prefix = edit.kind == Edit::Rename ? "object:" : "viewpoint:";
             for (std::string* id : { &piece.owner, &piece.after, &piece.before })
-                if (*id == object)
-                    *id = "object:" + edit.name;
+                if (*id == renamed)
+                    *id = prefix + edit.name;
         }
         out.push_back(piece);
         if (edit.kind == Edit::Copy && own) {
@@ -537,7 +546,7 @@ TEST_F(KeptProperty, EveryReportComesBackButForTheEditWithEveryNameReserved)
         writeBytes(kept, original);
 
         Edit edit;
-        edit.kind = Edit::Kind(random.below(7));
+        edit.kind = Edit::Kind(random.below(8));
         std::vector<std::string> names;
         {
             std::unique_ptr<Scene> model = makeEmptyMultiModelScene();
@@ -545,7 +554,7 @@ TEST_F(KeptProperty, EveryReportComesBackButForTheEditWithEveryNameReserved)
             names = objectNames(*model->world);
         }
         edit.object = names[std::size_t(random.below(int(names.size())))];
-        if (edit.kind == Edit::Rename)
+        if (edit.kind == Edit::Rename || edit.kind == Edit::RenameViewpoint)
             edit.name = "renamed" + std::to_string(seed);
         if (edit.kind == Edit::Nest) {
             // A sibling of the object, when it has one.
