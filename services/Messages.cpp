@@ -1,5 +1,6 @@
 #include "services/Messages.h"
 
+#include "math/Strings.h"
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"

@@ -5,11 +5,13 @@
 // deleted, saved, the deletion undone and saved again.
 #include "ProgramFixture.h"
 
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
 #include "view3d/EntityCommands.h"
 #include "view3d/ThreeDrawMulti.h"
 
