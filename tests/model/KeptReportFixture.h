@@ -5,11 +5,26 @@
 
 #include "ScanNodeFixture.h"
 
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelDocument.h"
 #include "support/FileBytes.h"
 
 #include <memory>
 #include <string>
+#include <vector>
+
+// Stands in for the model database: keeps what an export names as left
+// out, and writes nothing.
+class NotKeptRecorder : public ModelDatabaseHooks {
+public:
+    bool saveModel(threeDrawClass_c*, const std::string&, const ModelDbContent& content) override
+    {
+        notKept = content.notKept;
+        return false;
+    }
+    bool readModel(threeDrawClass_c*, const std::string&, ModelDbContent&) override { return false; }
+    std::vector<std::string> notKept;
+};
 
 class KeptReportTest : public ScanNodeTest {
 protected:

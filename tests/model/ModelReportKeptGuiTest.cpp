@@ -666,19 +666,6 @@ TEST_F(KeptParts, WhatLiesBesideAViewpointATargetOrAPlanStaysBesideIt)
 
 namespace kept {
 
-// Stands in for the model database: keeps what an export names as left
-// out, and writes nothing.
-class LeftOutRecorder : public ModelDatabaseHooks {
-public:
-    bool saveModel(threeDrawClass_c*, const std::string&, const ModelDbContent& content) override
-    {
-        notKept = content.notKept;
-        return false;
-    }
-    bool readModel(threeDrawClass_c*, const std::string&, ModelDbContent&) override { return false; }
-    std::vector<std::string> notKept;
-};
-
 // A report whose every kind of element keeps something the program does
 // not read: the model's comment, a viewpoint's attribute, a target's
 // attribute and child, a survey point's child, a pipe's attribute, a
@@ -704,7 +691,7 @@ TEST_F(KeptParts, TheDatabaseExportNamesEveryKeptPartItLeavesOut)
     const std::string path = folder("export") + "/plant.ovr";
     writeBytes(path, QByteArray::fromStdString(keepingEverywhere()));
     std::unique_ptr<Scene> model = open(path);
-    LeftOutRecorder database;
+    NotKeptRecorder database;
     setModelDatabaseHooks(&database);
     std::string unused;
     model->world->exportModelReport(unused, false);

@@ -196,19 +196,6 @@ protected:
 
 };
 
-// Stands in for the model database: keeps what an export would leave out,
-// and writes nothing.
-class NotKeptRecorder : public ModelDatabaseHooks {
-public:
-    bool saveModel(threeDrawClass_c*, const std::string&, const ModelDbContent& content) override
-    {
-        notKept = content.notKept;
-        return false;
-    }
-    bool readModel(threeDrawClass_c*, const std::string&, ModelDbContent&) override { return false; }
-    std::vector<std::string> notKept;
-};
-
 // The top-level group of a model, null when there is none.
 GenericGroupObjectL* firstGroupOf(RotVkNode& world)
 {
