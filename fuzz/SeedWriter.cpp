@@ -534,6 +534,26 @@ void modelObjectSeeds()
           "p.jpg</picture:filename><!-- noon --></picture></plan>\n</model>\n";
     seed("fuzz_model_report", "kept-markup.ovr", kept);
     seed("fuzz_model_report_quick", "kept-markup.ovr", kept);
+
+    // What the parts of the elements it reads hold besides their values,
+    // which the reader names as neither read nor kept: an attribute of the
+    // model's tolerance and of a pipe's end, a comment in a viewpoint's
+    // name, an element in a group's property and in a part of a part of a
+    // target.
+    const QByteArray parts = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n"
+                             "<tolerance units=\"metres\" basis=\"ISO\">0.003_0</tolerance>\n"
+                             "<viewpoint index=\"2\" numImages=\"1\"><Viewpoint:name>A<!-- north -->"
+                             "</Viewpoint:name><image index=\"0\" Image:name=\"gone.qjc\" numTargets=\"1\">"
+                             "<Image:filename>gone.qjc</Image:filename><target index=\"0\" "
+                             "targetPositionLocal=\"1 2 3\"><Target:name>T1</Target:name><resultantDistance>0"
+                             "</resultantDistance><displacementVector><Target:x>0<Later:sigma/></Target:x>"
+                             "<Target:y>0</Target:y><Target:z>0</Target:z></displacementVector></target></image>"
+                             "</viewpoint>\n<Model:group name=\"run\"><Model:property key=\"k\" value=\"v\">"
+                             "<Later:source/></Model:property><Model:pipe name=\"P1\" radius=\"0.1\">"
+                             "<Model:start unit=\"m\">0,0,0</Model:start><Model:end>0,0,1</Model:end></Model:pipe>"
+                             "</Model:group>\n</model>\n";
+    seed("fuzz_model_report", "parts-not-kept.ovr", parts);
+    seed("fuzz_model_report_quick", "parts-not-kept.ovr", parts);
 }
 
 // Every element and attribute the report reader takes. The model's own
