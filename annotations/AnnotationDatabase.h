@@ -5,6 +5,8 @@
 
 #include "annotations/SqlConnection.h"
 
+#include <QVariant>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ struct AnnotationFont {
 // The user name written as createdBy and modifiedBy: the login name, or
 // "noUser" when the system gives none.
 std::string annotationUserName();
+
+// An annotation's made-time (annotationTimeText) as a value bound for the
+// createdDate column: the text itself in SQLite, which keeps times as text
+// of that form, a date and time for the servers' DATETIME columns.
+QVariant annotationTimeValue(const std::string& madeAt, SqlDialect dialect);
 
 // Asks for a server connection (the connection dialog) under the report
 // file's name, then creates the database makeDatabaseName(name) with its
@@ -44,3 +51,8 @@ int findOrInsertFont(const SqlConnection& connection, const AnnotationScanEntry&
 int readFont(const SqlConnection& connection, AnnotationPlacement& target, int fontId);
 int readFont(const SqlConnection& connection, AnnotationScanEntry& target, int fontId);
 
+// SQLite's count of the commits of other connections that this connection
+// has seen (its data_version): unchanged while no other connection, of this
+// program or another, has committed. -1 on other servers or when it cannot
+// be asked.
+long long sqliteDataVersionOf(const SqlConnection& connection);

@@ -183,11 +183,11 @@ void AnnotationScan::renameAnnotation()
         // The database would refuse it and keep the old label.
         if (!own->keepsLabel(name, now->category))
             continue;
-        now->updateLabelInDatabase(name);
-        if (now->type == 111)
-            own->renameTieIn(now, name);
-        now->label = name;
-        now->setItemText(name.c_str());
+        // A rename the database does not take is not made: the user has
+        // been told why; a label another user took meanwhile is asked for
+        // again.
+        if (own->relabelStored(now, name) == AnnotationStore::Relabelled::LabelTaken)
+            continue;
         break;
     }
     own->save();
@@ -271,8 +271,10 @@ void AnnotationScan::repaintViews()
 
 void AnnotationScan::refreshFromDatabase()
 {
-    if (store && !store->getConnection().isNull())
-        store->reloadFromDatabase();
+    // Brings the list up to the database and writes what the model kept
+    // meanwhile; nothing kept in the model is dropped by it.
+    if (store)
+        store->refreshNow();
 }
 
 void AnnotationScan::exportNodes()

@@ -7,8 +7,14 @@
 #include "model/entities/EntityListViewItem.h"
 #include "targets/BrowserEntryHooks.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 
+#include "annotations/AnnotationDatabase.h"
+
+#include <QDateTime>
+#include <QTime>
 #include <QFont>
+#include <QVariant>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
@@ -255,6 +261,85 @@ bool AnnotationScan::sameIdentity(const AnnotationScan* other) const
     return other && type == other->type && label == other->label && category == other->category;
 }
 
+AnnotationIdentity AnnotationScan::identity() const
+{
+    return AnnotationIdentity { type, label, category, createdBy, createdAt, placement1.point, placement2.point };
+}
+
+namespace {
+
+// The made-time given last by this program (GUI thread only; markMade alone
+// changes it): no two annotations of one program share one, so that the
+// maker and the time tell each from every other even when several are made
+// within a second (a measurement and its labels, a move of many).
+QDateTime lastMadeTime;
+
+} // namespace
+
+void AnnotationScan::markMade()
+{
+    if (!createdBy.empty() && !createdAt.empty())
+        return;
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    if (lastMadeTime.isValid() && now <= lastMadeTime)
+        now = lastMadeTime.addSecs(1);
+    lastMadeTime = now;
+    createdBy = annotationUserName();
+    createdAt = annotationTimeText(now);
+}
+
+namespace {
+
+// A point as the annotation file keeps it. A zero is a zero whatever its
+// sign: the databases keep none (a direction straight down, the negation of
+// (0, 0, 1), comes back from its row as (0, 0, -1)).
+bool samePointAsKept(const Vector3d& a, const Vector3d& b)
+{
+    for (const auto& [u, v] : { std::pair { a.x, b.x }, std::pair { a.y, b.y }, std::pair { a.z, b.z } })
+        if (formatSignificant(u + 0.0, 6) != formatSignificant(v + 0.0, 6))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool sameAnnotation(const AnnotationIdentity& a, const AnnotationIdentity& b)
+{
+    if (a.type != b.type || !samePointAsKept(a.point1, b.point1) || !samePointAsKept(a.point2, b.point2))
+        return false;
+    // Made by one user at one second: the same, under whatever label it has
+    // been given since.
+    if (a.known() && b.known())
+        return a.createdBy == b.createdBy && a.createdAt == b.createdAt && a.category == b.category;
+    return a.label == b.label && a.category == b.category;
+}
+
+std::string annotationTimeText(const QDateTime& time)
+{
+    if (!time.isValid())
+        return std::string();
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+std::string annotationTimeText(const QVariant& stored)
+{
+    if (stored.isNull())
+        return std::string();
+    if (stored.typeId() == QMetaType::QDateTime)
+        return annotationTimeText(stored.toDateTime());
+    // A text (SQLite, a file, a server's time read as text): the form of the
+    // field, or an ISO time with a "T" and fractions, as drivers write a
+    // bound time. Its date and time are taken as they stand, in no zone:
+    // the maker's clock may keep a zone in which an hour this machine's
+    // zone skips is a time like any other.
+    QString text = stored.toString().trimmed();
+    text.replace(QLatin1Char('T'), QLatin1Char(' '));
+    const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+        QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
+    return text.size() >= 19 && text[10] == QLatin1Char(' ') ? annotationTimeText(time) : std::string();
+}
+
 void AnnotationScan::replacePlacementEntry(AnnotationPlacement& placement, const std::string& scanName)
 {
     dropRow(placement.entry);
@@ -347,8 +432,21 @@ void AnnotationScan::removeScan(const std::string& scanName)
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         if (extraScanNames[i] != scanName)
             continue;
-        // Its row goes too, or the next reload would bring the scan back.
-        deleteScanRow(scanName);
+        // Its row goes first: a removal the database did not take would
+        // come back with the next reading of it, unsaid. It is not made,
+        // and the user is told why.
+        if (const int status = deleteScanRow(scanName); status != 0) {
+            const std::string text = "The scan \"" + textBeginning(scanName) + "\" was not removed from the "
+                + annotationKindName(type) + " \"" + textBeginning(label) + "\": the annotation database"
+                + (store ? " \"" + store->getName() + "\" did not take the removal, because " + store->whyNotDone()
+                         : std::string(" did not take the removal"))
+                + ".\nIt stays as it is: remove it again once the database can be written.";
+            annotationMessage(text.c_str(), MessageError);
+            return;
+        }
+        // One kept in the model only is in what the model saves.
+        if (keptInModel && store && store->getDocument())
+            store->getDocument()->markModified();
         extraScanEntries.erase(extraScanEntries.begin() + i);
         extraScanNames.erase(extraScanNames.begin() + i);
         extraScanVerified.erase(extraScanVerified.begin() + i);
@@ -376,15 +474,9 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
         mine->scanName = theirs->scanName;
         mine->pixelX = theirs->pixelX;
         mine->pixelY = theirs->pixelY;
-        mine->textX = theirs->textX;
-        mine->textY = theirs->textY;
         mine->point = theirs->point;
         mine->flatScan = theirs->flatScan;
-        mine->fontName = theirs->fontName;
-        mine->fontSize = theirs->fontSize;
-        mine->fontWeight = theirs->fontWeight;
-        mine->fontItalic = theirs->fontItalic;
-        mine->fontColour = theirs->fontColour;
+        copyLabel(*mine, *theirs);
     }
     databaseId = other.databaseId;
 
@@ -397,6 +489,10 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
         for (std::size_t k = 0; k < extraScanNames.size(); ++k) {
             if (extraScanNames[k] == name && extraScanEntries[k]) {
                 entry = std::move(extraScanEntries[k]);
+                // The row stays, and shows its label where it is now (moved
+                // or restyled by another user).
+                if (const AnnotationScanEntry* theirs = other.extraScanEntries[i].get())
+                    copyLabel(*entry, *theirs);
                 break;
             }
         }
@@ -419,6 +515,8 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
     extraScanNames = std::move(names);
     extraScanVerified = std::move(flags);
     store = other.store;
+    createdBy = other.createdBy;
+    createdAt = other.createdAt;
 }
 
 int AnnotationScan::renameScan(const std::string& oldName, const std::string& newName)
@@ -427,9 +525,21 @@ int AnnotationScan::renameScan(const std::string& oldName, const std::string& ne
     // transaction and takes the first failure.
     int status = 0;
     int id = 0;
-    const bool rows = !databaseConnection().isNull();
-    if (rows)
-        findDatabaseId(&id);
+    const SqlConnection connection = databaseConnection();
+    bool rows = !connection.isNull();
+    if (rows) {
+        // Rows of its own only: its key may be another annotation's now.
+        int own = findDatabaseId(&id);
+        if (own == 7)
+            own = ownRowStatus(connection);
+        if (own != 0 && own != 29)
+            return own;
+        rows = own == 0;
+    }
+    if (rows) {
+        const bool placed = placement1.scanName == oldName || placement2.scanName == oldName;
+        noteRowsChanging(id, placed, !extraScanNames.empty());
+    }
     for (AnnotationPlacement* placement : {&placement1, &placement2}) {
         if (placement->scanName != oldName)
             continue;

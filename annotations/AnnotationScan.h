@@ -30,7 +30,9 @@ class QPainter;
 class QPoint;
 class QPixmap;
 class QRect;
+class QDateTime;
 class QSqlQuery;
+class QVariant;
 class SqlConnection;
 struct AnnotationFont;
 // The font of a db_fonts key; false when there is no such row.
@@ -39,6 +41,33 @@ class threeDrawClass_c;
 
 // The category an annotation has when the user gave none.
 extern const char* const defaultAnnotationCategory; // "None"
+
+// What tells one annotation from every other, wherever it is kept: who made
+// it and when (to the second, "yyyy-MM-dd HH:mm:ss" by the maker's clock),
+// which the database keeps as the row's createdBy and createdDate and the
+// annotation file as a "Created," line, with its kind, label, category and
+// points. Both made-fields are empty for an annotation whose store never
+// knew them (a file of another program): its label and points tell it then.
+struct AnnotationIdentity {
+    int type = 0;
+    std::string label;
+    std::string category;
+    std::string createdBy;
+    std::string createdAt;
+    Vector3d point1;
+    Vector3d point2;
+    bool known() const { return !createdBy.empty() && !createdAt.empty(); }
+};
+// Whether a and b are one annotation: of one kind, made by one user at one
+// second (or, where one of them does not say, of one label and category),
+// at the same points as far as the annotation file keeps them (six
+// significant digits). A label renamed since is still the same annotation;
+// another annotation that took the same label is not.
+bool sameAnnotation(const AnnotationIdentity& a, const AnnotationIdentity& b);
+// The time as an annotation's made-field holds it; "" for an invalid one.
+// Text that is no such time reads as "".
+std::string annotationTimeText(const QDateTime& time);
+std::string annotationTimeText(const QVariant& stored);
 
 class AnnotationScanEntry : public CompBrowserEntry {
 public:
@@ -67,8 +96,11 @@ public:
     // store's refresh, change, save.
     void removeScanFromOwner();
     // The entry's verified flag (its row shows it when there is a browser);
-    // with the annotations in a database, also the flag of its row there.
-    void setVerified(bool verified, AnnotationScan* annotation);
+    // with the annotations in a database, also the flag of its row there:
+    // false when the database did not take it (the entry's flag is then as
+    // it was, and lastSqlFailure says why). Within a change of the store the
+    // flag goes back when the change is not stored.
+    bool setVerified(bool verified, AnnotationScan* annotation);
     // The flag and its row mark only, as when the flag is read from the
     // shared copy.
     void markVerified(bool verified);
@@ -138,6 +170,37 @@ public:
     AnnotationScan* owner = nullptr;
 };
 
+// How an annotation's labels stand: the text position, font and colour of
+// each placement's label and of each further scan's (by its scan name).
+struct AnnotationLabels {
+    struct Label {
+        int textX = 0;
+        int textY = 0;
+        std::string fontName;
+        int fontSize = 10;
+        int fontWeight = 50;
+        bool fontItalic = false;
+        int fontColour = 0;
+    };
+    Label placements[2];
+    std::vector<std::pair<std::string, Label>> entries;
+};
+
+// Copies a label's text position, font and colour from one holder of them
+// to another: a placement, a further scan's entry, an AnnotationLabels
+// label.
+template <class Target, class Source>
+void copyLabel(Target& target, const Source& source)
+{
+    target.textX = source.textX;
+    target.textY = source.textY;
+    target.fontName = source.fontName;
+    target.fontSize = source.fontSize;
+    target.fontWeight = source.fontWeight;
+    target.fontItalic = source.fontItalic;
+    target.fontColour = source.fontColour;
+}
+
 class AnnotationScan : public CompBrowserEntry {
 public:
     AnnotationScan();
@@ -159,9 +222,15 @@ public:
     AnnotationStore* getStore() const { return store; }
     void setStore(AnnotationStore* s) { store = s; }
 
-    // Same type, label and category: the same annotation, whatever its scans,
-    // points and fonts.
+    // Same type, label and category: the same label, whatever its scans,
+    // points and fonts (two annotations a store keeps apart).
     bool sameIdentity(const AnnotationScan* other) const;
+    // What tells this annotation from every other (AnnotationIdentity).
+    AnnotationIdentity identity() const;
+    bool isSameAnnotation(const AnnotationScan& other) const { return sameAnnotation(identity(), other.identity()); }
+    // Gives a new annotation its maker (the user) and the time it is made,
+    // once: an annotation that has them keeps them.
+    void markMade();
     void setSecondPlacement(const Vector3d& point, const std::string& scanName, int x, int y);
 
     // ---- further scans ----
@@ -216,8 +285,9 @@ public:
     int renameScan(const std::string& oldName, const std::string& newName);
     // Checks the unverified further scans of a tie-in against their loaded
     // scans: a scan that sees the point is verified, one that does not is
-    // removed.
-    void verifyTieIn();
+    // removed. False when a scan was not removed after all (the database
+    // did not let it go, as the user has been told): the check ends there.
+    bool verifyTieIn();
 
     // ---- the annotation text file ----
     // One block, from "StartAnnotation" to "EndAnnotation": 8, or 3 when the
@@ -242,13 +312,17 @@ public:
     // 27, as nothing can be stored.
     int insertIntoDatabase();
     // Deletes the annotation's row and its further-scan rows, and nothing
-    // else.
-    void deleteFromDatabase();
-    void deleteScanRow(const std::string& scanName);
+    // else: 0 (also with no row to delete), or the failure's status with
+    // nothing deleted.
+    int deleteFromDatabase();
+    // Deletes the row of one further scan: 0 (also with no row to delete),
+    // or the failure's status with nothing deleted.
+    int deleteScanRow(const std::string& scanName);
     // The key of the annotation's row: 7 (id unchanged with nothing to do),
     // 29 when no row has its type, label and category.
     int findDatabaseId(int* id);
-    void updateLabelInDatabase(const std::string& newLabel);
+    // The row's label: 0 (also with no row), or the failure's status.
+    int updateLabelInDatabase(const std::string& newLabel);
     int updateScanNameColumn(int id, const std::string& scanName, bool first);
     int renameScanRow(int id, const std::string& oldName, const std::string& newName);
     // Fills the annotation from its rows: 0, 29 when the row is gone, or a
@@ -260,9 +334,28 @@ public:
     void takeDatabaseRow(const QSqlQuery& row, int firstColumn, int id, const AnnotationFontLookup& fonts);
     void takeDatabaseScanRow(const QSqlQuery& row, int firstColumn, const AnnotationFontLookup& fonts);
     // Writes the label positions, fonts and colours of every placement: 0 or
-    // a status, nothing written on failure.
+    // a status (29 when its row is gone, or its key another annotation's
+    // now), nothing written on failure. With the annotations in a database,
+    // one the store cannot reach now gives a status too.
     int updateTextPositionsInDatabase();
+    // How its labels stand now, and putting them back so.
+    AnnotationLabels labels() const;
+    void restoreLabels(const AnnotationLabels& labels);
+    // Stores its labels as they stand now, where the store keeps them (its
+    // database; a file is written by the caller's save): true when they are
+    // stored, or are in the model only with the annotation (kept in the
+    // model, which then has a change to save). Labels the database does not
+    // take go back to how they stood (before), and the user is told why (or
+    // that the annotation no longer exists): false.
+    bool storeLabels(const AnnotationLabels& before);
     int databaseKey() const { return databaseId; }
+    void setDatabaseKey(int key) { databaseId = key; }
+    // Within a change: whether the row of the annotation's key is still its
+    // own, of its maker and time: a server that counts its keys on from the
+    // highest row after a restart gives the key of an annotation deleted
+    // meanwhile to the next one made. 0 its own (or one of no maker, told by
+    // its key alone), 29 none or another's, or a status.
+    int ownRowStatus(const SqlConnection& connection) const;
 
     int type = 0;
     std::string label;
@@ -273,6 +366,13 @@ public:
     // renamed while the annotation file could not be written: in the model
     // only, written there when it can be again.
     bool keptInModel = false;
+    // Kept in the model by the report it was opened from: a model opened
+    // read-only leaves writing it to the program that has the report open.
+    bool takenFromReport = false;
+    // Who made the annotation and when (AnnotationIdentity); empty when not
+    // known.
+    std::string createdBy;
+    std::string createdAt;
     AnnotationPlacement placement1;
     AnnotationPlacement placement2;
 
@@ -286,6 +386,19 @@ private:
     // The store's connection while the annotations live in a database and it
     // is open; a null one otherwise.
     SqlConnection databaseConnection() const;
+    // Runs work as one change of the store's database (the writers' lock,
+    // one transaction, the tables' sums in step); work alone without a
+    // store.
+    int inOneChange(const std::function<int()>& work);
+    // Within a change of its store: the rows of key id are about to be
+    // written (AnnotationStore::noteRowsChanging).
+    void noteRowsChanging(int id, bool annotationRow, bool scanRows, bool annotationRowIsNew = false);
+    // Within a change: the annotation has no rows any more (0); its key
+    // comes back when the change is not stored.
+    int forgetRows();
+    int writeTextPositions(const SqlConnection& connection);
+    int insertRows(const SqlConnection& connection);
+    int deleteRows(const SqlConnection& connection);
 
     threeDrawClass_c* view = nullptr;
     AnnotationStore* store = nullptr;

@@ -6,11 +6,17 @@
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/SqlErrors.h"
 #include "platform/SystemInfo.h"
+#include "services/MessageKind.h"
 
+#include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <functional>
 #include <QVariant>
 
 namespace {
@@ -119,6 +125,22 @@ int change(const SqlConnection& connection, const SqlStatementTable& table, cons
 
 } // namespace
 
+QVariant annotationTimeValue(const std::string& madeAt, SqlDialect dialect)
+{
+    const QString value = QString::fromStdString(madeAt);
+    if (dialect == DialectSqlite)
+        return value;
+    // Oracle's driver binds a time with its zone, which the server turns
+    // into its session's: a time of this machine's zone, read back as such.
+    if (dialect == DialectOracle)
+        return QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Its fields as they stand, in no zone: the MySQL and ODBC drivers bind
+    // a time's date and time, and a time of this machine's zone would be
+    // none in an hour that zone skips.
+    return QDateTime(QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd")),
+        QTime::fromString(value.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
+}
+
 std::string annotationUserName()
 {
     const std::string name = orv::platform::loginName();
@@ -165,10 +187,21 @@ int AnnotationScan::insertIntoDatabase()
     if (!AnnotationStore::inDatabaseMode())
         return 0;
     const SqlConnection connection = databaseConnection();
-    if (connection.isNull())
+    if (connection.isNull()) {
+        noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
         return 27;
+    }
+    return inOneChange([this, &connection] { return insertRows(connection); });
+}
 
+int AnnotationScan::insertRows(const SqlConnection& connection)
+{
+    // Its maker and time tell it from every other annotation: one that
+    // has none yet (read from a file of another program) is made now.
+    markMade();
     SqlTransaction transaction(connection);
+    if (!transaction.begun())
+        return sqlTransactionStatus(transaction, connection);
     int font1 = 0;
     int font2 = 0;
     if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
@@ -178,7 +211,8 @@ int AnnotationScan::insertIntoDatabase()
     const AnnotationPlacement& p2 = placement2;
     // Coordinates go in as doubles: a text form would round them.
     const QVariantList values{
-        text(annotationUserName()), QString(""), type, text(label), text(category),
+        annotationTimeValue(createdAt, connection.dialect()), text(createdBy), QString(""), type, text(label),
+        text(category),
         text(p1.scanName), p1.pixelX, p1.pixelY, p1.textX, p1.textY, font1, p1.fontColour,
         p1.point.x, p1.point.y, p1.point.z,
         text(p2.scanName), p2.pixelX, p2.pixelY, p2.textX, p2.textY, font2, p2.fontColour,
@@ -187,6 +221,7 @@ int AnnotationScan::insertIntoDatabase()
     int id = 0;
     if (const int status = insertRowWithKey(connection, sqlInsertAnnotation, values, &id); status != 0)
         return status;
+    noteRowsChanging(id, true, !extraScanNames.empty(), true);
 
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         const AnnotationScanEntry* entry = extraScanEntries[i].get();
@@ -203,35 +238,86 @@ int AnnotationScan::insertIntoDatabase()
             return status;
     }
     if (!transaction.commit())
-        return 27;
+        return sqlTransactionStatus(transaction, connection);
     databaseId = id;
     return 0;
 }
 
-void AnnotationScan::deleteFromDatabase()
+int AnnotationScan::deleteFromDatabase()
 {
     const SqlConnection connection = databaseConnection();
     // Only the annotation's own row goes: an annotation never stored has
     // none, whatever other rows share its label.
-    if (connection.isNull() || databaseId == 0)
-        return;
-    SqlTransaction transaction(connection);
-    if (change(connection, sqlDeleteAnnotationScans, {databaseId}) != 7)
-        return;
-    if (change(connection, sqlDeleteAnnotation, {databaseId}) != 7)
-        return;
-    if (transaction.commit())
-        databaseId = 0;
+    if (databaseId == 0 || !AnnotationStore::inDatabaseMode())
+        return 0;
+    if (connection.isNull()) {
+        noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+        return 27;
+    }
+    return inOneChange([this, &connection] { return deleteRows(connection); });
 }
 
-void AnnotationScan::deleteScanRow(const std::string& scanName)
+int AnnotationScan::deleteRows(const SqlConnection& connection)
 {
-    const SqlConnection connection = databaseConnection();
-    if (connection.isNull())
-        return;
-    int id = 0;
-    findDatabaseId(&id);
-    change(connection, sqlDeleteAnnotationScan, {id, text(scanName)});
+    SqlTransaction transaction(connection);
+    if (!transaction.begun())
+        return sqlTransactionStatus(transaction, connection);
+    // Gone already, or its key another annotation's now: nothing of it is
+    // left to delete.
+    if (const int own = ownRowStatus(connection); own != 0)
+        return own == 29 ? forgetRows() : own;
+    noteRowsChanging(databaseId, true, true);
+    if (const int status = change(connection, sqlDeleteAnnotationScans, {databaseId}); status != 7)
+        return status;
+    if (const int status = change(connection, sqlDeleteAnnotation, {databaseId}); status != 7)
+        return status;
+    if (!transaction.commit())
+        return sqlTransactionStatus(transaction, connection);
+    return forgetRows();
+}
+
+int AnnotationScan::deleteScanRow(const std::string& scanName)
+{
+    // One never stored, or kept in the model only, has no rows.
+    if (databaseId == 0 || !AnnotationStore::inDatabaseMode())
+        return 0;
+    return inOneChange([&] {
+        // Within the change the connection is made again where it was lost.
+        const SqlConnection connection = databaseConnection();
+        if (connection.isNull()) {
+            noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+            return 27;
+        }
+        // Its rows are gone, or its key another annotation's now.
+        if (const int own = ownRowStatus(connection); own != 0)
+            return own == 29 ? 0 : own;
+        noteRowsChanging(databaseId, false, true);
+        const int status = change(connection, sqlDeleteAnnotationScan, { databaseId, text(scanName) });
+        return status == 7 ? 0 : status;
+    });
+}
+
+int AnnotationScan::ownRowStatus(const SqlConnection& connection) const
+{
+    if (databaseId == 0)
+        return 29;
+    QSqlQuery row(connection.database());
+    if (!runStatement(row, sqlSelectAnnotationMaker, connection.dialect(), { databaseId }))
+        return failure(row, connection);
+    if (!row.next())
+        return 29;
+    if (createdBy.empty() && createdAt.empty())
+        return 0;
+    return text(row.value(0)) == createdBy && annotationTimeText(row.value(1)) == createdAt ? 0 : 29;
+}
+
+int AnnotationScan::forgetRows()
+{
+    const int gone = databaseId;
+    databaseId = 0;
+    if (store)
+        store->undoUnlessStored([this, gone] { databaseId = gone; });
+    return 0;
 }
 
 int AnnotationScan::findDatabaseId(int* id)
@@ -243,6 +329,10 @@ int AnnotationScan::findDatabaseId(int* id)
         *id = databaseId;
         return 7;
     }
+    // One kept in the model has no row yet; the row of its label is
+    // another annotation's.
+    if (keptInModel)
+        return 29;
     QSqlQuery query(connection.database());
     if (!runStatement(query, sqlSelectAnnotationId, connection.dialect(), {type, text(label), text(category)}))
         return failure(query, connection);
@@ -252,15 +342,34 @@ int AnnotationScan::findDatabaseId(int* id)
     return 7;
 }
 
-void AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
+int AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
 {
+    if (databaseId == 0 || !AnnotationStore::inDatabaseMode())
+        return 0;
     const SqlConnection connection = databaseConnection();
-    if (connection.isNull())
-        return;
-    int id = 0;
-    if (findDatabaseId(&id) != 7 || id == 0)
-        return;
-    change(connection, sqlUpdateAnnotationLabel, {text(newLabel), text(annotationUserName()), id});
+    if (connection.isNull()) {
+        noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+        return 27;
+    }
+    return inOneChange([&] {
+        if (const int own = ownRowStatus(connection); own != 0)
+            return own;
+        noteRowsChanging(databaseId, true, false);
+        const int status
+            = change(connection, sqlUpdateAnnotationLabel, { text(newLabel), text(annotationUserName()), databaseId });
+        return status == 7 ? 0 : status;
+    });
+}
+
+int AnnotationScan::inOneChange(const std::function<int()>& work)
+{
+    return store ? store->changeDatabase(work) : work();
+}
+
+void AnnotationScan::noteRowsChanging(int id, bool annotationRow, bool scanRows, bool annotationRowIsNew)
+{
+    if (store)
+        store->noteRowsChanging(id, annotationRow, scanRows, annotationRowIsNew);
 }
 
 int AnnotationScan::updateScanNameColumn(int id, const std::string& scanName, bool first)
@@ -308,6 +417,8 @@ void AnnotationScan::takeDatabaseRow(const QSqlQuery& row, int column, int id, c
             placement->textY = placement->pixelY;
         column += 10;
     }
+    createdBy = text(row.value(column));
+    createdAt = annotationTimeText(row.value(column + 1));
 }
 
 void AnnotationScan::takeDatabaseScanRow(const QSqlQuery& row, int column, const AnnotationFontLookup& fonts)
@@ -347,18 +458,98 @@ int AnnotationScan::loadFromDatabase(const SqlConnection& connection, int id)
 
 int AnnotationScan::updateTextPositionsInDatabase()
 {
+    if (!AnnotationStore::inDatabaseMode())
+        return 0;
+    // Through the store's change: a connection it lost is made again first,
+    // and a database it cannot reach now says so rather than taking nothing
+    // unsaid.
+    if (store)
+        return store->changeDatabase([this] {
+            const SqlConnection connection = databaseConnection();
+            if (connection.isNull()) {
+                noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+                return 27;
+            }
+            return writeTextPositions(connection);
+        });
     const SqlConnection connection = databaseConnection();
     if (connection.isNull())
         return 0;
+    return writeTextPositions(connection);
+}
+
+AnnotationLabels AnnotationScan::labels() const
+{
+    AnnotationLabels labels;
+    copyLabel(labels.placements[0], placement1);
+    copyLabel(labels.placements[1], placement2);
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i)
+        if (const AnnotationScanEntry* entry = extraScanEntries[i].get()) {
+            labels.entries.emplace_back(extraScanNames[i], AnnotationLabels::Label());
+            copyLabel(labels.entries.back().second, *entry);
+        }
+    return labels;
+}
+
+void AnnotationScan::restoreLabels(const AnnotationLabels& labels)
+{
+    copyLabel(placement1, labels.placements[0]);
+    copyLabel(placement2, labels.placements[1]);
+    for (const auto& [name, label] : labels.entries)
+        for (std::size_t i = 0; i < extraScanNames.size(); ++i)
+            if (extraScanNames[i] == name && extraScanEntries[i])
+                copyLabel(*extraScanEntries[i], label);
+}
+
+bool AnnotationScan::storeLabels(const AnnotationLabels& before)
+{
+    if (!AnnotationStore::inDatabaseMode())
+        return true;
+    // In the model only: its labels go with it when it is written, and the
+    // model saves them meanwhile.
+    if (keptInModel) {
+        if (store && store->getDocument())
+            store->getDocument()->markModified();
+        return true;
+    }
+    const int status = updateTextPositionsInDatabase();
+    if (status == 0)
+        return true;
+    // Not taken: the labels stand as the database keeps them, and the user
+    // knows the change was not made.
+    restoreLabels(before);
+    const std::string where = store ? " \"" + store->getName() + "\"" : std::string();
+    const std::string text = status == 29
+        ? "This annotation no longer exists: another user deleted the " + annotationKindName(type) + " \""
+            + textBeginning(label) + "\" from the annotation database" + where
+            + " after it was listed, so its label was not changed."
+        : "The label of the " + annotationKindName(type) + " \"" + textBeginning(label)
+            + "\" was not changed: the annotation database" + where + " did not take the change, because "
+            + (store ? store->whyNotDone() : sqlStatusText(status))
+            + ".\nIt stays as it was: change it again once the database can be written.";
+    annotationMessage(text.c_str(), MessageError);
+    return false;
+}
+
+int AnnotationScan::writeTextPositions(const SqlConnection& connection)
+{
     int id = 0;
-    findDatabaseId(&id);
+    const int found = findDatabaseId(&id);
     appendSqlLog("In AnnotationScan::updateTextPositionsInDatabase");
 
     SqlTransaction transaction(connection);
+    if (!transaction.begun())
+        return sqlTransactionStatus(transaction, connection);
+    // Gone, or its key another annotation's now.
+    if (found != 7)
+        return found;
+    if (const int own = ownRowStatus(connection); own != 0)
+        return own;
     int font1 = 0;
     int font2 = 0;
     if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
         return status;
+    noteRowsChanging(id, true, !extraScanNames.empty());
     int status = change(connection, sqlUpdateTextPositions,
                         {placement1.textX, placement1.textY, font1, placement1.fontColour, placement2.textX,
                          placement2.textY, font2, placement2.fontColour, id});
@@ -376,24 +567,50 @@ int AnnotationScan::updateTextPositionsInDatabase()
         if (status != 7)
             return status;
     }
-    return transaction.commit() ? 0 : 27;
+    return transaction.commit() ? 0 : sqlTransactionStatus(transaction, connection);
 }
 
 // ---- AnnotationScanEntry ----------------------------------------------------
 
-void AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
+bool AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
 {
+    const bool was = verified;
     markVerified(flag);
     if (!annotation || !AnnotationStore::inDatabaseMode())
-        return;
+        return true;
     AnnotationStore* store = annotation->getStore();
-    if (!store || !store->getConnection().isOpen())
-        return;
-    const SqlConnection connection = store->getConnection();
-    int id = 0;
-    if (annotation->findDatabaseId(&id) != 7)
-        return;
-    QSqlQuery query(connection.database());
-    if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)}))
-        sqlErrorToStatus(query, connection.dialect());
+    // Rows of the database only: one kept in the model takes its flags
+    // along when it is written, and the model saves them meanwhile.
+    if (annotation->keptInModel) {
+        if (store && store->getDocument() && was != flag)
+            store->getDocument()->markModified();
+        return true;
+    }
+    if (!store || annotation->databaseKey() == 0)
+        return true;
+    const int status = store->changeDatabase([&] {
+        const SqlConnection connection = store->getConnection();
+        if (!connection.isOpen()) {
+            noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+            return 27;
+        }
+        // Gone, or its key another annotation's now: no flag to write.
+        int id = 0;
+        int own = annotation->findDatabaseId(&id);
+        if (own == 7)
+            own = annotation->ownRowStatus(connection);
+        if (own != 0)
+            return own == 29 ? 0 : own;
+        store->noteRowsChanging(id, false, true);
+        QSqlQuery query(connection.database());
+        if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)})) {
+            const int failed = sqlErrorToStatus(query, connection.dialect());
+            return failed == 0 ? 27 : failed;
+        }
+        store->undoUnlessStored([this, was] { markVerified(was); });
+        return 0;
+    });
+    if (status != 0)
+        markVerified(was);
+    return status == 0;
 }

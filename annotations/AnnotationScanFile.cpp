@@ -132,6 +132,25 @@ private:
 constexpr std::size_t blockFixedRoom = 40 * 64;
 constexpr std::size_t extraScanFixedRoom = 3 * 64 + 7 * 32;
 
+// The "Created," line's value: the time the annotation was made
+// ("yyyy-MM-dd HH:mm:ss"), a comma and its maker. False, with nothing
+// taken, for a value of any other form.
+bool readCreated(const std::string& value, std::string* at, std::string* by)
+{
+    static constexpr char form[] = "dddd-dd-dd dd:dd:dd";
+    constexpr std::size_t length = sizeof form - 1;
+    if (value.size() < length + 2 || value[length] != ',')
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = value[i];
+        if (form[i] == 'd' ? (c < '0' || c > '9') : c != form[i])
+            return false;
+    }
+    *at = value.substr(0, length);
+    *by = value.substr(length + 1);
+    return true;
+}
+
 std::vector<std::string> splitAll(const std::string& line)
 {
     std::vector<std::string> fields;
@@ -213,7 +232,7 @@ void AnnotationScan::holdExtraScans(int count)
 
 void AnnotationScan::appendToText(std::string& out) const
 {
-    std::size_t room = blockFixedRoom + 2 * (category.size() + label.size());
+    std::size_t room = blockFixedRoom + 2 * (category.size() + label.size() + createdBy.size() + createdAt.size());
     for (const AnnotationPlacement* p : { &placement1, &placement2 })
         room += 2 * (p->scanName.size() + p->fontName.size());
     // A further scan without its entry is written with a new entry's text
@@ -238,6 +257,15 @@ void AnnotationScan::appendToText(std::string& out) const
     w.line("Type,", type);
     w.textLine("Category,", category);
     w.textLine("Label,", label);
+    // Who made it and when: a key other programs' readers pass over, as
+    // they pass over every key they do not know.
+    if (!createdBy.empty() && !createdAt.empty()) {
+        w.literal("Created,");
+        w.text(createdAt);
+        w.put(',');
+        w.text(createdBy);
+        w.put('\n');
+    }
     writePlacement(w, placement1, true);
     writePlacement(w, placement2, false);
     w.line("Num2DParents,", static_cast<long long>(extraScanNames.size()));
@@ -267,6 +295,8 @@ void AnnotationScan::appendToText(std::string& out) const
 
 int AnnotationScan::readFromStream(std::istream& in)
 {
+    // Reading writes nothing: a flag read is only marked, never sent to a
+    // database (a block a report kept is in none yet).
     if (!in)
         return 3;
     // What the stream still holds bounds any count it gives.
@@ -293,6 +323,15 @@ int AnnotationScan::readFromStream(std::istream& in)
             line = utf8OrLatin1ToUtf8(line);
         const std::size_t comma = line.find(',');
         const std::string key = line.substr(0, comma);
+        if (comma != std::string::npos && key == "Created") {
+            std::string at;
+            std::string by;
+            if (readCreated(line.substr(comma + 1), &at, &by)) {
+                createdAt = std::move(at);
+                createdBy = std::move(by);
+            }
+            continue;
+        }
         if (comma != std::string::npos && isTextKey(key)) {
             const std::string value = line.substr(comma + 1);
             AnnotationPlacement* p = key[4] == '1' ? &placement1 : &placement2;
@@ -313,7 +352,7 @@ int AnnotationScan::readFromStream(std::istream& in)
                 ++i;
                 if (i == j && i >= 1 && i <= k) {
                     extraScanEntries[i - 1] = std::make_unique<AnnotationScanEntry>(extraScanNames[i - 1], this, view);
-                    extraScanEntries[i - 1]->setVerified(extraScanVerified[i - 1] != 0, this);
+                    extraScanEntries[i - 1]->markVerified(extraScanVerified[i - 1] != 0);
                 }
             }
             continue;
@@ -378,7 +417,7 @@ int AnnotationScan::readFromStream(std::istream& in)
                 ++j;
                 if (i == j && i >= 1 && i <= k) {
                     extraScanEntries[i - 1] = std::make_unique<AnnotationScanEntry>(extraScanNames[i - 1], this, view);
-                    extraScanEntries[i - 1]->setVerified(extraScanVerified[i - 1] != 0, this);
+                    extraScanEntries[i - 1]->markVerified(extraScanVerified[i - 1] != 0);
                 }
             } else if (p) {
                 const std::string rest = t[0].substr(5);

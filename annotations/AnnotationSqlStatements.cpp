@@ -6,10 +6,16 @@
     "scan1TextY, scan1TextFontId, scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, "     \
     "scan2TextY, scan2TextFontId, scan2TextColour, point2x, point2y, point2z"
 #define ORV_INSERT_VALUES "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
-#define ORV_SELECT_COLUMNS                                                                                             \
+// The time an annotation was made is read as the text of its fields
+// (createdDate as text, where the driver would make a time of this
+// machine's zone of it: an hour that zone skips, when its clocks go
+// forward, would be no time at all). Oracle's rows are read as they are.
+#define ORV_MADE_TEXT_MYSQL "CAST(createdDate AS CHAR(19))"
+#define ORV_MADE_TEXT_SQLSERVER "CONVERT(varchar(19), createdDate, 120)"
+#define ORV_SELECT_COLUMNS(made)                                                                                       \
     "annotationType, label, category, scan1, scan1x, scan1y, scan1TextX, scan1TextY, scan1TextFontId, "                \
     "scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, scan2TextY, scan2TextFontId, "     \
-    "scan2TextColour, point2x, point2y, point2z"
+    "scan2TextColour, point2x, point2y, point2z, createdBy, " made
 #define ORV_TEXT_POSITIONS                                                                                             \
     "UPDATE db_annotations SET scan1TextX = ?, scan1TextY = ?, scan1TextFontId = ?, scan1TextColour = ?, "             \
     "scan2TextX = ?, scan2TextY = ?, scan2TextFontId = ?, scan2TextColour = ? WHERE "
@@ -23,12 +29,47 @@
 const SqlStatementTable sqlSelectAnnotationIds = {{"SELECT id FROM db_annotations", "SELECT idd FROM db_annotations",
                                                    "SELECT idd FROM db_annotations", "SELECT idd FROM db_annotations"}};
 
+// The creation time is the time the annotation was made, which with its
+// maker (createdBy) tells it from every other: an annotation written after
+// the database was away for a while keeps the time it was made.
 const SqlStatementTable sqlInsertAnnotation = {{
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(now(), " ORV_INSERT_VALUES ")",
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(getDate(), " ORV_INSERT_VALUES ")",
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(SYSDATE, " ORV_INSERT_VALUES ") RETURNING idd INTO ?",
-    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(datetime('now'), " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ") RETURNING idd INTO ?",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(?, " ORV_INSERT_VALUES ")",
 }};
+
+// The rows that are this annotation or take its label: of its kind, of its
+// label and category, or made by its maker at its time.
+#define ORV_SAME_COLUMNS(made)                                                                                         \
+    " label, category, createdBy, " made ", point1x, point1y, point1z, point2x, point2y, point2z FROM "               \
+    "db_annotations WHERE annotationType = ? AND ((label = ? AND category = ?) OR (createdBy = ? AND createdDate = "   \
+    "?))"
+const SqlStatementTable sqlSelectSameAnnotations = {{
+    "SELECT id," ORV_SAME_COLUMNS(ORV_MADE_TEXT_MYSQL),
+    "SELECT idd," ORV_SAME_COLUMNS(ORV_MADE_TEXT_SQLSERVER),
+    "SELECT idd," ORV_SAME_COLUMNS("createdDate"),
+    "SELECT idd," ORV_SAME_COLUMNS("createdDate"),
+}};
+#undef ORV_SAME_COLUMNS
+
+// One writer of a database's annotations at a time, between programs: a
+// lock of the server's held by the session (MySQL; its name and the seconds
+// to wait are bound values), or the table held for the transaction (SQL
+// Server, Oracle). SQLite's writer's transaction is its lock.
+const SqlStatementTable sqlLockAnnotationWriters = {{
+    "SELECT GET_LOCK(?, ?)",
+    "SELECT COUNT(*) FROM db_annotations WITH (TABLOCKX, HOLDLOCK)",
+    "LOCK TABLE db_annotations IN EXCLUSIVE MODE",
+    nullptr,
+}};
+const SqlStatementTable sqlUnlockAnnotationWriters = {{"SELECT RELEASE_LOCK(?)", nullptr, nullptr, nullptr}};
+
+// The longest wait of the session's statements for another client's lock
+// (seconds, for the tables and for rows). SQLite's driver bounds its own
+// wait for a locked file.
+const SqlStatementTable sqlBoundLockWaits
+    = { { "SET SESSION lock_wait_timeout = ?, innodb_lock_wait_timeout = ?", nullptr, nullptr, nullptr } };
 
 // The annotation store's Oracle inserts hand their key back themselves
 // (RETURNING idd INTO); the model database asks with the MySQL text.
@@ -40,10 +81,19 @@ const SqlStatementTable sqlInsertAnnotationScan = {
              "textFontColour) VALUES(?, ?, ?, ?, ?, ?, ?)")};
 
 const SqlStatementTable sqlSelectAnnotation = {{
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE id = ?",
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
-    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_MYSQL) " FROM db_annotations WHERE id = ?",
+    "SELECT " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_SQLSERVER) " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations WHERE idd = ?",
+}};
+
+// Who made the row of a key and when: what tells whether the row is still
+// the annotation's own.
+const SqlStatementTable sqlSelectAnnotationMaker = {{
+    "SELECT createdBy, " ORV_MADE_TEXT_MYSQL " FROM db_annotations WHERE id = ?",
+    "SELECT createdBy, " ORV_MADE_TEXT_SQLSERVER " FROM db_annotations WHERE idd = ?",
+    "SELECT createdBy, createdDate FROM db_annotations WHERE idd = ?",
+    "SELECT createdBy, createdDate FROM db_annotations WHERE idd = ?",
 }};
 
 const SqlStatementTable sqlSelectAnnotationScans = {ORV_SAME(
@@ -110,6 +160,7 @@ const SqlStatementTable sqlSelectFont = {{
 }};
 
 const SqlStatementTable sqlSelectAllFrom = {ORV_SAME("SELECT * FROM %1")};
+const SqlStatementTable sqlSelectNoRowsFrom = { ORV_SAME("SELECT * FROM %1 WHERE 1 = 0") };
 
 const SqlStatementTable sqlUpdateAnnotationColumn = {{
     "UPDATE db_annotations SET %1 = ? WHERE id = ?",
@@ -124,10 +175,10 @@ const SqlStatementTable sqlRenameScanRows = {
 const SqlStatementTable sqlProbeTextColumns = {ORV_SAME("SELECT scan1TextX FROM db_annotations")};
 
 const SqlStatementTable sqlSelectAllAnnotations = {{
-    "SELECT id, " ORV_SELECT_COLUMNS " FROM db_annotations",
-    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
-    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
-    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT id, " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_MYSQL) " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS(ORV_MADE_TEXT_SQLSERVER) " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS("createdDate") " FROM db_annotations",
 }};
 
 const SqlStatementTable sqlSelectAllAnnotationScans = {ORV_SAME(
@@ -139,6 +190,46 @@ const SqlStatementTable sqlSelectAllFonts = {{
     "SELECT idd, name, \"SIZE\", weight, italic FROM db_fonts",
     "SELECT idd, name, size, weight, italic FROM db_fonts",
 }};
+
+// What the annotation store keeps of its two tables to see another client's
+// change without reading them whole (AnnotationTableSums): per table its
+// rows and the sum of a 64-bit hash of each row, modulo 2^64. A MySQL server
+// works them out itself, over every column of a row, each quoted so that no
+// two rows run together into one text; the first column is which table.
+// Other servers' rows are read and hashed by the program
+// (sqlSelectAnnotationRow, sqlSelectScanRowsOf).
+#define ORV_ANNOTATION_ROW_MYSQL                                                                                       \
+    "QUOTE(id), QUOTE(createdDate), QUOTE(modifiedTime), QUOTE(createdBy), QUOTE(modifiedBy), "                       \
+    "QUOTE(annotationType), QUOTE(label), QUOTE(category), QUOTE(scan1), QUOTE(scan1x), QUOTE(scan1y), "              \
+    "QUOTE(point1x), QUOTE(point1y), QUOTE(point1z), QUOTE(scan2), QUOTE(scan2x), QUOTE(scan2y), QUOTE(point2x), "    \
+    "QUOTE(point2y), QUOTE(point2z), QUOTE(scan1TextX), QUOTE(scan1TextY), QUOTE(scan1TextFontId), "                  \
+    "QUOTE(scan1TextColour), QUOTE(scan2TextX), QUOTE(scan2TextY), QUOTE(scan2TextFontId), QUOTE(scan2TextColour)"
+#define ORV_SCAN_ROW_MYSQL                                                                                             \
+    "QUOTE(id), QUOTE(annotationId), QUOTE(scanName), QUOTE(verified), QUOTE(textx), QUOTE(texty), "                 \
+    "QUOTE(textFontId), QUOTE(textFontColour)"
+#define ORV_ROW_SUMS(row)                                                                                              \
+    "COUNT(*), CAST(COALESCE(SUM(CAST(CONV(LEFT(MD5(CONCAT_WS(',', " row ")), 16), 16, 10) AS UNSIGNED)), 0) "       \
+    "% 18446744073709551616 AS UNSIGNED)"
+const SqlStatementTable sqlSelectTableSums = { { "SELECT 0, " ORV_ROW_SUMS(ORV_ANNOTATION_ROW_MYSQL)
+    " FROM db_annotations UNION ALL SELECT 1, " ORV_ROW_SUMS(ORV_SCAN_ROW_MYSQL) " FROM db_annotation_scans",
+    nullptr, nullptr, nullptr } };
+const SqlStatementTable sqlSelectAnnotationRowSums
+    = { { "SELECT " ORV_ROW_SUMS(ORV_ANNOTATION_ROW_MYSQL) " FROM db_annotations WHERE id = ?", nullptr, nullptr,
+        nullptr } };
+const SqlStatementTable sqlSelectScanRowSums
+    = { { "SELECT " ORV_ROW_SUMS(ORV_SCAN_ROW_MYSQL) " FROM db_annotation_scans WHERE annotationId = ?", nullptr,
+        nullptr, nullptr } };
+#undef ORV_ROW_SUMS
+#undef ORV_SCAN_ROW_MYSQL
+#undef ORV_ANNOTATION_ROW_MYSQL
+const SqlStatementTable sqlSelectAnnotationRow = { {
+    "SELECT * FROM db_annotations WHERE id = ?",
+    "SELECT * FROM db_annotations WHERE idd = ?",
+    "SELECT * FROM db_annotations WHERE idd = ?",
+    "SELECT * FROM db_annotations WHERE idd = ?",
+} };
+const SqlStatementTable sqlSelectScanRowsOf = { ORV_SAME(
+    "SELECT * FROM db_annotation_scans WHERE annotationId = ?") };
 
 // An SQLite file is its own database: neither statement has an SQLite text.
 // Oracle keeps each database as a schema of its own user.

@@ -16,6 +16,9 @@ extern const SqlStatementTable sqlLastInsertId;
 extern const SqlStatementTable sqlInsertAnnotationScan;
 extern const SqlStatementTable sqlSelectAnnotation;
 extern const SqlStatementTable sqlSelectAnnotationScans;
+// The maker (createdBy) and the time it was made (as its text) of the row
+// of a key.
+extern const SqlStatementTable sqlSelectAnnotationMaker;
 extern const SqlStatementTable sqlSelectAnnotationId;
 extern const SqlStatementTable sqlDeleteAnnotationScans;
 extern const SqlStatementTable sqlDeleteAnnotation;
@@ -29,6 +32,8 @@ extern const SqlStatementTable sqlSelectFontId;
 extern const SqlStatementTable sqlSelectFont;
 // %1: "db_annotations" or "db_annotation_scans".
 extern const SqlStatementTable sqlSelectAllFrom;
+// The columns of such a table, and no row.
+extern const SqlStatementTable sqlSelectNoRowsFrom;
 // %1: "scan1" or "scan2".
 extern const SqlStatementTable sqlUpdateAnnotationColumn;
 extern const SqlStatementTable sqlRenameScanRows;
@@ -38,6 +43,32 @@ extern const SqlStatementTable sqlProbeTextColumns;
 extern const SqlStatementTable sqlSelectAllAnnotations;
 extern const SqlStatementTable sqlSelectAllAnnotationScans;
 extern const SqlStatementTable sqlSelectAllFonts;
+// The key, label, category, maker, creation time and points of the rows of
+// one kind that take a label and category or were made by one maker at one
+// time.
+extern const SqlStatementTable sqlSelectSameAnnotations;
+// The writers' lock of a database's annotations: MySQL takes a named lock
+// of the session (name and seconds to wait bound; 1 taken), released by
+// sqlUnlockAnnotationWriters; SQL Server and Oracle hold the table within
+// the running transaction; SQLite has no text (its writer's transaction
+// is the lock).
+extern const SqlStatementTable sqlLockAnnotationWriters;
+extern const SqlStatementTable sqlUnlockAnnotationWriters;
+// MySQL: the session's statements wait for another client's lock of tables
+// or rows at most the seconds bound (twice: tables, rows).
+extern const SqlStatementTable sqlBoundLockWaits;
+
+// The rows and the sum of the rows' hashes of each table (first column 0
+// for db_annotations, 1 for db_annotation_scans), and the same of the rows of
+// one annotation's key: MySQL only, whose server hashes every column the
+// tables are made with (annotationTableColumns, scanTableColumns).
+extern const SqlStatementTable sqlSelectTableSums;
+extern const SqlStatementTable sqlSelectAnnotationRowSums;
+extern const SqlStatementTable sqlSelectScanRowSums;
+// Every column of the db_annotations row of a key, and of the
+// db_annotation_scans rows of an annotation's key.
+extern const SqlStatementTable sqlSelectAnnotationRow;
+extern const SqlStatementTable sqlSelectScanRowsOf;
 
 // ---- schema ----
 // %1: a database name of dbNameAllowedChars only.

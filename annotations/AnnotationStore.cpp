@@ -4,11 +4,13 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "platform/MappedFile.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 AnnotationStore::AnnotationStore(threeDrawClass_c* modelView)
     : view(modelView)
@@ -72,19 +74,38 @@ bool AnnotationStore::isFolder(const AnnotationScan* annotation) const
 
 void AnnotationStore::append(AnnotationScan* annotation) { annotations.push_back(annotation); }
 
-void AnnotationStore::remove(AnnotationScan* annotation)
+bool AnnotationStore::remove(AnnotationScan* annotation)
 {
     auto found = std::find(annotations.begin(), annotations.end(), annotation);
     if (found == annotations.end())
-        return;
+        return true;
+    if (refuseHeldBack(*annotation, "was not deleted"))
+        return false;
+    // Its rows go first: a deletion the database did not take would come
+    // back with the next reading of it, unsaid.
+    if (annotation->databaseKey() != 0 && inDatabaseMode()) {
+        if (const int status = changeDatabase([annotation] { return annotation->deleteFromDatabase(); });
+            status != 0) {
+            const std::string text = "The " + annotationKindName(annotation->type) + " \""
+                + textBeginning(annotation->label) + "\" was not deleted: the annotation database \"" + getName()
+                + "\" did not take the deletion, because " + whyNotDone()
+                + ".\nIt stays as it is: delete it again once the database can be written.";
+            annotationMessage(text.c_str(), MessageError);
+            return false;
+        }
+    }
+    // One kept in the model only is in what the model saves: the model has
+    // a change to save, so that its report stops keeping it.
+    if (annotation->keptInModel && owner)
+        owner->markModified();
     if (cursor == found)
         cursor = annotations.end();
     annotations.erase(found);
-    annotation->deleteFromDatabase();
     if (annotation->type == 111 && view)
         if (AnnotationViewHooks* hooks = annotationViewHooks())
             hooks->removeTieInObject(view, "Tie-In_" + annotation->label);
     delete annotation;
+    return true;
 }
 
 AnnotationScan* AnnotationStore::findOrCreateCategory(const std::string& name)
@@ -246,42 +267,103 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
         return;
 
     // Annotations that persist keep their objects: open windows, browser
-    // rows and the tool's current item keep pointing at them. Each side is
-    // looked up by identity (the first of equal ones), as a store holds
-    // thousands.
+    // rows and the tool's current item keep pointing at them. A row of the
+    // database is the row of its key; in a file an annotation is the one of
+    // its maker and time, else of its kind, label and category. One kept in
+    // the model (not yet in the store) is only ever the very annotation
+    // (isSameAnnotation): written meanwhile, by this program or another that
+    // took it from the model's report, it is that one now; another
+    // annotation that took its label leaves it kept. Each side is looked up
+    // by key (the first of equal ones), as a store holds thousands, and
+    // paired once.
     const auto identity = &AnnotationStore::identityOf;
-    std::unordered_map<std::string, AnnotationScan*> freshByIdentity;
-    for (AnnotationScan* fresh : annotations)
-        freshByIdentity.emplace(identity(fresh), fresh);
+    const auto madeKey = [](const AnnotationScan* a) {
+        return a->createdBy.empty() || a->createdAt.empty() ? std::string()
+                                                            : a->createdAt + '\n' + a->createdBy;
+    };
+    std::unordered_map<int, AnnotationScan*> oldByRow;
+    std::unordered_multimap<std::string, AnnotationScan*> oldByMade;
+    std::unordered_multimap<std::string, AnnotationScan*> oldByLabel;
+    for (AnnotationScan* kept : old) {
+        if (kept->databaseKey() != 0)
+            oldByRow.emplace(kept->databaseKey(), kept);
+        else if (const std::string made = madeKey(kept); !made.empty())
+            oldByMade.emplace(made, kept);
+        if (kept->databaseKey() == 0)
+            oldByLabel.emplace(identity(kept), kept);
+    }
+    std::unordered_set<AnnotationScan*> paired;
+    const auto take = [&paired](AnnotationScan* twin) {
+        paired.insert(twin);
+        return twin;
+    };
+    const auto twinOf = [&](const AnnotationScan* fresh) -> AnnotationScan* {
+        if (fresh->databaseKey() != 0)
+            if (auto row = oldByRow.find(fresh->databaseKey()); row != oldByRow.end() && !paired.count(row->second))
+                return take(row->second);
+        if (const std::string made = madeKey(fresh); !made.empty()) {
+            const auto [first, last] = oldByMade.equal_range(made);
+            for (auto it = first; it != last; ++it)
+                if (!paired.count(it->second) && it->second->isSameAnnotation(*fresh))
+                    return take(it->second);
+        }
+        const auto [first, last] = oldByLabel.equal_range(identity(fresh));
+        for (auto it = first; it != last; ++it) {
+            AnnotationScan* kept = it->second;
+            if (paired.count(kept))
+                continue;
+            // A row is not an annotation of the file of the same label; a
+            // kept one is only itself.
+            if (fresh->databaseKey() != 0 && !kept->keptInModel)
+                continue;
+            if (kept->keptInModel && !kept->isSameAnnotation(*fresh))
+                continue;
+            // Of one maker and time each, yet not the same: two annotations.
+            if (!kept->keptInModel && !madeKey(kept).empty() && !madeKey(fresh).empty()
+                && !kept->isSameAnnotation(*fresh))
+                continue;
+            return take(kept);
+        }
+        return nullptr;
+    };
+    for (auto it = annotations.begin(); it != annotations.end();) {
+        AnnotationScan* fresh = *it;
+        AnnotationScan* twin = twinOf(fresh);
+        if (!twin) {
+            ++it;
+            continue;
+        }
+        // A label given since (by another user, or to a kept one that
+        // another annotation's label took) shows on its row; the fresh
+        // copy has made the object of the new one.
+        if (twin->label != fresh->label) {
+            if (twin->type == 111 && view)
+                if (AnnotationViewHooks* hooks = annotationViewHooks())
+                    hooks->removeTieInObject(view, "Tie-In_" + twin->label);
+            twin->setItemText(fresh->label.c_str());
+        }
+        twin->assignFrom(*fresh);
+        // The store's copy of it is the one read.
+        twin->keptInModel = false;
+        twin->takenFromReport = false;
+        it = annotations.erase(it);
+        delete fresh;
+    }
     for (auto it = old.begin(); it != old.end();) {
         AnnotationScan* kept = *it;
         // One made while the database could not be reached is in no
         // database yet: it stays.
-        if (freshByIdentity.count(identity(kept)) == 0 && !kept->keptInModel) {
-            if (kept->type == 111 && view)
-                if (AnnotationViewHooks* hooks = annotationViewHooks())
-                    hooks->removeTieInObject(view, "Tie-In_" + kept->label);
-            delete kept;
-            it = old.erase(it);
-            continue;
-        }
-        ++it;
-    }
-    std::unordered_map<std::string, AnnotationScan*> oldByIdentity;
-    for (AnnotationScan* kept : old)
-        oldByIdentity.emplace(identity(kept), kept);
-    for (auto it = annotations.begin(); it != annotations.end();) {
-        AnnotationScan* fresh = *it;
-        auto twin = oldByIdentity.find(identity(fresh));
-        if (twin == oldByIdentity.end()) {
+        if (paired.count(kept) || kept->keptInModel) {
             ++it;
             continue;
         }
-        twin->second->assignFrom(*fresh);
-        // The store's copy of it is the one read.
-        twin->second->keptInModel = false;
-        it = annotations.erase(it);
-        delete fresh;
+        if (kept->type == 111 && view)
+            if (AnnotationViewHooks* hooks = annotationViewHooks())
+                hooks->removeTieInObject(view, "Tie-In_" + kept->label);
+        if (currentItem == kept)
+            currentItem = nullptr;
+        delete kept;
+        it = old.erase(it);
     }
     annotations.splice(annotations.end(), old);
 }
@@ -293,12 +375,20 @@ int AnnotationStore::saveAll()
     bool changed = false;
     if (const int status = refresh(&changed); lockRefused(status))
         return status;
-    for (AnnotationScan* annotation : annotations)
-        annotation->verifyTieIn();
+    // Every flag of the database as one change.
     if (inDatabaseMode()) {
-        storeTablesDigest();
+        changeDatabase([this] {
+            // The database that did not let a scan go is said once, not
+            // at every tie-in after it.
+            for (AnnotationScan* annotation : annotations)
+                if (!annotation->verifyTieIn())
+                    break;
+            return 0;
+        });
         return 7;
     }
+    for (AnnotationScan* annotation : annotations)
+        annotation->verifyTieIn();
     return writeFile();
 }
 
@@ -311,21 +401,19 @@ int AnnotationStore::renameScan(const std::string& oldName, const std::string& n
         return status;
     if (inDatabaseMode()) {
         // One change: every row takes the new name, or none does.
-        SqlTransaction transaction(database);
-        int status = 0;
-        for (AnnotationScan* annotation : annotations)
-            if (const int result = annotation->renameScan(oldName, newName); status == 0)
-                status = result;
-        if (status == 0 && transaction.commit()) {
-            storeTablesDigest();
+        const int status = changeDatabase([&] {
+            int first = 0;
+            for (AnnotationScan* annotation : annotations)
+                if (const int result = annotation->renameScan(oldName, newName); first == 0)
+                    first = result;
+            return first;
+        });
+        if (status == 0)
             return 7;
-        }
         // Nothing was stored: the next refresh brings the list back to
         // what the database holds.
-        AnnotationDigest unknown;
-        unknown.fill('0');
-        setStoredDigest(unknown);
-        return status != 0 ? status : 27;
+        forgetTablesState();
+        return status;
     }
     for (AnnotationScan* annotation : annotations)
         annotation->renameScan(oldName, newName);

@@ -23,8 +23,10 @@
 #include <QByteArray>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,6 +41,27 @@ class MappedFile;
 }
 
 using AnnotationDigest = std::array<unsigned char, 16>;
+
+// What the store knows of the annotation tables of its database: per table
+// (db_annotations, db_annotation_scans) its rows, and the sum of a 64-bit
+// hash of every column of each row, both modulo 2^64. Any change of a row
+// changes them (unless it leaves the row as it was), and two changes cannot
+// cancel each other out but by a chance of 2^-64; being sums, they follow a
+// change of the store's own from the rows it touched alone. byServer: worked
+// out by the server (MySQL) rather than by the program, whose hashes differ.
+struct AnnotationTableSums {
+    std::uint64_t rows[2] = { 0, 0 };
+    std::uint64_t sums[2] = { 0, 0 };
+    bool byServer = false;
+    bool operator==(const AnnotationTableSums& other) const
+    {
+        return rows[0] == other.rows[0] && rows[1] == other.rows[1] && sums[0] == other.sums[0]
+            && sums[1] == other.sums[1] && byServer == other.byServer;
+    }
+    bool operator!=(const AnnotationTableSums& other) const { return !(*this == other); }
+    void add(const AnnotationTableSums& other);
+    void subtract(const AnnotationTableSums& other);
+};
 
 // The second line of an annotation file that holds text outside ASCII: its
 // texts are UTF-8.
@@ -107,8 +130,20 @@ public:
     bool listIsRead() const { return listRead; }
     const std::list<AnnotationScan*>& list() const { return annotations; }
     // Unlinks and deletes an annotation of the list (with its tie-in object);
-    // nothing for one that is not in it. Neither refreshes nor saves.
-    void remove(AnnotationScan* annotation);
+    // nothing for one that is not in it. Neither refreshes nor saves. In
+    // database mode its rows go first: true when they did (or it had none);
+    // false when the database did not take the deletion, or when it is one
+    // a model opened read-only holds back, which leaves the annotation as it
+    // was and the user told why.
+    bool remove(AnnotationScan* annotation);
+    // Gives an annotation a new label, in its database row too: NotStored
+    // when the database did not take it, when another user deleted it since
+    // the list was read, or when it is one a model opened read-only holds
+    // back (the annotation keeps its label and the user is told why),
+    // LabelTaken when another annotation of the database has taken that
+    // label since the list was read (said as the rename prompt says it).
+    enum class Relabelled { Done, LabelTaken, NotStored };
+    Relabelled relabelStored(AnnotationScan* annotation, const std::string& newLabel);
 
     // ---- folders and categories ----
     AnnotationScan* findOrCreateCategory(const std::string& name);
@@ -210,14 +245,20 @@ public:
     std::string annotationFile() const override { return dataFileName; }
     bool keptInDatabase() const override { return inDatabaseMode(); }
     std::string writeAnnotationsKeptInModel() override;
+    void writeKeptAnnotationsIfAble() override;
     std::string keptAnnotationsText() const override;
     std::string keptAnnotationsNote() const override;
     // Takes annotations that a report or a recovery copy kept for the
     // store (keptAnnotationsText of the model that wrote it): each one the
-    // store does not hold is added, kept in the model, and written where
-    // the store keeps its annotations: to the database when it answers, else
-    // when it next does; to the file under its lock. Only whole blocks with
-    // a label are taken. How many are still kept in the model only.
+    // store does not hold (AnnotationScan::isSameAnnotation: what the store
+    // holds under another label is held all the same) is added, kept in the
+    // model, and written where the store keeps its annotations: to the
+    // database when it answers, else when it next does; to the file under
+    // its lock. One whose label the store holds for another annotation is
+    // added under a free label ("Valve (2)"), as the user is told. A model
+    // opened read-only writes none of them: the program that has its report
+    // open does. Only whole blocks with a label are taken. How many are
+    // still kept in the model only.
     int takeKeptAnnotations(const std::string& text);
     int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) override
     {
@@ -227,7 +268,7 @@ public:
     // ---- the annotation database (option AnnotationsInDatabase on) ----
     // The option, read afresh at every call.
     static bool inDatabaseMode();
-    void setConnection(const SqlConnection& connection) { database = connection; }
+    void setConnection(const SqlConnection& connection) { takeConnection(connection); }
     const SqlConnection& getConnection() const { return database; }
     // Opens the annotation database the model report names and loads it.
     // Where the report names none, asks, and on Yes creates one under a name
@@ -279,19 +320,59 @@ public:
     // asked for a shorter one.
     bool keepsLabel(const std::string& label, const std::string& category) const;
     // Whether the database answers, connecting again once when the
-    // connection was lost; false with reachProblem saying why.
+    // connection was lost; false with reachProblem saying why. A store that
+    // has no connection at all (its model opened while no connection to its
+    // server was made) asks for one, as the opening did: at the next change,
+    // save or refresh, but not at every change after the user gave it up.
     bool reachDatabase();
+    // The user asks to bring the list up to the database (the menu's
+    // refresh): a store without a connection asks for one again, and the
+    // annotations kept in the model are written once it answers.
+    void refreshNow();
     const std::string& reachProblem() const { return unreachable; }
-    // Writes the annotations kept in the model: how many are still kept.
+    // Writes the annotations kept in the model, each unless the database
+    // holds it already (isSameAnnotation), the one whose label another
+    // annotation of the database has taken under a free label, as the user
+    // is told: how many of them are still kept. Those a model opened
+    // read-only holds back (writesHeldBack) are not its to write: they are
+    // neither written nor counted.
     int writeKeptAnnotations();
+    // Runs work as one change of the annotation database: under the
+    // writers' lock that every program of this kind takes (one writer of a
+    // database at a time), in one transaction, with the tables' sums kept in
+    // step: the list holds what they held when they were last read and this
+    // change, so the sums after it are those with the rows the change
+    // touched (noteRowsChanging) taken out as they were and put in as they
+    // are; another program's change that came between leaves them wrong,
+    // which the next refresh sees. work gives 0 or a status; nothing of it
+    // is stored unless 0 comes back, and what it asked to be undone
+    // (undoUnlessStored) is undone then. Within a change, work just runs as
+    // a step of it.
+    int changeDatabase(const std::function<int()>& work);
+    // Within a change: the rows of the annotation of that key are about to
+    // be written (its db_annotations row, its db_annotation_scans rows, or
+    // both; a row made by the change is new), so that what they held is
+    // known when the change ends. Every statement of a change that writes
+    // rows of the two tables is preceded by one: a row written unnoted
+    // costs a reading of the whole store at the next refresh.
+    void noteRowsChanging(int key, bool annotationRow, bool scanRows, bool annotationRowIsNew = false);
+    // Within a change: what to undo in the objects when the change is not
+    // stored after all.
+    void undoUnlessStored(std::function<void()> undo);
+    // Why the last statement of the database failed, in words for the user,
+    // naming the database's place.
+    std::string whyNotDone() const;
     int keptAnnotationCount() const;
     // Appends every annotation of the database; false when they could not
     // be listed (the list and digest are then untouched).
     bool loadFromDatabase();
-    // Digest of the contents of db_annotations and db_annotation_scans: 7,
-    // or the status of a table that could not be read (out untouched).
+    // Digest of the contents of db_annotations and db_annotation_scans
+    // (their sums, readTableSums): 7, or the status of a table that could
+    // not be read (out untouched).
     int tablesDigest(AnnotationDigest* out);
-    void reloadFromDatabase();
+    // The sums of the two tables as they are: 7 or the status of a table
+    // that could not be read (out untouched).
+    int readTableSums(AnnotationTableSums* out);
 
 private:
     // The changes the annotation file could not take: marks as kept in the
@@ -335,6 +416,26 @@ private:
     // merged list as it was.
     void reloadWith(const std::function<bool()>& fill, bool merge);
     int refreshDatabase(bool* changed);
+    // Uses the connection from now on: what SQLite said of another
+    // connection's commits over the one before says nothing of it.
+    void takeConnection(const SqlConnection& connection);
+    // The sums of the rows of one annotation's key (its db_annotations row,
+    // its db_annotation_scans rows, or both) as they are, worked out as
+    // storedSums were: 7 or a status.
+    int readRowSums(int key, bool annotationRow, bool scanRows, AnnotationTableSums* out);
+    // The list holds what the tables hold: their sums, and on SQLite the
+    // count of other connections' commits this connection had seen before
+    // they were read (-1 for none known).
+    void noteInStep(const AnnotationTableSums& sums, long long dataVersion);
+    // The list is not known to hold what the tables hold: the next refresh
+    // reads them.
+    void forgetTablesState();
+    // SQLite says no other connection has committed since the list last
+    // held what the tables hold (false on other servers).
+    bool sqliteSaysInStep();
+    // The sums after a change from those before it and the rows it
+    // touched: false when they cannot be known.
+    bool sumsAfterChange(AnnotationTableSums* sums);
     // Takes the lock of the lock file, waiting while another user holds it.
     int acquireLock(bool create);
     void releaseLock();
@@ -348,6 +449,41 @@ private:
     // Selects the annotation database of that name on the connection and
     // checks its tables; false with unreachable saying why.
     bool useOwnDatabase(const std::string& name);
+    // The connection's statements wait for another client's lock a few
+    // seconds at most (sqlBoundLockWaits).
+    void boundLockWaits();
+    // Stores a new or moved annotation (storeNewAnnotation without giving
+    // it a maker and time).
+    AnnotationStored storeAnnotation(AnnotationScan* annotation);
+    // Writes the rows of an annotation unless the database holds it (its key
+    // taken then; already says so): under a free label when its own is held
+    // by another annotation (renamedFrom gets the label it had). 0 or a
+    // status.
+    int writeNewAnnotation(AnnotationScan* annotation, std::string* renamedFrom, bool* already = nullptr);
+    // The first of label (2), label (3), ... that no annotation of the kind
+    // and category has in the list or the database, within the label limit;
+    // "" when none is found.
+    std::string freeLabel(const AnnotationScan& annotation);
+    // Gives an annotation of the list another label: its tie-in object and
+    // browser row follow.
+    void relabel(AnnotationScan* annotation, const std::string& newLabel);
+    // Says which annotations were given a free label, and why.
+    void tellRenamed(const std::vector<std::pair<std::string, std::string>>& renamed, const std::string& where);
+    // The annotation of the list that is annotation (isSameAnnotation),
+    // null when none; and one of the kind, label and category, other than
+    // except.
+    AnnotationScan* findSame(const AnnotationScan& annotation) const;
+    AnnotationScan* findLabelHolder(const AnnotationScan& annotation, const AnnotationScan* except = nullptr) const;
+    // Whether the store writes a kept annotation: a model opened read-only
+    // leaves those its report kept to the program that has it open.
+    bool writesHeldBack(const AnnotationScan* annotation) const;
+    // One this model holds back is neither deleted nor renamed here (a
+    // change the program that writes it would undo): true, with the user
+    // told that it notDone ("was not deleted") and why.
+    bool refuseHeldBack(const AnnotationScan& annotation, const char* notDone) const;
+    // Says that the model opens without its database's annotations while
+    // the database is away (why is the cause); true.
+    bool openWhileAway(const std::string& reportFileName);
     // Tells the user that annotation was kept in the model, and why.
     void tellKept(const AnnotationScan& annotation) const;
     // Says that the model opens without its database's annotations; true.
@@ -362,6 +498,36 @@ private:
     SqlConnection database;
     // Why the database was not reached last ("" while it was).
     std::string unreachable;
+    // A store without a connection asks for one at its next change, save
+    // or refresh, while this is set: set when the model opened without one
+    // and at every save and refresh the user asks for, cleared when the user
+    // gives the connection up at a change.
+    bool mayAskForConnection = false;
+    // What the list held of the tables when it last held what they held
+    // (unknown after a change the store could not follow); and on SQLite,
+    // which connection said how many commits of others it had seen then.
+    AnnotationTableSums storedSums;
+    bool sumsKnown = false;
+    long long inStepVersion = -1;
+    const void* inStepHandle = nullptr;
+    // Within a change: the rows it touched, each annotation's key with what
+    // they held before (changingRowsBefore), until there are too many to
+    // read one by one; then the sums of the tables as they were when the
+    // change began (changeBegan), worked out once from the tables.
+    struct ChangingRows {
+        AnnotationTableSums before;
+        bool annotationRow = false;
+        bool scanRows = false;
+    };
+    std::map<int, ChangingRows> changingRows;
+    bool changeFollowed = false;
+    bool changeTooLarge = false;
+    AnnotationTableSums changeBegan;
+    // A change of the database is running (changeDatabase), and what it
+    // undoes when it is not stored; a wait for the writers' lock is running.
+    bool changing = false;
+    bool waitingForWriters = false;
+    std::vector<std::function<void()>> undoes;
     // The label and category columns' size in the database's tables, as
     // readLabelColumnSizes found them when the database was selected.
     void readLabelColumnSizes();
@@ -387,7 +553,6 @@ private:
     // every change.
     void setFileBytes(std::string bytes);
     void setStoredDigest(const AnnotationDigest& digest);
-    void storeTablesDigest();
     mutable AnnotationDigest storedDigest;
     mutable bool storedDigestPending = false;
     std::string fileBytes;

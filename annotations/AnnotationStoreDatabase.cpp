@@ -36,6 +36,18 @@
 
 namespace {
 
+// How long the question before a model's changes are given up waits for
+// the database server to answer before it says what is kept without it.
+constexpr int questionAnswerSeconds = 5;
+
+// How long a statement waits for a lock another client of the server holds
+// (the tables locked, a backup's global read lock, rows of an open
+// transaction) before it fails as a database that cannot be written now:
+// the change is then kept in the model, and the user told, where the
+// program would otherwise hang, and the question before its changes are
+// given up with it, until the lock goes.
+constexpr int lockWaitSeconds = 5;
+
 bool hasTable(const QSqlDatabase& db, const char* name)
 {
     // Oracle lists its tables in capitals.
@@ -53,20 +65,6 @@ int create(const SqlConnection& connection, const SqlStatementTable& table, cons
     return status == 0 ? 27 : status;
 }
 
-void appendValue(QByteArray& buffer, const QVariant& value)
-{
-    // Each value is framed by its length, and a null is told from an empty
-    // text, so that no two different contents run together into one text.
-    if (value.isNull()) {
-        buffer.append('N');
-        return;
-    }
-    const QByteArray bytes = value.toString().toUtf8();
-    buffer.append(QByteArray::number(bytes.size()));
-    buffer.append(':');
-    buffer.append(bytes);
-}
-
 // How many characters a database column counts in a text of the program
 // (UTF-8): MySQL and MariaDB count characters, SQL Server's nvarchar and
 // Oracle's NVARCHAR2 UTF-16 code units.
@@ -81,6 +79,9 @@ int columnCharacters(const std::string& text, SqlDialect dialect)
 bool reportLoadFailure(const QSqlQuery& query, SqlDialect dialect, const char* what)
 {
     const int status = sqlErrorToStatus(query, dialect);
+    // A server gone away is said by whoever asked for the load.
+    if (sqlReachIsPassing(lastSqlFailure().reach))
+        return false;
     const std::string text = std::string("Failed to load ") + what + " from database.\n"
         + (status == 28 ? std::string("Access denied, check permissions.") : sqlStatusText(status) + ".");
     annotationMessage(text.c_str(), MessageError);
@@ -238,17 +239,32 @@ bool AnnotationStore::openDatabase(const std::string& reportFileName, bool openi
             return false;
         }
         setName(name);
-        database = made;
+        takeConnection(made);
         madeAtOpening = opening ? name : std::string();
         showStatusMessage(("The annotation database \"" + name + "\" was made for this model in "
                            + sqlConnectionPlace(database) + ": save the model to keep its name in the model report.")
                               .c_str());
     }
-    if (!connectAndUse(name)) {
+    // A server that went away as the model was being opened (stopped,
+    // restarted, its connection lost) is a server away, not a database
+    // that cannot be used: connected to once more, else the model opens
+    // without its annotations, which are read, and what is made meanwhile
+    // written, once it is back.
+    const auto away = [this] {
+        const SqlReach reach = lastSqlFailure().reach;
+        return !database.isNull() && sqlReachIsPassing(reach);
+    };
+    noteSqlFailure(0, std::string(), SqlReach::Answered);
+    bool used = connectAndUse(name);
+    if (!used && away())
+        used = reachDatabase();
+    if (!used) {
         // A connection the user gave up is no fault to report: a model
         // being opened opens without the annotations of its database.
         if (database.isNull())
             return opening && openWithoutDatabase(reportFileName);
+        if (away())
+            return openWhileAway(reportFileName);
         const std::string text = "The annotation database \"" + name
             + "\" that the model names cannot be used: " + unreachable + ".\nThe model is not opened.";
         annotationMessage(text.c_str(), MessageError);
@@ -256,7 +272,24 @@ bool AnnotationStore::openDatabase(const std::string& reportFileName, bool openi
             dropDatabaseMadeAtOpening();
         return false;
     }
-    loadFromDatabase();
+    if (!loadFromDatabase() && away() && !(reachDatabase() && loadFromDatabase())) {
+        unreachable = whyNotDone();
+        return openWhileAway(reportFileName);
+    }
+    return true;
+}
+
+bool AnnotationStore::openWhileAway(const std::string& reportFileName)
+{
+    const std::string text = "The model " + reportFileName + " is opened without the annotations of its annotation "
+        + "database \"" + getName() + "\": " + unreachable
+        + ".\nAnnotations made in it are kept in the model, and written to that database once it can be reached "
+          "again: at the next change of the model's annotations, when the model is saved, or at Refresh, which "
+          "also shows the database's annotations then.";
+    annotationMessage(text.c_str(), MessageWarningOk);
+    logStream() << "AnnotationStore::openDatabase ==> " << reportFileName << " opened while its annotation database "
+                << "is away: " << unreachable << std::endl;
+    listRead = false;
     return true;
 }
 
@@ -268,8 +301,14 @@ bool AnnotationStore::openWithoutDatabase(const std::string& reportFileName)
                                       "to a database server was made.")
                         : " is opened without the annotations of its annotation database \"" + name
                     + "\": no connection to the database was made.")
-        + "\nAnnotations made in it are kept in the model, and saved with it, until it is opened with "
-        + (name.empty() ? "an annotation database." : "its annotation database.");
+        + (name.empty() ? std::string("\nAnnotations made in it are kept in the model, and saved with it, until it "
+                                      "is opened with an annotation database.")
+                        : std::string("\nAnnotations made in it are kept in the model, and written to that database "
+                                      "once a connection to it is made: the connection is asked for again at the "
+                                      "next change of the model's annotations, when the model is saved, and at "
+                                      "Refresh."));
+    // Asked for again, as the box says.
+    mayAskForConnection = !name.empty();
     annotationMessage(text.c_str(), MessageWarningOk);
     logStream() << "AnnotationStore::openDatabase ==> " << reportFileName << " opened without its annotation database"
                 << std::endl;
@@ -299,7 +338,7 @@ std::string AnnotationStore::dropDatabaseMadeAtOpening()
         const QString file = database.database().databaseName();
         const bool ownFile = QFileInfo(file).fileName() == QString::fromStdString(name) + QStringLiteral(".sqlite");
         removeSqlConnection(database.name());
-        database = SqlConnection();
+        takeConnection(SqlConnection());
         dropped = ownFile && QFile::remove(file);
     } else if (isValidDatabaseName(name)) {
         QSqlQuery drop(database.database());
@@ -317,7 +356,7 @@ bool AnnotationStore::connectAndUse(const std::string& name)
 {
     if (database.isNull()) {
         SqlDialect dialect = DialectNone;
-        database = openDatabaseConnection(name, &dialect, std::string());
+        takeConnection(openDatabaseConnection(name, &dialect, std::string()));
         if (database.isNull())
             return false;
     }
@@ -347,17 +386,35 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
     // A database that cannot be selected leaves the connection on whichever
     // one it had: its tables are not this model's annotations.
     if (const int status = selectModelDatabase(name, database); status != 0) {
-        unreachable = status == 30 ? sqlConnectionPlace(database) + " holds no database of that name"
-                                   : sqlConnectionPlace(database) + " refused it: " + sqlStatusText(status);
+        unreachable = sqlReachIsPassing(lastSqlFailure().reach) ? whyNotDone()
+            : status == 30 ? sqlConnectionPlace(database) + " holds no database of that name"
+                           : sqlConnectionPlace(database) + " refused it: " + sqlStatusText(status);
         return false;
     }
+    // Bounded before the tables are first touched: another client holding
+    // them would otherwise hold up the opening itself without end.
+    boundLockWaits();
+    // A probe that fails because the server went away, or because another
+    // client kept the tables locked past the wait, says nothing of them.
     if (const int status = probeTextColumns(); status != 0) {
-        unreachable = "its tables are no annotation tables (" + sqlStatusText(status) + ")";
+        unreachable = sqlReachIsPassing(lastSqlFailure().reach)
+            ? whyNotDone()
+            : "its tables are no annotation tables (" + sqlStatusText(status) + ")";
         return false;
     }
     readLabelColumnSizes();
     unreachable.clear();
     return true;
+}
+
+void AnnotationStore::boundLockWaits()
+{
+    if (!sqlBoundLockWaits[database.dialect()])
+        return;
+    QSqlQuery bound(database.database());
+    if (!runStatement(bound, sqlBoundLockWaits, database.dialect(), { lockWaitSeconds, lockWaitSeconds }, QString(),
+            false))
+        sqlErrorToStatus(bound, database.dialect());
 }
 
 void AnnotationStore::readLabelColumnSizes()
@@ -401,6 +458,14 @@ bool AnnotationStore::loadFromDatabase()
     useOwnDatabase(getName());
     const QSqlDatabase db = database.database();
     const SqlDialect dialect = database.dialect();
+    // SQLite's count of other connections' commits, asked before anything
+    // is read: one that came after is not in what is read, and a count
+    // that leaves it out makes the next refresh look.
+    const long long dataVersion = sqliteDataVersionOf(database);
+    // The rows and the sums that say what they were are read as one: a row
+    // committed between the two would otherwise count as read, and never
+    // be listed.
+    SqlTransaction snapshot(database);
 
     // Three statements for the whole store, not four per annotation: a
     // store of thousands loads in one pass over each table.
@@ -454,37 +519,18 @@ bool AnnotationStore::loadFromDatabase()
     }
     scans.finish();
 
+    AnnotationTableSums tables;
+    const bool sumsRead = readTableSums(&tables) == 7;
+    snapshot.commit();
     // A tie-in shows as its object, as one read from a file does.
     for (auto& annotation : read)
         attachRead(annotation.release());
-    storeTablesDigest();
+    if (sumsRead)
+        noteInStep(tables, dataVersion);
+    else
+        forgetTablesState();
     listRead = true;
     return true;
-}
-
-int AnnotationStore::tablesDigest(AnnotationDigest* out)
-{
-    QByteArray buffer;
-    for (const char* table : {"db_annotations", "db_annotation_scans"}) {
-        QSqlQuery query(database.database());
-        query.setForwardOnly(true);
-        // Tables that cannot be read are no change of another user's: the
-        // digest is not made of what could be read.
-        if (!runStatement(query, sqlSelectAllFrom, database.dialect(), {}, QString::fromLatin1(table), false)) {
-            const int status = sqlErrorToStatus(query, database.dialect());
-            return status == 0 ? 27 : status;
-        }
-        buffer.append(table);
-        const int columns = query.record().count();
-        while (query.next()) {
-            buffer.append('[');
-            for (int c = 0; c < columns; ++c)
-                appendValue(buffer, query.value(c));
-            buffer.append(']');
-        }
-    }
-    *out = digestOf(buffer);
-    return 7;
 }
 
 int AnnotationStore::refreshDatabase(bool* changed)
@@ -496,39 +542,78 @@ int AnnotationStore::refreshDatabase(bool* changed)
                     << "\" was not reached: " << unreachable << std::endl;
         return 27;
     }
-    AnnotationDigest current;
-    if (const int status = tablesDigest(&current); status != 7)
-        return status;
-    // Another user's change is told from the tables as they were before
-    // the annotations kept in the model are written: those are no one
-    // else's.
-    const bool othersChanged = current != digest();
-    const bool kept = keptAnnotationCount() > 0;
-    if (kept)
-        writeKeptAnnotations();
-    if (othersChanged) {
+    // SQLite says so when no other connection has committed since the list
+    // last held what the tables hold; else the tables' sums are read (on
+    // SQLite after its count of commits, so that a commit between the two
+    // makes the next refresh look again).
+    bool inStep = sqliteSaysInStep();
+    if (!inStep) {
+        const long long dataVersion = sqliteDataVersionOf(database);
+        AnnotationTableSums current;
+        // Tables that cannot be read now (another client holds them) leave
+        // the list as it is, and what is kept in the model says why.
+        if (const int status = readTableSums(&current); status != 7) {
+            unreachable = whyNotDone();
+            return status;
+        }
+        inStep = sumsKnown && current == storedSums;
+        if (inStep)
+            noteInStep(current, dataVersion);
+    }
+    // What others changed is read first: the annotations kept in the model
+    // are then written only where the database does not hold them yet.
+    if (!inStep) {
         // On the status line: a box here would take the click of the very
         // pick or command that asked for the refresh.
-        showStatusMessage("The database has changed, refreshing");
+        showStatusMessage(listRead ? "The database has changed, refreshing"
+                                   : ("The annotation database \"" + getName() + "\" is reached: its annotations "
+                                         "are read now.")
+                                         .c_str());
         reload(true);
         *changed = true;
-    } else if (kept) {
-        storeTablesDigest();
     }
+    writeKeptAnnotations();
     return 7;
 }
 
 bool AnnotationStore::reachDatabase()
 {
     if (database.isNull()) {
-        unreachable = "the model has no connection to it";
-        return false;
+        // Opened while no connection was made: asked for as the opening's
+        // box said, until the user gives it up at a change.
+        if (!mayAskForConnection || getName().empty() || !inDatabaseMode()) {
+            unreachable = "the model has no connection to it";
+            return false;
+        }
+        // Never in the middle of a change of the database.
+        const bool busy = changing || waitingForWriters;
+        if (busy || !connectAndUse(getName())) {
+            mayAskForConnection = false;
+            if (unreachable.empty() || database.isNull())
+                unreachable = "no connection to its database server was made";
+            // A connection to a server that answered it holds no such
+            // database (another server, or the database not made yet) leads
+            // nowhere: it is not kept, so that the next save or refresh asks
+            // for one again. A server that went away meanwhile is connected
+            // to again as it comes back.
+            if (!database.isNull() && !sqlReachIsPassing(lastSqlFailure().reach)) {
+                removeSqlConnection(database.name());
+                takeConnection(SqlConnection());
+            }
+            return false;
+        }
+        logStream() << "AnnotationStore::reachDatabase ==> connected to " << sqlConnectionPlace(database)
+                    << std::endl;
+        unreachable.clear();
+        return true;
     }
     bool again = false;
     if (!reachSqlConnection(database, &unreachable, &again))
         return false;
-    // A new connection has no database selected yet.
+    // A new connection has no database selected yet, and SQLite's count of
+    // commits is that connection's own.
     if (again) {
+        inStepVersion = -1;
         if (!useOwnDatabase(getName()))
             return false;
         logStream() << "AnnotationStore::reachDatabase ==> connected again to " << sqlConnectionPlace(database)
@@ -542,32 +627,6 @@ int AnnotationStore::keptAnnotationCount() const
 {
     return static_cast<int>(
         std::count_if(annotations.begin(), annotations.end(), [](const AnnotationScan* a) { return a->keptInModel; }));
-}
-
-int AnnotationStore::writeKeptAnnotations()
-{
-    // In the order they were made; after one that could not be written the
-    // rest wait with it.
-    int written = 0;
-    int left = 0;
-    for (AnnotationScan* annotation : annotations) {
-        if (!annotation->keptInModel)
-            continue;
-        if (left == 0 && annotation->insertIntoDatabase() == 0) {
-            annotation->keptInModel = false;
-            ++written;
-            continue;
-        }
-        ++left;
-    }
-    if (written > 0) {
-        const std::string text = std::to_string(written) + (written == 1 ? " annotation" : " annotations")
-            + " kept in the model while the annotation database could not be reached "
-            + (written == 1 ? "is" : "are") + " now written to \"" + getName() + "\".";
-        logStream() << "AnnotationStore::writeKeptAnnotations ==> " << text << std::endl;
-        showStatusMessage(text.c_str());
-    }
-    return left;
 }
 
 void AnnotationStore::tellKept(const AnnotationScan& annotation) const
@@ -633,46 +692,6 @@ void AnnotationStore::tellRefused(const std::string& why)
         annotationMessage(why.c_str(), MessageError);
 }
 
-AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
-{
-    if (!annotation || !inDatabaseMode())
-        return AnnotationStored::Stored;
-    if (!annotation->getStore())
-        annotation->setStore(this);
-    // A label the database cannot hold is refused before anything is
-    // written or kept, with the limit named: the server would refuse it at
-    // whatever later time it was written.
-    if (const std::string why = labelRefusal(annotation->label, annotation->category); !why.empty()) {
-        tellRefused(why);
-        return AnnotationStored::Refused;
-    }
-    // The annotations kept before it go first, so that they keep their
-    // order.
-    if (reachDatabase() && writeKeptAnnotations() == 0) {
-        const int status = annotation->insertIntoDatabase();
-        if (status == 0)
-            return AnnotationStored::Stored;
-        // The database answered, and refused the rows: that is no reach of
-        // it to wait for. The box names the annotation and the server's
-        // cause.
-        if (reachDatabase()) {
-            tellRefused(std::string("Failed to add annotation to database.\n")
-                + (status == 28 ? "Access denied, check permissions."
-                                : "The annotation \"" + textBeginning(annotation->label)
-                            + "\" was refused by the annotation database \"" + getName()
-                            + "\": " + sqlStatusText(status) + "."));
-            return AnnotationStored::Refused;
-        }
-    } else if (unreachable.empty()) {
-        unreachable = "the annotations kept in the model before it could not be written";
-    }
-    annotation->keptInModel = true;
-    if (owner)
-        owner->markModified();
-    tellKept(*annotation);
-    return AnnotationStored::KeptInModel;
-}
-
 std::string AnnotationStore::writeAnnotationsKeptInModel()
 {
     if (!inDatabaseMode()) {
@@ -694,6 +713,8 @@ std::string AnnotationStore::writeAnnotationsKeptInModel()
     }
     if (keptAnnotationCount() == 0)
         return std::string();
+    // A save asks for a connection the model has not got.
+    mayAskForConnection = true;
     bool changed = false;
     refresh(&changed);
     const int left = keptAnnotationCount();
@@ -702,6 +723,26 @@ std::string AnnotationStore::writeAnnotationsKeptInModel()
     return std::to_string(left) + (left == 1 ? " annotation is" : " annotations are")
         + " kept in the model only: the annotation database \"" + getName() + "\" could not be reached ("
         + (unreachable.empty() ? std::string("they were refused") : unreachable) + ").";
+}
+
+void AnnotationStore::writeKeptAnnotationsIfAble()
+{
+    if (inDatabaseMode()) {
+        // Over the connection the model has; none is asked for here. The
+        // question waits for this: a server that hangs is not waited for.
+        if (keptAnnotationCount() == 0 || database.isNull())
+            return;
+        if (!sqlServerAnswersWithin(database, questionAnswerSeconds, &unreachable))
+            return;
+        bool changed = false;
+        refresh(&changed);
+        return;
+    }
+    if (fileIsBehind()) {
+        bool changed = false;
+        if (refresh(&changed) != 15)
+            writeFile();
+    }
 }
 
 std::string AnnotationStore::keptAnnotationsText() const
@@ -759,10 +800,13 @@ int AnnotationStore::takeKeptAnnotations(const std::string& text)
 {
     if (text.empty())
         return keptAnnotationCount();
+    // A model opened read-only shows them and writes none: the program
+    // that has its report open writes them.
+    const bool readOnly = owner && owner->isReadOnly();
     // In a file the lock is taken first, so that what is added goes into
     // the file as it is now.
     bool changed = false;
-    const bool fileLocked = !inDatabaseMode() && refresh(&changed) == 7;
+    const bool fileLocked = !inDatabaseMode() && !readOnly && refresh(&changed) == 7;
     // Only whole blocks, each from its start to its end line, and each with
     // a label: a report damaged mid-block gives no half annotation.
     std::vector<std::string> blocks;
@@ -786,28 +830,50 @@ int AnnotationStore::takeKeptAnnotations(const std::string& text)
         }
     }
     int added = 0;
+    std::vector<std::pair<std::string, std::string>> renamed;
     for (const std::string& block : blocks) {
         std::istringstream stream(block);
         auto annotation = std::make_unique<AnnotationScan>();
         annotation->setView(view);
         annotation->setStore(this);
-        // One the store holds already was written after all.
-        if (annotation->readFromStream(stream) != 7 || annotation->label.empty() || !isUnique(annotation.get()))
+        if (annotation->readFromStream(stream) != 7 || annotation->label.empty())
             continue;
+        // One the store holds already was written after all, under
+        // whatever label it has been given since.
+        if (findSame(*annotation))
+            continue;
+        // Another annotation holds its label: both stay, this one under a
+        // label of its own.
+        bool relabelled = false;
+        if (findLabelHolder(*annotation)) {
+            const std::string label = freeLabel(*annotation);
+            if (!label.empty()) {
+                renamed.emplace_back(annotation->label, label);
+                annotation->label = label;
+                relabelled = true;
+            }
+        }
         annotation->keptInModel = true;
-        // Its tie-in object is the model's: the report holds it.
-        attachRead(annotation.release(), false);
+        annotation->takenFromReport = true;
+        // Its tie-in object is the model's: the report holds it, unless the
+        // label it had is another's, whose object that is.
+        attachRead(annotation.release(), relabelled);
         ++added;
     }
+    tellRenamed(renamed, inDatabaseMode() ? "the annotation database \"" + getName() + "\""
+                                          : "the annotation file " + dataFileName);
     if (added > 0)
         logStream() << "AnnotationStore::takeKeptAnnotations ==> " << added
                     << (added == 1 ? " annotation" : " annotations") << " kept in the model taken back" << std::endl;
-    if (inDatabaseMode()) {
+    if (readOnly) {
+        if (added > 0)
+            logStream() << "AnnotationStore::takeKeptAnnotations ==> the model is open read-only: the program that "
+                           "has its report open writes them"
+                        << std::endl;
+    } else if (inDatabaseMode()) {
         // Written now when the database answers; else kept until it does.
-        if (added > 0 && reachDatabase()) {
+        if (added > 0 && reachDatabase())
             writeKeptAnnotations();
-            storeTablesDigest();
-        }
     } else if (added > 0 && (fileLocked || lockUnavailable)) {
         // writeFile clears what it wrote of them, and lets the lock go; a
         // file that cannot take them leaves them kept in the model.
@@ -816,13 +882,6 @@ int AnnotationStore::takeKeptAnnotations(const std::string& text)
         releaseLock();
     }
     return keptAnnotationCount();
-}
-
-void AnnotationStore::reloadFromDatabase()
-{
-    if (database.isNull())
-        return;
-    reloadWith([this] { return loadFromDatabase(); }, false);
 }
 
 bool AnnotationStore::changeStore(const std::string& reportFileName, const std::string& fileName, bool move)
@@ -838,9 +897,12 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
     // whatever the answer.
     const bool anyKept = std::any_of(held.begin(), held.end(), [](const AnnotationScan* a) { return a->keptInModel; });
     // Moves the held annotations (all, or those kept in the model only) the
-    // new store has none of the identity of into it, each as store takes it
-    // (false: refused, it stays held).
-    const auto moveHeld = [this, &held, move](const std::function<bool(AnnotationScan*)>& store) {
+    // new store does not hold (isSameAnnotation) into it, each as store
+    // takes it (false: refused, it stays held). One whose label the new
+    // store holds for another annotation goes under a label of its own, as
+    // the user is told: both are kept.
+    std::vector<std::pair<std::string, std::string>> renamed;
+    const auto moveHeld = [this, &held, &renamed, move](const std::function<bool(AnnotationScan*)>& store) {
         for (auto it = held.begin(); it != held.end();) {
             AnnotationScan* a = *it;
             const bool kept = a->keptInModel;
@@ -848,9 +910,27 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
                 ++it;
                 continue;
             }
-            a->keptInModel = false;
             a->setStore(this);
-            if (!isUnique(a) || !store(a)) {
+            // There already: the new store's copy stays, this one leaves
+            // the model.
+            if (findSame(*a)) {
+                a->keptInModel = false;
+                ++it;
+                continue;
+            }
+            if (findLabelHolder(*a)) {
+                if (const std::string label = freeLabel(*a); !label.empty()) {
+                    renamed.emplace_back(a->label, label);
+                    a->label = label;
+                    a->setItemText(label.c_str());
+                    if (a->type == 111 && view)
+                        if (AnnotationViewHooks* hooks = annotationViewHooks())
+                            hooks->addTieInObject(view, a->placement1.point,
+                                a->placement1.point - 0.04 * a->placement2.point, 0.02, "Tie-In_" + label);
+                }
+            }
+            a->keptInModel = false;
+            if (!store(a)) {
                 a->keptInModel = kept;
                 ++it;
                 continue;
@@ -870,9 +950,31 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
             // annotation and why, and where it stays.
             std::vector<std::string> refused;
             refusedDuringMove = &refused;
-            moveHeld([this](AnnotationScan* a) { return storeNewAnnotation(a) != AnnotationStored::Refused; });
+            // A label the database cannot hold stays where it is; the rest
+            // join the list as kept in the model and are written together,
+            // in one change of the database.
+            moveHeld([this](AnnotationScan* a) {
+                if (const std::string why = labelRefusal(a->label, a->category); !why.empty()) {
+                    tellRefused(why);
+                    return false;
+                }
+                a->keptInModel = true;
+                return true;
+            });
             refusedDuringMove = nullptr;
-            storeTablesDigest();
+            if (keptAnnotationCount() > 0 && reachDatabase())
+                writeKeptAnnotations();
+            if (const int left = keptAnnotationCount(); left > 0) {
+                if (owner)
+                    owner->markModified();
+                const std::string text = std::to_string(left) + (left == 1 ? " annotation is" : " annotations are")
+                    + " kept in the model: the annotation database \"" + getName() + "\" could not take "
+                    + (left == 1 ? "it" : "them") + ", because " + (unreachable.empty() ? whyNotDone() : unreachable)
+                    + (left == 1 ? ".\nIt is" : ".\nThey are")
+                    + " written there when it can be reached again: at the next change of the model's annotations, "
+                      "or when the model is saved. Until then the model has changes to save.";
+                annotationMessage(text.c_str(), MessageWarningOk);
+            }
             if (!refused.empty()) {
                 std::string text = std::to_string(refused.size())
                     + (refused.size() == 1 ? " annotation was" : " annotations were")
@@ -911,8 +1013,12 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
     // Those kept in the model only stay in it, still to be written, when the
     // new store could not take them.
     AnnotationViewHooks* hooks = annotationViewHooks();
+    tellRenamed(renamed, inDatabaseMode() ? "the annotation database \"" + getName() + "\""
+                                          : "the annotation file " + dataFileName);
     for (AnnotationScan* a : held) {
-        if (a->keptInModel && isUnique(a)) {
+        // Kept in the model only: in no store to leave it in. It stays,
+        // still to be written.
+        if (a->keptInModel) {
             annotations.push_back(a);
             continue;
         }

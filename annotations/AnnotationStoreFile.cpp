@@ -299,12 +299,11 @@ void AnnotationStore::reload(bool merge)
 
 int AnnotationStore::save()
 {
-    if (inDatabaseMode()) {
-        // Our own change must not look like another user's at the next
-        // refresh.
-        storeTablesDigest();
+    // Every change of the database kept the tables' digest in step as it
+    // was stored (changeDatabase): taken now, it could hold another user's
+    // change that the list does not.
+    if (inDatabaseMode())
         return 8;
-    }
     const int status = writeFile();
     if (status == 3 && fileIsBehind())
         tellUnwritten();
@@ -314,12 +313,15 @@ int AnnotationStore::save()
 std::string AnnotationStore::fileText() const
 {
     std::string text;
+    // A model opened read-only writes none of those its report kept.
+    const auto written = [this](const AnnotationScan* a) { return !writesHeldBack(a); };
     text += "AnnotationCount,";
-    text += std::to_string(annotations.size());
+    text += std::to_string(std::count_if(annotations.begin(), annotations.end(), written));
     text += '\n';
     const std::size_t afterCount = text.size();
     for (const AnnotationScan* annotation : annotations)
-        annotation->appendToText(text);
+        if (written(annotation))
+            annotation->appendToText(text);
     std::vector<std::string> loaded;
     if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view)
         loaded = hooks->loadedQjcScans(view);
@@ -371,14 +373,6 @@ void AnnotationStore::setStoredDigest(const AnnotationDigest& value)
     fileBlocksPending = true;
 }
 
-void AnnotationStore::storeTablesDigest()
-{
-    // Tables that could not be read leave the digest of what was read last.
-    AnnotationDigest tables;
-    if (tablesDigest(&tables) == 7)
-        setStoredDigest(tables);
-}
-
 int AnnotationStore::writeFile()
 {
     BusyCursor busy;
@@ -413,9 +407,11 @@ int AnnotationStore::writeFile()
 
 void AnnotationStore::fileHoldsAll()
 {
-    // Those kept in the model while it could not be written too.
+    // Those kept in the model while it could not be written too (but
+    // those a model opened read-only holds back).
     for (AnnotationScan* annotation : annotations)
-        annotation->keptInModel = false;
+        if (!writesHeldBack(annotation))
+            annotation->keptInModel = false;
     unwrittenBecause.clear();
     toldUnwritten.clear();
     changedOutsideFile = 0;

@@ -7,6 +7,7 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "model/entities/EntityListViewItem.h"
+#include "services/MessageKind.h"
 #include "services/Messages.h"
 
 #include <sstream>
@@ -97,10 +98,10 @@ bool AnnotationStore::addNearbyScans(AnnotationScan* annotation)
     return windowOpen;
 }
 
-void AnnotationScan::verifyTieIn()
+bool AnnotationScan::verifyTieIn()
 {
     if (type != 111)
-        return;
+        return true;
     const double tolerance = placement2.pixelX > 0 ? 0.2 + 0.02 * placement2.pixelX : 0.2;
     AnnotationViewHooks* hooks = annotationViewHooks();
     for (int i = 0; i < extraScanCount();) {
@@ -115,16 +116,39 @@ void AnnotationScan::verifyTieIn()
             continue;
         }
         if (difference < tolerance) {
+            // The mark the database does not take is not made: the check
+            // ends, said once, and comes again when a scan is next loaded.
+            AnnotationScanEntry* entry = findScanEntry(name);
+            if (entry && !entry->setVerified(true, this)) {
+                const std::string text = "The scan \"" + textBeginning(name) + "\" sees the "
+                    + annotationKindName(type) + " \"" + textBeginning(label)
+                    + "\", but it was not marked verified: the annotation database"
+                    + (store ? " \"" + store->getName() + "\" did not take the mark, because " + store->whyNotDone()
+                             : std::string(" did not take the mark"))
+                    + ".\nThe tie-ins are checked again when a scan is next loaded.";
+                annotationMessage(text.c_str(), MessageError);
+                return false;
+            }
             setScanVerified(i, true);
-            if (AnnotationScanEntry* entry = findScanEntry(name))
-                entry->setVerified(true, this);
+            if (store)
+                store->undoUnlessStored([this, name] {
+                    for (int k = 0; k < extraScanCount(); ++k)
+                        if (extraScanName(k) == name)
+                            setScanVerified(k, false);
+                });
             ++i;
         } else {
-            // The next scan moves into position i.
+            // The next scan moves into position i. One the database did not
+            // let go (the user has been told) ends the check: it would be
+            // met again at the same position.
+            const int before = extraScanCount();
             removeScan(name);
+            if (extraScanCount() == before)
+                return false;
         }
         hooks->repaintScanWindows(view, name);
     }
+    return true;
 }
 
 void AnnotationStore::appendTieInLines(std::string& out, bool selectedOnly) const

@@ -228,6 +228,28 @@ const SqlStatementTable insertPicture = ORV_MODEL_DB_SAME(
 const SqlStatementTable updatePicture
     = ORV_MODEL_DB_SAME("UPDATE db_pictures SET posX = ?, posY = ?, posZ = ?, direction = ? WHERE idd = ?");
 
+// The rows a save looks over after it has written the model, to remove
+// those of objects the model no longer has.
+const SqlStatementTable savedKeys[6] = {
+    ORV_MODEL_DB_SAME("SELECT idd FROM db_viewpoints"),
+    ORV_MODEL_DB_SAME("SELECT idd FROM db_images"),
+    ORV_MODEL_DB_SAME("SELECT idd, name, imageId FROM db_targets"),
+    ORV_MODEL_DB_SAME("SELECT idd FROM db_survey_points"),
+    ORV_MODEL_DB_SAME("SELECT idd FROM db_plans"),
+    ORV_MODEL_DB_SAME("SELECT idd, name, planId FROM db_pictures"),
+};
+const SqlStatementTable deleteSaved[6] = {
+    ORV_MODEL_DB_SAME("DELETE FROM db_viewpoints WHERE idd = ?"),
+    ORV_MODEL_DB_SAME("DELETE FROM db_images WHERE idd = ?"),
+    ORV_MODEL_DB_SAME("DELETE FROM db_targets WHERE idd = ?"),
+    ORV_MODEL_DB_SAME("DELETE FROM db_survey_points WHERE idd = ?"),
+    ORV_MODEL_DB_SAME("DELETE FROM db_plans WHERE idd = ?"),
+    ORV_MODEL_DB_SAME("DELETE FROM db_pictures WHERE idd = ?"),
+};
+
+const SqlStatementTable selectViewpointNames = ORV_MODEL_DB_SAME("SELECT idd, name FROM db_viewpoints ORDER BY idd");
+const SqlStatementTable renameViewpoint = ORV_MODEL_DB_SAME("UPDATE db_viewpoints SET name = ? WHERE idd = ?");
+
 const SqlStatementTable selectViewpoints = ORV_MODEL_DB_SAME("SELECT name, idd, matrixId FROM db_viewpoints");
 const SqlStatementTable selectImages
     = ORV_MODEL_DB_SAME("SELECT name, idd, matrixId FROM db_images WHERE viewpointId = ?");
@@ -829,7 +851,7 @@ int saveImage(ModelDbStatements& statements, const std::string& name, int viewpo
 }
 
 int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int viewpointId,
-                    const Vector3d& position, int imageId)
+                    const Vector3d& position, int imageId, int* rowId)
 {
     const QString qname = QString::fromStdString(name);
     QSqlQuery* found = statements.run(modelDb::findSurveyPoint, QVariantList {qname} << tripleValues(position));
@@ -837,6 +859,8 @@ int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int 
         return statements.failure();
     if (found->next()) {
         const int idd = found->value(0).toInt();
+        if (rowId)
+            *rowId = idd;
         // An earlier save kept no scan row: the row is given the one it has
         // now, so that the point comes back where the model holds it.
         const bool placed = found->value(1).toInt() == viewpointId && !found->value(2).isNull()
@@ -845,8 +869,11 @@ int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int 
         return placed ? 0 : statements.write(modelDb::moveSurveyPoint, {viewpointId, imageId, idd});
     }
     found->finish();
-    return statements.write(modelDb::insertSurveyPoint,
-                            QVariantList {qname, viewpointId} << tripleValues(position) << imageId);
+    const int status
+        = statements.write(modelDb::insertSurveyPoint, QVariantList { qname, viewpointId } << tripleValues(position) << imageId);
+    if (status != 0 || !rowId)
+        return status;
+    return lastInsertId(statements, rowId);
 }
 
 namespace {
@@ -1033,4 +1060,70 @@ int savePicture(ModelDbStatements& statements, int planId, const Vector3f& posit
     }
     found->finish();
     return statements.write(modelDb::insertPicture, QVariantList {planId, qname} << tripleValues(position) << direction);
+}
+
+int removeRowsNotSaved(ModelDbStatements& statements, const ModelDbSaved& saved)
+{
+    // The rows of each table that the save did not write, found first and
+    // removed after: a query is not read while its table changes.
+    enum { Viewpoints, Images, Targets, SurveyPoints, Plans, Pictures };
+    for (int table = Viewpoints; table <= Pictures; ++table) {
+        if ((table == Plans || table == Pictures) && !saved.plansWhole)
+            continue;
+        QSqlQuery* rows = statements.run(modelDb::savedKeys[table]);
+        if (!rows)
+            return statements.failure();
+        std::vector<int> gone;
+        // A row of a table keyed by its idd; a target or picture by its
+        // name within its scan or plan row.
+        const auto saveSaw = [](const std::set<int>& keys, int idd) { return keys.count(idd) != 0; };
+        const auto namedIn = [&rows](const std::map<int, std::set<std::string>>& names) {
+            const auto owner = names.find(rows->value(2).toInt());
+            return owner != names.end() && owner->second.count(rows->value(1).toString().toStdString()) != 0;
+        };
+        while (rows->next()) {
+            const int idd = rows->value(0).toInt();
+            const bool keep = table == Viewpoints ? saveSaw(saved.viewpoints, idd)
+                : table == Images                 ? saveSaw(saved.images, idd)
+                : table == SurveyPoints           ? saveSaw(saved.surveyPoints, idd)
+                : table == Plans                  ? saveSaw(saved.plans, idd)
+                : table == Targets                ? namedIn(saved.targets)
+                                                  : namedIn(saved.pictures);
+            if (!keep)
+                gone.push_back(idd);
+        }
+        rows->finish();
+        for (int idd : gone)
+            if (const int status = statements.write(modelDb::deleteSaved[table], { idd }); status != 0)
+                return status;
+    }
+    return 0;
+}
+
+int takeOverViewpointRows(ModelDbStatements& statements, const std::vector<std::string>& names)
+{
+    QSqlQuery* rows = statements.run(modelDb::selectViewpointNames);
+    if (!rows)
+        return statements.failure();
+    const std::set<std::string> saved(names.begin(), names.end());
+    std::set<std::string> stored;
+    std::vector<int> unused;
+    while (rows->next()) {
+        const std::string name = rows->value(1).toString().toStdString();
+        stored.insert(name);
+        if (saved.count(name) == 0)
+            unused.push_back(rows->value(0).toInt());
+    }
+    rows->finish();
+    std::size_t next = 0;
+    for (const std::string& name : names) {
+        if (stored.count(name) != 0 || next == unused.size())
+            continue;
+        if (const int status = statements.write(modelDb::renameViewpoint, { QString::fromStdString(name), unused[next] });
+            status != 0)
+            return status;
+        ++next;
+        stored.insert(name);
+    }
+    return 0;
 }

@@ -87,6 +87,10 @@ extern const SqlStatementTable insertPicture;
 extern const SqlStatementTable updatePicture;
 
 // What the model reader selects.
+extern const SqlStatementTable savedKeys[6];
+extern const SqlStatementTable deleteSaved[6];
+extern const SqlStatementTable selectViewpointNames;
+extern const SqlStatementTable renameViewpoint;
 extern const SqlStatementTable selectViewpoints;
 extern const SqlStatementTable selectImages;
 extern const SqlStatementTable selectSurveyPoints;
@@ -227,8 +231,9 @@ int saveImage(ModelDbStatements& statements, const std::string& name, int viewpo
 // goes to the viewpoint and scan row given); a moved point gets a row of its
 // own. imageId is the scan row of the survey node holding the point, 0 for a
 // point of the viewpoint itself.
+// rowId, when given, gets the point's row.
 int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int viewpointId,
-                    const Vector3d& position, int imageId = 0);
+                    const Vector3d& position, int imageId = 0, int* rowId = nullptr);
 // The targets of the scan row imageId saved in their order, each keyed by its
 // name and the scan row (the same name in another scan is another target):
 // a stored target keeps its row and gets the new values, a new one is
@@ -243,3 +248,29 @@ int savePlan(ModelDbStatements& statements, const ReportPlanRecord& plan, int* p
 // A picture of the plan planId, keyed by its name.
 int savePicture(ModelDbStatements& statements, int planId, const Vector3f& position, double direction,
                 const std::string& name);
+
+// The rows one save of a model wrote (their keys, and the names of the
+// targets of each scan row and of the pictures of each plan row).
+struct ModelDbSaved {
+    std::set<int> viewpoints;
+    std::set<int> images;
+    std::set<int> surveyPoints;
+    std::set<int> plans;
+    std::map<int, std::set<std::string>> targets;
+    std::map<int, std::set<std::string>> pictures;
+    // False when a plan could not be saved: the rows of plans and pictures
+    // are then left as they are.
+    bool plansWhole = true;
+};
+// Removes the rows of the model's database that the save did not write:
+// those of viewpoints, scans, targets, survey points, plans and pictures the
+// model no longer has (renamed, removed, moved). A save replaces the
+// model's rows: the model read back is the model saved. (A transform row
+// no row refers to any more stays, as a transform set to the identity
+// leaves its row: no reader reaches it.) 0 or a status.
+int removeRowsNotSaved(ModelDbStatements& statements, const ModelDbSaved& saved);
+// Before a save of the viewpoints names (in the model's order): a viewpoint
+// without a row of its name takes over, in order, a row of a name the model
+// no longer has (a viewpoint renamed), so that it keeps its place among the
+// rows and the model reads back in its order. 0 or a status.
+int takeOverViewpointRows(ModelDbStatements& statements, const std::vector<std::string>& names);

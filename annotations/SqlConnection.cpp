@@ -4,7 +4,8 @@
 
 #include <QCoreApplication>
 
-#include <QSet>
+#include <QHash>
+#include <QSqlQuery>
 #include <QSqlError>
 
 #include <cstdlib>
@@ -28,10 +29,11 @@ constexpr DriverName driverNames[] = {
 
 DatabaseConnectionPrompt connectionPrompt = nullptr;
 
-// Connections with a transaction of ours running.
-QSet<QString>& transactionsRunning()
+// Connections with a transaction of ours running, each with how many parts
+// of it (savepoints) run in it now, which numbers the next.
+QHash<QString, int>& transactionsRunning()
 {
-    static QSet<QString> names;
+    static QHash<QString, int> names;
     return names;
 }
 
@@ -143,27 +145,91 @@ SqlConnection openDatabaseConnection(const std::string& connectionName, SqlDiale
     return connection;
 }
 
-SqlTransaction::SqlTransaction(const SqlConnection& connection)
+namespace {
+
+// The savepoint statements of each dialect (SQL Server names them its own
+// way and has no release).
+QString savepointText(SqlDialect dialect, const char* what, const QString& name)
+{
+    const QString w = QString::fromLatin1(what);
+    if (dialect == DialectSqlServer) {
+        if (w == QLatin1String("set"))
+            return QStringLiteral("SAVE TRANSACTION ") + name;
+        if (w == QLatin1String("undo"))
+            return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+        return QString();
+    }
+    if (w == QLatin1String("set"))
+        return QStringLiteral("SAVEPOINT ") + name;
+    if (w == QLatin1String("undo"))
+        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    // Oracle releases its savepoints with the transaction.
+    return dialect == DialectOracle ? QString() : QStringLiteral("RELEASE SAVEPOINT ") + name;
+}
+
+bool runPlain(QSqlDatabase& db, const QString& text)
+{
+    if (text.isEmpty())
+        return true;
+    QSqlQuery query(db);
+    return query.exec(text);
+}
+
+} // namespace
+
+SqlTransaction::SqlTransaction(const SqlConnection& connection, Kind kind)
     : name(connection.name())
+    , dialect(connection.dialect())
 {
     if (name.isEmpty())
         return;
+    QSqlDatabase db = connection.database();
+    if (!db.isValid() || !db.isOpen())
+        return;
     if (transactionsRunning().contains(name)) {
-        nested = true;
+        const int depth = ++transactionsRunning()[name];
+        savepoint = QStringLiteral("orv_step") + QString::number(depth);
+        if (runPlain(db, savepointText(dialect, "set", savepoint))) {
+            nested = true;
+        } else {
+            failure = db.lastError();
+            --transactionsRunning()[name];
+        }
         return;
     }
-    QSqlDatabase db = connection.database();
-    if (db.isValid() && db.isOpen() && db.transaction()) {
+    bool begun = false;
+    if (kind == Writer && dialect == DialectSqlite) {
+        // The driver's own BEGIN waits for the write lock only when the
+        // first write comes, after what was read.
+        QSqlQuery begin(db);
+        begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!begun)
+            failure = begin.lastError();
+    } else {
+        begun = db.transaction();
+        if (!begun)
+            failure = db.lastError();
+    }
+    if (begun) {
         owner = true;
-        transactionsRunning().insert(name);
+        transactionsRunning().insert(name, 0);
     }
 }
 
 SqlTransaction::~SqlTransaction()
 {
-    if (!owner || done)
+    if (done)
         return;
     QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (nested) {
+        if (db.isValid())
+            runPlain(db, savepointText(dialect, "undo", savepoint));
+        if (transactionsRunning().contains(name))
+            --transactionsRunning()[name];
+        return;
+    }
+    if (!owner)
+        return;
     if (db.isValid())
         db.rollback();
     transactionsRunning().remove(name);
@@ -171,20 +237,28 @@ SqlTransaction::~SqlTransaction()
 
 bool SqlTransaction::commit()
 {
-    // Inside another transaction the work is that one's to commit; without
-    // a transaction of its own (no connection, or the database refused to
-    // begin one) nothing was committed.
-    if (nested)
-        return true;
-    if (!owner)
-        return false;
+    // A part of another transaction leaves its work to that one to commit;
+    // without a transaction of its own (no connection, or the database
+    // refused to begin one) nothing was committed.
     if (done)
         return committed;
+    if (nested) {
+        done = true;
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        committed = db.isValid() && runPlain(db, savepointText(dialect, "release", savepoint));
+        if (transactionsRunning().contains(name))
+            --transactionsRunning()[name];
+        return committed;
+    }
+    if (!owner)
+        return false;
     done = true;
     transactionsRunning().remove(name);
     QSqlDatabase db = QSqlDatabase::database(name, false);
     committed = db.isValid() && db.commit();
-    if (!committed && db.isValid())
+    if (!committed && db.isValid()) {
+        failure = db.lastError();
         db.rollback();
+    }
     return committed;
 }

@@ -12,6 +12,7 @@
 // 3 SQLite, -1 none.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <string>
@@ -93,22 +94,37 @@ SqlConnection openDatabaseConnection(const std::string& connectionName, SqlDiale
 
 // One transaction on a connection: everything between construction and
 // commit() lands together or not at all. A transaction opened while another
-// runs on the same connection joins the outer one, so an operation that is
-// also a step of a larger change does not commit half of it.
+// runs on the same connection is a part of the outer one (a savepoint): its
+// commit leaves its work to the outer one to commit, and dropped without
+// commit it takes back its own work only, so that one step of a larger change
+// that fails leaves nothing half written while the steps before it stay.
+//
+// A writer's transaction takes the database's write lock at once where the
+// database has one (SQLite's BEGIN IMMEDIATE), so that what it reads before
+// it writes cannot change under it: a second writer waits for it.
 class SqlTransaction {
 public:
-    explicit SqlTransaction(const SqlConnection& connection);
+    enum Kind { Reader, Writer };
+    explicit SqlTransaction(const SqlConnection& connection, Kind kind = Reader);
     ~SqlTransaction();
     SqlTransaction(const SqlTransaction&) = delete;
     SqlTransaction& operator=(const SqlTransaction&) = delete;
     // True when the work is committed (or left to the outer transaction);
     // false when no transaction could be begun or the commit failed.
     bool commit();
+    // Whether a transaction (or a part of one) was begun.
+    bool begun() const { return owner || nested; }
+    // Why beginning it failed: the connection's error (invalid when it was
+    // begun, or when there was no connection).
+    const QSqlError& beginError() const { return failure; }
 
 private:
     QString name;
+    SqlDialect dialect = DialectNone;
+    QString savepoint;
     bool owner = false;
     bool nested = false;
     bool done = false;
     bool committed = false;
+    QSqlError failure;
 };

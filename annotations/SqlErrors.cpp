@@ -5,6 +5,7 @@
 #include "math/Strings.h"
 #include "services/Messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -89,12 +90,13 @@ SqlFailure& failureRecord()
 
 const SqlFailure& lastSqlFailure() { return failureRecord(); }
 
-void noteSqlFailure(int status, const std::string& cause)
+void noteSqlFailure(int status, const std::string& cause, SqlReach reach)
 {
     SqlFailure& failure = failureRecord();
     failure.status = status;
     failure.number = -1;
     failure.text = cause;
+    failure.reach = reach;
 }
 
 std::string sqlStatusText(int status)
@@ -126,6 +128,7 @@ int sqlErrorToStatus(const QSqlError& error, SqlDialect dialect)
     failure.status = status;
     failure.number = number;
     failure.text = words.toStdString();
+    failure.reach = sqlReachOf(error, dialect);
     return status;
 }
 
@@ -202,16 +205,24 @@ constexpr ReachNumber mySqlReach[] = {
     {2005, SqlReach::NoServer},       {2006, SqlReach::ConnectionLost}, {2013, SqlReach::ConnectionLost},
     {2055, SqlReach::ConnectionLost}, {1053, SqlReach::ConnectionLost}, {1927, SqlReach::ConnectionLost},
     {4031, SqlReach::ConnectionLost}, {1045, SqlReach::LoginRefused},   {1698, SqlReach::LoginRefused},
+    // A server started read-only, a read-only table, a full disk or table,
+    // and tables another client kept locked past the wait.
+    {1290, SqlReach::NotWritable},    {1036, SqlReach::NotWritable},    {1021, SqlReach::NotWritable},
+    {1114, SqlReach::NotWritable},    {1205, SqlReach::NotWritable},    {1213, SqlReach::NotWritable},
+    {3, SqlReach::NotWritable},
 };
 constexpr ReachNumber sqlServerReach[] = {
     {2, SqlReach::NoServer},         {53, SqlReach::NoServer},         {11001, SqlReach::NoServer},
     {232, SqlReach::ConnectionLost}, {233, SqlReach::ConnectionLost}, {10054, SqlReach::ConnectionLost},
-    {18456, SqlReach::LoginRefused},
+    {18456, SqlReach::LoginRefused}, {3906, SqlReach::NotWritable},  {1105, SqlReach::NotWritable},
+    {1205, SqlReach::NotWritable},    {1222, SqlReach::NotWritable},
 };
 constexpr ReachNumber oracleReach[] = {
     {12170, SqlReach::NoServer},      {12514, SqlReach::NoServer},      {12541, SqlReach::NoServer},
     {12545, SqlReach::NoServer},      {3113, SqlReach::ConnectionLost}, {3114, SqlReach::ConnectionLost},
     {3135, SqlReach::ConnectionLost}, {1017, SqlReach::LoginRefused},   {28000, SqlReach::LoginRefused},
+    {16000, SqlReach::NotWritable},   {1653, SqlReach::NotWritable},    {1654, SqlReach::NotWritable},
+    {60, SqlReach::NotWritable},
 };
 
 template <std::size_t N>
@@ -239,9 +250,13 @@ SqlReach sqlReachOf(const QSqlError& error, SqlDialect dialect)
         return reachOf(oracleReach, number);
     case DialectSqlite:
         // SQLITE_CANTOPEN: the file (or its folder) is gone or not ours.
-        return number == 14 || error.text().contains(QLatin1String("unable to open"), Qt::CaseInsensitive)
-            ? SqlReach::NoServer
-            : SqlReach::Answered;
+        if (number == 14 || error.text().contains(QLatin1String("unable to open"), Qt::CaseInsensitive))
+            return SqlReach::NoServer;
+        // SQLITE_BUSY, SQLITE_LOCKED, SQLITE_READONLY, SQLITE_IOERR,
+        // SQLITE_FULL: the file is there but takes no write now.
+        if (number == 5 || number == 6 || number == 8 || number == 10 || number == 13)
+            return SqlReach::NotWritable;
+        return SqlReach::Answered;
     default:
         return SqlReach::Answered;
     }
@@ -251,10 +266,10 @@ bool reachSqlConnection(const SqlConnection& connection, std::string* why, bool*
 {
     if (reconnected)
         *reconnected = false;
-    const auto fail = [why](const std::string& text) {
+    const auto fail = [why](const std::string& text, SqlReach reach = SqlReach::NoServer) {
         if (why)
             *why = text;
-        noteSqlFailure(27, text);
+        noteSqlFailure(27, text, reach);
         return false;
     };
     if (connection.isNull() || !connection.database().isValid())
@@ -267,8 +282,10 @@ bool reachSqlConnection(const SqlConnection& connection, std::string* why, bool*
         if (probe.exec(text))
             return true;
         const SqlReach reach = sqlReachOf(probe.lastError(), connection.dialect());
-        if (reach == SqlReach::Answered)
-            return fail(sqlReachText(reach, probe.lastError(), connection));
+        // An answer, even one that says no write goes now, is no lost
+        // connection to make again.
+        if (reach == SqlReach::Answered || reach == SqlReach::NotWritable)
+            return fail(sqlReachText(reach, probe.lastError(), connection), reach);
     }
     // Lost, or never there: one more connection, with what the first was
     // made with.
@@ -278,11 +295,53 @@ bool reachSqlConnection(const SqlConnection& connection, std::string* why, bool*
         SqlReach reach = sqlReachOf(error, connection.dialect());
         if (reach == SqlReach::Answered)
             reach = SqlReach::NoServer;
-        return fail(sqlReachText(reach, error, connection));
+        return fail(sqlReachText(reach, error, connection), reach);
     }
     if (reconnected)
         *reconnected = true;
     return true;
+}
+
+bool sqlServerAnswersWithin(const SqlConnection& connection, int seconds, std::string* why)
+{
+    if (connection.dialect() != DialectMySql || !connection.database().isValid())
+        return true;
+    // A connection of its own, so that the model's connection (its session,
+    // its transactions) is not touched, with the driver's own bounds on
+    // each wait.
+    const QString name = connection.name() + QStringLiteral(" answer");
+    bool answered = false;
+    QSqlError error;
+    {
+        QSqlDatabase probe = QSqlDatabase::cloneDatabase(connection.database(), name);
+        // The options the connection was made with (its encryption) stay.
+        const QString bound = QString::number(std::max(1, seconds));
+        QString options = probe.connectOptions();
+        if (!options.isEmpty())
+            options += QLatin1Char(';');
+        probe.setConnectOptions(options + QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=") + bound
+            + QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=") + bound + QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=")
+            + bound);
+        if (probe.open()) {
+            QSqlQuery query(probe);
+            answered = query.exec(QStringLiteral("SELECT 1"));
+            if (!answered)
+                error = query.lastError();
+            probe.close();
+        } else {
+            error = probe.lastError();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (answered)
+        return true;
+    const std::string text = sqlReachText(SqlReach::NoServer,
+        "no answer within " + std::to_string(std::max(1, seconds)) + " s: " + error.text().trimmed().toStdString(),
+        connection);
+    if (why)
+        *why = text;
+    noteSqlFailure(27, text, SqlReach::NoServer);
+    return false;
 }
 
 std::string sqlConnectionPlace(const SqlConnection& connection)
@@ -299,8 +358,12 @@ std::string sqlConnectionPlace(const SqlConnection& connection)
 
 std::string sqlReachText(SqlReach reach, const QSqlError& error, const SqlConnection& connection)
 {
+    return sqlReachText(reach, error.text().trimmed().toStdString(), connection);
+}
+
+std::string sqlReachText(SqlReach reach, const std::string& words, const SqlConnection& connection)
+{
     const std::string place = sqlConnectionPlace(connection);
-    const std::string words = error.text().trimmed().toStdString();
     switch (reach) {
     case SqlReach::NoServer:
         return connection.dialect() == DialectSqlite ? place + " cannot be opened"
@@ -310,8 +373,22 @@ std::string sqlReachText(SqlReach reach, const QSqlError& error, const SqlConnec
     case SqlReach::LoginRefused:
         return place + " refused the login of the user \""
             + connection.database().userName().toStdString() + "\": check the user name and password";
+    case SqlReach::NotWritable:
+        return place + " cannot be written now (" + words + ")";
     case SqlReach::Answered:
         break;
     }
     return words.empty() ? place + " refused it" : place + " answered: " + words;
+}
+
+int sqlTransactionStatus(const SqlTransaction& transaction, const SqlConnection& connection)
+{
+    const QSqlError& error = transaction.beginError();
+    if (error.isValid() && error.type() != QSqlError::NoError) {
+        const int status = sqlErrorToStatus(error, connection.dialect());
+        return status == 0 ? 27 : status;
+    }
+    noteSqlFailure(27, "the database did not take the change as one",
+        connection.isOpen() ? SqlReach::Answered : SqlReach::ConnectionLost);
+    return 27;
 }

@@ -167,33 +167,50 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
     // One object for every statement of the save, gone before the caller
     // commits.
     ModelDbStatements statements(connection);
+    ModelDbSaved saved;
     int status = saveModelRecord(statements, content.systemTranslation);
     if (status != 0)
         return fail("inserting model data", status);
+    std::vector<std::string> viewpointNames;
+    for (const ModelDbViewpoint& v : content.viewpoints)
+        viewpointNames.push_back(v.name);
+    status = takeOverViewpointRows(statements, viewpointNames);
+    if (status != 0)
+        return fail("inserting viewpoint data", status);
     for (const ModelDbViewpoint& v : content.viewpoints) {
         int viewpointId = 0;
         status = saveViewpoint(statements, v.name, v.matrix.m, &viewpointId);
         if (status != 0)
             return fail("inserting viewpoint data", status);
+        saved.viewpoints.insert(viewpointId);
         for (const ModelDbImage& image : v.images) {
             int imageId = 0;
             status = saveImage(statements, image.name, viewpointId, image.matrix.m, &imageId, image.formerName);
             if (status != 0)
                 return fail("inserting image data", status);
-            // A failing target skips the rest of its scan only.
+            saved.images.insert(imageId);
+            // A failing target skips the rest of its scan only; the rows
+            // of the targets skipped stay as they were.
             status = saveScanTargets(statements, imageId, image.targets);
             if (status != 0 && report)
                 report("inserting target data", status);
+            std::set<std::string>& targets = saved.targets[imageId];
+            for (const ModelDbTarget& t : image.targets)
+                targets.insert(t.name);
             for (const ReportSurveyPoint& point : image.surveyPoints) {
-                status = saveSurveyPoint(statements, point.name, viewpointId, point.position, imageId);
+                int pointId = 0;
+                status = saveSurveyPoint(statements, point.name, viewpointId, point.position, imageId, &pointId);
                 if (status != 0)
                     return fail("inserting survey point data", status);
+                saved.surveyPoints.insert(pointId);
             }
         }
         for (const ReportSurveyPoint& point : v.surveyPoints) {
-            status = saveSurveyPoint(statements, point.name, viewpointId, point.position);
+            int pointId = 0;
+            status = saveSurveyPoint(statements, point.name, viewpointId, point.position, 0, &pointId);
             if (status != 0)
                 return fail("inserting survey point data", status);
+            saved.surveyPoints.insert(pointId);
         }
     }
     for (const ReportPlanRecord& plan : content.plans) {
@@ -202,9 +219,14 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
         if (status != 0) {
             if (report)
                 report("inserting plan data", status);
+            // Its row is not known: the plans' rows stay as they were.
+            saved.plansWhole = false;
             continue;
         }
+        saved.plans.insert(planId);
+        std::set<std::string>& pictures = saved.pictures[planId];
         for (const ReportPictureRecord& picture : plan.pictures) {
+            pictures.insert(picture.fileName);
             status = savePicture(statements, planId, picture.position, picture.direction, picture.fileName);
             if (status != 0) {
                 if (report)
@@ -213,6 +235,11 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
             }
         }
     }
+    // What the model no longer has goes: the model read back is the model
+    // saved, not an older one beside it.
+    status = removeRowsNotSaved(statements, saved);
+    if (status != 0)
+        return fail("removing data the model no longer has", status);
     return 0;
 }
 

@@ -1,8 +1,12 @@
 // Annotation database benchmark, next to its floor:
 //   - refreshing a store of 10,000 annotations that another user changed
-//     (the digest of both tables, then every annotation loaded again and
-//     merged), from SQLite and from MariaDB;
-//   - a refresh that finds nothing changed (the digest alone);
+//     (every annotation loaded again and merged), from SQLite and from
+//     MariaDB;
+//   - a refresh that finds nothing changed (SQLite's count of commits; the
+//     sums MariaDB works out of its two tables);
+//   - an annotation added and deleted again as a user does it: two changes,
+//     each with its refresh and the sums of the rows it touched before and
+//     after, what a change costs however large the store;
 //   - the floor: one bare SELECT of the same rows, every value read.
 // Model database benchmark, next to its floor:
 //   - saving a model of 1,000 scans with 30 targets each into its model
@@ -13,6 +17,9 @@
 // MariaDB runs as a private server in a temporary folder, as in the tests.
 //
 //   bench_database --benchmark_min_time=1
+//
+// ORV_BENCH_ANNOTATIONS sets the annotations of the store (10,000 unless
+// set), for a plant-sized store: ORV_BENCH_ANNOTATIONS=100000.
 
 #include "BenchMain.h"
 #include "annotations/AnnotationDatabase.h"
@@ -37,7 +44,9 @@
 
 namespace {
 
-constexpr int kAnnotations = 10000;
+const int kAnnotations = qEnvironmentVariableIntValue("ORV_BENCH_ANNOTATIONS") > 0
+    ? qEnvironmentVariableIntValue("ORV_BENCH_ANNOTATIONS")
+    : 10000;
 
 struct Fixture {
     explicit Fixture(bool mariaDb)
@@ -66,8 +75,8 @@ struct Fixture {
         store = std::make_unique<AnnotationStore>(nullptr);
         store->setName("ORV_bench");
         store->setConnection(c);
-        {
-            SqlTransaction all(c);
+        // One change of the database for all of them.
+        store->changeDatabase([&] {
             for (int i = 0; i < kAnnotations; ++i) {
                 auto* a = new AnnotationScan();
                 a->setStore(store.get());
@@ -80,12 +89,15 @@ struct Fixture {
                 store->append(a);
                 if (a->insertIntoDatabase() != 0) {
                     error = "cannot insert the benchmark annotations";
-                    return;
+                    return 27;
                 }
             }
-            all.commit();
-        }
+            return 0;
+        });
         store->save();
+        // Read back as a model opens it: the store is in step with its
+        // tables, as a user's store is between changes.
+        store->reload(false);
     }
     QTemporaryDir dir;
     std::unique_ptr<AnnotationStore> store;
@@ -109,7 +121,7 @@ void BM_RefreshChangedStore(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        // What refresh does when the digest tells of another user's change.
+        // What refresh does when the tables' sums tell of another user's change.
         f.store->reload(true);
         benchmark::DoNotOptimize(f.store->size());
     }
@@ -132,6 +144,40 @@ void BM_RefreshUnchangedStore(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kAnnotations);
 }
 BENCHMARK(BM_RefreshUnchangedStore)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
+
+void BM_AddAndDeleteOneAnnotation(benchmark::State& state)
+{
+    Fixture& f = fixture(state.range(0) != 0);
+    if (!f.store) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        // Two changes as a user makes them: each under the writers' lock,
+        // looked up first, with the sums of the rows it touches before and
+        // after.
+        bool changed = false;
+        f.store->refresh(&changed);
+        auto* a = new AnnotationScan();
+        a->setStore(f.store.get());
+        a->type = 112;
+        a->label = "added " + std::to_string(++n);
+        a->category = "Pumps";
+        a->placement1.point = Vector3d(-1.0 - n, 2.5, 3.75);
+        f.store->append(a);
+        if (f.store->storeNewAnnotation(a) != AnnotationStored::Stored) {
+            state.SkipWithError("the annotation was not stored");
+            return;
+        }
+        f.store->save();
+        f.store->refresh(&changed);
+        f.store->remove(a);
+        f.store->save();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnnotations);
+}
+BENCHMARK(BM_AddAndDeleteOneAnnotation)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
 
 void BM_Floor_BareSelect(benchmark::State& state)
 {

@@ -15,6 +15,7 @@
 // ModellerBubbleViewInput.cpp (mouse, keys, boxes, the polygon capture),
 // ModellerBubbleViewMarks.cpp (cursors and overlays).
 
+#include "annotations/AnnotationScan.h"
 #include "bubble/UkBubbleView.h"
 #include "bubble/ViewSequenceFile.h"
 #include "math/List.h"
@@ -403,6 +404,9 @@ public:
     // The labels the last paint drew (rebuilt at every paint).
     std::vector<BubbleLabelRecord> labelRects;
     std::optional<BubbleLabelKey> movingLabel;
+    // How the labels of the moving label's annotation stood when the move
+    // began.
+    std::optional<AnnotationLabels> labelsBeforeMove;
     bool labelsMoved = false;
     std::vector<std::string> visitedTargets;
     std::vector<StoredView> storedViews;

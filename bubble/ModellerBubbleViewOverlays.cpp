@@ -409,7 +409,12 @@ AnnotationPlacement* ModellerBubbleView::grabLabel(bool force)
     if (!force && !record->key.pending)
         return nullptr;
     movingLabel = record->key;
-    return placementOfKey(record->key);
+    AnnotationPlacement* placement = placementOfKey(record->key);
+    // How the labels stood, for a move the store does not take.
+    labelsBeforeMove.reset();
+    if (placement && placement->owner)
+        labelsBeforeMove = placement->owner->labels();
+    return placement;
 }
 
 void ModellerBubbleView::moveLabel() { grabLabel(true); }
@@ -475,12 +480,19 @@ void ModellerBubbleView::finishLabelDrag()
     bool changed = false;
     store->refresh(&changed);
     if (AnnotationPlacement* placement = placementOfKey(key)) {
+        // Read again, the labels stand as the store keeps them; else as
+        // they stood when the move began.
+        const std::optional<AnnotationLabels> before
+            = changed || !placement->owner ? std::optional<AnnotationLabels>() : labelsBeforeMove;
+        const AnnotationLabels standing
+            = before ? *before : placement->owner ? placement->owner->labels() : AnnotationLabels();
         placement->setTextPosition(textX, textY);
         if (inScan.found && placement->owner)
             storeScanPlacement(*placement->owner, scanKey(), inScan);
         if (placement->owner)
-            placement->owner->updateTextPositionsInDatabase();
+            placement->owner->storeLabels(standing);
     }
+    labelsBeforeMove.reset();
     store->save();
     drawingArea->update();
 }
@@ -502,8 +514,12 @@ bool ModellerBubbleView::changeLabelUnderPress(
         store->refresh(&changed);
     AnnotationPlacement* placement = placementOfKey(key);
     if (placement && placement->owner) {
+        const AnnotationLabels before = placement->owner->labels();
         change(*placement, *placement->owner);
-        placement->owner->updateTextPositionsInDatabase();
+        // A change the store does not take puts the labels back, as the
+        // user is told.
+        if (store)
+            placement->owner->storeLabels(before);
     }
     if (store)
         store->save();

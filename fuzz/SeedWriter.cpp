@@ -758,7 +758,7 @@ void modelReportSeeds()
 }
 
 // A store of a measurement, a tie-in and a labelled annotation with two
-// further scans, as the store writes its file.
+// further scans and its maker, as the store writes its file.
 void annotationSeeds()
 {
     AnnotationStore store(nullptr);
@@ -769,6 +769,9 @@ void annotationSeeds()
     auto* labelled = new AnnotationScan(112, "Pump P-101, inlet", "Pumps", Vector3d(-3, 7, 1.5), "s1.qjc", 5, 6, nullptr);
     labelled->addScan("s2.qjc", true, nullptr);
     labelled->addScan("s3.qjc", false, nullptr);
+    // Who made it and when, as every annotation this program makes says.
+    labelled->createdBy = "alice";
+    labelled->createdAt = "2024-05-01 10:00:00";
     store.append(labelled);
     std::ostringstream text;
     store.writeTo(text);

@@ -594,7 +594,7 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
             question += "\n" + note + ".";
     // Ignore cannot take back what the annotation store has already written;
     // what it could not write yet is named, and never said to be saved.
-    const std::string kept = document().keptAnnotationsQuestion();
+    const std::string kept = document().keptAnnotationsQuestionNow();
     if (!kept.empty())
         question += "\n" + kept;
     else if (isMultiModelView())

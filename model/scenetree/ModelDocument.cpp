@@ -301,15 +301,7 @@ bool ModelDocument::mayReplace(const std::string& report) const
 namespace {
 
 // How many annotations an annotation file text holds.
-int annotationBlocks(const std::string& text)
-{
-    int count = 0;
-    for (std::size_t at = text.find("StartAnnotation"); at != std::string::npos;
-         at = text.find("StartAnnotation", at + 1))
-        if (at == 0 || text[at - 1] == '\n')
-            ++count;
-    return count;
-}
+int annotationBlocks(const std::string& text) { return static_cast<int>(annotationLabelsOfText(text).size()); }
 
 // The annotation file a model saved under report takes along replaces a file
 // of its name only on a yes: this model did not read or write it. Beside a
@@ -491,6 +483,13 @@ std::string ModelDocument::keptAnnotationsQuestion() const
     return note + std::string("\nUpdate or Save As keeps ") + (one ? "it" : "them")
         + " in the model report; Ignore keeps " + (one ? "it" : "them")
         + " in a recovery copy of the model as it is now, which the next opening of the model offers.";
+}
+
+std::string ModelDocument::keptAnnotationsQuestionNow()
+{
+    if (registeredModel && annotations)
+        annotations->writeKeptAnnotationsIfAble();
+    return keptAnnotationsQuestion();
 }
 
 bool ModelDocument::keepAnnotationsOfDiscardedModel(std::vector<std::string>& written, std::string* error) const

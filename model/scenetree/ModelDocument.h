@@ -66,6 +66,10 @@ public:
     // it could not take: "" when none is left unwritten, else why they
     // could not be written.
     virtual std::string writeAnnotationsKeptInModel() { return std::string(); }
+    // Tries once more, without asking for anything, to write what the model
+    // keeps for its database or file (a database back since, a file that
+    // takes writes again), so that what a question says of them is so now.
+    virtual void writeKeptAnnotationsIfAble() { }
     // The annotations kept in the model only (not yet in their database or
     // file), as the annotation file writes them: "" when there are none.
     virtual std::string keptAnnotationsText() const { return std::string(); }
@@ -229,6 +233,10 @@ public:
     // a recovery copy), or that the report saved last holds them; changes
     // that are no annotations to keep are said by the store's note alone.
     std::string keptAnnotationsQuestion() const;
+    // The same, after the store has tried once more to write them, so that
+    // it names what is kept and why as it stands now (the question before
+    // the model's changes are given up).
+    std::string keptAnnotationsQuestionNow();
     // The model's changes are given up (Ignore): annotations kept in it only
     // that its report does not hold go, with the model as it is, to a
     // recovery copy, which the next opening offers. True when there was

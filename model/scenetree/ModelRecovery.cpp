@@ -349,8 +349,26 @@ std::string summaryOf(const ModelReportData& data)
     // wherever in the report it lies.
     forEachKeptElement(data, [&objects](const UnreadElement&) { ++objects.unread; });
     objects.appendTo(summary);
-    return summary.empty() ? std::string("no viewpoints") : summary;
+    if (summary.empty())
+        summary = "no viewpoints";
+    // What it keeps for the annotation store is named: a question that
+    // offers it says which annotations come back with it.
+    const std::vector<std::string> kept = annotationLabelsOfText(data.keptAnnotations);
+    if (!kept.empty()) {
+        constexpr std::size_t named = 5;
+        std::string labels;
+        for (std::size_t i = 0; i < kept.size() && i < named; ++i)
+            labels += (i == 0 ? "\"" : ", \"") + kept[i] + "\"";
+        if (kept.size() > named)
+            labels += " and " + countWithCommas(kept.size() - named) + " more";
+        summary += (kept.size() == 1 ? std::string(" and an annotation its annotation database or file did not hold yet: ")
+                                     : " and " + countWithCommas(kept.size())
+                            + " annotations its annotation database or file did not hold yet: ")
+            + labels;
+    }
+    return summary;
 }
+
 
 bool readReportAt(const std::string& path, ModelReportData& data)
 {
@@ -430,3 +448,28 @@ std::string replaceReportQuestion(const std::string& path, const std::string& no
 }
 
 std::string replaceReportQuestion(const std::string& path) { return replaceReportQuestion(path, anotherModelNote(path)); }
+
+std::vector<std::string> annotationLabelsOfText(const std::string& text)
+{
+    std::vector<std::string> labels;
+    bool inBlock = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "StartAnnotation" || line == "StartAnnotation,") {
+            labels.emplace_back();
+            inBlock = true;
+        } else if (line == "EndAnnotation" || line == "EndAnnotation,") {
+            inBlock = false;
+        } else if (inBlock && line.compare(0, 6, "Label,") == 0) {
+            labels.back() = line.substr(6);
+        }
+    }
+    return labels;
+}

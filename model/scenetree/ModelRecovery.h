@@ -76,11 +76,18 @@ std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin);
 std::vector<std::string> removeRecoveryCopy(const std::string& copyPath);
 
 // What the model report at path holds, as a user counts it: its viewpoints,
-// plans and objects by kind, groups and pipe runs among them ("3 viewpoints,
-// a plan, 30,000 pipes, 150 pipe runs"). Every question that replaces or
-// offers a model says it so. Empty when there is no model report there or it
-// cannot be read.
+// plans and objects by kind, groups and pipe runs among them, and the
+// annotations it keeps that their database or file did not hold when it was
+// written, named ("3 viewpoints, a plan, 30,000 pipes, 150 pipe runs and an
+// annotation its annotation database or file did not hold yet: \"Valve
+// 2\""). Every question that replaces or offers a model says it so. Empty
+// when there is no model report there or it cannot be read.
 std::string modelReportSummary(const std::string& path);
+
+// The labels of the annotations of an annotation file text (a report's
+// kept annotations), one for each block in order ("" for a block without a
+// label).
+std::vector<std::string> annotationLabelsOfText(const std::string& text);
 
 // The note that path holds another model: "pipe-room.ovr holds another model:
 // 3 viewpoints, a plan, 30,000 pipes, 150 pipe runs". Empty when there is no

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -215,6 +216,9 @@ protected:
         first->save();
         return a;
     }
+    // What the database holds, as a store that reads it now lists it
+    // (contentOf).
+    std::vector<std::string> databaseContent();
     bool refreshSecond()
     {
         bool changed = false;
@@ -556,6 +560,293 @@ TEST_P(AnnotationDatabase, AnotherUsersChangeIsSaidOnTheStatusLineAndCaughtUpWit
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_NE(log.str().find("showStatusMessage ==> The database has changed, refreshing"), std::string::npos)
         << log.str();
+}
+
+namespace {
+
+// What a store holds, as its annotation file would hold it, in an order of
+// its own: two stores that list the same annotations give the same.
+std::vector<std::string> contentOf(const AnnotationStore& store)
+{
+    std::vector<std::string> blocks;
+    for (const AnnotationScan* a : store.list()) {
+        std::string block;
+        a->appendToText(block);
+        blocks.push_back(block);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
+// A change another client of the database makes with statements of its own:
+// ":a" binds the label of one annotation of the case, ":b" that of another,
+// ":key" the key of the first; "%1" is the key column of db_annotations.
+struct ForeignChange {
+    const char* what;
+    std::vector<const char*> statements;
+};
+
+const ForeignChange foreignChanges[] = {
+    { "a label", { "UPDATE db_annotations SET label = 'Renamed elsewhere' WHERE label = :a" } },
+    { "a text position by one", { "UPDATE db_annotations SET scan1TextX = scan1TextX + 1 WHERE label = :a" } },
+    { "a point by its last bit", { "UPDATE db_annotations SET point1z = 3.0000000000000009 WHERE label = :a" } },
+    { "a time of change", { "UPDATE db_annotations SET modifiedTime = '2024-01-02 03:04:05' WHERE label = :a" } },
+    { "text moved from the label to the category",
+        { "UPDATE db_annotations SET label = SUBSTR(label, 1, 1), category = CONCAT(SUBSTR(label, 2), category) "
+          "WHERE label = :a" } },
+    { "one up and one down that a sum of the column would hide",
+        { "UPDATE db_annotations SET scan1TextY = scan1TextY + 1 WHERE label = :a",
+            "UPDATE db_annotations SET scan1TextY = scan1TextY - 1 WHERE label = :b" } },
+    { "a verified flag", { "UPDATE db_annotation_scans SET verified = 1 - verified WHERE annotationId = :key "
+                           "AND scanName = 'east.qjc'" } },
+    { "a further scan's name", { "UPDATE db_annotation_scans SET scanName = 'east2.qjc' WHERE annotationId = :key "
+                                 "AND scanName = 'east.qjc'" } },
+    { "a further scan's label moved", { "UPDATE db_annotation_scans SET texty = texty + 1 WHERE annotationId = :key "
+                                        "AND scanName = 'east.qjc'" } },
+    { "a further scan added", { "INSERT INTO db_annotation_scans (annotationId, scanName, verified) VALUES "
+                                "(:key, 'added.qjc', 0)" } },
+    { "a row deleted", { "DELETE FROM db_annotation_scans WHERE annotationId = :key",
+                           "DELETE FROM db_annotations WHERE label = :a" } },
+    { "a row added", { "INSERT INTO db_annotations (createdDate, createdBy, modifiedBy, annotationType, label, "
+                       "category, scan1, scan2) VALUES ('2024-01-02 03:04:05', 'elsewhere', '', 112, 'Added "
+                       "elsewhere', 'Pumps', '', '')" } },
+};
+
+} // namespace
+
+std::vector<std::string> AnnotationDatabase::databaseContent()
+{
+    AnnotationStore reader(nullptr);
+    reader.setName(backend->databaseName);
+    reader.setConnection(backend->connect("orv_test_reader"));
+    EXPECT_TRUE(reader.loadFromDatabase());
+    return contentOf(reader);
+}
+
+namespace {
+
+// One db_annotations row as a case writes it (a null QVariant is NULL), and
+// the verified flag of its one further scan.
+struct SumsRow {
+    int key;
+    const char* label;
+    const char* category;
+    QVariant scan1x, scan1y, textX, textY, point1x;
+    int verified;
+};
+
+struct SumsCase {
+    const char* what;
+    std::vector<SumsRow> one;
+    std::vector<SumsRow> other;
+};
+
+const QVariant null;
+
+const SumsCase sumsCases[] = {
+    { "text moved from the label to the category", { { 1, "ab", "c", 1, 2, 3, 4, 1.5, 0 } },
+        { { 1, "a", "bc", 1, 2, 3, 4, 1.5, 0 } } },
+    { "a null and a zero", { { 1, "a", "c", null, 2, 3, 4, 1.5, 0 } }, { { 1, "a", "c", 0, 2, 3, 4, 1.5, 0 } } },
+    { "a value moved to the next column", { { 1, "a", "c", 1, null, 3, 4, 1.5, 0 } },
+        { { 1, "a", "c", null, 1, 3, 4, 1.5, 0 } } },
+    { "a point changed in its last bit", { { 1, "a", "c", 1, 2, 3, 4, 1.0, 0 } },
+        { { 1, "a", "c", 1, 2, 3, 4, 1.0000000000000002, 0 } } },
+    { "two rows that swap a value", { { 1, "a", "c", 1, 2, 5, 4, 1.5, 0 }, { 2, "b", "c", 1, 2, 6, 4, 1.5, 0 } },
+        { { 1, "a", "c", 1, 2, 6, 4, 1.5, 0 }, { 2, "b", "c", 1, 2, 5, 4, 1.5, 0 } } },
+    { "one up and one down", { { 1, "a", "c", 1, 2, 3, 10, 1.5, 0 }, { 2, "b", "c", 1, 2, 3, 20, 1.5, 0 } },
+        { { 1, "a", "c", 1, 2, 3, 11, 1.5, 0 }, { 2, "b", "c", 1, 2, 3, 19, 1.5, 0 } } },
+    { "two rows that swap their keys", { { 1, "a", "c", 1, 2, 3, 4, 1.5, 0 }, { 2, "b", "c", 1, 2, 3, 4, 1.5, 1 } },
+        { { 2, "a", "c", 1, 2, 3, 4, 1.5, 0 }, { 1, "b", "c", 1, 2, 3, 4, 1.5, 1 } } },
+    { "a verified flag", { { 1, "a", "c", 1, 2, 3, 4, 1.5, 0 } }, { { 1, "a", "c", 1, 2, 3, 4, 1.5, 1 } } },
+};
+
+} // namespace
+
+// The sums a store compares to see another client's change tell apart rows
+// that a careless hash of the tables would run together or let cancel out;
+// a MySQL server works them out itself.
+TEST_P(AnnotationDatabase, TheTablesSumsTellApartRowsThatRunTogetherOrCancelOut)
+{
+    const SqlConnection c = first->getConnection();
+    const QString key = c.dialect() == DialectMySql ? QStringLiteral("id") : QStringLiteral("idd");
+    const auto write = [&](const std::vector<SumsRow>& rows) {
+        QSqlQuery query(c.database());
+        EXPECT_TRUE(query.exec("DELETE FROM db_annotation_scans"));
+        EXPECT_TRUE(query.exec("DELETE FROM db_annotations"));
+        for (const SumsRow& row : rows) {
+            ASSERT_TRUE(query.prepare("INSERT INTO db_annotations (" + key
+                + ", createdDate, createdBy, modifiedBy, annotationType, label, category, scan1, scan2, scan1x, "
+                  "scan1y, scan1TextX, scan1TextY, point1x) VALUES (?, '2024-01-02 03:04:05', 'u', '', 112, ?, ?, "
+                  "'', '', ?, ?, ?, ?, ?)"));
+            for (const QVariant& value : { QVariant(row.key), QVariant(row.label), QVariant(row.category), row.scan1x,
+                     row.scan1y, row.textX, row.textY, row.point1x })
+                query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<int>()) : value);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            ASSERT_TRUE(query.prepare("INSERT INTO db_annotation_scans (" + key
+                + ", annotationId, scanName, verified) VALUES (?, ?, 'east.qjc', ?)"));
+            query.addBindValue(row.key);
+            query.addBindValue(row.key);
+            query.addBindValue(row.verified);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+    };
+    for (const SumsCase& k : sumsCases) {
+        SCOPED_TRACE(k.what);
+        AnnotationTableSums sums[2];
+        for (int i = 0; i < 2; ++i) {
+            write(i == 0 ? k.one : k.other);
+            ASSERT_EQ(first->readTableSums(&sums[i]), 7);
+            EXPECT_EQ(sums[i].byServer, c.dialect() == DialectMySql);
+            EXPECT_EQ(sums[i].rows[0], (i == 0 ? k.one : k.other).size());
+        }
+        EXPECT_NE(sums[0], sums[1]);
+        // The same rows again give the same sums.
+        write(k.one);
+        AnnotationTableSums again;
+        ASSERT_EQ(first->readTableSums(&again), 7);
+        EXPECT_EQ(again, sums[0]);
+    }
+}
+
+// Every kind of change another client of the database commits is seen at the
+// store's next refresh, whether it came before the refresh or between the
+// refresh and a change of the store's own (which then does not take it for
+// its own): the store lists what the database holds.
+TEST_P(AnnotationDatabase, EveryChangeOfAnotherClientIsSeenAtTheNextRefresh)
+{
+    SqlConnection other = backend->connect("orv_test_other");
+    const bool sqlite = other.dialect() == DialectSqlite;
+    int n = 0;
+    for (const bool meanwhile : { false, true }) {
+        for (const ForeignChange& change : foreignChanges) {
+            SCOPED_TRACE(std::string(change.what) + (meanwhile ? ", between a refresh and a change" : ""));
+            const std::string a = "Pump " + std::to_string(++n);
+            const std::string b = "Gauge " + std::to_string(n);
+            AnnotationScan* pump = add(makeAnnotation(*first, 112, a, { "east.qjc", "west1.qjc" }));
+            add(makeAnnotation(*first, 112, b));
+            bool changed = true;
+            ASSERT_EQ(first->refresh(&changed), 7);
+            EXPECT_FALSE(changed) << "the store's own change";
+            for (const char* text : change.statements) {
+                QString statement = QString::fromLatin1(text).arg(sqlite ? "idd" : "id");
+                if (sqlite)
+                    statement.replace("CONCAT(SUBSTR(label, 2), category)", "SUBSTR(label, 2) || category");
+                QSqlQuery query(other.database());
+                ASSERT_TRUE(query.prepare(statement)) << query.lastError().text().toStdString();
+                if (statement.contains(":a"))
+                    query.bindValue(":a", QString::fromStdString(a));
+                if (statement.contains(":b"))
+                    query.bindValue(":b", QString::fromStdString(b));
+                if (statement.contains(":key"))
+                    query.bindValue(":key", pump->databaseKey());
+                ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+                ASSERT_GT(query.numRowsAffected(), 0);
+            }
+            if (meanwhile) {
+                AnnotationScan* mine = makeAnnotation(*first, 110, "Gap " + std::to_string(n));
+                first->append(mine);
+                ASSERT_EQ(first->storeNewAnnotation(mine), AnnotationStored::Stored);
+                first->save();
+            }
+            ASSERT_EQ(first->refresh(&changed), 7);
+            EXPECT_TRUE(changed);
+            first->save();
+            EXPECT_EQ(contentOf(*first), databaseContent());
+        }
+    }
+}
+
+// Every kind of change the store makes itself is not taken for another
+// client's at its next refresh, and reaches a second store at its own.
+TEST_P(AnnotationDatabase, NoChangeOfTheStoresOwnIsTakenForAnothers)
+{
+    AnnotationScan* pump = add(makeAnnotation(*first, 112, "Pump 1", { "east.qjc", "west1.qjc" }));
+    AnnotationScan* gauge = add(makeAnnotation(*first, 112, "Gauge 2", { "north.qjc" }));
+    refreshSecond();
+    struct OwnChange {
+        const char* what;
+        std::function<void()> make;
+    };
+    const OwnChange changes[] = {
+        { "an annotation added",
+            [&] {
+                AnnotationScan* a = makeAnnotation(*first, 111, "Tie 3", { "south.qjc" });
+                first->append(a);
+                EXPECT_EQ(first->storeNewAnnotation(a), AnnotationStored::Stored);
+            } },
+        { "a label", [&] { EXPECT_EQ(first->relabelStored(pump, "Pump 9"), AnnotationStore::Relabelled::Done); } },
+        { "labels moved",
+            [&] {
+                pump->placement1.textX += 7;
+                pump->extraScanEntry(0)->textY += 3;
+                EXPECT_EQ(pump->updateTextPositionsInDatabase(), 0);
+            } },
+        { "a verified flag",
+            [&] {
+                pump->setScanVerified(1, true);
+                pump->extraScanEntry(1)->setVerified(true, pump);
+            } },
+        { "a further scan taken off", [&] { gauge->removeScan("north.qjc"); } },
+        { "a scan renamed everywhere", [&] { EXPECT_EQ(first->renameScan("east.qjc", "east-renamed.qjc"), 7); } },
+        { "an annotation deleted", [&] { EXPECT_TRUE(first->remove(gauge)); } },
+    };
+    SqlConnection other = backend->connect("orv_test_other");
+    for (const OwnChange& change : changes) {
+        SCOPED_TRACE(change.what);
+        bool changed = true;
+        ASSERT_EQ(first->refresh(&changed), 7);
+        change.make();
+        first->save();
+        // A commit of another client's that leaves the annotation tables as
+        // they were (a font of its own) is no change of theirs.
+        QSqlQuery font(other.database());
+        ASSERT_TRUE(font.exec("INSERT INTO db_fonts (name, size, weight, italic) VALUES ('Other', 9, 50, 0)"));
+        ASSERT_EQ(first->refresh(&changed), 7);
+        EXPECT_FALSE(changed);
+        first->save();
+        EXPECT_TRUE(refreshSecond());
+        EXPECT_EQ(contentOf(*second), contentOf(*first));
+    }
+}
+
+// A change that touches the rows of more annotations than the store reads
+// one by one (a scan renamed in every tie-in that has it) is followed from
+// the tables as they were and are: not taken for another client's, while a
+// change another client made between the refresh and it is seen.
+TEST_P(AnnotationDatabase, AChangeOfManyAnnotationsIsFollowedAsOne)
+{
+    for (int i = 0; i < 24; ++i)
+        add(makeAnnotation(*first, 111, "Tie " + std::to_string(i), { "many.qjc", "other.qjc" }));
+    SqlConnection other = backend->connect("orv_test_other");
+    for (const bool meanwhile : { false, true }) {
+        SCOPED_TRACE(meanwhile ? "another client's change between the refresh and it" : "alone");
+        bool changed = true;
+        ASSERT_EQ(first->refresh(&changed), 7);
+        EXPECT_FALSE(changed);
+        if (meanwhile) {
+            QSqlQuery query(other.database());
+            ASSERT_TRUE(query.exec("UPDATE db_annotations SET scan1TextX = scan1TextX + 1 WHERE label = 'Tie 3'"));
+        }
+        const std::string from = meanwhile ? "many2.qjc" : "many.qjc";
+        const std::string to = meanwhile ? "many3.qjc" : "many2.qjc";
+        // The change as a rename of a scan makes it, after its refresh.
+        ASSERT_EQ(first->changeDatabase([&] {
+            for (AnnotationScan* a : first->list())
+                if (const int status = a->renameScan(from, to); status != 0)
+                    return status;
+            return 0;
+        }),
+            0);
+        first->save();
+        // A commit of another client's that leaves the annotation tables as
+        // they were (a font of its own) is no change of theirs.
+        QSqlQuery font(other.database());
+        ASSERT_TRUE(font.exec("INSERT INTO db_fonts (name, size, weight, italic) VALUES ('Other', 9, 50, 0)"));
+        ASSERT_EQ(first->refresh(&changed), 7);
+        EXPECT_EQ(changed, meanwhile);
+        first->save();
+        EXPECT_EQ(contentOf(*first), databaseContent());
+    }
 }
 
 // A label the database's column cannot hold is refused before anything is

@@ -365,6 +365,48 @@ TEST_P(ModelDatabase, ASecondSaveUpdatesInPlaceAndNeverRewritesTheIdentityRow)
     expectSameModel(back, content);
 }
 
+// A model changed and exported again is read back as it was exported: the
+// rows of what it no longer has (a viewpoint renamed, a scan and a plan
+// removed, a target dropped, a survey point moved, a picture taken off) go,
+// and nothing stale comes back beside it.
+TEST_P(ModelDatabase, AReExportReplacesTheModelsRows)
+{
+    ModelDbContent content = modelDbSampleContent();
+    ModelDbViewpoint extra;
+    extra.name = "Station 3";
+    extra.images.push_back({"samples\\annex.qjc", modelDbTestPose(0.5, Vector3d(3.0, 0.0, 0.0)), {}, {}});
+    content.viewpoints.push_back(extra);
+    ReportPlanRecord second;
+    second.fileName = "plans\\roof.dxf";
+    content.plans.push_back(second);
+    ASSERT_TRUE(save(content));
+
+    startAfresh();
+    content.viewpoints[1].name = "Station 1 renamed";
+    content.viewpoints[2].images[0].targets.pop_back();
+    content.viewpoints[0].images[0].surveyPoints[0].position = Vector3d(1.5, 2.5, 0.875);
+    content.viewpoints.pop_back();
+    content.plans.pop_back();
+    content.plans[0].pictures.pop_back();
+    ASSERT_TRUE(save(content)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+
+    startAfresh();
+    ModelDbContent back;
+    ASSERT_TRUE(readBack(back));
+    // A moved point is a row of its own, read after those that stayed.
+    for (ModelDbContent* model : { &back, &content }) {
+        std::vector<ReportSurveyPoint>& points = model->viewpoints[0].images[0].surveyPoints;
+        std::sort(points.begin(), points.end(),
+            [](const ReportSurveyPoint& a, const ReportSurveyPoint& b) { return a.name < b.name; });
+    }
+    expectSameModel(back, content);
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const std::map<std::string, int> rows = { { "db_viewpoints", 3 }, { "db_images", 3 }, { "db_targets", 3 },
+        { "db_survey_points", 3 }, { "db_plans", 1 }, { "db_pictures", 1 } };
+    for (const auto& [table, count] : rows)
+        EXPECT_EQ(modelDbCount(connection, table.c_str()), count) << table;
+}
+
 TEST_P(ModelDatabase, ASaveThatFailsHalfWayLeavesNoRows)
 {
     ASSERT_TRUE(save(ModelDbContent())); // the schema, the catalogue and the model row
@@ -582,7 +624,8 @@ TEST_P(ModelDatabase, AnOlderScanRowTakesTheNameItIsSavedByNowAndKeepsItsTargets
     expectSameModel(back, content);
 
     // Rows of both names (an older program saved the model again): the row
-    // of the new name is updated, the older one keeps its name.
+    // of the new name is updated, and the older one, of a scan the model no
+    // longer has by that name, goes: the model read back is the one saved.
     ASSERT_EQ(selectModelDatabase(database(), connection), 0);
     QSqlQuery older(connection.database());
     ASSERT_TRUE(older.prepare(QStringLiteral("INSERT INTO db_images(name, viewpointId, matrixId) "
@@ -595,9 +638,9 @@ TEST_P(ModelDatabase, AnOlderScanRowTakesTheNameItIsSavedByNowAndKeepsItsTargets
     ASSERT_TRUE(save(content));
     ASSERT_EQ(selectModelDatabase(database(), connection), 0);
     const std::vector<std::pair<int, std::string>> both = modelDbScanRows(connection);
-    ASSERT_EQ(both.size(), 3u);
+    ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0], (std::pair<int, std::string>(before[0].first, path)));
-    EXPECT_EQ(both[2].second, "s1.qjc");
+    EXPECT_EQ(both[1].second, "s2.qjc");
 }
 
 TEST_P(ModelDatabase, AModelWithoutAllItsTablesIsNotRead)
@@ -702,6 +745,7 @@ TEST_P(ModelDatabase, TheCatalogueListsAModelOnlyOnceAnExportOfItCommitted)
     // A later export that fails keeps the one before.
     refuseViewpoints(true);
     ModelDbContent later = first;
+    later.viewpoints.push_back(first.viewpoints.back());
     later.viewpoints.back().name = "Station 3";
     modelDbShownMessages.clear();
     EXPECT_FALSE(save(later));

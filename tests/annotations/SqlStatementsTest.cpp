@@ -47,6 +47,14 @@ const NamedTable allTables[] = {
     {"sqlUpdateAnnotationColumn", &sqlUpdateAnnotationColumn},
     {"sqlRenameScanRows", &sqlRenameScanRows},
     {"sqlProbeTextColumns", &sqlProbeTextColumns},
+    {"sqlSelectNoRowsFrom", &sqlSelectNoRowsFrom},
+    {"sqlSelectAnnotationMaker", &sqlSelectAnnotationMaker},
+    {"sqlBoundLockWaits", &sqlBoundLockWaits},
+    {"sqlSelectTableSums", &sqlSelectTableSums},
+    {"sqlSelectAnnotationRowSums", &sqlSelectAnnotationRowSums},
+    {"sqlSelectScanRowSums", &sqlSelectScanRowSums},
+    {"sqlSelectAnnotationRow", &sqlSelectAnnotationRow},
+    {"sqlSelectScanRowsOf", &sqlSelectScanRowsOf},
     {"sqlCreateDatabase", &sqlCreateDatabase},
     {"sqlUseDatabase", &sqlUseDatabase},
     {"sqlCreateAnnotationsTable", &sqlCreateAnnotationsTable},
@@ -136,8 +144,10 @@ TEST(SqlStatementTables, ServerAndOracleTextsReadAsExpected)
 {
     for (const ExpectedText& e : expectedTexts)
         EXPECT_STREQ((*e.table)[e.dialect], e.text);
+    // The creation time is the annotation's own, bound as a value.
     const std::string sqlServerInsert = sqlInsertAnnotation[DialectSqlServer];
-    EXPECT_NE(sqlServerInsert.find("VALUES(getDate(), ?, ?, ?"), std::string::npos);
+    EXPECT_NE(sqlServerInsert.find("(createdDate, createdBy, modifiedBy, annotationType, "), std::string::npos);
+    EXPECT_NE(sqlServerInsert.find("VALUES(?, ?, ?, ?"), std::string::npos);
     const std::string oracleCreate = sqlCreateAnnotationsTable[DialectOracle];
     EXPECT_NE(oracleCreate.find("point1x BINARY_DOUBLE"), std::string::npos);
     EXPECT_EQ(oracleCreate.find("AUTO_INCREMENT"), std::string::npos);
@@ -178,9 +188,9 @@ TEST(SqlStatementTables, LogShowsTheSqlServerFormWithItsValues)
     const std::string insert = loggedStatement(sqlInsertFont, {QString("Sans"), 10, 50, 0});
     EXPECT_EQ(insert, "INSERT INTO db_fonts (name, size, weight, italic) VALUES('Sans', 10, 50, 0)");
     QVariantList many;
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 26; ++i)
         many << QVariant(0.1 + i);
-    EXPECT_NE(loggedStatement(sqlInsertAnnotation, many).find("VALUES(getDate(), 0.10000000000000001, 1.1000000000000001"),
+    EXPECT_NE(loggedStatement(sqlInsertAnnotation, many).find("VALUES(0.10000000000000001, 1.1000000000000001"),
               std::string::npos);
 }
 
@@ -377,7 +387,7 @@ TEST(SqlConnections, AFileConnectionIsSqliteAndAReplacedNameNeverDangles)
     EXPECT_EQ(dialect, DialectNone);
 }
 
-TEST(SqlConnections, AnInnerTransactionJoinsTheOuterOne)
+TEST(SqlConnections, AnInnerTransactionIsAPartOfTheOuterOne)
 {
     QTemporaryDir folder;
     const SqlConnection c = openSqliteConnection("orv_tx", folder.filePath("tx.sqlite").toStdString());
@@ -401,6 +411,31 @@ TEST(SqlConnections, AnInnerTransactionJoinsTheOuterOne)
         // The outer one is dropped without commit: the inner work goes too.
     }
     EXPECT_EQ(count(), 0);
+    {
+        // An inner one dropped without commit takes back its own work only:
+        // the outer one's stays and is committed.
+        SqlTransaction outer(c);
+        QSqlQuery before(c.database());
+        ASSERT_TRUE(before.exec("INSERT INTO t VALUES(10)"));
+        {
+            SqlTransaction inner(c);
+            ASSERT_TRUE(inner.begun());
+            QSqlQuery insert(c.database());
+            ASSERT_TRUE(insert.exec("INSERT INTO t VALUES(11)"));
+        }
+        QSqlQuery after(c.database());
+        ASSERT_TRUE(after.exec("INSERT INTO t VALUES(12)"));
+        EXPECT_TRUE(outer.commit());
+    }
+    {
+        QSqlQuery kept(c.database());
+        ASSERT_TRUE(kept.exec("SELECT x FROM t ORDER BY x"));
+        std::vector<int> values;
+        while (kept.next())
+            values.push_back(kept.value(0).toInt());
+        EXPECT_EQ(values, (std::vector<int> { 10, 12 }));
+        ASSERT_TRUE(kept.exec("DELETE FROM t"));
+    }
     {
         SqlTransaction once(c);
         QSqlQuery insert(c.database());

@@ -29,6 +29,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <memory>
@@ -101,6 +102,12 @@ public:
 
     int port() const { return serverPort; }
 
+    // The server hangs, as a server whose machine stops answering does: its
+    // port takes connections and nothing answers on them, until thaw().
+    // False when the server is not running.
+    bool freeze() { return signalServer(SIGSTOP); }
+    bool thaw() { return signalServer(SIGCONT); }
+
     // The user with the password, over the loopback port (withLogin()).
     SqlServerLogin userLogin() const
     {
@@ -125,6 +132,10 @@ public:
 
 private:
     PrivateMariaDb() = default;
+    bool signalServer(int signal)
+    {
+        return process && process->state() == QProcess::Running && ::kill(static_cast<pid_t>(process->processId()), signal) == 0;
+    }
     explicit PrivateMariaDb(bool grants)
         : grantTables(grants)
     {

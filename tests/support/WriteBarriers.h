@@ -67,21 +67,18 @@ private:
 
 class FullDisk {
 public:
-    // folder must be there and empty.
-    explicit FullDisk(const QString& folder)
+    // folder must be there and empty. Without fillNow the file system is
+    // mounted empty, for a test to put its files there first; fill() fills
+    // it then.
+    explicit FullDisk(const QString& folder, bool fillNow = true)
         : name(QFile::encodeName(folder))
+        , fillerPath(folder + QStringLiteral("/filler"))
     {
         if (geteuid() != 0 || mount("tmpfs", name.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
             return;
         mounted = true;
-        // Filled to the last byte.
-        QFile filler(folder + QStringLiteral("/filler"));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) > 0) {
-        }
-        full = true;
+        if (fillNow)
+            fill();
     }
     ~FullDisk()
     {
@@ -91,10 +88,36 @@ public:
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 
+    // Fills it to the last byte.
+    void fill()
+    {
+        if (!mounted)
+            return;
+        QFile filler(fillerPath);
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) > 0) {
+        }
+        // The last bytes a block would not take.
+        while (filler.write("x", 1) > 0) {
+        }
+        full = true;
+    }
+    // Makes room again.
+    void release()
+    {
+        if (full)
+            QFile::remove(fillerPath);
+        full = false;
+    }
+
+    bool mountedHere() const { return mounted; }
     bool ready() const { return mounted && full; }
 
 private:
     QByteArray name;
+    QString fillerPath;
     bool mounted = false;
     bool full = false;
 };

@@ -1,0 +1,556 @@
+// What the annotation store writes to its database, and how it keeps one
+// annotation one row whatever programs write it and whenever.
+//
+// Every change of the database runs under the writers' lock that every
+// program of this kind takes (MySQL's named lock of the session, SQLite's
+// writer's transaction, the table held in SQL Server and Oracle), in one
+// transaction: what a change reads before it writes (is the annotation
+// there already, is its label taken) cannot change under it. The tables'
+// sums follow the change from the rows it touches, read in the same
+// transaction before and after they are written: a change of another
+// program made meanwhile leaves them unlike the tables', so that it is
+// never taken for this store's own.
+
+#include "annotations/AnnotationDatabase.h"
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationSqlStatements.h"
+#include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "annotations/SqlErrors.h"
+#include "math/Trace.h"
+#include "services/MessageKind.h"
+#include "services/Messages.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+
+// The writers' lock of a server whose lock is a session's (MySQL): taken
+// for as long as the object lives.
+class WritersLock {
+public:
+    WritersLock(const SqlConnection& connection, const std::string& databaseName, bool* waiting)
+        : connection(connection)
+    {
+        if (connection.dialect() != DialectMySql)
+            return;
+        // The server's lock names are at most 64 characters.
+        name = QString::fromStdString(("orvNT annotations " + databaseName).substr(0, 64));
+        QElapsedTimer waited;
+        waited.start();
+        *waiting = true;
+        for (;;) {
+            QSqlQuery lock(connection.database());
+            if (!runStatement(lock, sqlLockAnnotationWriters, DialectMySql, {name, 1}, QString(), false)) {
+                status = sqlErrorToStatus(lock, DialectMySql);
+                if (status == 0)
+                    status = 27;
+                break;
+            }
+            if (lock.next() && lock.value(0).toInt() == 1) {
+                taken = true;
+                break;
+            }
+            // Another program is writing: a second at a time, as long as
+            // the user waits (the wait function) or the wait lasts.
+            const int ms = static_cast<int>(waited.elapsed());
+            const AnnotationLockWaitFunction wait = annotationLockWaitFunction();
+            if (ms >= annotationLockTimeout() || (wait && !wait(ms))) {
+                noteSqlFailure(27, "another program kept writing the annotation database for "
+                        + std::to_string(ms / 1000) + " s",
+                    SqlReach::NotWritable);
+                status = 27;
+                break;
+            }
+        }
+        *waiting = false;
+    }
+    ~WritersLock()
+    {
+        if (!taken)
+            return;
+        QSqlQuery unlock(connection.database());
+        runStatement(unlock, sqlUnlockAnnotationWriters, DialectMySql, {name}, QString(), false);
+    }
+    WritersLock(const WritersLock&) = delete;
+    WritersLock& operator=(const WritersLock&) = delete;
+
+    int status = 0;
+
+private:
+    SqlConnection connection;
+    QString name;
+    bool taken = false;
+};
+
+// One row of sqlSelectSameAnnotations as an identity of the kind asked.
+AnnotationIdentity rowIdentity(const QSqlQuery& row, int type)
+{
+    AnnotationIdentity id;
+    id.type = type;
+    id.label = row.value(1).toString().toStdString();
+    id.category = row.value(2).toString().toStdString();
+    id.createdBy = row.value(3).toString().toStdString();
+    id.createdAt = annotationTimeText(row.value(4));
+    id.point1 = Vector3d(row.value(5).toDouble(), row.value(6).toDouble(), row.value(7).toDouble());
+    id.point2 = Vector3d(row.value(8).toDouble(), row.value(9).toDouble(), row.value(10).toDouble());
+    return id;
+}
+
+// How many characters a label counts as the store's limit counts them.
+std::size_t characters(const std::string& text)
+{
+    return static_cast<std::size_t>(QString::fromStdString(text).toUcs4().size());
+}
+
+// The first characters of a text, whole characters only.
+std::string firstCharacters(const std::string& text, std::size_t count)
+{
+    const QList<uint> all = QString::fromStdString(text).toUcs4();
+    const QList<uint> kept = all.mid(0, static_cast<qsizetype>(count));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size()).toStdString();
+}
+
+} // namespace
+
+void AnnotationStore::undoUnlessStored(std::function<void()> undo)
+{
+    if (changing)
+        undoes.push_back(std::move(undo));
+}
+
+int AnnotationStore::changeDatabase(const std::function<int()>& work)
+{
+    // A step of the change running.
+    if (changing)
+        return work();
+    // A wait for another program's change that calls back in: this store
+    // is busy.
+    if (waitingForWriters)
+        return 33;
+    if (database.isNull()) {
+        noteSqlFailure(27, "the model has no connection to it", SqlReach::NoServer);
+        return 27;
+    }
+    // A connection lost since (a server restarted) is made again first.
+    if (!reachDatabase())
+        return 27;
+    const WritersLock lock(database, getName(), &waitingForWriters);
+    if (lock.status != 0)
+        return lock.status;
+    SqlTransaction transaction(database, SqlTransaction::Writer);
+    if (!transaction.begun())
+        return sqlTransactionStatus(transaction, database);
+    if (sqlLockAnnotationWriters[database.dialect()] && database.dialect() != DialectMySql) {
+        QSqlQuery hold(database.database());
+        if (!runStatement(hold, sqlLockAnnotationWriters, database.dialect(), {}, QString(), false)) {
+            const int status = sqlErrorToStatus(hold, database.dialect());
+            return status == 0 ? 27 : status;
+        }
+    }
+    // SQLite says whether another connection committed since the list
+    // last held what the tables hold (asked under the writer's lock: none
+    // commits until this change has).
+    const bool inStep = sqliteSaysInStep();
+    changing = true;
+    undoes.clear();
+    changingRows.clear();
+    changeTooLarge = false;
+    changeFollowed = sumsKnown;
+    int status = work();
+    changing = false;
+    AnnotationTableSums after = storedSums;
+    const bool followed = status == 0 && sumsAfterChange(&after);
+    changingRows.clear();
+    if (status == 0 && !transaction.commit())
+        status = sqlTransactionStatus(transaction, database);
+    std::vector<std::function<void()>> undo;
+    undo.swap(undoes);
+    if (status != 0) {
+        // Nothing of it was stored: the objects and the tables are as they
+        // were.
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+        return status;
+    }
+    // The list holds what the tables held and this change: their sums are
+    // those, unless another program's change came between (the next
+    // refresh finds them unlike the tables'). SQLite's own count of
+    // commits is this connection's, which leaves out its own.
+    if (followed)
+        noteInStep(after, inStep ? inStepVersion : -1);
+    else
+        forgetTablesState();
+    return 0;
+}
+
+std::string AnnotationStore::whyNotDone() const
+{
+    const SqlFailure& failure = lastSqlFailure();
+    if (database.isNull())
+        return "the model has no connection to it";
+    if (failure.reach != SqlReach::Answered)
+        return sqlReachText(failure.reach, failure.text, database);
+    return sqlConnectionPlace(database) + " answered: " + sqlStatusText(failure.status);
+}
+
+AnnotationScan* AnnotationStore::findSame(const AnnotationScan& annotation) const
+{
+    for (AnnotationScan* held : annotations)
+        if (held != &annotation && held->isSameAnnotation(annotation))
+            return held;
+    return nullptr;
+}
+
+AnnotationScan* AnnotationStore::findLabelHolder(const AnnotationScan& annotation, const AnnotationScan* except) const
+{
+    for (AnnotationScan* held : annotations)
+        if (held != &annotation && held != except && held->sameIdentity(&annotation))
+            return held;
+    return nullptr;
+}
+
+bool AnnotationStore::writesHeldBack(const AnnotationScan* annotation) const
+{
+    return annotation->keptInModel && annotation->takenFromReport && owner && owner->isReadOnly();
+}
+
+bool AnnotationStore::refuseHeldBack(const AnnotationScan& annotation, const char* notDone) const
+{
+    if (!writesHeldBack(&annotation))
+        return false;
+    // This model writes none of what its report kept: the program that has
+    // the report open writes it, as it stands there, and a change made here
+    // would be undone then.
+    const std::string text = "The " + annotationKindName(annotation.type) + " \"" + textBeginning(annotation.label)
+        + "\" " + notDone + ": the model's report keeps it for "
+        + (inDatabaseMode() ? "the annotation database \"" + getName() + "\"" : "the annotation file " + dataFileName)
+        + ", and this model is open read-only, so it is the program that has the model's report open that writes "
+          "it there.\nChange it once it is written, or in that program.";
+    annotationMessage(text.c_str(), MessageError);
+    return true;
+}
+
+void AnnotationStore::relabel(AnnotationScan* annotation, const std::string& newLabel)
+{
+    if (annotation->label == newLabel)
+        return;
+    if (contains(annotation))
+        renameTieIn(annotation, newLabel);
+    annotation->label = newLabel;
+    annotation->setItemText(newLabel.c_str());
+}
+
+std::string AnnotationStore::freeLabel(const AnnotationScan& annotation)
+{
+    const int limit = labelLimit();
+    const bool rows = inDatabaseMode() && database.isOpen();
+    for (int n = 2; n < 10000; ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        std::string base = annotation.label;
+        // Within the limit: the label gives way, whole characters at a time.
+        if (limit > 0 && characters(base) + characters(suffix) > static_cast<std::size_t>(limit))
+            base = firstCharacters(base, static_cast<std::size_t>(limit) - characters(suffix));
+        const std::string candidate = base + suffix;
+        const bool inList = std::any_of(annotations.begin(), annotations.end(), [&](const AnnotationScan* held) {
+            return held != &annotation && held->type == annotation.type && held->label == candidate
+                && held->category == annotation.category;
+        });
+        if (inList)
+            continue;
+        if (rows) {
+            QSqlQuery taken(database.database());
+            if (!runStatement(taken, sqlSelectAnnotationId, database.dialect(),
+                    { annotation.type, QString::fromStdString(candidate), QString::fromStdString(annotation.category) }))
+                return std::string();
+            if (taken.next())
+                continue;
+        }
+        return candidate;
+    }
+    return std::string();
+}
+
+int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string* renamedFrom, bool* already)
+{
+    if (already)
+        *already = false;
+    return changeDatabase([&]() -> int {
+        const QSqlDatabase db = database.database();
+        const SqlDialect dialect = database.dialect();
+        // The rows that are this annotation or hold its label, as the
+        // database holds them now (under the lock: no other program writes
+        // between this look and the insert).
+        bool labelTaken = false;
+        {
+            QSqlQuery rows(db);
+            if (!runStatement(rows, sqlSelectSameAnnotations, dialect,
+                    { annotation->type, QString::fromStdString(annotation->label),
+                        QString::fromStdString(annotation->category), QString::fromStdString(annotation->createdBy),
+                        annotation->createdAt.empty() ? QVariant()
+                                                      : annotationTimeValue(annotation->createdAt, dialect) })) {
+                const int status = sqlErrorToStatus(rows, dialect);
+                return status == 0 ? 27 : status;
+            }
+            const AnnotationIdentity mine = annotation->identity();
+            while (rows.next()) {
+                const AnnotationIdentity row = rowIdentity(rows, annotation->type);
+                if (sameAnnotation(mine, row)) {
+                    // Written already, by this program before or another
+                    // that took it from the model's report: its row is its.
+                    // Its row is what the database knows it by: its
+                    // maker and time are the row's (an annotation of an
+                    // earlier program's file had none).
+                    const int before = annotation->databaseKey();
+                    const std::string madeBy = annotation->createdBy;
+                    const std::string madeAt = annotation->createdAt;
+                    annotation->setDatabaseKey(rows.value(0).toInt());
+                    annotation->createdBy = row.createdBy;
+                    annotation->createdAt = row.createdAt;
+                    undoUnlessStored([annotation, before, madeBy, madeAt] {
+                        annotation->setDatabaseKey(before);
+                        annotation->createdBy = madeBy;
+                        annotation->createdAt = madeAt;
+                    });
+                    if (already)
+                        *already = true;
+                    logStream() << "AnnotationStore::writeNewAnnotation ==> \"" << annotation->label
+                                << "\" is in the annotation database already" << std::endl;
+                    return 0;
+                }
+                labelTaken = labelTaken || (row.label == annotation->label && row.category == annotation->category);
+            }
+        }
+        const std::string labelBefore = annotation->label;
+        if (labelTaken) {
+            // Another annotation took its label: both are kept, this one
+            // under a label of its own.
+            const std::string label = freeLabel(*annotation);
+            if (label.empty()) {
+                noteSqlFailure(27, "no free label was found for it");
+                return 27;
+            }
+            relabel(annotation, label);
+        }
+        const int status = annotation->insertIntoDatabase();
+        if (status != 0) {
+            relabel(annotation, labelBefore);
+            return status;
+        }
+        if (labelTaken && renamedFrom)
+            *renamedFrom = labelBefore;
+        undoUnlessStored([this, annotation, labelBefore] {
+            annotation->setDatabaseKey(0);
+            relabel(annotation, labelBefore);
+        });
+        return 0;
+    });
+}
+
+void AnnotationStore::tellRenamed(
+    const std::vector<std::pair<std::string, std::string>>& renamed, const std::string& where)
+{
+    if (renamed.empty())
+        return;
+    std::string text;
+    for (const auto& [from, to] : renamed)
+        text += (text.empty() ? "" : "\n") + std::string("\"") + textBeginning(from) + "\" is now \""
+            + textBeginning(to) + "\": " + where + " holds another annotation labelled \"" + textBeginning(from)
+            + "\".";
+    text = (renamed.size() == 1 ? std::string("An annotation was given a label of its own, so that both are kept:\n")
+                                : std::to_string(renamed.size())
+                    + " annotations were given labels of their own, so that both of each pair are kept:\n")
+        + text;
+    logStream() << "AnnotationStore::tellRenamed ==> " << text << std::endl;
+    if (owner)
+        owner->markModified();
+    annotationMessage(text.c_str(), MessageWarningOk);
+}
+
+AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
+{
+    if (annotation)
+        annotation->markMade();
+    return storeAnnotation(annotation);
+}
+
+AnnotationStored AnnotationStore::storeAnnotation(AnnotationScan* annotation)
+{
+    if (!annotation || !inDatabaseMode())
+        return AnnotationStored::Stored;
+    if (!annotation->getStore())
+        annotation->setStore(this);
+    // A label the database cannot hold is refused before anything is
+    // written or kept, with the limit named: the server would refuse it at
+    // whatever later time it was written.
+    if (const std::string why = labelRefusal(annotation->label, annotation->category); !why.empty()) {
+        tellRefused(why);
+        return AnnotationStored::Refused;
+    }
+    // The annotations kept before it go first, so that they keep their
+    // order.
+    if (reachDatabase() && writeKeptAnnotations() == 0) {
+        std::string renamedFrom;
+        const int status = writeNewAnnotation(annotation, &renamedFrom);
+        if (status == 0) {
+            if (!renamedFrom.empty())
+                tellRenamed({ { renamedFrom, annotation->label } }, "the annotation database \"" + getName() + "\"");
+            return AnnotationStored::Stored;
+        }
+        // The database answered, and refused the rows: that is no reach of
+        // it to wait for. The box names the annotation and the server's
+        // cause.
+        if (!sqlReachIsPassing(lastSqlFailure().reach)) {
+            tellRefused(std::string("Failed to add annotation to database.\n")
+                + (status == 28 ? "Access denied, check permissions."
+                                : "The annotation \"" + textBeginning(annotation->label)
+                            + "\" was refused by the annotation database \"" + getName()
+                            + "\": " + sqlStatusText(status) + "."));
+            return AnnotationStored::Refused;
+        }
+        unreachable = whyNotDone();
+    } else if (unreachable.empty()) {
+        unreachable = "the annotations kept in the model before it could not be written";
+    }
+    annotation->keptInModel = true;
+    if (owner)
+        owner->markModified();
+    tellKept(*annotation);
+    return AnnotationStored::KeptInModel;
+}
+
+int AnnotationStore::writeKeptAnnotations()
+{
+    // A model opened read-only leaves those of its report to the program
+    // that has it open: they are none of this store's to write, and hold up
+    // neither the rest nor the writers of other programs (no change of the
+    // database is made for them).
+    int waiting = 0;
+    for (const AnnotationScan* annotation : annotations)
+        if (annotation->keptInModel && !writesHeldBack(annotation))
+            ++waiting;
+    if (waiting == 0)
+        return 0;
+    // In the order they were made; after one that could not be written the
+    // rest wait with it.
+    int written = 0;
+    int left = 0;
+    std::vector<std::pair<std::string, std::string>> renamed;
+    bool refused = false;
+    const int status = changeDatabase([&] {
+        for (AnnotationScan* annotation : annotations) {
+            if (!annotation->keptInModel || writesHeldBack(annotation))
+                continue;
+            if (left > 0) {
+                ++left;
+                continue;
+            }
+            std::string renamedFrom;
+            if (writeNewAnnotation(annotation, &renamedFrom) != 0) {
+                refused = !sqlReachIsPassing(lastSqlFailure().reach);
+                unreachable = refused ? "it refused \"" + textBeginning(annotation->label) + "\": " + whyNotDone()
+                                      : whyNotDone();
+                ++left;
+                continue;
+            }
+            annotation->keptInModel = false;
+            undoUnlessStored([annotation] { annotation->keptInModel = true; });
+            if (!renamedFrom.empty())
+                renamed.emplace_back(renamedFrom, annotation->label);
+            ++written;
+        }
+        return 0;
+    });
+    if (status != 0) {
+        unreachable = whyNotDone();
+        return waiting;
+    }
+    tellRenamed(renamed, "the annotation database \"" + getName() + "\"");
+    if (written > 0) {
+        const std::string text = std::to_string(written) + (written == 1 ? " annotation" : " annotations")
+            + " kept in the model while the annotation database could not be reached "
+            + (written == 1 ? "is" : "are") + " now written to \"" + getName() + "\".";
+        logStream() << "AnnotationStore::writeKeptAnnotations ==> " << text << std::endl;
+        showStatusMessage(text.c_str());
+    }
+    return left;
+}
+
+AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annotation, const std::string& newLabel)
+{
+    if (!annotation || annotation->label == newLabel)
+        return Relabelled::Done;
+    if (refuseHeldBack(*annotation, "keeps its label"))
+        return Relabelled::NotStored;
+    if (inDatabaseMode() && annotation->databaseKey() != 0) {
+        bool taken = false;
+        bool gone = false;
+        const int status = changeDatabase([&]() -> int {
+            // Another program may have deleted the annotation since the
+            // list was read (and its key may be another annotation's now):
+            // its row is renamed only while it is there.
+            const int own = annotation->ownRowStatus(database);
+            gone = own == 29;
+            if (own != 0)
+                return gone ? 0 : own;
+            // Another program may have given the label to another
+            // annotation since the list was read.
+            QSqlQuery holder(database.database());
+            if (!runStatement(holder, sqlSelectAnnotationId, database.dialect(),
+                    { annotation->type, QString::fromStdString(newLabel),
+                        QString::fromStdString(annotation->category) })) {
+                const int failed = sqlErrorToStatus(holder, database.dialect());
+                return failed == 0 ? 27 : failed;
+            }
+            while (holder.next())
+                taken = taken || holder.value(0).toInt() != annotation->databaseKey();
+            if (taken)
+                return 0;
+            return annotation->updateLabelInDatabase(newLabel);
+        });
+        if (status != 0) {
+            const std::string text = "The " + annotationKindName(annotation->type) + " \""
+                + textBeginning(annotation->label) + "\" keeps its label: the annotation database \"" + getName()
+                + "\" did not take the new one, because " + whyNotDone()
+                + ".\nRename it again once the database can be written.";
+            annotationMessage(text.c_str(), MessageError);
+            return Relabelled::NotStored;
+        }
+        if (gone) {
+            // The next refresh takes it from the list, as it takes every
+            // annotation another user deleted.
+            const std::string text = "This annotation no longer exists: another user deleted the "
+                + annotationKindName(annotation->type) + " \"" + textBeginning(annotation->label)
+                + "\" from the annotation database \"" + getName() + "\" after it was listed, so it was not renamed.";
+            annotationMessage(text.c_str(), MessageError);
+            return Relabelled::NotStored;
+        }
+        if (taken) {
+            annotationMessage(annotation->type == 111 ? "That label is already in use for a tie-in."
+                    : annotation->type == 110         ? "That label is already in use for a measurement."
+                                                      : "That label is already in use for an annotation.",
+                MessageError);
+            return Relabelled::LabelTaken;
+        }
+    }
+    relabel(annotation, newLabel);
+    // Not in the store yet: the new label goes with it when it is written.
+    if (annotation->keptInModel && owner)
+        owner->markModified();
+    return Relabelled::Done;
+}
+
+void AnnotationStore::refreshNow()
+{
+    if (!inDatabaseMode())
+        return;
+    // The user asks: a store without a connection asks for one.
+    mayAskForConnection = true;
+    bool changed = false;
+    refresh(&changed);
+    save();
+}
