@@ -14,6 +14,7 @@
 
 #include "math/Vector3.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,24 @@ public:
     // Turns every point about the z axis by angle radians.
     void rotatePointsAboutZ(double angle);
 
+    // The plane path (ModelFitPlane.cpp). A plane of planeResidual with its
+    // four parameters free is estimated and refined in closed form from sums
+    // over its inliers, which each classification gathers as it goes: the
+    // estimate and every refinement step cost no pass over the points, and
+    // the least-squares plane of the inliers is what the iterative
+    // refinement converges to.
+    struct PlaneSums {
+        std::int64_t count = 0;
+        double s[3] = { 0, 0, 0 }; // of the points less planeOrigin
+        double ss[6] = { 0, 0, 0, 0, 0, 0 }; // xx, xy, xz, yy, yz, zz of the same
+        double largest = 0; // largest absolute coordinate of the points
+        void add(const PlaneSums& o);
+    };
+
+    // A refinement step that lowers the squared residuals by less than this
+    // share of them counts as none.
+    static constexpr double negligibleGain = 1e-10;
+
     // Trials for samples of sampleSize points and inlier fraction w (0.95
     // confidence). The random-sample pass of cylinders and cones draws nine
     // points, the fewest that determine a quadric, and runs trials for nine.
@@ -187,6 +206,25 @@ private:
     void imposeFixed(int kind, double* p, double estimatedRadius, const Vector3d& allCentroid) const;
     bool classifyInliers(FitModelFunction model);
     bool refine(FitModelFunction model);
+    // The estimate from the points flagged now: the count of them in m.
+    int estimateFromInliers(const AlgebraicFit& estimate, std::vector<Vector3d>& work, int& m, double* out);
+
+    // The plane path (ModelFitPlane.cpp); its sums are in PlaneSums.
+    bool planePath = false; // for the fit running now
+    Vector3d planeOrigin; // sums are taken from here: a point of the cloud
+    PlaneSums planeSums; // of the points flagged now, when planeSumsCurrent
+    bool planeSumsCurrent = false;
+    // The flags are those of a classification with these parameters.
+    std::vector<double> planeClassifiedWith;
+    bool planeFlagsClassified = false;
+
+    void startPlanePath(int kind, FitModelFunction model);
+    void forgetPlaneFlags();
+    bool classifyPlane();
+    void sumFlaggedPoints();
+    int planeFromSums(const PlaneSums& sums, double* out) const;
+    double planeSquaredResiduals(const PlaneSums& sums, const double* p) const;
+    void refinePlaneStep(bool& improved);
     bool levenbergMarquardt(FitModelFunction model, bool& improved);
     void setAllInliers();
     void failNoMemory();

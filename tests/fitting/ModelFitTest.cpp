@@ -6,11 +6,13 @@
 #include "fitting/ModelFit.h"
 #include "fitting/PlaneCore.h"
 #include "fitting/SphereCore.h"
+#include "math/Matrix.h"
 #include "math/Random.h"
 #include "math/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -518,6 +520,75 @@ TEST_F(ModelFitTest, ResultsDoNotDependOnTheThreadCount)
         EXPECT_EQ(rms[0], rms[1]);
     }
     EXPECT_TRUE(shown.empty());
+}
+
+namespace {
+// The plane's residual under another name: the engine then fits it by the
+// general path, iterative least squares included.
+void planeResidualElsewhere(const Vector3d& q, const Matrix& params, double* residual, double* gradient)
+{
+    planeResidual(q, params, residual, gradient);
+}
+} // namespace
+
+TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
+{
+    // Planes are estimated and refined from sums their classifications
+    // gather. Against the general path on the same points and seed: clean and
+    // with outliers, an odd count (a block ends on a point alone), points far
+    // from the origin, and a point with a coordinate that is not a number,
+    // which both refuse alike: the first estimate is taken over every point.
+    struct Case {
+        const char* name;
+        Vector3d normal;
+        Vector3d centre;
+        double size;
+        int inliers;
+        double share;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        { "clean", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 5001, 0.0, false },
+        { "outliers", unit(Vector3d(1, 2, -2)), Vector3d(-2, 1, 0.5), 2.0, 30000, 0.4, false },
+        { "far", unit(Vector3d(0.25, -0.35, 0.9)), Vector3d(6000, -3500, 120), 4.0, 20001, 0.4, false },
+        { "not a number", unit(Vector3d(0, 1, 1)), Vector3d(0, 0, 2), 1.0, 20000, 0.2, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointSet set = makePlane(c.normal, c.centre, c.size, c.inliers, sigma, c.share, 70);
+        if (c.unreadable)
+            set.xyz[3 * 777 + 1] = std::nan("");
+        std::vector<double> params[2];
+        int inliers[2] = { 0, 0 };
+        for (int path = 0; path < 2; ++path) {
+            orvSrand(5);
+            ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+            fit.setParameterCount(4);
+            fit.setSampleSize(3);
+            const bool ok = fit.fit(FitKindPlane, path == 0 ? planeResidual : planeResidualElsewhere);
+            EXPECT_EQ(ok, !c.unreadable);
+            if (!ok) {
+                EXPECT_EQ(fit.status, ModelFitNoSupport);
+                continue;
+            }
+            const double len = length(Vector3d(fit.params[0], fit.params[1], fit.params[2]));
+            for (int i = 0; i < 4; ++i)
+                params[path].push_back(fit.params[i] / len);
+            inliers[path] = fit.inlierCount;
+            EXPECT_EQ(fit.inlierCount, std::count(fit.inlierFlags.begin(), fit.inlierFlags.end(), 1));
+            EXPECT_TRUE(std::isfinite(fit.rms));
+        }
+        if (c.unreadable)
+            continue;
+        // Both converge on the least-squares plane of the same inliers, on
+        // the same side of it.
+        const Vector3d n0(params[0][0], params[0][1], params[0][2]), n1(params[1][0], params[1][1], params[1][2]);
+        EXPECT_GT(dot(n0, n1), 0.0);
+        EXPECT_LT(axisAngle(n0, n1), 1e-6);
+        EXPECT_NEAR(params[0][3], params[1][3], 1e-6 * (1.0 + length(c.centre)));
+        EXPECT_LE(std::abs(inliers[0] - inliers[1]), set.count() / 1000);
+        EXPECT_LT(axisAngle(n0, c.normal), 0.002);
+    }
 }
 
 TEST_F(ModelFitTest, ConeOfManyPointsWithOutliers)
