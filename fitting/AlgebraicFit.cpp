@@ -211,11 +211,16 @@ bool pointsAreDegenerate(const Vector3d* points, int count, bool planarOnly)
     Vector3d vectors[3];
     if (!symmetricEigen3(c, values, vectors))
         return true;
+    return spreadIsDegenerate(values[0], values[1], largest);
+}
+
+bool spreadIsDegenerate(double firstEigenvalue, double secondEigenvalue, double largestCoordinate)
+{
     // The coordinates are kept in single precision: spreads below a few
     // float steps of the largest coordinate carry no shape.
-    const double spread1 = std::sqrt(std::fabs(values[0]));
-    const double spread2 = std::sqrt(std::fabs(values[1]));
-    const double resolution = 1e-6 * largest;
+    const double spread1 = std::sqrt(std::fabs(firstEigenvalue));
+    const double spread2 = std::sqrt(std::fabs(secondEigenvalue));
+    const double resolution = 1e-6 * largestCoordinate;
     if (spread1 <= resolution)
         return true; // all points coincide
     return spread2 <= resolution + 1e-6 * spread1; // all points on one line

@@ -70,3 +70,6 @@ Vector3d anglesToDirection(double theta, double phi);
 // single-precision storage of the coordinates can tell apart). With
 // planarOnly, only x and y are looked at.
 bool pointsAreDegenerate(const Vector3d* points, int count, bool planarOnly);
+// The same test on the two largest eigenvalues of the points' covariance
+// and the largest absolute coordinate among them.
+bool spreadIsDegenerate(double firstEigenvalue, double secondEigenvalue, double largestCoordinate);

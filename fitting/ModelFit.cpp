@@ -496,6 +496,15 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
     return false;
 }
 
+void ModelFit::scaleByKnownNormal(std::vector<Vector3d>& work) const
+{
+    for (Vector3d& q : work) {
+        q.x *= fixedValues[0];
+        q.y *= fixedValues[1];
+        q.z *= fixedValues[2];
+    }
+}
+
 int ModelFit::estimateFromInliers(const AlgebraicFit& estimate, std::vector<Vector3d>& work, int& m, double* out)
 {
     const int p = paramCount;
@@ -513,13 +522,8 @@ int ModelFit::estimateFromInliers(const AlgebraicFit& estimate, std::vector<Vect
     }
     if (m < sampleSize)
         return AlgebraicFit::NoSolution;
-    if (estimate.kind == FitKindPlaneDistance) {
-        for (Vector3d& q : work) {
-            q.x *= fixedValues[0];
-            q.y *= fixedValues[1];
-            q.z *= fixedValues[2];
-        }
-    }
+    if (estimate.kind == FitKindPlaneDistance)
+        scaleByKnownNormal(work);
     for (int i = 0; i < p; ++i)
         out[i] = params[i];
     return estimate.solve(work.data(), m, out);
@@ -657,11 +661,7 @@ bool ModelFit::sampleSearch(int kind, FitModelFunction model, const AlgebraicFit
     };
     const auto estimateFrom = [&](std::vector<Vector3d>& sample, double* out) {
         if (kind == FitKindPlaneDistance)
-            for (Vector3d& q : sample) {
-                q.x *= fixedValues[0];
-                q.y *= fixedValues[1];
-                q.z *= fixedValues[2];
-            }
+            scaleByKnownNormal(sample);
         for (int i = 0; i < p; ++i)
             out[i] = params[i];
         // The matrix functions keep their scratch stack and status per

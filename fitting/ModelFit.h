@@ -206,6 +206,9 @@ private:
     void imposeFixed(int kind, double* p, double estimatedRadius, const Vector3d& allCentroid) const;
     bool classifyInliers(FitModelFunction model);
     bool refine(FitModelFunction model);
+    // The points of a plane of known normal go into its estimate multiplied
+    // by the normal, component by component.
+    void scaleByKnownNormal(std::vector<Vector3d>& work) const;
     // The estimate from the points flagged now: the count of them in m.
     int estimateFromInliers(const AlgebraicFit& estimate, std::vector<Vector3d>& work, int& m, double* out);
 

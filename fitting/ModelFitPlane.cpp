@@ -244,10 +244,7 @@ int ModelFit::planeFromSums(const PlaneSums& sums, double* out) const
     axes.eigenDecompose(3, cov, vectors, values);
     if (!vectors.data || !values.data)
         return AlgebraicFit::NoMemory;
-    const double spread1 = std::sqrt(std::fabs(values.data[0]));
-    const double spread2 = std::sqrt(std::fabs(values.data[1]));
-    const double resolution = 1e-6 * sums.largest;
-    if (spread1 <= resolution || spread2 <= resolution + 1e-6 * spread1)
+    if (spreadIsDegenerate(values.data[0], values.data[1], sums.largest))
         return AlgebraicFit::NoSolution;
     // The direction of least spread is the last row.
     Vector3d normal(vectors.data[6], vectors.data[7], vectors.data[8]);
