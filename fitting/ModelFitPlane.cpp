@@ -133,7 +133,16 @@ void ModelFit::startPlanePath(int kind, FitModelFunction model)
     planePath = kind == FitKindPlane && model == planeResidual && paramCount == 4 && pointCount > 0;
     for (int i = 0; i < 4 && planePath; ++i)
         planePath = freeFlags[i];
-    planeOrigin = planePath ? Vector3d(points[0]) : Vector3d();
+    // The first point that is a point at all: a coordinate that is not a
+    // number would spoil every sum taken from it.
+    planeOrigin = Vector3d();
+    for (int i = 0; planePath && i < pointCount; ++i) {
+        const Vector3d q(points[static_cast<size_t>(i)]);
+        if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) {
+            planeOrigin = q;
+            break;
+        }
+    }
     forgetPlaneFlags();
 }
 
