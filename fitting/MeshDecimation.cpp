@@ -206,7 +206,10 @@ void Mesh::buildEdges()
     edgeCount = next;
 
     costQueue.clear();
-    costQueue.reserve(std::size_t(edgeCount), edges.size());
+    // Slots from edgeCount on are never queued: the queue's tables by slot
+    // end there, and a refill, which reads them whole, reads half as much
+    // as it would over the table's room for three edges a face.
+    costQueue.reserve(std::size_t(edgeCount), std::size_t(edgeCount));
     for (int v = 0; v < vertexSlots; ++v) {
         for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1];) {
             // One pair: its first face edge makes the edge, a second shares
