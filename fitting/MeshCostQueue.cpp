@@ -90,9 +90,7 @@ void MeshCostQueue::heapify()
 
 void MeshCostQueue::eraseAt(std::size_t at)
 {
-    if (nodes_[at].ref & retiredBit)
-        --retiredCount_;
-    const std::uint32_t ref = nodes_[at].ref & ~retiredBit;
+    const std::uint32_t ref = nodes_[at].ref;
     position_[nodes_[at].slot] = none;
     freeRefs_.push_back(ref);
     const std::size_t last = --size_;
@@ -137,10 +135,10 @@ void MeshCostQueue::pushHeap(std::uint64_t key, std::uint32_t slot)
 
 // ---- the dearer entries ----
 
-void MeshCostQueue::pushRest(std::uint64_t key, std::uint32_t slot, bool retired)
+void MeshCostQueue::pushRest(std::uint64_t key, std::uint32_t slot)
 {
     restKeys_[slot] = key;
-    position_[slot] = restBit | (retired ? restRetired : 0);
+    position_[slot] = restBit;
     ++restCount_;
 }
 
@@ -195,11 +193,10 @@ void MeshCostQueue::refill()
             const std::uint64_t key = keys[slot];
             if (key >= threshold)
                 continue;
-            const bool retired = position_[slot] & restRetired;
             eraseRest(std::uint32_t(slot));
             growNodes(size_ + 1);
             const std::uint32_t ref = takeRef(std::uint32_t(slot));
-            place(size_++, Node { key, ref | (retired ? retiredBit : 0), std::uint32_t(slot) });
+            place(size_++, Node { key, ref, std::uint32_t(slot) });
         }
     }
     heapify();
@@ -217,9 +214,8 @@ void MeshCostQueue::split()
         if (n.key < threshold_) {
             place(kept++, n);
         } else {
-            const std::uint32_t ref = n.ref & ~retiredBit;
-            freeRefs_.push_back(ref);
-            pushRest(n.key, n.slot, n.ref & retiredBit);
+            freeRefs_.push_back(n.ref);
+            pushRest(n.key, n.slot);
         }
     }
     size_ = kept;
@@ -236,15 +232,21 @@ std::uint32_t MeshCostQueue::nextOrder()
 void MeshCostQueue::renumber()
 {
     // New orders in queue order keep every comparison, so the heap stays
-    // valid as it stands, and the threshold becomes the least key of the dearer entries.
-    const std::size_t count = size();
+    // valid as it stands, and the threshold becomes the least key of the
+    // dearer entries. The ghosts still waiting are renumbered with the
+    // others; the fronts taken before do not matter to them any more.
+    pruneGhosts(true);
+    passes_.clear();
+    const std::size_t count = size_ + restCount_ + ghosts_.size();
     std::vector<std::uint64_t*> byKey;
     byKey.reserve(count);
     for (std::size_t at = 0; at < size_; ++at)
         byKey.push_back(&nodes_[at].key);
     for (std::size_t slot = 0; slot < restKeys_.size(); ++slot)
-        if (position_[slot] != none && (position_[slot] & restBit))
+        if (position_[slot] == restBit)
             byKey.push_back(&restKeys_[slot]);
+    for (Ghost& g : ghosts_)
+        byKey.push_back(&g.key);
     std::sort(byKey.begin(), byKey.end(), [](const std::uint64_t* a, const std::uint64_t* b) { return *a < *b; });
     for (std::size_t rank = 0; rank < count; ++rank) {
         std::uint64_t& key = *byKey[rank];
@@ -262,7 +264,11 @@ void MeshCostQueue::clear()
 {
     storage_ = MeshTable<Node>();
     nodes_ = nullptr;
-    size_ = capacity_ = retiredCount_ = 0;
+    size_ = capacity_ = 0;
+    ghosts_.clear();
+    pruneAt_ = 0;
+    passes_.clear();
+    passCount_ = 0;
     heapAt_.clear();
     freeRefs_.clear();
     restKeys_ = MeshTable<std::uint64_t>();
@@ -287,45 +293,56 @@ void MeshCostQueue::reserve(std::size_t entries, std::size_t slotCount)
     growPositions(slotCount);
 }
 
-MeshCostQueue::Handle MeshCostQueue::push(float cost, int slot)
+std::size_t MeshCostQueue::size() const
 {
-    growPositions(std::size_t(slot) + 1);
-    const std::uint64_t key = makeKey(cost, nextOrder());
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < ghosts_.size(); ++i)
+        waiting += position_[ghosts_[i].slot] == (ghostBit | std::uint32_t(i)) && ghostWaits(std::uint32_t(i));
+    return size_ + restCount_ + waiting;
+}
+
+void MeshCostQueue::insert(std::uint64_t key, std::uint32_t slot)
+{
     if (key < threshold_) {
-        pushHeap(key, std::uint32_t(slot));
+        pushHeap(key, slot);
         if (size_ > 4 * frontSize_)
             split();
     } else {
-        pushRest(key, std::uint32_t(slot), false);
+        pushRest(key, slot);
         if (size_ == 0)
             refill();
     }
+}
+
+MeshCostQueue::Handle MeshCostQueue::push(float cost, int slot)
+{
+    growPositions(std::size_t(slot) + 1);
+    insert(makeKey(cost, nextOrder()), std::uint32_t(slot));
     return Handle(this, slot);
 }
 
 void MeshCostQueue::remove(int slot)
 {
+    if (!holds(slot))
+        return;
     const std::uint32_t p = position_[std::size_t(slot)];
-    if (!(p & restBit)) {
+    if (p == restBit) {
+        eraseRest(std::uint32_t(slot));
+    } else if (p & ghostBit) {
+        position_[std::size_t(slot)] = none;
+    } else {
         eraseAt(heapAt_[p]);
         if (size_ == 0 && restCount_ > 0)
             refill();
-        return;
     }
-    if (p & restRetired)
-        --retiredCount_;
-    eraseRest(std::uint32_t(slot));
 }
 
 void MeshCostQueue::update(int slot, float cost)
 {
     const std::uint64_t key = makeKey(cost, nextOrder());
+    growPositions(std::size_t(slot) + 1);
     const std::uint32_t p = position_[std::size_t(slot)];
-    if (p & restBit) {
-        if (p & restRetired) {
-            position_[std::size_t(slot)] = restBit;
-            --retiredCount_;
-        }
+    if (p == restBit) {
         if (key >= threshold_) {
             restKeys_[std::size_t(slot)] = key;
             return;
@@ -336,15 +353,18 @@ void MeshCostQueue::update(int slot, float cost)
             split();
         return;
     }
+    if (p & ghostBit) {
+        // A retired entry back in play, or an edge whose entry has left
+        // (none has both bits): queued anew.
+        position_[std::size_t(slot)] = none;
+        insert(key, std::uint32_t(slot));
+        return;
+    }
     const std::size_t at = heapAt_[p];
     Node& n = nodes_[at];
-    if (n.ref & retiredBit) {
-        n.ref &= ~retiredBit;
-        --retiredCount_;
-    }
     if (key >= threshold_) {
         eraseAt(at);
-        pushRest(key, std::uint32_t(slot), false);
+        pushRest(key, std::uint32_t(slot));
         if (size_ == 0)
             refill();
         return;
@@ -362,19 +382,72 @@ void MeshCostQueue::retire(int slot)
     if (!holds(slot))
         return;
     const std::uint32_t p = position_[std::size_t(slot)];
-    const std::uint32_t flag = (p & restBit) ? restRetired : retiredBit;
-    std::uint32_t& s = (p & restBit) ? position_[std::size_t(slot)] : nodes_[heapAt_[p]].ref;
-    if (!(s & flag)) {
-        s |= flag;
-        ++retiredCount_;
+    std::uint64_t key;
+    if (p == restBit) {
+        key = restKeys_[std::size_t(slot)];
+        eraseRest(std::uint32_t(slot));
+    } else if (p & ghostBit) {
+        return; // retired already
+    } else {
+        key = nodes_[heapAt_[p]].key;
+        eraseAt(heapAt_[p]);
+        if (size_ == 0 && restCount_ > 0)
+            refill();
     }
+    addGhost(key, std::uint32_t(slot));
 }
 
 void MeshCostQueue::passRetired()
 {
-    while (retiredCount_ > 0 && size_ > 0 && (nodes_[0].ref & retiredBit)) {
-        eraseAt(0);
-        if (size_ == 0 && restCount_ > 0)
-            refill();
+    if (ghosts_.empty())
+        return;
+    if (size_ == 0) {
+        // None in play: every retired entry has reached the front.
+        pruneGhosts(false);
+        return;
     }
+    const std::uint64_t key = nodes_[0].key;
+    while (!passes_.empty() && passes_.back().key <= key)
+        passes_.pop_back();
+    passes_.push_back(Pass { passCount_++, key });
+}
+
+// ---- the retired entries ----
+
+bool MeshCostQueue::ghostWaits(std::uint32_t ghost) const
+{
+    const Ghost& g = ghosts_[ghost];
+    const auto after = std::lower_bound(passes_.begin(), passes_.end(), g.since,
+                                        [](const Pass& pass, std::uint64_t since) { return pass.number < since; });
+    return after == passes_.end() || after->key < g.key;
+}
+
+void MeshCostQueue::addGhost(std::uint64_t key, std::uint32_t slot)
+{
+    if (ghosts_.size() >= pruneAt_)
+        pruneGhosts(true);
+    position_[slot] = ghostBit | std::uint32_t(ghosts_.size());
+    ghosts_.push_back(Ghost { key, passCount_, slot });
+}
+
+void MeshCostQueue::pruneGhosts(bool keep)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ghosts_.size(); ++i) {
+        const Ghost g = ghosts_[i];
+        if (position_[g.slot] != (ghostBit | std::uint32_t(i)))
+            continue; // left, or back in play
+        if (!keep || !ghostWaits(std::uint32_t(i))) {
+            position_[g.slot] = none;
+            continue;
+        }
+        position_[g.slot] = ghostBit | std::uint32_t(kept);
+        ghosts_[kept++] = g;
+    }
+    ghosts_.resize(kept);
+    if (kept == 0)
+        passes_.clear();
+    // Pruning again only once as many more have been retired keeps the
+    // cost of the notes to a constant for each.
+    pruneAt_ = std::max<std::size_t>(4096, 2 * kept);
 }
