@@ -142,7 +142,6 @@ public:
         std::vector<int> list;
         std::vector<int> merged; // only grows
         std::vector<int> around;
-        std::vector<int> duplicates;
         std::vector<std::pair<IndexTriple, int>> seen;
     };
     CollapseScratch scratch;

@@ -52,35 +52,37 @@ bool ascending(const int* first, const int* last)
     return true;
 }
 
-// Moves the values of from into into, each value once and in ascending
-// order; from is left empty. Two lists in order are merged, others sorted.
-void mergeUnique(MeshSlotList& into, MeshSlotList& from, std::vector<int>& work)
+// The values of both lists, each once and in ascending order, into work
+// (which only grows: resizing it each time would clear it each time); the
+// end of them is returned. Two lists in order are merged, others sorted.
+// The lists themselves are left as they are: the union is mostly larger
+// than what is kept of it, and made in place it would move a list out of
+// its record for good.
+int* mergeUnique(const MeshSlotList& a, const MeshSlotList& b, std::vector<int>& work)
 {
-    if (ascending(into.begin(), into.end()) && ascending(from.begin(), from.end())) {
-        // work only grows: resizing it each time would clear it each time.
-        if (work.size() < into.size() + from.size())
-            work.resize(into.size() + from.size());
-        const int* a = into.begin();
-        const int* const aEnd = into.end();
-        const int* b = from.begin();
-        const int* const bEnd = from.end();
-        int* out = work.data();
-        while (a != aEnd && b != bEnd) {
-            const int x = *a, y = *b;
-            *out++ = x < y ? x : y;
-            a += x <= y;
-            b += y <= x;
+    if (work.size() < a.size() + b.size())
+        work.resize(a.size() + b.size());
+    int* out = work.data();
+    if (ascending(a.begin(), a.end()) && ascending(b.begin(), b.end())) {
+        const int* x = a.begin();
+        const int* const xEnd = a.end();
+        const int* y = b.begin();
+        const int* const yEnd = b.end();
+        while (x != xEnd && y != yEnd) {
+            const int u = *x, v = *y;
+            *out++ = u < v ? u : v;
+            x += u <= v;
+            y += v <= u;
         }
-        while (a != aEnd)
-            *out++ = *a++;
-        while (b != bEnd)
-            *out++ = *b++;
-        into.assign(work.data(), out);
-    } else {
-        into.append(from.begin(), from.end());
-        sortUnique(into);
+        while (x != xEnd)
+            *out++ = *x++;
+        while (y != yEnd)
+            *out++ = *y++;
+        return out;
     }
-    from.clear();
+    out = std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), out));
+    std::sort(work.data(), out);
+    return std::unique(work.data(), out);
 }
 
 void removeValue(MeshSlotList& list, int value)
@@ -366,47 +368,57 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             warnFaceNotInUse(f);
         t.mark += 1;
     }
-    mergeUnique(s.faceList, r.faceList, work.merged);
-    std::vector<int>& kept = work.list;
-    kept.clear();
-    for (int f : s.faceList) {
-        DeciTriangle& t = mesh.faces[std::size_t(f)];
-        if (t.mark > 1)
-            t.inUse = 0;
-        else
-            kept.push_back(f);
-        // Every face marked above is in this merged list: no mark outlives
-        // the collapse.
-        t.mark = 0;
+    {
+        int* const mergedEnd = mergeUnique(s.faceList, r.faceList, work.merged);
+        int* const merged = work.merged.data();
+        int* kept = merged;
+        for (const int* at = merged; at != mergedEnd; ++at) {
+            DeciTriangle& t = mesh.faces[std::size_t(*at)];
+            if (t.mark > 1)
+                t.inUse = 0;
+            else
+                *kept++ = *at;
+            // Every face marked above is in this merged list: no mark
+            // outlives the collapse.
+            t.mark = 0;
+        }
+        s.faceList.assign(merged, kept);
+        r.faceList.clear();
     }
-    s.faceList.assign(kept.data(), kept.data() + kept.size());
     r.inUse = 0;
 
-    mergeUnique(s.edgeList, r.edgeList, work.merged);
-    removeValue(s.edgeList, edgeSlot);
-
-    for (int p : s.edgeList) {
-        DeciEdge& e = mesh.edges[std::size_t(p)];
-        if (e.vLo == r.index || e.vHi == r.index)
-            e.setVertices(survivor, e.otherEnd(r.index));
-    }
-
-    // Edges that now join the same two vertices: the first one stays.
-    std::vector<int>& duplicates = work.duplicates;
-    duplicates.clear();
-    for (std::size_t i = 0; i < s.edgeList.size(); ++i) {
-        const DeciEdge& p = mesh.edges[std::size_t(s.edgeList[i])];
-        for (std::size_t j = i + 1; j < s.edgeList.size(); ++j) {
-            DeciEdge& q = mesh.edges[std::size_t(s.edgeList[j])];
-            if (q.vLo == p.vLo && q.vHi == p.vHi) {
+    {
+        int* mergedEnd = mergeUnique(s.edgeList, r.edgeList, work.merged);
+        int* const merged = work.merged.data();
+        mergedEnd = std::remove(merged, mergedEnd, edgeSlot);
+        for (const int* at = merged; at != mergedEnd; ++at) {
+            DeciEdge& e = mesh.edges[std::size_t(*at)];
+            if (e.vLo == r.index || e.vHi == r.index)
+                e.setVertices(survivor, e.otherEnd(r.index));
+        }
+        // Edges that now join the same two vertices: the first one stays.
+        // The first of each pair of vertices is kept, and every later edge
+        // is compared with those only: one that joins the same two vertices
+        // as an edge before it joins those of the first such edge too.
+        int* kept = merged;
+        for (const int* at = merged; at != mergedEnd; ++at) {
+            const int slot = *at;
+            DeciEdge& q = mesh.edges[std::size_t(slot)];
+            bool duplicate = false;
+            for (const int* first = merged; first != kept && !duplicate; ++first) {
+                const DeciEdge& p = mesh.edges[std::size_t(*first)];
+                duplicate = q.vLo == p.vLo && q.vHi == p.vHi;
+            }
+            if (duplicate) {
                 q.valid = 0;
-                mesh.retireEdge(q.index);
-                duplicates.push_back(q.index);
+                mesh.retireEdge(slot);
+            } else {
+                *kept++ = slot;
             }
         }
+        s.edgeList.assign(merged, kept);
+        r.edgeList.clear();
     }
-    for (int q : duplicates)
-        removeValue(s.edgeList, q);
 
     for (int p : s.edgeList)
         mesh.costQueue.prefetchPosition(p);
