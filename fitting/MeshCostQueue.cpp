@@ -60,11 +60,12 @@ void MeshCostQueue::siftDown(std::size_t at)
             break;
         std::size_t child = first;
         if (first + arity <= count) {
-            // A full group: the grandchildren's lines are asked for while
-            // this one is compared.
-            for (std::size_t c = 0; c < arity; ++c)
-                if (arity * (first + c) + 1 < count)
-                    __builtin_prefetch(&nodes_[arity * (first + c) + 1]);
+            // A full group: the grandchildren's four lines, which follow
+            // one another, are asked for while this one is compared (a
+            // prefetch past the end does no harm).
+            const Node* const grandchildren = nodes_ + arity * first + 1;
+            for (std::size_t line = 0; line < arity; ++line)
+                __builtin_prefetch(grandchildren + arity * line);
             const std::size_t a = nodes_[first + 1].key < nodes_[first].key ? first + 1 : first;
             const std::size_t b = nodes_[first + 3].key < nodes_[first + 2].key ? first + 3 : first + 2;
             child = nodes_[b].key < nodes_[a].key ? b : a;
@@ -340,7 +341,11 @@ void MeshCostQueue::remove(int slot)
 void MeshCostQueue::update(int slot, float cost)
 {
     const std::uint64_t key = makeKey(cost, nextOrder());
-    growPositions(std::size_t(slot) + 1);
+    if (std::size_t(slot) >= position_.size()) {
+        growPositions(std::size_t(slot) + 1);
+        insert(key, std::uint32_t(slot));
+        return;
+    }
     const std::uint32_t p = position_[std::size_t(slot)];
     if (p == restBit) {
         if (key >= threshold_) {
@@ -432,12 +437,17 @@ void MeshCostQueue::addGhost(std::uint64_t key, std::uint32_t slot)
 
 void MeshCostQueue::pruneGhosts(bool keep)
 {
+    // The ghosts are in the order retired, so the first front taken after
+    // each only moves on from one to the next.
     std::size_t kept = 0;
+    auto after = passes_.begin();
     for (std::size_t i = 0; i < ghosts_.size(); ++i) {
         const Ghost g = ghosts_[i];
         if (position_[g.slot] != (ghostBit | std::uint32_t(i)))
             continue; // left, or back in play
-        if (!keep || !ghostWaits(std::uint32_t(i))) {
+        while (after != passes_.end() && after->number < g.since)
+            ++after;
+        if (!keep || (after != passes_.end() && after->key >= g.key)) {
             position_[g.slot] = none;
             continue;
         }
