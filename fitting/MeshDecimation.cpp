@@ -266,6 +266,10 @@ void Mesh::decimate(int percent)
             __builtin_prefetch(end + 64);
         }
         dequeueEdge(k);
+        // The cheapest edge left is mostly the next one collapsed: the
+        // collapse below asks for its ends once the record is here.
+        if (!costQueue.noneInPlay())
+            __builtin_prefetch(&edges[std::size_t(costQueue.front())]);
         e.collapsed = 1;
         vertices[std::size_t(e.vLo)].collapse(k, *this);
     }
@@ -480,6 +484,17 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
 
     for (int p : s.edgeList)
         mesh.costQueue.prefetchEntry(p);
+    // The ends of the edge that is now cheapest, mostly the next one
+    // collapsed, are asked for to arrive while this collapse ends.
+    if (!mesh.costQueue.noneInPlay()) {
+        const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
+        for (int v : {next.vLo, next.vHi}) {
+            const char* end = reinterpret_cast<const char*>(&mesh.vertices[std::size_t(v)]);
+            __builtin_prefetch(end);
+            __builtin_prefetch(end + 64);
+            __builtin_prefetch(end + 128);
+        }
+    }
     s.quadric.add(r.quadric);
 
     for (int p : s.edgeList) {
