@@ -92,7 +92,7 @@ void MeshCostQueue::heapify()
 void MeshCostQueue::eraseAt(std::size_t at)
 {
     const std::uint32_t ref = nodes_[at].ref;
-    position_[nodes_[at].slot] = none;
+    slots_[nodes_[at].slot].position = none;
     freeRefs_.push_back(ref);
     const std::size_t last = --size_;
     if (at == last)
@@ -107,7 +107,7 @@ void MeshCostQueue::eraseAt(std::size_t at)
     // The next front's position is written when it leaves in turn: asked
     // for now, it arrives while the caller works on that edge.
     if (at == 0)
-        __builtin_prefetch(&position_[nodes_[0].slot], 1);
+        __builtin_prefetch(&slots_[nodes_[0].slot].position, 1);
 }
 
 void MeshCostQueue::growNodes(std::size_t count)
@@ -138,15 +138,15 @@ void MeshCostQueue::pushHeap(std::uint64_t key, std::uint32_t slot)
 
 void MeshCostQueue::pushRest(std::uint64_t key, std::uint32_t slot)
 {
-    restKeys_[slot] = key;
-    position_[slot] = restBit;
+    slots_[slot].key = key;
+    slots_[slot].position = restBit;
     ++restCount_;
 }
 
 void MeshCostQueue::eraseRest(std::uint32_t slot)
 {
-    restKeys_[slot] = ~std::uint64_t(0);
-    position_[slot] = none;
+    slots_[slot].key = ~std::uint64_t(0);
+    slots_[slot].position = none;
     --restCount_;
 }
 
@@ -173,25 +173,25 @@ std::uint64_t MeshCostQueue::sampleThreshold(std::size_t count, std::size_t entr
 
 void MeshCostQueue::refill()
 {
-    const std::size_t slotCount = restKeys_.size();
+    const std::size_t slotCount = slots_.size();
     threshold_ = restCount_ <= frontSize_
         ? ~std::uint64_t(0)
-        : sampleThreshold(slotCount, restCount_, frontSize_, [this](std::size_t i) { return restKeys_[i]; });
+        : sampleThreshold(slotCount, restCount_, frontSize_, [this](std::size_t i) { return slots_[i].key; });
     // Edge slots without a dearer entry hold the greatest key, which no
     // threshold passes.
     // Few keys pass: blocks without one are passed at a single branch.
-    const std::uint64_t* keys = restKeys_.data();
+    const SlotRecord* keys = slots_.data();
     const std::uint64_t threshold = threshold_;
     constexpr std::size_t block = 16;
     for (std::size_t first = 0; first < slotCount; first += block) {
         const std::size_t stop = std::min(first + block, slotCount);
         bool any = false;
         for (std::size_t slot = first; slot < stop; ++slot)
-            any |= keys[slot] < threshold;
+            any |= keys[slot].key < threshold;
         if (!any)
             continue;
         for (std::size_t slot = first; slot < stop; ++slot) {
-            const std::uint64_t key = keys[slot];
+            const std::uint64_t key = keys[slot].key;
             if (key >= threshold)
                 continue;
             eraseRest(std::uint32_t(slot));
@@ -243,9 +243,9 @@ void MeshCostQueue::renumber()
     byKey.reserve(count);
     for (std::size_t at = 0; at < size_; ++at)
         byKey.push_back(&nodes_[at].key);
-    for (std::size_t slot = 0; slot < restKeys_.size(); ++slot)
-        if (position_[slot] == restBit)
-            byKey.push_back(&restKeys_[slot]);
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+        if (slots_[slot].position == restBit)
+            byKey.push_back(&slots_[slot].key);
     for (Ghost& g : ghosts_)
         byKey.push_back(&g.key);
     std::sort(byKey.begin(), byKey.end(), [](const std::uint64_t* a, const std::uint64_t* b) { return *a < *b; });
@@ -254,8 +254,8 @@ void MeshCostQueue::renumber()
         key = (key & ~std::uint64_t(0xFFFFFFFFu)) | rank;
     }
     threshold_ = ~std::uint64_t(0);
-    for (std::uint64_t key : restKeys_)
-        threshold_ = std::min(threshold_, key);
+    for (const SlotRecord& r : slots_)
+        threshold_ = std::min(threshold_, r.key);
     queued_ = std::uint32_t(count);
 }
 
@@ -272,19 +272,16 @@ void MeshCostQueue::clear()
     passCount_ = 0;
     heapAt_.clear();
     freeRefs_.clear();
-    restKeys_ = MeshTable<std::uint64_t>();
+    slots_ = MeshTable<SlotRecord>();
     restCount_ = 0;
     threshold_ = ~std::uint64_t(0);
-    position_.clear();
     queued_ = 0;
 }
 
 void MeshCostQueue::growPositions(std::size_t slotCount)
 {
-    if (position_.size() < slotCount) {
-        position_.resize(slotCount, none);
-        restKeys_.resize(slotCount, ~std::uint64_t(0));
-    }
+    if (slots_.size() < slotCount)
+        slots_.resize(slotCount, SlotRecord { ~std::uint64_t(0), none, 0 });
 }
 
 void MeshCostQueue::reserve(std::size_t entries, std::size_t slotCount)
@@ -298,7 +295,7 @@ std::size_t MeshCostQueue::size() const
 {
     std::size_t waiting = 0;
     for (std::size_t i = 0; i < ghosts_.size(); ++i)
-        waiting += position_[ghosts_[i].slot] == (ghostBit | std::uint32_t(i)) && ghostWaits(std::uint32_t(i));
+        waiting += slots_[ghosts_[i].slot].position == (ghostBit | std::uint32_t(i)) && ghostWaits(std::uint32_t(i));
     return size_ + restCount_ + waiting;
 }
 
@@ -326,11 +323,11 @@ void MeshCostQueue::remove(int slot)
 {
     if (!holds(slot))
         return;
-    const std::uint32_t p = position_[std::size_t(slot)];
+    const std::uint32_t p = slots_[std::size_t(slot)].position;
     if (p == restBit) {
         eraseRest(std::uint32_t(slot));
     } else if (p & ghostBit) {
-        position_[std::size_t(slot)] = none;
+        slots_[std::size_t(slot)].position = none;
     } else {
         eraseAt(heapAt_[p]);
         if (size_ == 0 && restCount_ > 0)
@@ -341,15 +338,15 @@ void MeshCostQueue::remove(int slot)
 void MeshCostQueue::update(int slot, float cost)
 {
     const std::uint64_t key = makeKey(cost, nextOrder());
-    if (std::size_t(slot) >= position_.size()) {
+    if (std::size_t(slot) >= slots_.size()) {
         growPositions(std::size_t(slot) + 1);
         insert(key, std::uint32_t(slot));
         return;
     }
-    const std::uint32_t p = position_[std::size_t(slot)];
+    const std::uint32_t p = slots_[std::size_t(slot)].position;
     if (p == restBit) {
         if (key >= threshold_) {
-            restKeys_[std::size_t(slot)] = key;
+            slots_[std::size_t(slot)].key = key;
             return;
         }
         eraseRest(std::uint32_t(slot));
@@ -361,7 +358,7 @@ void MeshCostQueue::update(int slot, float cost)
     if (p & ghostBit) {
         // A retired entry back in play, or an edge whose entry has left
         // (none has both bits): queued anew.
-        position_[std::size_t(slot)] = none;
+        slots_[std::size_t(slot)].position = none;
         insert(key, std::uint32_t(slot));
         return;
     }
@@ -386,10 +383,10 @@ void MeshCostQueue::retire(int slot)
 {
     if (!holds(slot))
         return;
-    const std::uint32_t p = position_[std::size_t(slot)];
+    const std::uint32_t p = slots_[std::size_t(slot)].position;
     std::uint64_t key;
     if (p == restBit) {
-        key = restKeys_[std::size_t(slot)];
+        key = slots_[std::size_t(slot)].key;
         eraseRest(std::uint32_t(slot));
     } else if (p & ghostBit) {
         return; // retired already
@@ -431,7 +428,7 @@ void MeshCostQueue::addGhost(std::uint64_t key, std::uint32_t slot)
 {
     if (ghosts_.size() >= pruneAt_)
         pruneGhosts(true);
-    position_[slot] = ghostBit | std::uint32_t(ghosts_.size());
+    slots_[slot].position = ghostBit | std::uint32_t(ghosts_.size());
     ghosts_.push_back(Ghost { key, passCount_, slot });
 }
 
@@ -443,15 +440,15 @@ void MeshCostQueue::pruneGhosts(bool keep)
     auto after = passes_.begin();
     for (std::size_t i = 0; i < ghosts_.size(); ++i) {
         const Ghost g = ghosts_[i];
-        if (position_[g.slot] != (ghostBit | std::uint32_t(i)))
+        if (slots_[g.slot].position != (ghostBit | std::uint32_t(i)))
             continue; // left, or back in play
         while (after != passes_.end() && after->number < g.since)
             ++after;
         if (!keep || (after != passes_.end() && after->key >= g.key)) {
-            position_[g.slot] = none;
+            slots_[g.slot].position = none;
             continue;
         }
-        position_[g.slot] = ghostBit | std::uint32_t(kept);
+        slots_[g.slot].position = ghostBit | std::uint32_t(kept);
         ghosts_[kept++] = g;
     }
     ghosts_.resize(kept);

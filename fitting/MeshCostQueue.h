@@ -83,17 +83,17 @@ private:
         const Entry* operator->() const { return &entry; }
     };
     // Walked heap first, then by edge slot.
-    std::size_t walkEnd() const { return size_ + position_.size(); }
-    bool inPlayAt(std::size_t at) const { return at < size_ || position_[at - size_] == restBit; }
+    std::size_t walkEnd() const { return size_ + slots_.size(); }
+    bool inPlayAt(std::size_t at) const { return at < size_ || slots_[at - size_].position == restBit; }
     Entry entryAt(std::size_t at) const
     {
         if (at >= size_)
-            return Entry(costOf(restKeys_[at - size_]), int(at - size_));
+            return Entry(costOf(slots_[at - size_].key), int(at - size_));
         return Entry(costOf(nodes_[at].key), int(nodes_[at].slot));
     }
     Entry entryOf(int slot) const
     {
-        const std::uint32_t p = position_[std::size_t(slot)];
+        const std::uint32_t p = slots_[std::size_t(slot)].position;
         if (p == restBit)
             return entryAt(size_ + std::size_t(slot));
         if (p & ghostBit)
@@ -186,24 +186,22 @@ public:
     // (prefetchEntry). Changes nothing.
     void prefetchPosition(int slot) const
     {
-        if (std::size_t(slot) < position_.size()) {
-            __builtin_prefetch(&position_[std::size_t(slot)]);
-            __builtin_prefetch(&restKeys_[std::size_t(slot)]);
-        }
+        if (std::size_t(slot) < slots_.size())
+            __builtin_prefetch(&slots_[std::size_t(slot)]);
     }
     void prefetchEntry(int slot) const
     {
-        if (std::size_t(slot) >= position_.size())
+        if (std::size_t(slot) >= slots_.size())
             return;
-        const std::uint32_t p = position_[std::size_t(slot)];
+        const std::uint32_t p = slots_[std::size_t(slot)].position;
         if (!(p & restBit))
             __builtin_prefetch(&nodes_[heapAt_[p]]);
     }
     bool holds(int slot) const
     {
-        if (std::size_t(slot) >= position_.size())
+        if (std::size_t(slot) >= slots_.size())
             return false;
-        const std::uint32_t p = position_[std::size_t(slot)];
+        const std::uint32_t p = slots_[std::size_t(slot)].position;
         return p != none && (p == restBit || !(p & ghostBit) || ghostWaits(p & ~ghostBit));
     }
 
@@ -239,7 +237,7 @@ private:
             ref = freeRefs_.back();
             freeRefs_.pop_back();
         }
-        position_[slot] = ref;
+        slots_[slot].position = ref;
         return ref;
     }
     void siftUp(std::size_t at);
@@ -267,10 +265,17 @@ private:
     Node* nodes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    // The key of every entry not below threshold_ by edge slot, the greatest
-    // key for the others: a refill is then one pass over one array, and a
-    // re-cost of a dearer entry one store where its position was read.
-    MeshTable<std::uint64_t> restKeys_;
+    // By edge slot: the key of an entry not below threshold_ (the greatest
+    // key for the others), and where the slot's entry is: a heap entry
+    // number, restBit, ghostBit and a number, or none. Both in one record:
+    // a re-cost of a dearer entry is one store in the line its position was
+    // read from, and a refill is one pass over one array.
+    struct SlotRecord {
+        std::uint64_t key;
+        std::uint32_t position;
+        std::uint32_t spare;
+    };
+    MeshTable<SlotRecord> slots_;
     std::size_t restCount_ = 0;
     std::uint64_t threshold_ = ~std::uint64_t(0);
     std::vector<std::uint64_t> sample_;
@@ -279,7 +284,6 @@ private:
     // kept by edge slot would take a cache miss at every step of a sift.
     std::vector<std::uint32_t> heapAt_;
     std::vector<std::uint32_t> freeRefs_;
-    MeshTable<std::uint32_t> position_; // by edge slot: heap entry number, restBit, ghostBit and a number, or none
     // The retired entries in the order retired (some may have reached the
     // front or left since: those are forgotten when the notes are pruned).
     std::vector<Ghost> ghosts_;
