@@ -34,15 +34,18 @@ public:
     // What a collapse reads of a neighbour comes first: the position and
     // the edge list in the first cache line, the face list and the quadric
     // in the next two. A collapse visits many neighbours and little of each.
+    // The small fields fill the first line's gaps, so that the record is
+    // three lines and not four: the table is a quarter smaller, and more
+    // of the neighbours a collapse reads are still in the cache.
     int index = 0;
-    int inUse = 0;
+    std::int8_t inUse = 0;
+    bool colourDone = false;
+    std::uint16_t colour = 0;
     Vector3f position;
+    int outputIndex = 0;
     MeshSlotList edgeList; // edge slots ending here
     MeshSlotList faceList; // face slots having this vertex as a corner
     Quadric quadric;
-    int outputIndex = 0;
-    std::uint16_t colour = 0;
-    bool colourDone = false;
 };
 
 class alignas(16) DeciTriangle
