@@ -395,6 +395,9 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         int* mergedEnd = mergeUnique(s.edgeList, r.edgeList, work.merged);
         int* const merged = work.merged.data();
         mergedEnd = std::remove(merged, mergedEnd, edgeSlot);
+        // Every one of these is re-costed or retired below.
+        for (const int* at = merged; at != mergedEnd; ++at)
+            mesh.costQueue.prefetchPosition(*at);
         for (const int* at = merged; at != mergedEnd; ++at) {
             DeciEdge& e = mesh.edges[std::size_t(*at)];
             if (e.vLo == r.index || e.vHi == r.index)
@@ -424,38 +427,12 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         r.edgeList.clear();
     }
 
-    for (int p : s.edgeList)
-        mesh.costQueue.prefetchPosition(p);
     for (int p : s.edgeList) {
         const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
         for (int q : far.edgeList)
             __builtin_prefetch(&mesh.edges[std::size_t(q)]);
         for (int f : far.faceList)
             __builtin_prefetch(&mesh.faces[std::size_t(f)]);
-    }
-
-    // The neighbours' lists are changed below; a degenerate edge from a face
-    // with a repeated corner could make a neighbour of s be s itself, so walk
-    // a copy and leave s's own list alone.
-    std::vector<int>& around = work.around;
-    around.assign(s.edgeList.begin(), s.edgeList.end());
-    for (int p : around) {
-        const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
-        if (farSlot == survivor)
-            continue;
-        DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
-        MeshSlotList& list = far.edgeList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](int slot) {
-                                      DeciEdge& x = mesh.edges[std::size_t(slot)];
-                                      if (x.vLo == r.index || x.vHi == r.index) {
-                                          x.valid = 0;
-                                          mesh.retireEdge(slot);
-                                          return true;
-                                      }
-                                      return !x.valid;
-                                  }),
-                   list.end());
     }
 
     // Nothing below changes s's faces or whether they are in use until the
@@ -470,16 +447,34 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             warnFaceNotInUse(f);
     }
 
+    // The neighbours' lists are changed below; a degenerate edge from a face
+    // with a repeated corner could make a neighbour of s be s itself, so walk
+    // a copy and leave s's own list alone. Each neighbour's edges and faces
+    // are tidied in one visit: neither tidying reads what the other changes.
+    std::vector<int>& around = work.around;
+    around.assign(s.edgeList.begin(), s.edgeList.end());
     for (int p : around) {
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
         if (farSlot == survivor)
             continue;
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
-        sortUnique(far.faceList);
-        MeshSlotList& list = far.faceList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
-                   list.end());
+        MeshSlotList& edgeList = far.edgeList;
+        edgeList.erase(std::remove_if(edgeList.begin(), edgeList.end(),
+                                      [&](int slot) {
+                                          DeciEdge& x = mesh.edges[std::size_t(slot)];
+                                          if (x.vLo == r.index || x.vHi == r.index) {
+                                              x.valid = 0;
+                                              mesh.retireEdge(slot);
+                                              return true;
+                                          }
+                                          return !x.valid;
+                                      }),
+                       edgeList.end());
+        MeshSlotList& faceList = far.faceList;
+        sortUnique(faceList);
+        faceList.erase(std::remove_if(faceList.begin(), faceList.end(),
+                                      [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
+                       faceList.end());
     }
 
     for (int p : s.edgeList)
