@@ -455,6 +455,8 @@ void MeshCostQueue::pruneGhosts(bool keep)
     if (kept == 0)
         passes_.clear();
     // Pruning again only once as many more have been retired keeps the
-    // cost of the notes to a constant for each.
-    pruneAt_ = std::max<std::size_t>(4096, 2 * kept);
+    // cost of the notes to a constant for each; and a prune reads the slot
+    // record of every note, here and there in the table, so the notes may
+    // grow to half a note per slot first.
+    pruneAt_ = std::max<std::size_t>({4096, 2 * kept, slots_.size() / 2});
 }

@@ -307,7 +307,11 @@ void Mesh::dropOverusedFaces()
         for (int k = 0; k < 3; ++k)
             sides.push_back({pairKey(t.corners[k], t.corners[(k + 1) % 3]), f});
     }
-    std::stable_sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) { return a.key < b.key; });
+    // The sides were made in face order: ordered by edge and then by face,
+    // they stand as a stable sort by edge would leave them (two sides of
+    // one face on one edge are alike).
+    std::sort(sides.begin(), sides.end(),
+              [](const Side& a, const Side& b) { return a.key != b.key ? a.key < b.key : a.face < b.face; });
     for (std::size_t i = 2; i < sides.size(); ++i)
         if (sides[i].key == sides[i - 2].key)
             faces[std::size_t(sides[i].face)].inUse = 0;
@@ -513,9 +517,8 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             continue;
         }
         const IndexTriple key(t.corners[0], t.corners[1], t.corners[2]);
-        const auto found = std::find_if(seen.begin(), seen.end(), [&](const std::pair<IndexTriple, int>& e) {
-            return !(e.first < key) && !(key < e.first);
-        });
+        const auto found = std::find_if(seen.begin(), seen.end(),
+                                        [&](const std::pair<IndexTriple, int>& e) { return e.first == key; });
         if (found == seen.end()) {
             seen.emplace_back(key, f);
             continue;

@@ -13,6 +13,7 @@
 #include "math/Vector3.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class Mesh;
@@ -122,7 +123,22 @@ struct IndexPair
 // a face whose first two corners are the same vertex writes "Error".
 struct IndexTriple
 {
-    IndexTriple(int a, int b, int c);
+    IndexTriple(int a, int b, int c)
+    {
+        if (a == b)
+            reportRepeatedCorner();
+        v[0] = a;
+        v[1] = b;
+        v[2] = c;
+        // Three elements: a small exchange sort.
+        if (v[0] > v[1])
+            std::swap(v[0], v[1]);
+        if (v[1] > v[2])
+            std::swap(v[1], v[2]);
+        if (v[0] > v[1])
+            std::swap(v[0], v[1]);
+    }
+    bool operator==(const IndexTriple& o) const { return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2]; }
     bool operator<(const IndexTriple& o) const
     {
         if (v[0] != o.v[0])
@@ -133,6 +149,11 @@ struct IndexTriple
     }
 
     int v[3];
+
+private:
+    // Writes "Error" (kept out of line: a collapse builds a key for every
+    // face it keeps).
+    static void reportRepeatedCorner();
 };
 
 // Decodes a 15-bit RGB colour word (red in bits 10-14, green 5-9, blue 0-4;
