@@ -431,6 +431,18 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         r.edgeList.clear();
     }
 
+    // The ends of the edge that is now cheapest, mostly the next one
+    // collapsed, are asked for to arrive while this collapse goes on.
+    if (!mesh.costQueue.noneInPlay()) {
+        const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
+        for (int v : {next.vLo, next.vHi}) {
+            const char* end = reinterpret_cast<const char*>(&mesh.vertices[std::size_t(v)]);
+            __builtin_prefetch(end);
+            __builtin_prefetch(end + 64);
+            __builtin_prefetch(end + 128);
+        }
+    }
+
     for (int p : s.edgeList) {
         const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
         for (int q : far.edgeList)
@@ -483,17 +495,6 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
 
     for (int p : s.edgeList)
         mesh.costQueue.prefetchEntry(p);
-    // The ends of the edge that is now cheapest, mostly the next one
-    // collapsed, are asked for to arrive while this collapse ends.
-    if (!mesh.costQueue.noneInPlay()) {
-        const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
-        for (int v : {next.vLo, next.vHi}) {
-            const char* end = reinterpret_cast<const char*>(&mesh.vertices[std::size_t(v)]);
-            __builtin_prefetch(end);
-            __builtin_prefetch(end + 64);
-            __builtin_prefetch(end + 128);
-        }
-    }
     s.quadric.add(r.quadric);
 
     for (int p : s.edgeList) {
@@ -533,5 +534,18 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             removeValue(fl, f);
         }
         seen.erase(found);
+    }
+
+    // The edges and faces of those ends, which the next collapse starts
+    // with, are asked for now.
+    if (!mesh.costQueue.noneInPlay()) {
+        const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
+        for (int v : {next.vLo, next.vHi}) {
+            const DeciVertex& end = mesh.vertices[std::size_t(v)];
+            for (int p : end.edgeList)
+                __builtin_prefetch(&mesh.edges[std::size_t(p)]);
+            for (int f : end.faceList)
+                __builtin_prefetch(&mesh.faces[std::size_t(f)]);
+        }
     }
 }
