@@ -98,12 +98,42 @@ void MeshCostQueue::eraseAt(std::size_t at)
     if (at == last)
         return;
     const Node moved = nodes_[last];
-    place(at, moved);
-    // The node moved in from the end may belong above or below.
-    if (at > 0 && moved.key < nodes_[(at - 1) / arity].key)
-        siftUp(at);
-    else
-        siftDown(at);
+    if (at == 0) {
+        // The front leaves: the node from the end, one of the dearest,
+        // would sink nearly to the bottom again. The hole goes down the
+        // cheaper children instead, without comparing each level with it,
+        // and the node rises from the bottom (mostly not at all).
+        std::size_t hole = 0;
+        for (;;) {
+            const std::size_t first = arity * hole + 1;
+            if (first >= last)
+                break;
+            std::size_t child = first;
+            if (first + arity <= last) {
+                const Node* const grandchildren = nodes_ + arity * first + 1;
+                for (std::size_t line = 0; line < arity; ++line)
+                    __builtin_prefetch(grandchildren + arity * line);
+                const std::size_t a = nodes_[first + 1].key < nodes_[first].key ? first + 1 : first;
+                const std::size_t b = nodes_[first + 3].key < nodes_[first + 2].key ? first + 3 : first + 2;
+                child = nodes_[b].key < nodes_[a].key ? b : a;
+            } else {
+                for (std::size_t c = first + 1; c < last; ++c)
+                    if (nodes_[c].key < nodes_[child].key)
+                        child = c;
+            }
+            place(hole, nodes_[child]);
+            hole = child;
+        }
+        place(hole, moved);
+        siftUp(hole);
+    } else {
+        place(at, moved);
+        // The node moved in from the end may belong above or below.
+        if (moved.key < nodes_[(at - 1) / arity].key)
+            siftUp(at);
+        else
+            siftDown(at);
+    }
     // The next front's position is written when it leaves in turn: asked
     // for now, it arrives while the caller works on that edge.
     if (at == 0)

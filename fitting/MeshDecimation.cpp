@@ -273,9 +273,18 @@ void Mesh::decimate(int percent)
         e.collapsed = 1;
         vertices[std::size_t(e.vLo)].collapse(k, *this);
     }
-    for (int f = 1; f < faceCount; ++f)
-        if (faces[std::size_t(f)].inUse)
-            faces[std::size_t(f)].checkVertices(*this);
+    // The faces in use check their corners' face lists, which warns of
+    // every face there that is out of use. The lists are mostly clean: one
+    // look at each list first, and the warnings are only looked for when
+    // some list holds such a face.
+    bool listsClean = true;
+    for (std::size_t v = 0; v < vertices.size() && listsClean; ++v)
+        for (int f : vertices[v].faceList)
+            listsClean = listsClean && faces[std::size_t(f)].inUse;
+    if (!listsClean)
+        for (int f = 1; f < faceCount; ++f)
+            if (faces[std::size_t(f)].inUse)
+                faces[std::size_t(f)].checkVertices(*this);
     dropOverusedFaces();
     // Coinciding faces are common where collapses fold a mesh's thin parts:
     // they are reported once for the whole decimation.
