@@ -50,6 +50,26 @@ void MeshCostQueue::siftUp(std::size_t at)
     place(at, n);
 }
 
+std::size_t MeshCostQueue::cheapestChild(std::size_t first, std::size_t count) const
+{
+    if (first + arity > count) {
+        std::size_t child = first;
+        for (std::size_t c = first + 1; c < count; ++c)
+            if (nodes_[c].key < nodes_[child].key)
+                child = c;
+        return child;
+    }
+    // A full group: the grandchildren's four lines, which follow one
+    // another, are asked for while this one is compared (a prefetch past
+    // the end does no harm).
+    const Node* const grandchildren = nodes_ + arity * first + 1;
+    for (std::size_t line = 0; line < arity; ++line)
+        __builtin_prefetch(grandchildren + arity * line);
+    const std::size_t a = nodes_[first + 1].key < nodes_[first].key ? first + 1 : first;
+    const std::size_t b = nodes_[first + 3].key < nodes_[first + 2].key ? first + 3 : first + 2;
+    return nodes_[b].key < nodes_[a].key ? b : a;
+}
+
 void MeshCostQueue::siftDown(std::size_t at)
 {
     const std::size_t count = size_;
@@ -58,22 +78,7 @@ void MeshCostQueue::siftDown(std::size_t at)
         const std::size_t first = arity * at + 1;
         if (first >= count)
             break;
-        std::size_t child = first;
-        if (first + arity <= count) {
-            // A full group: the grandchildren's four lines, which follow
-            // one another, are asked for while this one is compared (a
-            // prefetch past the end does no harm).
-            const Node* const grandchildren = nodes_ + arity * first + 1;
-            for (std::size_t line = 0; line < arity; ++line)
-                __builtin_prefetch(grandchildren + arity * line);
-            const std::size_t a = nodes_[first + 1].key < nodes_[first].key ? first + 1 : first;
-            const std::size_t b = nodes_[first + 3].key < nodes_[first + 2].key ? first + 3 : first + 2;
-            child = nodes_[b].key < nodes_[a].key ? b : a;
-        } else {
-            for (std::size_t c = first + 1; c < count; ++c)
-                if (nodes_[c].key < nodes_[child].key)
-                    child = c;
-        }
+        const std::size_t child = cheapestChild(first, count);
         if (n.key <= nodes_[child].key)
             break;
         place(at, nodes_[child]);
@@ -108,19 +113,7 @@ void MeshCostQueue::eraseAt(std::size_t at)
             const std::size_t first = arity * hole + 1;
             if (first >= last)
                 break;
-            std::size_t child = first;
-            if (first + arity <= last) {
-                const Node* const grandchildren = nodes_ + arity * first + 1;
-                for (std::size_t line = 0; line < arity; ++line)
-                    __builtin_prefetch(grandchildren + arity * line);
-                const std::size_t a = nodes_[first + 1].key < nodes_[first].key ? first + 1 : first;
-                const std::size_t b = nodes_[first + 3].key < nodes_[first + 2].key ? first + 3 : first + 2;
-                child = nodes_[b].key < nodes_[a].key ? b : a;
-            } else {
-                for (std::size_t c = first + 1; c < last; ++c)
-                    if (nodes_[c].key < nodes_[child].key)
-                        child = c;
-            }
+            const std::size_t child = cheapestChild(first, last);
             place(hole, nodes_[child]);
             hole = child;
         }

@@ -242,6 +242,9 @@ private:
     }
     void siftUp(std::size_t at);
     void siftDown(std::size_t at);
+    // The cheapest of the children from first on (arity of them, or up to
+    // count, which is past first).
+    std::size_t cheapestChild(std::size_t first, std::size_t count) const;
     void heapify();
     // Heap only: takes the node at out, keeping the order.
     void eraseAt(std::size_t at);
