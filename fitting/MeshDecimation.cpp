@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -241,10 +242,59 @@ void Mesh::buildEdges()
     }
 }
 
+bool Mesh::listsTidy() const
+{
+    // Every edge in a list is counted by slot, one from its lower end's
+    // list and two from its higher end's: three for each, and no other sum,
+    // says that each is in both lists once.
+    std::vector<std::uint8_t> ends(edges.size(), 0);
+    const std::size_t faceSlots = faces.size(), edgeSlots = edges.size();
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        const DeciVertex& x = vertices[v];
+        const int self = int(v);
+        if (x.index != self)
+            return false;
+        long long last = -1;
+        for (int f : x.faceList) {
+            if (f <= last || std::size_t(f) >= faceSlots)
+                return false;
+            last = f;
+            const DeciTriangle& t = faces[std::size_t(f)];
+            if (!t.inUse || (t.corners[0] != self && t.corners[1] != self && t.corners[2] != self))
+                return false;
+        }
+        // The higher ends of the edges from here are all different: no two
+        // edges join the same two vertices.
+        const int* const first = x.edgeList.begin();
+        for (const int* at = first; at != x.edgeList.end(); ++at) {
+            if (*at < 0 || std::size_t(*at) >= edgeSlots)
+                return false;
+            const DeciEdge& e = edges[std::size_t(*at)];
+            if (!e.valid || e.vLo == e.vHi || (e.vLo != self && e.vHi != self))
+                return false;
+            std::uint8_t& count = ends[std::size_t(*at)];
+            count = std::uint8_t(std::min(count + (e.vLo == self ? 1 : 2), 255));
+            if (e.vLo != self)
+                continue;
+            for (const int* before = first; before != at; ++before)
+                if (edges[std::size_t(*before)].vLo == self && edges[std::size_t(*before)].vHi == e.vHi)
+                    return false;
+        }
+    }
+    for (std::uint8_t count : ends)
+        if (count != 0 && count != 3)
+            return false;
+    return true;
+}
+
 void Mesh::decimate(int percent)
 {
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);
     mirroredPairs = 0;
+    // Tidy lists stay tidy through every collapse; a collapse then only
+    // looks at the lists its own changes reach.
+    const bool tidy = listsTidy();
+    scratch.listsTidy = tidy;
     for (long long i = 0; i < n; ++i) {
         // Entries of edges no longer valid are dropped as they reach the
         // front; those of edges that left the mesh in a collapse are kept
@@ -273,12 +323,14 @@ void Mesh::decimate(int percent)
         e.collapsed = 1;
         vertices[std::size_t(e.vLo)].collapse(k, *this);
     }
+    scratch.listsTidy = false;
     // The faces in use check their corners' face lists, which warns of
-    // every face there that is out of use. The lists are mostly clean: one
-    // look at each list first, and the warnings are only looked for when
-    // some list holds such a face.
+    // every face there that is out of use. The lists are mostly clean (and
+    // are so when they were tidy before the collapses): one look at each
+    // list first, and the warnings are only looked for when some list holds
+    // such a face.
     bool listsClean = true;
-    for (std::size_t v = 0; v < vertices.size() && listsClean; ++v)
+    for (std::size_t v = 0; v < vertices.size() && listsClean && !tidy; ++v)
         for (int f : vertices[v].faceList)
             listsClean = listsClean && faces[std::size_t(f)].inUse;
     if (!listsClean)
@@ -368,6 +420,24 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             __builtin_prefetch(far + 128);
         }
     Mesh::CollapseScratch& work = mesh.scratch;
+    // The vertices whose lists this collapse may leave untidy: the third
+    // corners of the faces on the edge and the far ends of the edges that
+    // become duplicates. Too many to note, and every neighbour is tidied.
+    int reached[8];
+    std::size_t reachedCount = 0;
+    const auto reach = [&](int v) {
+        if (reachedCount < std::size(reached))
+            reached[reachedCount] = v;
+        ++reachedCount;
+    };
+    const auto mayBeUntidy = [&](int v) {
+        if (!work.listsTidy || reachedCount > std::size(reached))
+            return true;
+        bool found = false;
+        for (std::size_t i = 0; i < reachedCount; ++i)
+            found |= reached[i] == v;
+        return found;
+    };
 
     s.position = (s.position + r.position) / 2.0f;
 
@@ -391,10 +461,14 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         int* kept = merged;
         for (const int* at = merged; at != mergedEnd; ++at) {
             DeciTriangle& t = mesh.faces[std::size_t(*at)];
-            if (t.mark > 1)
+            if (t.mark > 1) {
                 t.inUse = 0;
-            else
+                for (int c : t.corners)
+                    if (c != r.index && c != survivor)
+                        reach(c);
+            } else {
                 *kept++ = *at;
+            }
             // Every face marked above is in this merged list: no mark
             // outlives the collapse.
             t.mark = 0;
@@ -432,6 +506,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             if (duplicate) {
                 q.valid = 0;
                 mesh.retireEdge(slot);
+                reach(q.otherEnd(survivor));
             } else {
                 *kept++ = slot;
             }
@@ -453,7 +528,10 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     }
 
     for (int p : s.edgeList) {
-        const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
+        const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
+        if (!mayBeUntidy(farSlot))
+            continue;
+        const DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         for (int q : far.edgeList)
             __builtin_prefetch(&mesh.edges[std::size_t(q)]);
         for (int f : far.faceList)
@@ -476,11 +554,14 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     // with a repeated corner could make a neighbour of s be s itself, so walk
     // a copy and leave s's own list alone. Each neighbour's edges and faces
     // are tidied in one visit: neither tidying reads what the other changes.
+    // Tidy lists only hold edges in use and faces in use, in order, and the
+    // edges of r now end at s: only the lists this collapse reached can
+    // hold anything to take out.
     std::vector<int>& around = work.around;
     around.assign(s.edgeList.begin(), s.edgeList.end());
     for (int p : around) {
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
-        if (farSlot == survivor)
+        if (farSlot == survivor || !mayBeUntidy(farSlot))
             continue;
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         MeshSlotList& edgeList = far.edgeList;
