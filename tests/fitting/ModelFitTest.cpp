@@ -539,7 +539,9 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
     // from the origin, and a point with a coordinate that is not a number,
     // which both refuse alike: the first estimate is taken over every point.
     // A stray point far from the plane comes first in some clouds: the sums
-    // must not lose the plane's millimetres to its kilometres.
+    // must not lose the plane's millimetres to its kilometres. Planes through
+    // the origin and a cloud of four points come out on the same side as the
+    // general path's estimate puts them.
     struct Case {
         const char* name;
         Vector3d normal;
@@ -561,6 +563,10 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
             Vector3d(1e4, 1e4, 1e4) },
         { "stray point first", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 20000, 0.0, false, sigma,
             Vector3d(1e5, 5e4, 3e4) },
+        { "floor through the origin", Vector3d(0, 0, 1), Vector3d(0, 0, 0), 2.0, 20000, 0.4, false, sigma, Vector3d() },
+        { "wall through the origin", unit(Vector3d(1, 1, 0)), Vector3d(0, 0, 1), 2.0, 20000, 0.4, false, sigma,
+            Vector3d() },
+        { "four points", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 4, 0.0, false, 0.0, Vector3d() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
