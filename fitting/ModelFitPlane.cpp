@@ -280,14 +280,28 @@ int ModelFit::planeFromSums(const PlaneSums& sums, double* out) const
     if (!(len > 0.0) || !std::isfinite(len))
         return AlgebraicFit::NoSolution;
     normal = normal / len;
-    double p[4] = { normal.x, normal.y, normal.z, -dot(normal, sums.origin + m) };
-    // The generalised eigenvector comes with its largest component 1: the
-    // same side of the plane.
-    int largest = 0;
-    for (int k = 1; k < 4; ++k)
-        if (std::fabs(p[k]) > std::fabs(p[largest]))
-            largest = k;
-    const double sign = p[largest] < 0.0 ? -1.0 : 1.0;
+    const Vector3d mean = sums.origin + m;
+    double p[4] = { normal.x, normal.y, normal.z, -dot(normal, mean) };
+    // The side of the plane is the algebraic estimate's: its eigenvector is
+    // scaled by the modulus of its largest component, so its sign is what
+    // the QZ steps leave, and the same steps on the same moments leave the
+    // same. Where they find no plane, the largest parameter is positive.
+    const double products[6] = { cov[0] + mean.x * mean.x, cov[1] + mean.x * mean.y, cov[2] + mean.x * mean.z,
+        cov[4] + mean.y * mean.y, cov[5] + mean.y * mean.z, cov[8] + mean.z * mean.z };
+    double taubin[4];
+    const int side = AlgebraicFit(FitKindPlane).planeCoefficientsFromMoments(mean, products, taubin);
+    if (side == AlgebraicFit::NoMemory)
+        return side;
+    double sign = 1.0;
+    if (side == AlgebraicFit::Ok) {
+        sign = taubin[0] * p[0] + taubin[1] * p[1] + taubin[2] * p[2] < 0.0 ? -1.0 : 1.0;
+    } else {
+        int largest = 0;
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(p[k]) > std::fabs(p[largest]))
+                largest = k;
+        sign = p[largest] < 0.0 ? -1.0 : 1.0;
+    }
     for (int k = 0; k < 4; ++k) {
         out[k] = sign * p[k];
         if (!std::isfinite(out[k]))
