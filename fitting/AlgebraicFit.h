@@ -50,6 +50,10 @@ public:
 
     // The Taubin step: the n coefficients of the implicit polynomial.
     int fitCoefficients(const Vector3d* points, int count, double* coefficients) const;
+    // The same step for a plane (kind 1) from the moments of its points: their
+    // mean and the means of their products xx, xy, xz, yy, yz and zz, all
+    // taken from the coordinates' origin. Other kinds give 2.
+    int planeCoefficientsFromMoments(const Vector3d& mean, const double* products, double* coefficients) const;
 
 private:
     int solveCircle(const Vector3d* points, int count, double* params) const;

@@ -176,11 +176,12 @@ public:
     // the least-squares plane of the inliers is what the iterative
     // refinement converges to.
     struct PlaneSums {
+        Vector3d origin; // the sums are of the points less this
         std::int64_t count = 0;
-        double s[3] = { 0, 0, 0 }; // of the points less planeOrigin
+        double s[3] = { 0, 0, 0 }; // of the points less origin
         double ss[6] = { 0, 0, 0, 0, 0, 0 }; // xx, xy, xz, yy, yz, zz of the same
         double largest = 0; // largest absolute coordinate of the points
-        void add(const PlaneSums& o);
+        void add(const PlaneSums& o); // of the same origin
     };
 
     // A refinement step that lowers the squared residuals by less than this
@@ -214,7 +215,9 @@ private:
 
     // The plane path (ModelFitPlane.cpp); its sums are in PlaneSums.
     bool planePath = false; // for the fit running now
-    Vector3d planeOrigin; // sums are taken from here: a point of the cloud
+    // The next sums are taken from here: the first point of the cloud, then
+    // the mean of the last sums, near the points the next pass keeps.
+    Vector3d planeOrigin;
     PlaneSums planeSums; // of the points flagged now, when planeSumsCurrent
     bool planeSumsCurrent = false;
     // The flags are those of a classification with these parameters.
@@ -225,6 +228,7 @@ private:
     void forgetPlaneFlags();
     bool classifyPlane();
     void sumFlaggedPoints();
+    void takePlaneSums(const PlaneSums& sums);
     int planeFromSums(const PlaneSums& sums, double* out) const;
     double planeSquaredResiduals(const PlaneSums& sums, const double* p) const;
     void refinePlaneStep(bool& improved);

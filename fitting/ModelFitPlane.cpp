@@ -133,8 +133,8 @@ void ModelFit::startPlanePath(int kind, FitModelFunction model)
     planePath = kind == FitKindPlane && model == planeResidual && paramCount == 4 && pointCount > 0;
     for (int i = 0; i < 4 && planePath; ++i)
         planePath = freeFlags[i];
-    // The first point that is a point at all: a coordinate that is not a
-    // number would spoil every sum taken from it.
+    // The first sums are taken from the first point that is a point at all:
+    // a coordinate that is not a number would spoil every sum taken from it.
     planeOrigin = Vector3d();
     for (int i = 0; planePath && i < pointCount; ++i) {
         const Vector3d q(points[static_cast<size_t>(i)]);
@@ -194,14 +194,15 @@ bool ModelFit::classifyPlane()
     });
     double sum = 0.0;
     bool changed = false;
-    planeSums = PlaneSums();
+    PlaneSums sums;
+    sums.origin = origin;
     for (const Tally& t : tally) {
         sum += t.squares;
         changed = changed || t.changed;
-        planeSums.add(t.sums);
+        sums.add(t.sums);
     }
+    takePlaneSums(sums);
     inlierCount = static_cast<int>(planeSums.count);
-    planeSumsCurrent = true;
     planeFlagsClassified = true;
     planeClassifiedWith = params;
     rms = inlierCount > 0 ? std::sqrt(sum / inlierCount) : 0.0;
@@ -228,10 +229,28 @@ void ModelFit::sumFlaggedPoints()
         }
         partial[static_cast<size_t>(block)] = bs.sums();
     });
-    planeSums = PlaneSums();
+    PlaneSums sums;
+    sums.origin = origin;
     for (const PlaneSums& t : partial)
-        planeSums.add(t);
+        sums.add(t);
+    takePlaneSums(sums);
+}
+
+void ModelFit::takePlaneSums(const PlaneSums& sums)
+{
+    planeSums = sums;
     planeSumsCurrent = true;
+    // The next pass keeps points near the plane these sums give, which runs
+    // through their mean: sums taken from there hold no large terms to
+    // cancel, however far the first point lay (a stray one kilometres away
+    // would cost the inliers' covariance its last digits, and the plane its
+    // accuracy).
+    if (sums.count > 0) {
+        const double n = static_cast<double>(sums.count);
+        const Vector3d mean = sums.origin + Vector3d(sums.s[0] / n, sums.s[1] / n, sums.s[2] / n);
+        if (std::isfinite(mean.x) && std::isfinite(mean.y) && std::isfinite(mean.z))
+            planeOrigin = mean;
+    }
 }
 
 int ModelFit::planeFromSums(const PlaneSums& sums, double* out) const
@@ -261,14 +280,28 @@ int ModelFit::planeFromSums(const PlaneSums& sums, double* out) const
     if (!(len > 0.0) || !std::isfinite(len))
         return AlgebraicFit::NoSolution;
     normal = normal / len;
-    double p[4] = { normal.x, normal.y, normal.z, -dot(normal, planeOrigin + m) };
-    // The generalised eigenvector comes with its largest component 1: the
-    // same side of the plane.
-    int largest = 0;
-    for (int k = 1; k < 4; ++k)
-        if (std::fabs(p[k]) > std::fabs(p[largest]))
-            largest = k;
-    const double sign = p[largest] < 0.0 ? -1.0 : 1.0;
+    const Vector3d mean = sums.origin + m;
+    double p[4] = { normal.x, normal.y, normal.z, -dot(normal, mean) };
+    // The side of the plane is the algebraic estimate's: its eigenvector is
+    // scaled by the modulus of its largest component, so its sign is what
+    // the QZ steps leave, and the same steps on the same moments leave the
+    // same. Where they find no plane, the largest parameter is positive.
+    const double products[6] = { cov[0] + mean.x * mean.x, cov[1] + mean.x * mean.y, cov[2] + mean.x * mean.z,
+        cov[4] + mean.y * mean.y, cov[5] + mean.y * mean.z, cov[8] + mean.z * mean.z };
+    double taubin[4];
+    const int side = AlgebraicFit(FitKindPlane).planeCoefficientsFromMoments(mean, products, taubin);
+    if (side == AlgebraicFit::NoMemory)
+        return side;
+    double sign = 1.0;
+    if (side == AlgebraicFit::Ok) {
+        sign = taubin[0] * p[0] + taubin[1] * p[1] + taubin[2] * p[2] < 0.0 ? -1.0 : 1.0;
+    } else {
+        int largest = 0;
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(p[k]) > std::fabs(p[largest]))
+                largest = k;
+        sign = p[largest] < 0.0 ? -1.0 : 1.0;
+    }
     for (int k = 0; k < 4; ++k) {
         out[k] = sign * p[k];
         if (!std::isfinite(out[k]))
@@ -292,7 +325,7 @@ double ModelFit::planeSquaredResiduals(const PlaneSums& sums, const double* p) c
     const double cyy = q[3] / n - m.y * m.y, cyz = q[4] / n - m.y * m.z, czz = q[5] / n - m.z * m.z;
     const double spread = u.x * u.x * cxx + u.y * u.y * cyy + u.z * u.z * czz
         + 2.0 * (u.x * u.y * cxy + u.x * u.z * cxz + u.y * u.z * cyz);
-    const double mean = dot(u, planeOrigin + m) + p[3] / len;
+    const double mean = dot(u, sums.origin + m) + p[3] / len;
     return n * (std::max(spread, 0.0) + mean * mean);
 }
 

@@ -538,6 +538,10 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
     // with outliers, an odd count (a block ends on a point alone), points far
     // from the origin, and a point with a coordinate that is not a number,
     // which both refuse alike: the first estimate is taken over every point.
+    // A stray point far from the plane comes first in some clouds: the sums
+    // must not lose the plane's millimetres to its kilometres. Planes through
+    // the origin and a cloud of four points come out on the same side as the
+    // general path's estimate puts them.
     struct Case {
         const char* name;
         Vector3d normal;
@@ -546,20 +550,34 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
         int inliers;
         double share;
         bool unreadable;
+        double noise;
+        Vector3d stray; // put first when not zero
     };
     const Case cases[] = {
-        { "clean", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 5001, 0.0, false },
-        { "outliers", unit(Vector3d(1, 2, -2)), Vector3d(-2, 1, 0.5), 2.0, 30000, 0.4, false },
-        { "far", unit(Vector3d(0.25, -0.35, 0.9)), Vector3d(6000, -3500, 120), 4.0, 20001, 0.4, false },
-        { "not a number", unit(Vector3d(0, 1, 1)), Vector3d(0, 0, 2), 1.0, 20000, 0.2, true },
+        { "clean", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 5001, 0.0, false, sigma, Vector3d() },
+        { "outliers", unit(Vector3d(1, 2, -2)), Vector3d(-2, 1, 0.5), 2.0, 30000, 0.4, false, sigma, Vector3d() },
+        { "far", unit(Vector3d(0.25, -0.35, 0.9)), Vector3d(6000, -3500, 120), 4.0, 20001, 0.4, false, sigma,
+            Vector3d() },
+        { "not a number", unit(Vector3d(0, 1, 1)), Vector3d(0, 0, 2), 1.0, 20000, 0.2, true, sigma, Vector3d() },
+        { "exact floor, stray point first", Vector3d(0, 0, 1), Vector3d(0.25, 0.25, 0.5), 0.5, 20000, 0.0, false, 0.0,
+            Vector3d(1e4, 1e4, 1e4) },
+        { "stray point first", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 20000, 0.0, false, sigma,
+            Vector3d(1e5, 5e4, 3e4) },
+        { "floor through the origin", Vector3d(0, 0, 1), Vector3d(0, 0, 0), 2.0, 20000, 0.4, false, sigma, Vector3d() },
+        { "wall through the origin", unit(Vector3d(1, 1, 0)), Vector3d(0, 0, 1), 2.0, 20000, 0.4, false, sigma,
+            Vector3d() },
+        { "four points", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 4, 0.0, false, 0.0, Vector3d() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PointSet set = makePlane(c.normal, c.centre, c.size, c.inliers, sigma, c.share, 70);
+        PointSet set = makePlane(c.normal, c.centre, c.size, c.inliers, c.noise, c.share, 70);
         if (c.unreadable)
             set.xyz[3 * 777 + 1] = std::nan("");
+        if (length(c.stray) > 0.0)
+            set.xyz.insert(set.xyz.begin(), { c.stray.x, c.stray.y, c.stray.z });
         std::vector<double> params[2];
         int inliers[2] = { 0, 0 };
+        double rms[2] = { 0, 0 };
         for (int path = 0; path < 2; ++path) {
             orvSrand(5);
             ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
@@ -575,6 +593,7 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
             for (int i = 0; i < 4; ++i)
                 params[path].push_back(fit.params[i] / len);
             inliers[path] = fit.inlierCount;
+            rms[path] = fit.rms;
             EXPECT_EQ(fit.inlierCount, std::count(fit.inlierFlags.begin(), fit.inlierFlags.end(), 1));
             EXPECT_TRUE(std::isfinite(fit.rms));
         }
@@ -588,6 +607,12 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
         EXPECT_NEAR(params[0][3], params[1][3], 1e-6 * (1.0 + length(c.centre)));
         EXPECT_LE(std::abs(inliers[0] - inliers[1]), set.count() / 1000);
         EXPECT_LT(axisAngle(n0, c.normal), 0.002);
+        // The spread each states is the same, and on an exact plane no more
+        // than the rounding of the coordinates to single precision.
+        EXPECT_NEAR(rms[0], rms[1], 1e-6 * sigma);
+        if (c.noise == 0.0) {
+            EXPECT_LT(rms[0], 1e-4 * sigma);
+        }
     }
 }
 
