@@ -205,7 +205,22 @@ bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* set
         points[i] = Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
     }
     pointCount = n;
+    countUnreadable();
     return true;
+}
+
+namespace {
+// A coordinate that is not a finite number (one too large for single
+// precision included) makes no point.
+bool readablePoint(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+} // namespace
+
+void ModelFit::countUnreadable()
+{
+    int count = 0;
+    for (const Vector3f& p : points)
+        count += readablePoint(p) ? 0 : 1;
+    unreadableCount = count;
 }
 
 void ModelFit::setParameterCount(int n)
@@ -244,7 +259,8 @@ Vector3d ModelFit::centroid(bool allPoints) const
     parallelBlocks(pointCount, block, [&](std::int64_t b, std::int64_t begin, std::int64_t end) {
         Part part;
         for (std::int64_t i = begin; i < end; ++i) {
-            if (allPoints || inlierFlags[static_cast<size_t>(i)]) {
+            if (allPoints ? unreadableCount == 0 || readablePoint(points[static_cast<size_t>(i)])
+                          : inlierFlags[static_cast<size_t>(i)] != 0) {
                 part.sum += Vector3d(points[static_cast<size_t>(i)]);
                 ++part.count;
             }
@@ -274,6 +290,7 @@ void ModelFit::translatePoints(const Vector3f& v)
 {
     for (Vector3f& p : points)
         p += v;
+    countUnreadable();
 }
 
 void ModelFit::rotatePointsAboutZ(double angle)
@@ -285,12 +302,19 @@ void ModelFit::rotatePointsAboutZ(double angle)
         p.x = static_cast<float>(r * std::cos(t));
         p.y = static_cast<float>(r * std::sin(t));
     }
+    countUnreadable();
 }
 
 void ModelFit::setAllInliers()
 {
     std::fill(inlierFlags.begin(), inlierFlags.end(), 1);
     inlierCount = pointCount;
+    if (unreadableCount > 0)
+        for (int i = 0; i < pointCount; ++i)
+            if (!readablePoint(points[static_cast<size_t>(i)])) {
+                inlierFlags[static_cast<size_t>(i)] = 0;
+                --inlierCount;
+            }
     forgetPlaneFlags();
 }
 

@@ -161,7 +161,8 @@ public:
     // The robust fit; true with status 0, false with status 1, 2 or 5.
     bool fit(int kind, FitModelFunction model);
 
-    // Mean of all points, or of the inliers.
+    // Mean of all points (those with a coordinate that is not a finite
+    // number left out), or of the inliers.
     Vector3d centroid(bool allPoints) const;
     // The inlier points in point order; returns their count.
     int getInlierPoints(std::vector<Vector3d>& out) const;
@@ -233,6 +234,13 @@ private:
     double planeSquaredResiduals(const PlaneSums& sums, const double* p) const;
     void refinePlaneStep(bool& improved);
     bool levenbergMarquardt(FitModelFunction model, bool& improved);
+    // Every point that is a point at all becomes an inlier: one with a
+    // coordinate that is not a finite number is set aside as an outlier, so
+    // that it spoils no estimate and no sum taken over all points.
     void setAllInliers();
     void failNoMemory();
+    // How many points have a coordinate that is not a finite number; counted
+    // wherever the points are set or moved.
+    int unreadableCount = 0;
+    void countUnreadable();
 };

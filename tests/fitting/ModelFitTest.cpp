@@ -326,6 +326,62 @@ TEST_F(ModelFitTest, DegenerateSetsFailCleanly)
     }
 }
 
+// A point with a coordinate that is not a finite number (or too large for
+// single precision) is no point: the fit sets it aside as an outlier, on the
+// plane path and the general path alike, instead of letting it spoil the
+// estimate over all points and refusing a cloud that holds the model well.
+// Too few points left is refused as too few inliers.
+TEST_F(ModelFitTest, PointsThatAreNoPointsAreSetAside)
+{
+    const Vector3d normal = unit(Vector3d(0.2, -0.3, 1)), centre(1, 2, 3);
+    const double bad[] = { std::nan(""), INFINITY, -1e300 };
+    for (int kind : { 1, 4 }) {
+        for (double value : bad) {
+            for (int at : { 0, 211, inlierPoints - 1 }) {
+                for (int coordinate = 0; coordinate < 3; coordinate += 2) {
+                    SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(value) + " at " + std::to_string(at) + "."
+                        + std::to_string(coordinate));
+                    PointSet set = kind == 1 ? makePlane(normal, centre, 1.0, inlierPoints, sigma, 0.2, 90)
+                                             : makeSphere(centre, 0.5, inlierPoints, sigma, 0.2, 91);
+                    set.xyz[static_cast<size_t>(3 * at + coordinate)] = value;
+                    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+                    if (kind == 1) {
+                        std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+                        ASSERT_TRUE(plane) << fit.status;
+                        EXPECT_LT(axisAngle(plane->normal, normal), 0.002);
+                        EXPECT_NEAR(dot(plane->normal, centre), plane->distance, lengthTolerance());
+                    } else {
+                        std::unique_ptr<SphereCore> sphere(fitSphere(fit));
+                        ASSERT_TRUE(sphere) << fit.status;
+                        EXPECT_NEAR(sphere->getRadius(), 0.5, lengthTolerance());
+                        EXPECT_LT(length(sphere->centre - centre), lengthTolerance());
+                    }
+                    EXPECT_EQ(fit.inlierFlags[static_cast<size_t>(at)], 0);
+                    EXPECT_TRUE(std::isfinite(fit.rms));
+                    EXPECT_EQ(fit.inlierCount, std::count(fit.inlierFlags.begin(), fit.inlierFlags.end(), 1));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(shown.empty());
+
+    // Two points left of five: too few for a plane, and said so.
+    const std::vector<double> mostlyNone = { 0, 0, 0, NAN, 0, 0, 1, 0, 0, 0, INFINITY, 0, 0, 0, NAN };
+    ModelFit few(mostlyNone.data(), 5, nullptr, 1);
+    few.setParameterCount(4);
+    few.setSampleSize(3);
+    EXPECT_FALSE(few.fit(FitKindPlane, planeResidual));
+    EXPECT_EQ(few.status, ModelFitTooFewInliers);
+
+    // The mean of all points is that of the points.
+    const std::vector<double> xyz = { 0, 0, 0, NAN, 5, 5, 2, 0, 0 };
+    ModelFit three(xyz.data(), 3, nullptr, 1);
+    const Vector3d mean = three.centroid(true);
+    EXPECT_EQ(mean.x, 1.0);
+    EXPECT_EQ(mean.y, 0.0);
+    EXPECT_EQ(mean.z, 0.0);
+}
+
 // While messages are held a failing driver shows nothing and leaves its
 // status; the status reads as one line, and the message function in place
 // before comes back.
@@ -537,7 +593,7 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
     // gather. Against the general path on the same points and seed: clean and
     // with outliers, an odd count (a block ends on a point alone), points far
     // from the origin, and a point with a coordinate that is not a number,
-    // which both refuse alike: the first estimate is taken over every point.
+    // which both set aside alike.
     // A stray point far from the plane comes first in some clouds: the sums
     // must not lose the plane's millimetres to its kilometres. Planes through
     // the origin and a cloud of four points come out on the same side as the
@@ -584,10 +640,9 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
             fit.setParameterCount(4);
             fit.setSampleSize(3);
             const bool ok = fit.fit(FitKindPlane, path == 0 ? planeResidual : planeResidualElsewhere);
-            EXPECT_EQ(ok, !c.unreadable);
-            if (!ok) {
-                EXPECT_EQ(fit.status, ModelFitNoSupport);
-                continue;
+            ASSERT_TRUE(ok) << fit.status;
+            if (c.unreadable) {
+                EXPECT_EQ(fit.inlierFlags[777], 0);
             }
             const double len = length(Vector3d(fit.params[0], fit.params[1], fit.params[2]));
             for (int i = 0; i < 4; ++i)
@@ -597,8 +652,6 @@ TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
             EXPECT_EQ(fit.inlierCount, std::count(fit.inlierFlags.begin(), fit.inlierFlags.end(), 1));
             EXPECT_TRUE(std::isfinite(fit.rms));
         }
-        if (c.unreadable)
-            continue;
         // Both converge on the least-squares plane of the same inliers, on
         // the same side of it.
         const Vector3d n0(params[0][0], params[0][1], params[0][2]), n1(params[1][0], params[1][1], params[1][2]);
