@@ -3,6 +3,8 @@
 
 #include "fitting/Mesh.h"
 
+#include "math/WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -244,12 +246,10 @@ void Mesh::buildEdges()
 
 bool Mesh::listsTidy() const
 {
-    // Every edge in a list is counted by slot, one from its lower end's
-    // list and two from its higher end's: three for each, and no other sum,
-    // says that each is in both lists once.
-    std::vector<std::uint8_t> ends(edges.size(), 0);
-    const std::size_t faceSlots = faces.size(), edgeSlots = edges.size();
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
+    // Each vertex is checked on its own, so that the vertices are shared
+    // among the worker threads: the answer is the same on any number.
+    const std::size_t faceSlots = faces.size(), edgeSlots = edges.size(), vertexSlots = vertices.size();
+    const auto tidyAt = [&](std::size_t v) {
         const DeciVertex& x = vertices[v];
         const int self = int(v);
         if (x.index != self)
@@ -263,8 +263,9 @@ bool Mesh::listsTidy() const
             if (!t.inUse || (t.corners[0] != self && t.corners[1] != self && t.corners[2] != self))
                 return false;
         }
-        // The higher ends of the edges from here are all different: no two
-        // edges join the same two vertices.
+        // The far ends of the edges from here are all different (no two
+        // edges join the same two vertices, and no edge is listed twice),
+        // and each edge is in its far end's list as well.
         const int* const first = x.edgeList.begin();
         for (const int* at = first; at != x.edgeList.end(); ++at) {
             if (*at < 0 || std::size_t(*at) >= edgeSlots)
@@ -272,19 +273,28 @@ bool Mesh::listsTidy() const
             const DeciEdge& e = edges[std::size_t(*at)];
             if (!e.valid || e.vLo == e.vHi || (e.vLo != self && e.vHi != self))
                 return false;
-            std::uint8_t& count = ends[std::size_t(*at)];
-            count = std::uint8_t(std::min(count + (e.vLo == self ? 1 : 2), 255));
-            if (e.vLo != self)
-                continue;
+            const int far = e.otherEnd(self);
+            if (far < 0 || std::size_t(far) >= vertexSlots)
+                return false;
             for (const int* before = first; before != at; ++before)
-                if (edges[std::size_t(*before)].vLo == self && edges[std::size_t(*before)].vHi == e.vHi)
+                if (edges[std::size_t(*before)].otherEnd(self) == far)
                     return false;
+            const MeshSlotList& back = vertices[std::size_t(far)].edgeList;
+            if (std::find(back.begin(), back.end(), *at) == back.end())
+                return false;
         }
-    }
-    for (std::uint8_t count : ends)
-        if (count != 0 && count != 3)
-            return false;
-    return true;
+        return true;
+    };
+    constexpr std::int64_t block = 16384;
+    std::vector<char> tidy(std::size_t(blockCount(std::int64_t(vertexSlots), block)), 1);
+    parallelBlocks(std::int64_t(vertexSlots), block, [&](std::int64_t b, std::int64_t begin, std::int64_t end) {
+        for (std::int64_t v = begin; v < end; ++v)
+            if (!tidyAt(std::size_t(v))) {
+                tidy[std::size_t(b)] = 0;
+                return;
+            }
+    });
+    return std::find(tidy.begin(), tidy.end(), 0) == tidy.end();
 }
 
 void Mesh::decimate(int percent)
