@@ -178,6 +178,12 @@ void ModelFit::failNoMemory()
         modelFitMessageCallback(modelFitStatusText(ModelFitNoMemory), MessageError);
 }
 
+namespace {
+// A coordinate that is not a finite number (one too large for single
+// precision included) makes no point.
+bool readablePoint(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+} // namespace
+
 bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* settings, int step)
 {
     if (settings) {
@@ -191,6 +197,7 @@ bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* set
     points.clear();
     inlierFlags.clear();
     pointCount = 0;
+    unreadableCount = 0;
     try {
         points.resize(static_cast<size_t>(n));
         inlierFlags.assign(static_cast<size_t>(n), 0);
@@ -200,20 +207,17 @@ bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* set
         failNoMemory();
         return true;
     }
+    // Counted as they are stored, while each is at hand.
+    int unreadable = 0;
     for (int i = 0; i < n; ++i) {
         const double* p = xyz + 3 * static_cast<std::int64_t>(step) * i;
         points[i] = Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+        unreadable += readablePoint(points[i]) ? 0 : 1;
     }
     pointCount = n;
-    countUnreadable();
+    unreadableCount = unreadable;
     return true;
 }
-
-namespace {
-// A coordinate that is not a finite number (one too large for single
-// precision included) makes no point.
-bool readablePoint(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-} // namespace
 
 void ModelFit::countUnreadable()
 {
