@@ -4,6 +4,13 @@
 // the truth. The benchmarks find them in the folder named by ORV_PEER_DATA
 // and leave out what is not there.
 //
+// With ORV_PEER_BIN naming the folder of the other libraries' programs (the
+// comparison harness, built apart from this project and never linked into
+// it), a benchmark runs the fastest of them on the same file between its own
+// repetitions and reports the peer's time and the ratio of the two: the
+// machines are shared, so only figures taken side by side in one run
+// compare.
+//
 // Point file: "PTSF64\0\0", uint64 count, count x (x, y, z) float64.
 // Mesh file:  "MSHF64\0\0", uint64 vertex count, uint64 triangle count, the
 //             vertices as (x, y, z) float64, the triangles as 3 x uint32.
@@ -12,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -139,6 +147,49 @@ inline Truth readTruth(const std::string& name)
     std::stringstream s;
     s << f.rdbuf();
     return Truth { s.str() };
+}
+
+// The folder of the other libraries' programs, or empty when ORV_PEER_BIN is
+// not set.
+inline std::string programFolder()
+{
+    const char* dir = std::getenv("ORV_PEER_BIN");
+    return dir && *dir ? std::string(dir) : std::string();
+}
+
+// Runs one of those programs (program and arguments, each quoted here) and
+// returns the time_ms of its line for method: the median of the runs it
+// times itself. NaN when it cannot be run or prints no such line.
+inline double peerTime(const std::string& program, const std::vector<std::string>& arguments, const std::string& method)
+{
+    const std::string dir = programFolder();
+    if (dir.empty())
+        return NAN;
+    const auto quoted = [](const std::string& word) {
+        std::string q = "'";
+        for (char c : word)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string command = quoted(dir + "/" + program);
+    for (const std::string& a : arguments)
+        command += " " + quoted(a);
+    command += " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return NAN;
+    double time = NAN;
+    char line[4096];
+    while (std::fgets(line, sizeof line, out)) {
+        const std::string text(line);
+        if (text.find(" " + method + " ") == std::string::npos || !std::isnan(time))
+            continue;
+        const size_t at = text.find("time_ms=");
+        if (at != std::string::npos)
+            time = std::strtod(text.c_str() + at + 8, nullptr);
+    }
+    pclose(out);
+    return time;
 }
 
 } // namespace peerdata

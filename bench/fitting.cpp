@@ -13,6 +13,14 @@
 // libraries' programs: median of five runs, each with its own seed.
 //
 //   ORV_PEER_DATA=/path/to/data build/bench/bench_fitting --benchmark_filter=Set
+//
+// With ORV_PEER_BIN naming the folder of the other libraries' programs, each
+// repetition of the plane set also runs the fastest of them on that file
+// (Open3D's plane segmentation, on all cores) and reports peer_ms, the
+// median of its own five runs, and ratio, this repetition's fit time over
+// it; the aggregates then give the median ratio of the pairs.
+//
+//   ORV_PEER_DATA=... ORV_PEER_BIN=/path/to/harness/build build/bench/bench_fitting --benchmark_filter=Set/plane
 
 #include "fitting/AlgebraicFit.h"
 #include "fitting/CylinderCore.h"
@@ -30,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -264,6 +273,7 @@ namespace {
 struct DataSet {
     std::string name;
     std::string kind;
+    std::string file;
     std::vector<double> xyz;
     peerdata::Truth truth;
     int count() const { return static_cast<int>(xyz.size() / 3); }
@@ -297,6 +307,26 @@ unsigned nextSeed()
     return ++seed;
 }
 
+// The fastest of the other libraries' programs for a kind of set: program,
+// its first argument and the method its line names.
+struct Peer {
+    const char* kind;
+    const char* program;
+    const char* command;
+    const char* method;
+};
+const Peer peers[] = {
+    { "plane", "o3d_peer", "plane", "o3d_segment_plane" },
+};
+
+const Peer* peerFor(const std::string& kind)
+{
+    for (const Peer& p : peers)
+        if (kind == p.kind)
+            return &p;
+    return nullptr;
+}
+
 void BM_Set(benchmark::State& state, const DataSet* set)
 {
     setModelFitMessageCallback(quiet);
@@ -304,30 +334,40 @@ void BM_Set(benchmark::State& state, const DataSet* set)
     ModelFit settings;
     settings.setTolerance(0.006);
     std::map<std::string, double> errors;
+    const Peer* peer = peerdata::programFolder().empty() ? nullptr : peerFor(set->kind);
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
+        errors.clear();
+        if (peer)
+            errors["peer_ms"] = peerdata::peerTime(peer->program, { peer->command, set->file }, peer->method);
         orvSrand(nextSeed());
         ModelFit fit(set->xyz.data(), set->count(), &settings, 1);
-        errors.clear();
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
+        const auto took = [&] {
+            state.PauseTiming();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            if (peer)
+                errors["ratio"] = ms / errors["peer_ms"];
+        };
         if (set->kind == "plane") {
             std::unique_ptr<PlaneCore> plane(fitPlane(fit, true));
-            state.PauseTiming();
+            took();
             if ((ok = plane != nullptr)) {
                 errors["angle_deg"] = degrees(lineAngle(plane->normal, truthVector(t, "normal")));
                 errors["offset_mm"] = 1e3 * std::fabs(dot(plane->normal, truthVector(t, "point")) - plane->distance);
             }
         } else if (set->kind == "sphere") {
             std::unique_ptr<SphereCore> sphere(fitSphere(fit));
-            state.PauseTiming();
+            took();
             if ((ok = sphere != nullptr)) {
                 errors["center_mm"] = 1e3 * length(sphere->centre - truthVector(t, "center"));
                 errors["radius_mm"] = 1e3 * std::fabs(sphere->radius - t.number("radius"));
             }
         } else if (set->kind == "cylinder") {
             std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
-            state.PauseTiming();
+            took();
             if ((ok = cylinder != nullptr)) {
                 errors["axis_deg"] = degrees(lineAngle(cylinder->direction, truthVector(t, "axis")));
                 errors["axis_dist_mm"]
@@ -338,7 +378,7 @@ void BM_Set(benchmark::State& state, const DataSet* set)
             fit.setParameterCount(6);
             fit.setSampleSize(6);
             ok = fit.fit(FitKindCone, coneResidual);
-            state.PauseTiming();
+            took();
             if (ok) {
                 const Vector3d apex(fit.params[3], fit.params[4], fit.params[5]);
                 errors["apex_mm"] = 1e3 * length(apex - truthVector(t, "apex"));
@@ -421,7 +461,8 @@ void registerDataSets()
         set->name = name;
         set->truth = peerdata::readTruth(name);
         set->kind = set->truth.string("kind");
-        set->xyz = peerdata::readPoints(peerdata::path(name, ".bin"));
+        set->file = peerdata::path(name, ".bin");
+        set->xyz = peerdata::readPoints(set->file);
         if (set->xyz.empty() || set->kind.empty()) {
             std::fprintf(stderr, "%s: not found or unreadable, left out\n", name);
             continue;

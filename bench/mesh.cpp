@@ -13,6 +13,13 @@
 // barycentric grid on every kept face. The time is that of the decimation
 // alone (the mesh is read and its quadrics, edges and queue built first);
 // the building is timed on its own, next to the bare parse.
+//
+// With ORV_PEER_BIN naming the folder of the other libraries' programs as
+// well, each repetition of the decimation also runs meshoptimizer's
+// simplification of the same file to a tenth (the fastest of them) and
+// reports peer_ms, the median of its own five runs, and ratio, this
+// repetition's decimation time over it; the aggregates then give the median
+// ratio of the pairs.
 
 #include "fitting/Mesh.h"
 
@@ -24,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +154,7 @@ BENCHMARK(BM_ParseAndDecimate)->Unit(benchmark::kMillisecond)->Iterations(1);
 // ---- the shared torus ----
 
 struct PeerTorus {
+    std::string file; // the shared data set
     std::string smf; // the mesh written as SMF for the reader
     double centre[3];
     double major = 0, minor = 0;
@@ -166,6 +175,7 @@ const PeerTorus* peerTorus()
         return nullptr;
     }
     torus = std::make_unique<PeerTorus>();
+    torus->file = peerdata::path("torus_1m", ".mesh");
     truth.vector("center", torus->centre);
     torus->major = truth.number("R");
     torus->minor = truth.number("r");
@@ -270,12 +280,20 @@ void BM_PeerTorusBuild(benchmark::State& state)
 void BM_PeerTorusDecimate(benchmark::State& state)
 {
     const PeerTorus* t = peerTorus();
+    const bool peer = !peerdata::programFolder().empty();
     for (auto _ : state) {
         state.PauseTiming();
+        const double peerMs = peer ? peerdata::peerTime("meshopt_peer", { t->file, "0.1" }, "meshopt_simplify") : 0.0;
         auto m = std::make_unique<Mesh>(t->smf);
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         m->decimate(decimatePercent);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         state.PauseTiming();
+        if (peer) {
+            state.counters["peer_ms"] = peerMs;
+            state.counters["ratio"] = ms / peerMs;
+        }
         measureAgainstTorus(*m, *t, state);
         m.reset();
         state.ResumeTiming();

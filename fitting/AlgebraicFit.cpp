@@ -211,11 +211,16 @@ bool pointsAreDegenerate(const Vector3d* points, int count, bool planarOnly)
     Vector3d vectors[3];
     if (!symmetricEigen3(c, values, vectors))
         return true;
+    return spreadIsDegenerate(values[0], values[1], largest);
+}
+
+bool spreadIsDegenerate(double firstEigenvalue, double secondEigenvalue, double largestCoordinate)
+{
     // The coordinates are kept in single precision: spreads below a few
     // float steps of the largest coordinate carry no shape.
-    const double spread1 = std::sqrt(std::fabs(values[0]));
-    const double spread2 = std::sqrt(std::fabs(values[1]));
-    const double resolution = 1e-6 * largest;
+    const double spread1 = std::sqrt(std::fabs(firstEigenvalue));
+    const double spread2 = std::sqrt(std::fabs(secondEigenvalue));
+    const double resolution = 1e-6 * largestCoordinate;
     if (spread1 <= resolution)
         return true; // all points coincide
     return spread2 <= resolution + 1e-6 * spread1; // all points on one line
@@ -371,6 +376,13 @@ void addMoments(const Vector3d* points, std::int64_t begin, std::int64_t end, bo
 
 } // namespace
 
+namespace {
+// The Taubin step on the moments of the points (momentIndex order, each the
+// mean over the points): the coefficients of the smallest generalised
+// eigenvalue's eigenvector.
+int coefficientsFromMoments(int kind, const Design& layout, const double* moment, double* coefficients);
+} // namespace
+
 int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coefficients) const
 {
     const int n = coefficientCount;
@@ -410,7 +422,33 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
                     sum += partial[static_cast<size_t>(k * momentCount + m)];
                 moment[momentIndex(a, b, c)] = sum / count;
             }
+    return coefficientsFromMoments(kind, layout, moment, coefficients);
+}
 
+int AlgebraicFit::planeCoefficientsFromMoments(const Vector3d& mean, const double* products, double* coefficients) const
+{
+    Design layout;
+    if (kind != 1 || !designOf(kind, layout))
+        return BadKind;
+    double moment[powerCount * powerCount * powerCount] = {};
+    moment[momentIndex(0, 0, 0)] = 1.0;
+    moment[momentIndex(1, 0, 0)] = mean.x;
+    moment[momentIndex(0, 1, 0)] = mean.y;
+    moment[momentIndex(0, 0, 1)] = mean.z;
+    moment[momentIndex(2, 0, 0)] = products[0];
+    moment[momentIndex(1, 1, 0)] = products[1];
+    moment[momentIndex(1, 0, 1)] = products[2];
+    moment[momentIndex(0, 2, 0)] = products[3];
+    moment[momentIndex(0, 1, 1)] = products[4];
+    moment[momentIndex(0, 0, 2)] = products[5];
+    return coefficientsFromMoments(kind, layout, moment, coefficients);
+}
+
+namespace {
+
+int coefficientsFromMoments(int kind, const Design& layout, const double* moment, double* coefficients)
+{
+    const int n = layout.n;
     double md[maxCoefficients * maxCoefficients] = {};
     double nd[maxCoefficients * maxCoefficients] = {};
     for (int i = 0; i < n; ++i)
@@ -438,7 +476,7 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
         b.resize(n);
         z.resize(n);
     } catch (const std::bad_alloc&) {
-        return NoMemory;
+        return AlgebraicFit::NoMemory;
     }
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
@@ -450,11 +488,11 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
         qzReduce(n, a, b, z);
         // Eigenvalues that did not converge would pick an arbitrary vector.
         if (qzIterate(n, a, b, 1e-15, z) != 0)
-            return NoSolution;
+            return AlgebraicFit::NoSolution;
         qzEigenvalues(n, a, b, ar, ai, beta, z);
         qzEigenvectors(n, a, b, ar, ai, beta, z);
     } catch (const std::bad_alloc&) {
-        return NoMemory;
+        return AlgebraicFit::NoMemory;
     }
 
     // The smallest finite eigenvalue, the first one on ties; a complex one
@@ -472,7 +510,7 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
         }
     }
     if (chosen == 0 || ai[chosen] != 0.0)
-        return NoSolution;
+        return AlgebraicFit::NoSolution;
 
     int zeros = 0;
     for (int i = 1; i <= n; ++i) {
@@ -481,12 +519,14 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
             ++zeros;
     }
     if (!allFinite(coefficients, n))
-        return NoSolution;
+        return AlgebraicFit::NoSolution;
     const bool linear = kind == 1 || kind == 2;
     if ((!linear && zeros == n - 1) || (linear && zeros == n))
-        return NoSolution;
-    return Ok;
+        return AlgebraicFit::NoSolution;
+    return AlgebraicFit::Ok;
 }
+
+} // namespace
 
 int AlgebraicFit::solve(const Vector3d* points, int count, double* params) const
 {

@@ -50,6 +50,10 @@ public:
 
     // The Taubin step: the n coefficients of the implicit polynomial.
     int fitCoefficients(const Vector3d* points, int count, double* coefficients) const;
+    // The same step for a plane (kind 1) from the moments of its points: their
+    // mean and the means of their products xx, xy, xz, yy, yz and zz, all
+    // taken from the coordinates' origin. Other kinds give 2.
+    int planeCoefficientsFromMoments(const Vector3d& mean, const double* products, double* coefficients) const;
 
 private:
     int solveCircle(const Vector3d* points, int count, double* params) const;
@@ -70,3 +74,6 @@ Vector3d anglesToDirection(double theta, double phi);
 // single-precision storage of the coordinates can tell apart). With
 // planarOnly, only x and y are looked at.
 bool pointsAreDegenerate(const Vector3d* points, int count, bool planarOnly);
+// The same test on the two largest eigenvalues of the points' covariance
+// and the largest absolute coordinate among them.
+bool spreadIsDegenerate(double firstEigenvalue, double secondEigenvalue, double largestCoordinate);

@@ -44,20 +44,9 @@ void DeciTriangle::checkVertices(const Mesh& mesh) const
         mesh.vertices[corners[k]].check(mesh);
 }
 
-IndexTriple::IndexTriple(int a, int b, int c)
+void IndexTriple::reportRepeatedCorner()
 {
-    if (a == b)
-        std::cout << "Error" << std::endl;
-    v[0] = a;
-    v[1] = b;
-    v[2] = c;
-    // Three elements: a small exchange sort.
-    if (v[0] > v[1])
-        std::swap(v[0], v[1]);
-    if (v[1] > v[2])
-        std::swap(v[1], v[2]);
-    if (v[0] > v[1])
-        std::swap(v[0], v[1]);
+    std::cout << "Error" << std::endl;
 }
 
 // ---- colour words ----

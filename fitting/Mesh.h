@@ -142,10 +142,19 @@ public:
         std::vector<int> list;
         std::vector<int> merged; // only grows
         std::vector<int> around;
-        std::vector<int> duplicates;
         std::vector<std::pair<IndexTriple, int>> seen;
+        // Set by decimate while every vertex's lists are tidy (see
+        // listsTidy): a collapse then tidies only the lists of the
+        // neighbours whose faces or edges it took out of use.
+        bool listsTidy = false;
     };
     CollapseScratch scratch;
+
+    // Whether every vertex's face list is strictly ascending and holds only
+    // faces in use that have the vertex as a corner, and every edge list
+    // holds only valid edges from the vertex to distinct other vertices,
+    // each also in the other end's list. A collapse keeps this so.
+    bool listsTidy() const;
 
 private:
     // Allocates the tables for the given counts and numbers every slot.

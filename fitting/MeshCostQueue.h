@@ -6,9 +6,14 @@
 // first, as a stable ordered queue would give.
 //
 // An edge that leaves the mesh keeps its entry until the entry reaches the
-// front, and counts in the queue's size until then. Such an entry is only
-// flagged ("retired") where it stands: it is passed, and leaves the count,
-// at the moment it reaches the front.
+// front, and counts in the queue's size until then ("retired"). A collapse
+// retires about two entries, most of them far behind the front: passing
+// each at the front would cost a full sift of the heap. So a retired entry
+// leaves the heap (or the dearer ones) at once and is only noted with its
+// key and the number of fronts taken so far; the fronts taken since are
+// kept as their greatest keys from each one on, and whether a retired entry
+// has reached the front is then a look-up among them, made only when the
+// size or the entry itself is asked for.
 //
 // The queue is kept in two tiers split at a threshold key: a small heap of
 // the entries below it, sized to stay in cache, and the keys of all the
@@ -45,15 +50,29 @@ private:
     // integers.
     struct alignas(16) Node {
         std::uint64_t key;
-        std::uint32_t ref; // number of the heap entry; the top bit flags a retired entry
+        std::uint32_t ref; // number of the heap entry
         std::uint32_t slot; // edge slot (in what would be padding)
     };
-    static constexpr std::uint32_t retiredBit = 0x80000000u;
     static constexpr std::uint32_t none = ~std::uint32_t(0);
-    // A position with restBit: the entry is among the dearer ones, retired
-    // if restRetired is set too; else the position is the heap entry number.
+    // A position is the heap entry number; restBit alone: the entry is
+    // among the dearer ones; ghostBit and a number: the entry is retired,
+    // noted at that number of ghosts_.
     static constexpr std::uint32_t restBit = 0x80000000u;
-    static constexpr std::uint32_t restRetired = 0x40000000u;
+    static constexpr std::uint32_t ghostBit = 0x40000000u;
+    static constexpr std::uint64_t greatestKey = ~std::uint64_t(0);
+
+    // A retired entry: its key, and how many fronts had been taken when it
+    // was retired.
+    struct Ghost {
+        std::uint64_t key;
+        std::uint64_t since;
+        std::uint32_t slot;
+    };
+    // A front taken: its number and key (greatestKey when none was in play).
+    struct Pass {
+        std::uint64_t number;
+        std::uint64_t key;
+    };
 
     static std::uint64_t makeKey(float cost, std::uint32_t order);
     static float costOf(std::uint64_t key);
@@ -64,23 +83,22 @@ private:
         const Entry* operator->() const { return &entry; }
     };
     // Walked heap first, then by edge slot.
-    std::size_t walkEnd() const { return size_ + position_.size(); }
-    bool inPlayAt(std::size_t at) const
-    {
-        if (at < size_)
-            return !(nodes_[at].ref & retiredBit);
-        return (position_[at - size_] & (restBit | restRetired)) == restBit;
-    }
+    std::size_t walkEnd() const { return size_ + slots_.size(); }
+    bool inPlayAt(std::size_t at) const { return at < size_ || slots_[at - size_].position == restBit; }
     Entry entryAt(std::size_t at) const
     {
         if (at >= size_)
-            return Entry(costOf(restKeys_[at - size_]), int(at - size_));
+            return Entry(costOf(slots_[at - size_].key), int(at - size_));
         return Entry(costOf(nodes_[at].key), int(nodes_[at].slot));
     }
     Entry entryOf(int slot) const
     {
-        const std::uint32_t p = position_[std::size_t(slot)];
-        return (p & restBit) ? entryAt(size_ + std::size_t(slot)) : entryAt(heapAt_[p]);
+        const std::uint32_t p = slots_[std::size_t(slot)].position;
+        if (p == restBit)
+            return entryAt(size_ + std::size_t(slot));
+        if (p & ghostBit)
+            return Entry(costOf(ghosts_[p & ~ghostBit].key), slot);
+        return entryAt(heapAt_[p]);
     }
 
 public:
@@ -136,10 +154,10 @@ public:
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, walkEnd()); }
     // Every entry, retired ones that have not reached the front included.
-    std::size_t size() const { return size_ + restCount_; }
+    std::size_t size() const;
     bool empty() const { return size() == 0; }
     // No entry of an edge in play (retired ones may be left).
-    bool noneInPlay() const { return size() == retiredCount_; }
+    bool noneInPlay() const { return size_ + restCount_ == 0; }
     // The cheapest edge in play, once passRetired has run; there must be one.
     int front() const { return int(nodes_[0].slot); }
     void clear();
@@ -148,11 +166,13 @@ public:
 
     // Queues edge slot with cost; the slot must not be queued.
     Handle push(float cost, int slot);
-    // Takes the edge's entry out, retired or not; the slot must be queued.
+    // Takes the edge's entry out, retired or not; a slot not queued is left
+    // as it is.
     void remove(int slot);
     // Gives a queued edge a new cost. The entry then counts as queued now,
     // behind entries of equal cost: the same as taking it out and queueing
-    // it again. A retired entry is back in play.
+    // it again. A retired entry is back in play, and an edge whose entry
+    // has left is queued anew.
     void update(int slot, float cost);
     // The edge has left the mesh: its entry stays, out of play, until it
     // reaches the front.
@@ -166,25 +186,37 @@ public:
     // (prefetchEntry). Changes nothing.
     void prefetchPosition(int slot) const
     {
-        if (std::size_t(slot) < position_.size()) {
-            __builtin_prefetch(&position_[std::size_t(slot)]);
-            __builtin_prefetch(&restKeys_[std::size_t(slot)]);
-        }
+        if (std::size_t(slot) < slots_.size())
+            __builtin_prefetch(&slots_[std::size_t(slot)]);
     }
     void prefetchEntry(int slot) const
     {
-        if (std::size_t(slot) >= position_.size())
+        if (std::size_t(slot) >= slots_.size())
             return;
-        const std::uint32_t p = position_[std::size_t(slot)];
+        const std::uint32_t p = slots_[std::size_t(slot)].position;
         if (!(p & restBit))
             __builtin_prefetch(&nodes_[heapAt_[p]]);
     }
     bool holds(int slot) const
     {
-        return std::size_t(slot) < position_.size() && position_[std::size_t(slot)] != none;
+        if (std::size_t(slot) >= slots_.size())
+            return false;
+        const std::uint32_t p = slots_[std::size_t(slot)].position;
+        return p != none && (p == restBit || !(p & ghostBit) || ghostWaits(p & ~ghostBit));
     }
 
 private:
+    // Whether the retired entry noted at ghost has not reached the front:
+    // no front taken since it was retired came after it.
+    bool ghostWaits(std::uint32_t ghost) const;
+    void addGhost(std::uint64_t key, std::uint32_t slot);
+    // Takes a ghost that is still waiting out of the notes' count.
+    void dropGhost(std::uint32_t slot);
+    // Forgets the ghosts that reached the front or left; when keep is false,
+    // all of them (none is left in play: all have reached the front).
+    void pruneGhosts(bool keep);
+    // Queues key for slot, which holds no entry.
+    void insert(std::uint64_t key, std::uint32_t slot);
     void growPositions(std::size_t slotCount);
     void growNodes(std::size_t count);
     std::uint32_t nextOrder();
@@ -192,7 +224,7 @@ private:
     void place(std::size_t at, const Node& n)
     {
         nodes_[at] = n;
-        heapAt_[n.ref & ~retiredBit] = std::uint32_t(at);
+        heapAt_[n.ref] = std::uint32_t(at);
     }
     // Gives slot, entering the heap, an entry number.
     std::uint32_t takeRef(std::uint32_t slot)
@@ -205,18 +237,21 @@ private:
             ref = freeRefs_.back();
             freeRefs_.pop_back();
         }
-        position_[slot] = ref;
+        slots_[slot].position = ref;
         return ref;
     }
     void siftUp(std::size_t at);
     void siftDown(std::size_t at);
+    // The cheapest of the children from first on (arity of them, or up to
+    // count, which is past first).
+    std::size_t cheapestChild(std::size_t first, std::size_t count) const;
     void heapify();
     // Heap only: takes the node at out, keeping the order.
     void eraseAt(std::size_t at);
-    // Takes the dearer entry of slot out (its retired count is the caller's).
+    // Takes the dearer entry of slot out.
     void eraseRest(std::uint32_t slot);
     void pushHeap(std::uint64_t key, std::uint32_t slot);
-    void pushRest(std::uint64_t key, std::uint32_t slot, bool retired);
+    void pushRest(std::uint64_t key, std::uint32_t slot);
     // Keeps the heap from emptying while dearer entries are left, and from
     // growing past its bound.
     void refill();
@@ -233,11 +268,17 @@ private:
     Node* nodes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t retiredCount_ = 0;
-    // The key of every entry not below threshold_ by edge slot, the greatest
-    // key for the others: a refill is then one pass over one array, and a
-    // re-cost of a dearer entry one store where its position was read.
-    MeshTable<std::uint64_t> restKeys_;
+    // By edge slot: the key of an entry not below threshold_ (the greatest
+    // key for the others), and where the slot's entry is: a heap entry
+    // number, restBit, ghostBit and a number, or none. Both in one record:
+    // a re-cost of a dearer entry is one store in the line its position was
+    // read from, and a refill is one pass over one array.
+    struct SlotRecord {
+        std::uint64_t key;
+        std::uint32_t position;
+        std::uint32_t spare;
+    };
+    MeshTable<SlotRecord> slots_;
     std::size_t restCount_ = 0;
     std::uint64_t threshold_ = ~std::uint64_t(0);
     std::vector<std::uint64_t> sample_;
@@ -246,7 +287,16 @@ private:
     // kept by edge slot would take a cache miss at every step of a sift.
     std::vector<std::uint32_t> heapAt_;
     std::vector<std::uint32_t> freeRefs_;
-    MeshTable<std::uint32_t> position_; // by edge slot: heap entry number, restBit (and restRetired), or none
+    // The retired entries in the order retired (some may have reached the
+    // front or left since: those are forgotten when the notes are pruned).
+    std::vector<Ghost> ghosts_;
+    std::size_t pruneAt_ = 0;
+    // The fronts taken while there were ghosts, each kept only while no later
+    // one has a greater key: the keys fall from first to last, and the first
+    // pass numbered at or after a ghost's since has the greatest key of all
+    // the fronts taken since.
+    std::vector<Pass> passes_;
+    std::uint64_t passCount_ = 0;
     std::uint32_t queued_ = 0;
     std::uint32_t orderLimit_;
     std::size_t frontSize_;

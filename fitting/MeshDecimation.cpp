@@ -3,11 +3,14 @@
 
 #include "fitting/Mesh.h"
 
+#include "math/WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -52,35 +55,37 @@ bool ascending(const int* first, const int* last)
     return true;
 }
 
-// Moves the values of from into into, each value once and in ascending
-// order; from is left empty. Two lists in order are merged, others sorted.
-void mergeUnique(MeshSlotList& into, MeshSlotList& from, std::vector<int>& work)
+// The values of both lists, each once and in ascending order, into work
+// (which only grows: resizing it each time would clear it each time); the
+// end of them is returned. Two lists in order are merged, others sorted.
+// The lists themselves are left as they are: the union is mostly larger
+// than what is kept of it, and made in place it would move a list out of
+// its record for good.
+int* mergeUnique(const MeshSlotList& a, const MeshSlotList& b, std::vector<int>& work)
 {
-    if (ascending(into.begin(), into.end()) && ascending(from.begin(), from.end())) {
-        // work only grows: resizing it each time would clear it each time.
-        if (work.size() < into.size() + from.size())
-            work.resize(into.size() + from.size());
-        const int* a = into.begin();
-        const int* const aEnd = into.end();
-        const int* b = from.begin();
-        const int* const bEnd = from.end();
-        int* out = work.data();
-        while (a != aEnd && b != bEnd) {
-            const int x = *a, y = *b;
-            *out++ = x < y ? x : y;
-            a += x <= y;
-            b += y <= x;
+    if (work.size() < a.size() + b.size())
+        work.resize(a.size() + b.size());
+    int* out = work.data();
+    if (ascending(a.begin(), a.end()) && ascending(b.begin(), b.end())) {
+        const int* x = a.begin();
+        const int* const xEnd = a.end();
+        const int* y = b.begin();
+        const int* const yEnd = b.end();
+        while (x != xEnd && y != yEnd) {
+            const int u = *x, v = *y;
+            *out++ = u < v ? u : v;
+            x += u <= v;
+            y += v <= u;
         }
-        while (a != aEnd)
-            *out++ = *a++;
-        while (b != bEnd)
-            *out++ = *b++;
-        into.assign(work.data(), out);
-    } else {
-        into.append(from.begin(), from.end());
-        sortUnique(into);
+        while (x != xEnd)
+            *out++ = *x++;
+        while (y != yEnd)
+            *out++ = *y++;
+        return out;
     }
-    from.clear();
+    out = std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), out));
+    std::sort(work.data(), out);
+    return std::unique(work.data(), out);
 }
 
 void removeValue(MeshSlotList& list, int value)
@@ -206,7 +211,10 @@ void Mesh::buildEdges()
     edgeCount = next;
 
     costQueue.clear();
-    costQueue.reserve(std::size_t(edgeCount), edges.size());
+    // Slots from edgeCount on are never queued: the queue's tables by slot
+    // end there, and a refill, which reads them whole, reads half as much
+    // as it would over the table's room for three edges a face.
+    costQueue.reserve(std::size_t(edgeCount), std::size_t(edgeCount));
     for (int v = 0; v < vertexSlots; ++v) {
         for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1];) {
             // One pair: its first face edge makes the edge, a second shares
@@ -236,10 +244,67 @@ void Mesh::buildEdges()
     }
 }
 
+bool Mesh::listsTidy() const
+{
+    // Each vertex is checked on its own, so that the vertices are shared
+    // among the worker threads: the answer is the same on any number.
+    const std::size_t faceSlots = faces.size(), edgeSlots = edges.size(), vertexSlots = vertices.size();
+    const auto tidyAt = [&](std::size_t v) {
+        const DeciVertex& x = vertices[v];
+        const int self = int(v);
+        if (x.index != self)
+            return false;
+        long long last = -1;
+        for (int f : x.faceList) {
+            if (f <= last || std::size_t(f) >= faceSlots)
+                return false;
+            last = f;
+            const DeciTriangle& t = faces[std::size_t(f)];
+            if (!t.inUse || (t.corners[0] != self && t.corners[1] != self && t.corners[2] != self))
+                return false;
+        }
+        // The far ends of the edges from here are all different (no two
+        // edges join the same two vertices, and no edge is listed twice),
+        // and each edge is in its far end's list as well.
+        const int* const first = x.edgeList.begin();
+        for (const int* at = first; at != x.edgeList.end(); ++at) {
+            if (*at < 0 || std::size_t(*at) >= edgeSlots)
+                return false;
+            const DeciEdge& e = edges[std::size_t(*at)];
+            if (!e.valid || e.vLo == e.vHi || (e.vLo != self && e.vHi != self))
+                return false;
+            const int far = e.otherEnd(self);
+            if (far < 0 || std::size_t(far) >= vertexSlots)
+                return false;
+            for (const int* before = first; before != at; ++before)
+                if (edges[std::size_t(*before)].otherEnd(self) == far)
+                    return false;
+            const MeshSlotList& back = vertices[std::size_t(far)].edgeList;
+            if (std::find(back.begin(), back.end(), *at) == back.end())
+                return false;
+        }
+        return true;
+    };
+    constexpr std::int64_t block = 16384;
+    std::vector<char> tidy(std::size_t(blockCount(std::int64_t(vertexSlots), block)), 1);
+    parallelBlocks(std::int64_t(vertexSlots), block, [&](std::int64_t b, std::int64_t begin, std::int64_t end) {
+        for (std::int64_t v = begin; v < end; ++v)
+            if (!tidyAt(std::size_t(v))) {
+                tidy[std::size_t(b)] = 0;
+                return;
+            }
+    });
+    return std::find(tidy.begin(), tidy.end(), 0) == tidy.end();
+}
+
 void Mesh::decimate(int percent)
 {
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);
     mirroredPairs = 0;
+    // Tidy lists stay tidy through every collapse; a collapse then only
+    // looks at the lists its own changes reach.
+    const bool tidy = listsTidy();
+    scratch.listsTidy = tidy;
     for (long long i = 0; i < n; ++i) {
         // Entries of edges no longer valid are dropped as they reach the
         // front; those of edges that left the mesh in a collapse are kept
@@ -261,12 +326,27 @@ void Mesh::decimate(int percent)
             __builtin_prefetch(end + 64);
         }
         dequeueEdge(k);
+        // The cheapest edge left is mostly the next one collapsed: the
+        // collapse below asks for its ends once the record is here.
+        if (!costQueue.noneInPlay())
+            __builtin_prefetch(&edges[std::size_t(costQueue.front())]);
         e.collapsed = 1;
         vertices[std::size_t(e.vLo)].collapse(k, *this);
     }
-    for (int f = 1; f < faceCount; ++f)
-        if (faces[std::size_t(f)].inUse)
-            faces[std::size_t(f)].checkVertices(*this);
+    scratch.listsTidy = false;
+    // The faces in use check their corners' face lists, which warns of
+    // every face there that is out of use. The lists are mostly clean (and
+    // are so when they were tidy before the collapses): one look at each
+    // list first, and the warnings are only looked for when some list holds
+    // such a face.
+    bool listsClean = true;
+    for (std::size_t v = 0; v < vertices.size() && listsClean && !tidy; ++v)
+        for (int f : vertices[v].faceList)
+            listsClean = listsClean && faces[std::size_t(f)].inUse;
+    if (!listsClean)
+        for (int f = 1; f < faceCount; ++f)
+            if (faces[std::size_t(f)].inUse)
+                faces[std::size_t(f)].checkVertices(*this);
     dropOverusedFaces();
     // Coinciding faces are common where collapses fold a mesh's thin parts:
     // they are reported once for the whole decimation.
@@ -298,7 +378,11 @@ void Mesh::dropOverusedFaces()
         for (int k = 0; k < 3; ++k)
             sides.push_back({pairKey(t.corners[k], t.corners[(k + 1) % 3]), f});
     }
-    std::stable_sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) { return a.key < b.key; });
+    // The sides were made in face order: ordered by edge and then by face,
+    // they stand as a stable sort by edge would leave them (two sides of
+    // one face on one edge are alike).
+    std::sort(sides.begin(), sides.end(),
+              [](const Side& a, const Side& b) { return a.key != b.key ? a.key < b.key : a.face < b.face; });
     for (std::size_t i = 2; i < sides.size(); ++i)
         if (sides[i].key == sides[i - 2].key)
             faces[std::size_t(sides[i].face)].inUse = 0;
@@ -346,6 +430,24 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             __builtin_prefetch(far + 128);
         }
     Mesh::CollapseScratch& work = mesh.scratch;
+    // The vertices whose lists this collapse may leave untidy: the third
+    // corners of the faces on the edge and the far ends of the edges that
+    // become duplicates. Too many to note, and every neighbour is tidied.
+    int reached[8];
+    std::size_t reachedCount = 0;
+    const auto reach = [&](int v) {
+        if (reachedCount < std::size(reached))
+            reached[reachedCount] = v;
+        ++reachedCount;
+    };
+    const auto mayBeUntidy = [&](int v) {
+        if (!work.listsTidy || reachedCount > std::size(reached))
+            return true;
+        bool found = false;
+        for (std::size_t i = 0; i < reachedCount; ++i)
+            found |= reached[i] == v;
+        return found;
+    };
 
     s.position = (s.position + r.position) / 2.0f;
 
@@ -363,80 +465,87 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             warnFaceNotInUse(f);
         t.mark += 1;
     }
-    mergeUnique(s.faceList, r.faceList, work.merged);
-    std::vector<int>& kept = work.list;
-    kept.clear();
-    for (int f : s.faceList) {
-        DeciTriangle& t = mesh.faces[std::size_t(f)];
-        if (t.mark > 1)
-            t.inUse = 0;
-        else
-            kept.push_back(f);
-        // Every face marked above is in this merged list: no mark outlives
-        // the collapse.
-        t.mark = 0;
+    {
+        int* const mergedEnd = mergeUnique(s.faceList, r.faceList, work.merged);
+        int* const merged = work.merged.data();
+        int* kept = merged;
+        for (const int* at = merged; at != mergedEnd; ++at) {
+            DeciTriangle& t = mesh.faces[std::size_t(*at)];
+            if (t.mark > 1) {
+                t.inUse = 0;
+                for (int c : t.corners)
+                    if (c != r.index && c != survivor)
+                        reach(c);
+            } else {
+                *kept++ = *at;
+            }
+            // Every face marked above is in this merged list: no mark
+            // outlives the collapse.
+            t.mark = 0;
+        }
+        s.faceList.assign(merged, kept);
+        r.faceList.clear();
     }
-    s.faceList.assign(kept.data(), kept.data() + kept.size());
     r.inUse = 0;
 
-    mergeUnique(s.edgeList, r.edgeList, work.merged);
-    removeValue(s.edgeList, edgeSlot);
-
-    for (int p : s.edgeList) {
-        DeciEdge& e = mesh.edges[std::size_t(p)];
-        if (e.vLo == r.index || e.vHi == r.index)
-            e.setVertices(survivor, e.otherEnd(r.index));
-    }
-
-    // Edges that now join the same two vertices: the first one stays.
-    std::vector<int>& duplicates = work.duplicates;
-    duplicates.clear();
-    for (std::size_t i = 0; i < s.edgeList.size(); ++i) {
-        const DeciEdge& p = mesh.edges[std::size_t(s.edgeList[i])];
-        for (std::size_t j = i + 1; j < s.edgeList.size(); ++j) {
-            DeciEdge& q = mesh.edges[std::size_t(s.edgeList[j])];
-            if (q.vLo == p.vLo && q.vHi == p.vHi) {
+    {
+        int* mergedEnd = mergeUnique(s.edgeList, r.edgeList, work.merged);
+        int* const merged = work.merged.data();
+        mergedEnd = std::remove(merged, mergedEnd, edgeSlot);
+        // Every one of these is re-costed or retired below.
+        for (const int* at = merged; at != mergedEnd; ++at)
+            mesh.costQueue.prefetchPosition(*at);
+        for (const int* at = merged; at != mergedEnd; ++at) {
+            DeciEdge& e = mesh.edges[std::size_t(*at)];
+            if (e.vLo == r.index || e.vHi == r.index)
+                e.setVertices(survivor, e.otherEnd(r.index));
+        }
+        // Edges that now join the same two vertices: the first one stays.
+        // The first of each pair of vertices is kept, and every later edge
+        // is compared with those only: one that joins the same two vertices
+        // as an edge before it joins those of the first such edge too.
+        int* kept = merged;
+        for (const int* at = merged; at != mergedEnd; ++at) {
+            const int slot = *at;
+            DeciEdge& q = mesh.edges[std::size_t(slot)];
+            bool duplicate = false;
+            for (const int* first = merged; first != kept && !duplicate; ++first) {
+                const DeciEdge& p = mesh.edges[std::size_t(*first)];
+                duplicate = q.vLo == p.vLo && q.vHi == p.vHi;
+            }
+            if (duplicate) {
                 q.valid = 0;
-                mesh.retireEdge(q.index);
-                duplicates.push_back(q.index);
+                mesh.retireEdge(slot);
+                reach(q.otherEnd(survivor));
+            } else {
+                *kept++ = slot;
             }
         }
+        s.edgeList.assign(merged, kept);
+        r.edgeList.clear();
     }
-    for (int q : duplicates)
-        removeValue(s.edgeList, q);
 
-    for (int p : s.edgeList)
-        mesh.costQueue.prefetchPosition(p);
+    // The ends of the edge that is now cheapest, mostly the next one
+    // collapsed, are asked for to arrive while this collapse goes on.
+    if (!mesh.costQueue.noneInPlay()) {
+        const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
+        for (int v : {next.vLo, next.vHi}) {
+            const char* end = reinterpret_cast<const char*>(&mesh.vertices[std::size_t(v)]);
+            __builtin_prefetch(end);
+            __builtin_prefetch(end + 64);
+            __builtin_prefetch(end + 128);
+        }
+    }
+
     for (int p : s.edgeList) {
-        const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
+        const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
+        if (!mayBeUntidy(farSlot))
+            continue;
+        const DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         for (int q : far.edgeList)
             __builtin_prefetch(&mesh.edges[std::size_t(q)]);
         for (int f : far.faceList)
             __builtin_prefetch(&mesh.faces[std::size_t(f)]);
-    }
-
-    // The neighbours' lists are changed below; a degenerate edge from a face
-    // with a repeated corner could make a neighbour of s be s itself, so walk
-    // a copy and leave s's own list alone.
-    std::vector<int>& around = work.around;
-    around.assign(s.edgeList.begin(), s.edgeList.end());
-    for (int p : around) {
-        const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
-        if (farSlot == survivor)
-            continue;
-        DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
-        MeshSlotList& list = far.edgeList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](int slot) {
-                                      DeciEdge& x = mesh.edges[std::size_t(slot)];
-                                      if (x.vLo == r.index || x.vHi == r.index) {
-                                          x.valid = 0;
-                                          mesh.retireEdge(slot);
-                                          return true;
-                                      }
-                                      return !x.valid;
-                                  }),
-                   list.end());
     }
 
     // Nothing below changes s's faces or whether they are in use until the
@@ -451,16 +560,37 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             warnFaceNotInUse(f);
     }
 
+    // The neighbours' lists are changed below; a degenerate edge from a face
+    // with a repeated corner could make a neighbour of s be s itself, so walk
+    // a copy and leave s's own list alone. Each neighbour's edges and faces
+    // are tidied in one visit: neither tidying reads what the other changes.
+    // Tidy lists only hold edges in use and faces in use, in order, and the
+    // edges of r now end at s: only the lists this collapse reached can
+    // hold anything to take out.
+    std::vector<int>& around = work.around;
+    around.assign(s.edgeList.begin(), s.edgeList.end());
     for (int p : around) {
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
-        if (farSlot == survivor)
+        if (farSlot == survivor || !mayBeUntidy(farSlot))
             continue;
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
-        sortUnique(far.faceList);
-        MeshSlotList& list = far.faceList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
-                   list.end());
+        MeshSlotList& edgeList = far.edgeList;
+        edgeList.erase(std::remove_if(edgeList.begin(), edgeList.end(),
+                                      [&](int slot) {
+                                          DeciEdge& x = mesh.edges[std::size_t(slot)];
+                                          if (x.vLo == r.index || x.vHi == r.index) {
+                                              x.valid = 0;
+                                              mesh.retireEdge(slot);
+                                              return true;
+                                          }
+                                          return !x.valid;
+                                      }),
+                       edgeList.end());
+        MeshSlotList& faceList = far.faceList;
+        sortUnique(faceList);
+        faceList.erase(std::remove_if(faceList.begin(), faceList.end(),
+                                      [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
+                       faceList.end());
     }
 
     for (int p : s.edgeList)
@@ -488,9 +618,8 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             continue;
         }
         const IndexTriple key(t.corners[0], t.corners[1], t.corners[2]);
-        const auto found = std::find_if(seen.begin(), seen.end(), [&](const std::pair<IndexTriple, int>& e) {
-            return !(e.first < key) && !(key < e.first);
-        });
+        const auto found = std::find_if(seen.begin(), seen.end(),
+                                        [&](const std::pair<IndexTriple, int>& e) { return e.first == key; });
         if (found == seen.end()) {
             seen.emplace_back(key, f);
             continue;
@@ -505,5 +634,18 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             removeValue(fl, f);
         }
         seen.erase(found);
+    }
+
+    // The edges and faces of those ends, which the next collapse starts
+    // with, are asked for now.
+    if (!mesh.costQueue.noneInPlay()) {
+        const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
+        for (int v : {next.vLo, next.vHi}) {
+            const DeciVertex& end = mesh.vertices[std::size_t(v)];
+            for (int p : end.edgeList)
+                __builtin_prefetch(&mesh.edges[std::size_t(p)]);
+            for (int f : end.faceList)
+                __builtin_prefetch(&mesh.faces[std::size_t(f)]);
+        }
     }
 }

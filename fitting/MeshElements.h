@@ -13,6 +13,7 @@
 #include "math/Vector3.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class Mesh;
@@ -34,15 +35,18 @@ public:
     // What a collapse reads of a neighbour comes first: the position and
     // the edge list in the first cache line, the face list and the quadric
     // in the next two. A collapse visits many neighbours and little of each.
+    // The small fields fill the first line's gaps, so that the record is
+    // three lines and not four: the table is a quarter smaller, and more
+    // of the neighbours a collapse reads are still in the cache.
     int index = 0;
-    int inUse = 0;
+    std::int8_t inUse = 0;
+    bool colourDone = false;
+    std::uint16_t colour = 0;
     Vector3f position;
+    int outputIndex = 0;
     MeshSlotList edgeList; // edge slots ending here
     MeshSlotList faceList; // face slots having this vertex as a corner
     Quadric quadric;
-    int outputIndex = 0;
-    std::uint16_t colour = 0;
-    bool colourDone = false;
 };
 
 class alignas(16) DeciTriangle
@@ -119,7 +123,22 @@ struct IndexPair
 // a face whose first two corners are the same vertex writes "Error".
 struct IndexTriple
 {
-    IndexTriple(int a, int b, int c);
+    IndexTriple(int a, int b, int c)
+    {
+        if (a == b)
+            reportRepeatedCorner();
+        v[0] = a;
+        v[1] = b;
+        v[2] = c;
+        // Three elements: a small exchange sort.
+        if (v[0] > v[1])
+            std::swap(v[0], v[1]);
+        if (v[1] > v[2])
+            std::swap(v[1], v[2]);
+        if (v[0] > v[1])
+            std::swap(v[0], v[1]);
+    }
+    bool operator==(const IndexTriple& o) const { return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2]; }
     bool operator<(const IndexTriple& o) const
     {
         if (v[0] != o.v[0])
@@ -130,6 +149,11 @@ struct IndexTriple
     }
 
     int v[3];
+
+private:
+    // Writes "Error" (kept out of line: a collapse builds a key for every
+    // face it keeps).
+    static void reportRepeatedCorner();
 };
 
 // Decodes a 15-bit RGB colour word (red in bits 10-14, green 5-9, blue 0-4;

@@ -5,7 +5,8 @@
 // instead of from a second place in memory that a collapse would wait on.
 //
 // The iterators are plain pointers, so the standard algorithms work on it.
-// Erasing and clearing keep the storage; inserting may reallocate.
+// Erasing and clearing keep the storage; inserting may reallocate, and
+// assigning values that fit inside the object brings a spilled list back.
 
 #include <algorithm>
 #include <cstddef>
@@ -67,6 +68,8 @@ public:
     // The values of [first, last), which must not lie in this list.
     void assign(const int* first, const int* last)
     {
+        if (onHeap() && std::size_t(last - first) <= inlineRoom)
+            release();
         size_ = 0;
         append(first, last);
     }

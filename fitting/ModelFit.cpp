@@ -92,7 +92,6 @@ namespace {
 // chi-square but does not change the steps.
 constexpr double lmWeight = 1.0 / (0.005 * 0.005);
 constexpr double confidence = 0.95;
-constexpr double negligibleGain = 1e-10;
 
 bool allFinite(const std::vector<double>& v)
 {
@@ -179,6 +178,12 @@ void ModelFit::failNoMemory()
         modelFitMessageCallback(modelFitStatusText(ModelFitNoMemory), MessageError);
 }
 
+namespace {
+// A coordinate that is not a finite number (one too large for single
+// precision included) makes no point.
+bool readablePoint(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+} // namespace
+
 bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* settings, int step)
 {
     if (settings) {
@@ -192,6 +197,7 @@ bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* set
     points.clear();
     inlierFlags.clear();
     pointCount = 0;
+    unreadableCount = 0;
     try {
         points.resize(static_cast<size_t>(n));
         inlierFlags.assign(static_cast<size_t>(n), 0);
@@ -201,12 +207,24 @@ bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* set
         failNoMemory();
         return true;
     }
+    // Counted as they are stored, while each is at hand.
+    int unreadable = 0;
     for (int i = 0; i < n; ++i) {
         const double* p = xyz + 3 * static_cast<std::int64_t>(step) * i;
         points[i] = Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+        unreadable += readablePoint(points[i]) ? 0 : 1;
     }
     pointCount = n;
+    unreadableCount = unreadable;
     return true;
+}
+
+void ModelFit::countUnreadable()
+{
+    int count = 0;
+    for (const Vector3f& p : points)
+        count += readablePoint(p) ? 0 : 1;
+    unreadableCount = count;
 }
 
 void ModelFit::setParameterCount(int n)
@@ -234,15 +252,32 @@ int ModelFit::fixParameter(int index, double value)
 
 Vector3d ModelFit::centroid(bool allPoints) const
 {
-    Vector3d sum;
-    int count = 0;
-    for (int i = 0; i < pointCount; ++i) {
-        if (allPoints || inlierFlags[i]) {
-            sum += Vector3d(points[i]);
-            ++count;
+    // Summed per block of points and the blocks added in order: the same
+    // bits on any number of threads.
+    constexpr std::int64_t block = 65536;
+    struct Part {
+        Vector3d sum;
+        std::int64_t count = 0;
+    };
+    std::vector<Part> parts(static_cast<size_t>(blockCount(pointCount, block)));
+    parallelBlocks(pointCount, block, [&](std::int64_t b, std::int64_t begin, std::int64_t end) {
+        Part part;
+        for (std::int64_t i = begin; i < end; ++i) {
+            if (allPoints ? unreadableCount == 0 || readablePoint(points[static_cast<size_t>(i)])
+                          : inlierFlags[static_cast<size_t>(i)] != 0) {
+                part.sum += Vector3d(points[static_cast<size_t>(i)]);
+                ++part.count;
+            }
         }
+        parts[static_cast<size_t>(b)] = part;
+    });
+    Vector3d sum;
+    std::int64_t count = 0;
+    for (const Part& part : parts) {
+        sum += part.sum;
+        count += part.count;
     }
-    return count > 0 ? sum / count : Vector3d();
+    return count > 0 ? sum / static_cast<double>(count) : Vector3d();
 }
 
 int ModelFit::getInlierPoints(std::vector<Vector3d>& out) const
@@ -259,6 +294,7 @@ void ModelFit::translatePoints(const Vector3f& v)
 {
     for (Vector3f& p : points)
         p += v;
+    countUnreadable();
 }
 
 void ModelFit::rotatePointsAboutZ(double angle)
@@ -270,12 +306,20 @@ void ModelFit::rotatePointsAboutZ(double angle)
         p.x = static_cast<float>(r * std::cos(t));
         p.y = static_cast<float>(r * std::sin(t));
     }
+    countUnreadable();
 }
 
 void ModelFit::setAllInliers()
 {
     std::fill(inlierFlags.begin(), inlierFlags.end(), 1);
     inlierCount = pointCount;
+    if (unreadableCount > 0)
+        for (int i = 0; i < pointCount; ++i)
+            if (!readablePoint(points[static_cast<size_t>(i)])) {
+                inlierFlags[static_cast<size_t>(i)] = 0;
+                --inlierCount;
+            }
+    forgetPlaneFlags();
 }
 
 // ---- robust search ----
@@ -365,6 +409,8 @@ void ModelFit::imposeFixed(int kind, double* p, double estimatedRadius, const Ve
 
 bool ModelFit::classifyInliers(FitModelFunction model)
 {
+    if (planePath)
+        return classifyPlane();
     Matrix p(1, paramCount, params.data());
     const Matrix& shared = p;
     struct Tally {
@@ -450,6 +496,7 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
     }
 
     AlgebraicFit estimate(kind);
+    startPlanePath(kind, model);
     // The points do not move during a fit: the centroid the fixed-radius
     // rule of cylinders needs is the same for every estimate.
     const Vector3d allCentroid = kind == FitKindCylinder && p > 2 && !freeFlags[2] ? centroid(true) : Vector3d();
@@ -477,6 +524,39 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
     return false;
 }
 
+void ModelFit::scaleByKnownNormal(std::vector<Vector3d>& work) const
+{
+    for (Vector3d& q : work) {
+        q.x *= fixedValues[0];
+        q.y *= fixedValues[1];
+        q.z *= fixedValues[2];
+    }
+}
+
+int ModelFit::estimateFromInliers(const AlgebraicFit& estimate, std::vector<Vector3d>& work, int& m, double* out)
+{
+    const int p = paramCount;
+    if (planePath) {
+        if (!planeSumsCurrent)
+            sumFlaggedPoints();
+        m = inlierCount;
+        return m < sampleSize ? AlgebraicFit::NoSolution : planeFromSums(planeSums, out);
+    }
+    try {
+        m = getInlierPoints(work);
+    } catch (const std::bad_alloc&) {
+        failNoMemory();
+        return AlgebraicFit::NoMemory;
+    }
+    if (m < sampleSize)
+        return AlgebraicFit::NoSolution;
+    if (estimate.kind == FitKindPlaneDistance)
+        scaleByKnownNormal(work);
+    for (int i = 0; i < p; ++i)
+        out[i] = params[i];
+    return estimate.solve(work.data(), m, out);
+}
+
 int ModelFit::reestimate(int kind, FitModelFunction model, const AlgebraicFit& estimate, const Vector3d& allCentroid)
 {
     const int p = paramCount;
@@ -484,7 +564,8 @@ int ModelFit::reestimate(int kind, FitModelFunction model, const AlgebraicFit& e
     std::vector<double> remembered;
     try {
         remembered.assign(static_cast<size_t>(p), 0.0);
-        work.reserve(static_cast<size_t>(pointCount));
+        if (!planePath)
+            work.reserve(static_cast<size_t>(pointCount));
     } catch (const std::bad_alloc&) {
         failNoMemory();
         return -1;
@@ -495,26 +576,13 @@ int ModelFit::reestimate(int kind, FitModelFunction model, const AlgebraicFit& e
         const double rememberedRms = rms;
         remembered = params;
         int m = 0;
-        try {
-            m = getInlierPoints(work);
-        } catch (const std::bad_alloc&) {
-            failNoMemory();
+        const int result = estimateFromInliers(estimate, work, m, estimated.data());
+        if (status == ModelFitNoMemory)
             return -1;
-        }
         if (m < sampleSize) {
             status = ModelFitTooFewInliers;
             return -1;
         }
-        if (kind == FitKindPlaneDistance) {
-            for (Vector3d& q : work) {
-                q.x *= fixedValues[0];
-                q.y *= fixedValues[1];
-                q.z *= fixedValues[2];
-            }
-        }
-        for (int i = 0; i < p; ++i)
-            estimated[i] = params[i];
-        const int result = estimate.solve(work.data(), m, estimated.data());
         if (result == AlgebraicFit::NoMemory) {
             failNoMemory();
             return -1;
@@ -621,11 +689,7 @@ bool ModelFit::sampleSearch(int kind, FitModelFunction model, const AlgebraicFit
     };
     const auto estimateFrom = [&](std::vector<Vector3d>& sample, double* out) {
         if (kind == FitKindPlaneDistance)
-            for (Vector3d& q : sample) {
-                q.x *= fixedValues[0];
-                q.y *= fixedValues[1];
-                q.z *= fixedValues[2];
-            }
+            scaleByKnownNormal(sample);
         for (int i = 0; i < p; ++i)
             out[i] = params[i];
         // The matrix functions keep their scratch stack and status per
@@ -750,7 +814,9 @@ bool ModelFit::refine(FitModelFunction model)
             return false;
         }
         bool improved = false;
-        if (!levenbergMarquardt(model, improved))
+        if (planePath)
+            refinePlaneStep(improved);
+        else if (!levenbergMarquardt(model, improved))
             return false;
         if (!improved)
             break;
@@ -761,13 +827,21 @@ bool ModelFit::refine(FitModelFunction model)
             return false;
         }
         const int savedCount = inlierCount;
+        const PlaneSums savedSums = planeSums;
+        const bool savedSumsCurrent = planeSumsCurrent;
         classifyInliers(model);
         if (inlierRatio < minSupport) {
             inlierFlags.swap(savedFlags);
             inlierCount = savedCount;
+            forgetPlaneFlags();
+            planeSums = savedSums;
+            planeSumsCurrent = savedSumsCurrent;
         }
     }
-    classifyInliers(model);
+    // A classification with the parameters that classified the flags now
+    // would give them again.
+    if (!(planePath && planeFlagsClassified && planeClassifiedWith == params))
+        classifyInliers(model);
     return true;
 }
 
@@ -955,7 +1029,7 @@ void lmStep(LmState& s, Matrix& a, Matrix& trial)
     // none: the parameters then move by far less than the noise, and the run
     // would go on polishing rounding errors, each step a pass over every
     // inlier.
-    if (s.chi2Old - chi2 > negligibleGain * s.chi2Old) {
+    if (s.chi2Old - chi2 > ModelFit::negligibleGain * s.chi2Old) {
         s.lambda *= 0.1;
         s.chi2Old = chi2;
         s.alpha.swap(alpha);

@@ -14,6 +14,7 @@
 
 #include "math/Vector3.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -160,13 +161,33 @@ public:
     // The robust fit; true with status 0, false with status 1, 2 or 5.
     bool fit(int kind, FitModelFunction model);
 
-    // Mean of all points, or of the inliers.
+    // Mean of all points (those with a coordinate that is not a finite
+    // number left out), or of the inliers.
     Vector3d centroid(bool allPoints) const;
     // The inlier points in point order; returns their count.
     int getInlierPoints(std::vector<Vector3d>& out) const;
     void translatePoints(const Vector3f& v);
     // Turns every point about the z axis by angle radians.
     void rotatePointsAboutZ(double angle);
+
+    // The plane path (ModelFitPlane.cpp). A plane of planeResidual with its
+    // four parameters free is estimated and refined in closed form from sums
+    // over its inliers, which each classification gathers as it goes: the
+    // estimate and every refinement step cost no pass over the points, and
+    // the least-squares plane of the inliers is what the iterative
+    // refinement converges to.
+    struct PlaneSums {
+        Vector3d origin; // the sums are of the points less this
+        std::int64_t count = 0;
+        double s[3] = { 0, 0, 0 }; // of the points less origin
+        double ss[6] = { 0, 0, 0, 0, 0, 0 }; // xx, xy, xz, yy, yz, zz of the same
+        double largest = 0; // largest absolute coordinate of the points
+        void add(const PlaneSums& o); // of the same origin
+    };
+
+    // A refinement step that lowers the squared residuals by less than this
+    // share of them counts as none.
+    static constexpr double negligibleGain = 1e-10;
 
     // Trials for samples of sampleSize points and inlier fraction w (0.95
     // confidence). The random-sample pass of cylinders and cones draws nine
@@ -187,7 +208,39 @@ private:
     void imposeFixed(int kind, double* p, double estimatedRadius, const Vector3d& allCentroid) const;
     bool classifyInliers(FitModelFunction model);
     bool refine(FitModelFunction model);
+    // The points of a plane of known normal go into its estimate multiplied
+    // by the normal, component by component.
+    void scaleByKnownNormal(std::vector<Vector3d>& work) const;
+    // The estimate from the points flagged now: the count of them in m.
+    int estimateFromInliers(const AlgebraicFit& estimate, std::vector<Vector3d>& work, int& m, double* out);
+
+    // The plane path (ModelFitPlane.cpp); its sums are in PlaneSums.
+    bool planePath = false; // for the fit running now
+    // The next sums are taken from here: the first point of the cloud, then
+    // the mean of the last sums, near the points the next pass keeps.
+    Vector3d planeOrigin;
+    PlaneSums planeSums; // of the points flagged now, when planeSumsCurrent
+    bool planeSumsCurrent = false;
+    // The flags are those of a classification with these parameters.
+    std::vector<double> planeClassifiedWith;
+    bool planeFlagsClassified = false;
+
+    void startPlanePath(int kind, FitModelFunction model);
+    void forgetPlaneFlags();
+    bool classifyPlane();
+    void sumFlaggedPoints();
+    void takePlaneSums(const PlaneSums& sums);
+    int planeFromSums(const PlaneSums& sums, double* out) const;
+    double planeSquaredResiduals(const PlaneSums& sums, const double* p) const;
+    void refinePlaneStep(bool& improved);
     bool levenbergMarquardt(FitModelFunction model, bool& improved);
+    // Every point that is a point at all becomes an inlier: one with a
+    // coordinate that is not a finite number is set aside as an outlier, so
+    // that it spoils no estimate and no sum taken over all points.
     void setAllInliers();
     void failNoMemory();
+    // How many points have a coordinate that is not a finite number; counted
+    // wherever the points are set or moved.
+    int unreadableCount = 0;
+    void countUnreadable();
 };

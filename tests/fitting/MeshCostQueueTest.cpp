@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,4 +163,62 @@ TEST(MeshCostQueue, EqualCostsLeaveInTheOrderQueued)
     for (int slot = 1; slot <= 49; slot += 2)
         expected.push_back(slot);
     EXPECT_EQ(out, expected);
+}
+
+TEST(MeshCostQueue, RetiredEntriesCountUntilTheFrontPassesThemAndCanBeQueuedAgain)
+{
+    // Retired entries leave the count only once a front after them has been
+    // taken, whatever lies between; an edge whose entry has left that way is
+    // queued anew by an update, and removing it then or before leaves the
+    // others alone.
+    MeshCostQueue q(~std::uint32_t(0), 2);
+    for (int slot = 0; slot < 8; ++slot)
+        q.push(float(slot), slot);
+    q.retire(2);
+    q.retire(6);
+    q.retire(6); // twice is once
+    EXPECT_EQ(q.size(), 8u);
+    EXPECT_TRUE(q.holds(2));
+    q.passRetired();
+    ASSERT_EQ(q.front(), 0);
+    q.remove(0);
+    q.update(1, 10.0f); // dearer: the front moves past 2 but not past 6
+    q.passRetired();
+    ASSERT_EQ(q.front(), 3);
+    EXPECT_FALSE(q.holds(2));
+    EXPECT_TRUE(q.holds(6));
+    EXPECT_EQ(q.size(), 6u); // 1, 3, 4, 5, 7 and the retired 6
+    q.remove(2); // left already: nothing happens
+    EXPECT_EQ(q.size(), 6u);
+    q.update(2, 3.5f); // queued anew, behind 3
+    EXPECT_TRUE(q.holds(2));
+    EXPECT_EQ(q.size(), 7u);
+    q.remove(6); // a retired entry still waiting leaves at once
+    EXPECT_FALSE(q.holds(6));
+    EXPECT_EQ(q.size(), 6u);
+    std::vector<int> out;
+    for (;;) {
+        q.passRetired();
+        if (q.noneInPlay())
+            break;
+        out.push_back(q.front());
+        q.remove(out.back());
+    }
+    EXPECT_EQ(out, (std::vector<int> {3, 2, 4, 5, 7, 1}));
+    EXPECT_TRUE(q.empty());
+
+    // A retired entry brought back by an update is in play again; one left
+    // waiting when none is in play is passed with the rest.
+    q.push(1.0f, 20);
+    q.push(2.0f, 21);
+    q.retire(20);
+    q.update(20, 3.0f);
+    q.retire(21);
+    q.passRetired();
+    ASSERT_FALSE(q.noneInPlay());
+    EXPECT_EQ(q.front(), 20);
+    q.remove(20);
+    q.passRetired();
+    EXPECT_TRUE(q.noneInPlay());
+    EXPECT_TRUE(q.empty());
 }

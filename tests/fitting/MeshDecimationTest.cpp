@@ -262,6 +262,39 @@ TEST_F(Decimation, SphereToTenPercentStaysOnTheSphereAndClosed)
     EXPECT_TRUE(isClosed(again));
 }
 
+TEST_F(Decimation, ListsOfAMeshReadWholeStayTidyThroughTheCollapses)
+{
+    // A collapse on tidy lists tidies only the neighbours whose faces or
+    // edges it took out of use: the lists of every vertex must come out as
+    // a tidying of them all would leave them, on a closed surface and on an
+    // open one whose border vertices have fewer neighbours.
+    const int n = 40;
+    std::string grid;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            grid += "v " + std::to_string(x) + " " + std::to_string(y) + " "
+                + std::to_string(0.3 * std::sin(0.37 * x) * std::cos(0.23 * y)) + "\n";
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 1, d = c + 1;
+            grid += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\n";
+            grid += "f " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+        }
+    const std::pair<const char*, std::string> meshes[] = { { "sphere", toSmf(sphere(4)) }, { "open sheet", grid } };
+    for (const auto& [name, text] : meshes) {
+        SCOPED_TRACE(name);
+        Mesh m(write("tidy.smf", text));
+        ASSERT_TRUE(m.loadOk);
+        ASSERT_TRUE(m.listsTidy());
+        CaptureStdout();
+        m.decimate(30);
+        GetCapturedStdout();
+        EXPECT_LT(facesInUse(m), m.faceCount - 1);
+        EXPECT_TRUE(m.listsTidy());
+        expectQueueConsistent(m);
+    }
+}
+
 TEST_F(Decimation, FarFromTheOriginDecimatesAsNearIt)
 {
     // A fine sphere of 10 cm, a pipe fitting's size, at the origin and 150 m

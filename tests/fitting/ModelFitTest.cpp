@@ -6,11 +6,13 @@
 #include "fitting/ModelFit.h"
 #include "fitting/PlaneCore.h"
 #include "fitting/SphereCore.h"
+#include "math/Matrix.h"
 #include "math/Random.h"
 #include "math/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -324,6 +326,62 @@ TEST_F(ModelFitTest, DegenerateSetsFailCleanly)
     }
 }
 
+// A point with a coordinate that is not a finite number (or too large for
+// single precision) is no point: the fit sets it aside as an outlier, on the
+// plane path and the general path alike, instead of letting it spoil the
+// estimate over all points and refusing a cloud that holds the model well.
+// Too few points left is refused as too few inliers.
+TEST_F(ModelFitTest, PointsThatAreNoPointsAreSetAside)
+{
+    const Vector3d normal = unit(Vector3d(0.2, -0.3, 1)), centre(1, 2, 3);
+    const double bad[] = { std::nan(""), INFINITY, -1e300 };
+    for (int kind : { 1, 4 }) {
+        for (double value : bad) {
+            for (int at : { 0, 211, inlierPoints - 1 }) {
+                for (int coordinate = 0; coordinate < 3; coordinate += 2) {
+                    SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(value) + " at " + std::to_string(at) + "."
+                        + std::to_string(coordinate));
+                    PointSet set = kind == 1 ? makePlane(normal, centre, 1.0, inlierPoints, sigma, 0.2, 90)
+                                             : makeSphere(centre, 0.5, inlierPoints, sigma, 0.2, 91);
+                    set.xyz[static_cast<size_t>(3 * at + coordinate)] = value;
+                    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+                    if (kind == 1) {
+                        std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+                        ASSERT_TRUE(plane) << fit.status;
+                        EXPECT_LT(axisAngle(plane->normal, normal), 0.002);
+                        EXPECT_NEAR(dot(plane->normal, centre), plane->distance, lengthTolerance());
+                    } else {
+                        std::unique_ptr<SphereCore> sphere(fitSphere(fit));
+                        ASSERT_TRUE(sphere) << fit.status;
+                        EXPECT_NEAR(sphere->getRadius(), 0.5, lengthTolerance());
+                        EXPECT_LT(length(sphere->centre - centre), lengthTolerance());
+                    }
+                    EXPECT_EQ(fit.inlierFlags[static_cast<size_t>(at)], 0);
+                    EXPECT_TRUE(std::isfinite(fit.rms));
+                    EXPECT_EQ(fit.inlierCount, std::count(fit.inlierFlags.begin(), fit.inlierFlags.end(), 1));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(shown.empty());
+
+    // Two points left of five: too few for a plane, and said so.
+    const std::vector<double> mostlyNone = { 0, 0, 0, NAN, 0, 0, 1, 0, 0, 0, INFINITY, 0, 0, 0, NAN };
+    ModelFit few(mostlyNone.data(), 5, nullptr, 1);
+    few.setParameterCount(4);
+    few.setSampleSize(3);
+    EXPECT_FALSE(few.fit(FitKindPlane, planeResidual));
+    EXPECT_EQ(few.status, ModelFitTooFewInliers);
+
+    // The mean of all points is that of the points.
+    const std::vector<double> xyz = { 0, 0, 0, NAN, 5, 5, 2, 0, 0 };
+    ModelFit three(xyz.data(), 3, nullptr, 1);
+    const Vector3d mean = three.centroid(true);
+    EXPECT_EQ(mean.x, 1.0);
+    EXPECT_EQ(mean.y, 0.0);
+    EXPECT_EQ(mean.z, 0.0);
+}
+
 // While messages are held a failing driver shows nothing and leaves its
 // status; the status reads as one line, and the message function in place
 // before comes back.
@@ -518,6 +576,97 @@ TEST_F(ModelFitTest, ResultsDoNotDependOnTheThreadCount)
         EXPECT_EQ(rms[0], rms[1]);
     }
     EXPECT_TRUE(shown.empty());
+}
+
+namespace {
+// The plane's residual under another name: the engine then fits it by the
+// general path, iterative least squares included.
+void planeResidualElsewhere(const Vector3d& q, const Matrix& params, double* residual, double* gradient)
+{
+    planeResidual(q, params, residual, gradient);
+}
+} // namespace
+
+TEST_F(ModelFitTest, PlanesFromInlierSumsMatchTheGeneralPath)
+{
+    // Planes are estimated and refined from sums their classifications
+    // gather. Against the general path on the same points and seed: clean and
+    // with outliers, an odd count (a block ends on a point alone), points far
+    // from the origin, and a point with a coordinate that is not a number,
+    // which both set aside alike.
+    // A stray point far from the plane comes first in some clouds: the sums
+    // must not lose the plane's millimetres to its kilometres. Planes through
+    // the origin and a cloud of four points come out on the same side as the
+    // general path's estimate puts them.
+    struct Case {
+        const char* name;
+        Vector3d normal;
+        Vector3d centre;
+        double size;
+        int inliers;
+        double share;
+        bool unreadable;
+        double noise;
+        Vector3d stray; // put first when not zero
+    };
+    const Case cases[] = {
+        { "clean", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 5001, 0.0, false, sigma, Vector3d() },
+        { "outliers", unit(Vector3d(1, 2, -2)), Vector3d(-2, 1, 0.5), 2.0, 30000, 0.4, false, sigma, Vector3d() },
+        { "far", unit(Vector3d(0.25, -0.35, 0.9)), Vector3d(6000, -3500, 120), 4.0, 20001, 0.4, false, sigma,
+            Vector3d() },
+        { "not a number", unit(Vector3d(0, 1, 1)), Vector3d(0, 0, 2), 1.0, 20000, 0.2, true, sigma, Vector3d() },
+        { "exact floor, stray point first", Vector3d(0, 0, 1), Vector3d(0.25, 0.25, 0.5), 0.5, 20000, 0.0, false, 0.0,
+            Vector3d(1e4, 1e4, 1e4) },
+        { "stray point first", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 20000, 0.0, false, sigma,
+            Vector3d(1e5, 5e4, 3e4) },
+        { "floor through the origin", Vector3d(0, 0, 1), Vector3d(0, 0, 0), 2.0, 20000, 0.4, false, sigma, Vector3d() },
+        { "wall through the origin", unit(Vector3d(1, 1, 0)), Vector3d(0, 0, 1), 2.0, 20000, 0.4, false, sigma,
+            Vector3d() },
+        { "four points", unit(Vector3d(0.2, -0.3, 1)), Vector3d(1, 2, 3), 1.0, 4, 0.0, false, 0.0, Vector3d() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointSet set = makePlane(c.normal, c.centre, c.size, c.inliers, c.noise, c.share, 70);
+        if (c.unreadable)
+            set.xyz[3 * 777 + 1] = std::nan("");
+        if (length(c.stray) > 0.0)
+            set.xyz.insert(set.xyz.begin(), { c.stray.x, c.stray.y, c.stray.z });
+        std::vector<double> params[2];
+        int inliers[2] = { 0, 0 };
+        double rms[2] = { 0, 0 };
+        for (int path = 0; path < 2; ++path) {
+            orvSrand(5);
+            ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+            fit.setParameterCount(4);
+            fit.setSampleSize(3);
+            const bool ok = fit.fit(FitKindPlane, path == 0 ? planeResidual : planeResidualElsewhere);
+            ASSERT_TRUE(ok) << fit.status;
+            if (c.unreadable) {
+                EXPECT_EQ(fit.inlierFlags[777], 0);
+            }
+            const double len = length(Vector3d(fit.params[0], fit.params[1], fit.params[2]));
+            for (int i = 0; i < 4; ++i)
+                params[path].push_back(fit.params[i] / len);
+            inliers[path] = fit.inlierCount;
+            rms[path] = fit.rms;
+            EXPECT_EQ(fit.inlierCount, std::count(fit.inlierFlags.begin(), fit.inlierFlags.end(), 1));
+            EXPECT_TRUE(std::isfinite(fit.rms));
+        }
+        // Both converge on the least-squares plane of the same inliers, on
+        // the same side of it.
+        const Vector3d n0(params[0][0], params[0][1], params[0][2]), n1(params[1][0], params[1][1], params[1][2]);
+        EXPECT_GT(dot(n0, n1), 0.0);
+        EXPECT_LT(axisAngle(n0, n1), 1e-6);
+        EXPECT_NEAR(params[0][3], params[1][3], 1e-6 * (1.0 + length(c.centre)));
+        EXPECT_LE(std::abs(inliers[0] - inliers[1]), set.count() / 1000);
+        EXPECT_LT(axisAngle(n0, c.normal), 0.002);
+        // The spread each states is the same, and on an exact plane no more
+        // than the rounding of the coordinates to single precision.
+        EXPECT_NEAR(rms[0], rms[1], 1e-6 * sigma);
+        if (c.noise == 0.0) {
+            EXPECT_LT(rms[0], 1e-4 * sigma);
+        }
+    }
 }
 
 TEST_F(ModelFitTest, ConeOfManyPointsWithOutliers)
