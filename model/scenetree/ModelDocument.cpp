@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "services/DocumentLock.h"
 #include "services/DocumentWork.h"
+#include "services/MessageList.h"
 #include "services/MessageKind.h"
 #include "services/Messages.h"
 #include "services/SaveFile.h"
@@ -33,6 +34,21 @@ int askUser(const std::string& text, int kind)
 {
     const RotVkMsgFunction message = rotVkMsg ? rotVkMsg : rotVkConsoleMessage;
     return message(text.c_str(), kind);
+}
+
+// Whether a save over report, the one the model was read from, may leave
+// out what the parts of its elements held besides their values (named when
+// it was opened): no save writes it, and over that report it is gone for
+// good, so the user is asked, No the default. Nothing to leave out: true.
+bool mayLeaveOutParts(const RotVkNode& world, const std::string& report)
+{
+    if (world.partsNotKept().empty())
+        return true;
+    const std::string heading = report
+        + " holds what this program neither reads nor keeps in these parts of it; saving over it leaves that out:";
+    return askUser(heading + messageList(world.partsNotKept(), heading) + "\nDo you wish to save over it?",
+               MessageReplaceQuestion)
+        == 1;
 }
 
 } // namespace
@@ -367,6 +383,10 @@ bool ModelDocument::save(const std::string& report)
             return false;
         }
     }
+    if (reportFile.path() == ownFile && !mayLeaveOutParts(*world, report)) {
+        showStatusMessage(notSaved.c_str());
+        return false;
+    }
     // The annotations of a model saved under a new name go to the file
     // beside the new report, saved with it; the old report keeps its own
     // file as it was. They stay where they are when they are kept in the
@@ -433,6 +453,8 @@ bool ModelDocument::save(const std::string& report)
         reportLock = std::move(lock);
         readOnly = false;
     }
+    // The model's report holds none of it now.
+    world->setPartsNotKept({});
     databasePlace.clear();
     moveTo(report);
     setOwnReport(report);
@@ -523,6 +545,8 @@ bool ModelDocument::exportReport(const std::string& file)
         if (!rotVkMsg || rotVkMsg(question.c_str(), MessageReplaceQuestion) != 1)
             return false;
     }
+    if (sameReport(file, path) && !mayLeaveOutParts(*world, file))
+        return false;
     std::string error;
     if (!saveModelReport(*world, file, &error)) {
         writeTrace("ModelDocument::exportReport", file + ": " + error);
@@ -535,6 +559,8 @@ bool ModelDocument::exportReport(const std::string& file)
         askUser(error.empty() ? writeFailureReason(file, std::string()) : error, MessageError);
         return false;
     }
+    if (sameReport(file, path))
+        world->setPartsNotKept({});
     if (ModelWindowHooks* windows = modelWindowHooks())
         windows->showModelReport(file);
     return true;

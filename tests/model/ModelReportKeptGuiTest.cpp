@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -800,6 +801,91 @@ TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
         const std::string& said = QuestionLog::asked.front();
         EXPECT_NE(said.find("neither reads nor keeps; a save of the model leaves it out:"), std::string::npos) << said;
         EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    }
+}
+
+} // namespace kept
+
+namespace kept {
+
+// What the parts of an element hold besides their values is gone once a
+// save writes over the report it came from: that save asks first, No the
+// default, and No writes nothing and keeps the model changed; Yes saves,
+// and the report then holds none of it, so the next save asks nothing. A
+// save under another name leaves the report it came from whole, and asks
+// nothing; the model database export names each part among what it leaves
+// out. Before, a save dropped it without a word.
+TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
+{
+    struct Case {
+        const char* what;
+        std::string report;
+        const char* named;
+    };
+    const Case cases[] = {
+        { "an attribute of a pipe's end",
+            report("<Model:pipe name=\"P1\" radius=\"0.1\"><Model:start unit=\"m\">0,0,0</Model:start>"
+                   "<Model:end>0,0,1</Model:end></Model:pipe>\n"),
+            "the attribute unit=\"m\" in <Model:start> (in the pipe \"P1\")" },
+        { "an attribute of the model's tolerance",
+            report("<tolerance units=\"metres\" basis=\"ISO\">0.003_0</tolerance>\n"),
+            "the attribute basis=\"ISO\" in <tolerance> (in the model)" },
+    };
+    const std::string asked = "neither reads nor keeps in these parts of it; saving over it leaves that out:";
+    const auto askedAbout = [&asked](const char* named) {
+        for (const std::string& said : QuestionLog::asked)
+            if (said.find(asked) != std::string::npos && said.find(named) != std::string::npos)
+                return true;
+        return false;
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder("leave" + std::to_string(round++)) + "/plant.ovr";
+        const QByteArray original = QByteArray::fromStdString(c.report);
+        writeBytes(path, original);
+        {
+            std::unique_ptr<Scene> model = open(path);
+            NotKeptRecorder database;
+            setModelDatabaseHooks(&database);
+            std::string unused;
+            model->world->exportModelReport(unused, false);
+            setModelDatabaseHooks(nullptr);
+            EXPECT_NE(std::find(database.notKept.begin(), database.notKept.end(), c.named), database.notKept.end());
+
+            // No: nothing written, the model still changed.
+            document.markModified();
+            QuestionLog::asked.clear();
+            QuestionLog::answers = { 0 };
+            EXPECT_FALSE(document.save(path));
+            EXPECT_TRUE(askedAbout(c.named));
+            EXPECT_EQ(bytesAt(path), original);
+            EXPECT_TRUE(document.isModified());
+
+            // Yes: saved, and asked no more.
+            QuestionLog::asked.clear();
+            QuestionLog::answers = { 1 };
+            EXPECT_TRUE(document.save(path));
+            EXPECT_TRUE(askedAbout(c.named));
+            EXPECT_NE(bytesAt(path), original);
+            QuestionLog::asked.clear();
+            document.markModified();
+            EXPECT_TRUE(document.save(path));
+            EXPECT_FALSE(askedAbout(c.named));
+            document.setWorldNode(nullptr);
+        }
+        // Saved under another name: the report it came from is whole, and
+        // the new one holds none of it.
+        writeBytes(path, original);
+        std::unique_ptr<Scene> model = open(path);
+        const std::string other = folder("leave-other" + std::to_string(round)) + "/copy.ovr";
+        QuestionLog::asked.clear();
+        document.markModified();
+        EXPECT_TRUE(document.save(other));
+        document.markModified();
+        EXPECT_TRUE(document.save(other));
+        EXPECT_FALSE(askedAbout(c.named));
+        EXPECT_EQ(bytesAt(path), original);
     }
 }
 
