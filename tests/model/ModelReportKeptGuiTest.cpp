@@ -890,3 +890,64 @@ TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
 }
 
 } // namespace kept
+
+namespace kept {
+
+// However a kept element spells the file it names (the separators of
+// another system, a step through another folder, the report's own name
+// beyond ASCII in an ISO-8859-1 report, the full path), a new mesh's
+// surface never takes it, there or missing.
+TEST_F(KeptParts, AKeptFileIsReservedHoweverItsNameIsSpelt)
+{
+    struct Case {
+        const char* what;
+        std::string report; // its name, in UTF-8
+        std::string named; // as the kept element names it, in the report's bytes
+        bool fullPath;
+    };
+    const Case cases[] = {
+        { "with backslashes", "plant.ovr", "plant.ovr-meshes\\mesh1.smf", false },
+        { "through another folder", "plant.ovr", "gone/../plant.ovr-meshes/./mesh1.smf", false },
+        { "a report's name beyond ASCII", "Anlage-\xc3\xa4.ovr", "Anlage-\xe4.ovr-meshes/mesh1.smf", false },
+        { "by its full path", "plant.ovr", "", true },
+    };
+    int round = 0;
+    for (const Case& c : cases)
+        for (const bool present : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (present ? ", the file there" : ", the file missing"));
+            const std::string models = folder("spelt" + std::to_string(round++));
+            const std::string path = models + "/" + c.report;
+            const std::string file = path + "-meshes/mesh1.smf";
+            const std::string named = c.fullPath ? file : c.named;
+            writeBytes(path,
+                QByteArray::fromStdString(
+                    report("<Future:part name=\"f\"><Model:file>" + named + "</Model:file></Future:part>\n")));
+            if (present)
+                writeBytes(file, "keep me\n");
+            writeBytes(folder("surfaces") + "/vessel.smf", triangle);
+            {
+                std::unique_ptr<Scene> model = open(path);
+                RotVkNode* world = model->world.get();
+                auto* mesh = place(world, nullptr, new MeshObject());
+                mesh->setName("vessel");
+                ASSERT_TRUE(mesh->load(folder("surfaces") + "/vessel.smf"));
+                document.markModified();
+                ASSERT_TRUE(document.save(path));
+                document.setWorldNode(nullptr);
+            }
+            EXPECT_FALSE(QFileInfo(QString::fromStdString(file)).exists() && !present)
+                << "the new surface took a kept file";
+            if (present) {
+                EXPECT_EQ(bytesAt(file), "keep me\n") << "the save took or removed a kept file";
+            }
+            std::unique_ptr<Scene> again = open(path);
+            bool vesselRead = false;
+            for (ListNode<ThreeDEntity>* n = again->world->getObjectList().head; n; n = n->next)
+                if (auto* m = dynamic_cast<MeshObject*>(n->item); m && m->listedName() == "vessel")
+                    vesselRead = m->hasMesh();
+            EXPECT_TRUE(vesselRead);
+            document.setWorldNode(nullptr);
+        }
+}
+
+} // namespace kept
