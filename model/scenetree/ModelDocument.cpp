@@ -482,6 +482,13 @@ bool ModelDocument::save(const std::string& report)
     return true;
 }
 
+void ModelDocument::setReadFromRecoveryCopy(const std::string& copy)
+{
+    recoveryCopy = copy;
+    if (world && !copy.empty() && !ownFile.empty())
+        world->setPartsNotKept(modelReportPartsNotKept(ownFile));
+}
+
 std::string ModelDocument::keptAnnotationsText() const
 {
     // Until the store takes what the report held, both are the model's.

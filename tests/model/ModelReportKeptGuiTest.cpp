@@ -814,7 +814,8 @@ namespace kept {
 // and the report then holds none of it, so the next save asks nothing. A
 // save under another name leaves the report it came from whole, and asks
 // nothing; the model database export names each part among what it leaves
-// out. Before, a save dropped it without a word.
+// out. A model read from its recovery copy asks as one read from the report
+// does. Before, a save dropped it without a word.
 TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
 {
     struct Case {
@@ -886,6 +887,30 @@ TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
         EXPECT_TRUE(document.save(other));
         EXPECT_FALSE(askedAbout(c.named));
         EXPECT_EQ(bytesAt(path), original);
+        document.setWorldNode(nullptr);
+
+        // Read from a recovery copy, which holds none of it: a save over the
+        // report asks all the same.
+        std::unique_ptr<Scene> held = open(path);
+        std::vector<std::string> written;
+        std::string error;
+        ASSERT_TRUE(document.writeRecoveryCopy(written, &error)) << error;
+        ASSERT_FALSE(written.empty());
+        document.setWorldNode(nullptr);
+        std::unique_ptr<Scene> recovered = makeEmptyMultiModelScene();
+        ASSERT_TRUE(recovered->world->readModelReport(written.front()));
+        EXPECT_TRUE(recovered->world->partsNotKept().empty());
+        document.setWorldNode(recovered->world.get());
+        document.setModelPath(path);
+        document.setOwnReport(path);
+        document.setReadFromRecoveryCopy(written.front());
+        document.markModified();
+        QuestionLog::asked.clear();
+        QuestionLog::answers = { 0 };
+        EXPECT_FALSE(document.save(path));
+        EXPECT_TRUE(askedAbout(c.named));
+        EXPECT_EQ(bytesAt(path), original);
+        document.setWorldNode(nullptr);
     }
 }
 
