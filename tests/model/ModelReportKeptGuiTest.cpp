@@ -215,8 +215,9 @@ TEST_F(KeptParts, EveryNameAndFileOfWhatIsKeptIsReserved)
     const std::string file = "plant.ovr-meshes/mesh1.smf";
     struct Case {
         const char* what;
-        std::string body;
+        std::string body; // "@" stands for the report's folder
         std::string name; // an object name it holds; "" for none
+        std::string reportName = "plant.ovr"; // in UTF-8
     };
     const Case cases[] = {
         { "the second <Model:file> of an unknown element",
@@ -236,17 +237,30 @@ TEST_F(KeptParts, EveryNameAndFileOfWhatIsKeptIsReserved)
             "<Model:mesh name=\"M0\"><Model:file>plant.ovr-meshes/mesh7.smf</Model:file><Model:file>" + file
                 + "</Model:file></Model:mesh>\n",
             "" },
+        { "a file named with backslashes",
+            "<Future:part name=\"f\"><Model:file>plant.ovr-meshes\\mesh1.smf</Model:file></Future:part>\n", "" },
+        { "a file named through another folder",
+            "<Future:part name=\"f\"><Model:file>gone/../plant.ovr-meshes/./mesh1.smf</Model:file></Future:part>\n", "" },
+        { "a file named by its full path", "<Future:part name=\"f\"><Model:file>@/" + file + "</Model:file></Future:part>\n",
+            "" },
+        { "a report's name beyond ASCII, in an ISO-8859-1 report",
+            "<Future:part name=\"f\"><Model:file>Anlage-\xe4.ovr-meshes/mesh1.smf</Model:file></Future:part>\n", "",
+            "Anlage-\xc3\xa4.ovr" },
     };
     int round = 0;
     for (const Case& c : cases)
         for (const bool present : { false, true }) {
             SCOPED_TRACE(std::string(c.what) + (present ? ", the file there" : ", the file missing"));
             const std::string models = folder("reserved" + std::to_string(round++));
-            const std::string path = models + "/plant.ovr";
-            writeBytes(path, QByteArray::fromStdString(report(c.body)));
+            const std::string path = models + "/" + c.reportName;
+            const std::string kept = models + "/" + c.reportName + "-meshes/mesh1.smf";
+            std::string body = c.body;
+            if (const std::size_t at = body.find('@'); at != std::string::npos)
+                body.replace(at, 1, models);
+            writeBytes(path, QByteArray::fromStdString(report(body)));
             writeBytes(models + "/plant.ovr-meshes/mesh7.smf", triangle);
             if (present)
-                writeBytes(models + "/" + file, "keep me\n");
+                writeBytes(kept, "keep me\n");
             writeBytes(folder("surfaces") + "/vessel.smf", triangle);
             {
                 std::unique_ptr<Scene> model = open(path);
@@ -265,9 +279,9 @@ TEST_F(KeptParts, EveryNameAndFileOfWhatIsKeptIsReserved)
             }
             const std::string vessel = meshFileIn(path, "vessel");
             EXPECT_FALSE(vessel.empty());
-            EXPECT_NE(vessel, models + "/" + file) << "the new surface took a kept file";
+            EXPECT_NE(vessel, kept) << "the new surface took a kept file";
             if (present) {
-                EXPECT_EQ(bytesAt(models + "/" + file), "keep me\n") << "the save removed a kept file";
+                EXPECT_EQ(bytesAt(kept), "keep me\n") << "the save removed a kept file";
             }
             // A mesh read from mesh7.smf is saved anew; an unknown element's
             // first file stays.
@@ -692,13 +706,8 @@ TEST_F(KeptParts, TheDatabaseExportNamesEveryKeptPartItLeavesOut)
     const std::string path = folder("export") + "/plant.ovr";
     writeBytes(path, QByteArray::fromStdString(keepingEverywhere()));
     std::unique_ptr<Scene> model = open(path);
-    NotKeptRecorder database;
-    setModelDatabaseHooks(&database);
-    std::string unused;
-    model->world->exportModelReport(unused, false);
-    setModelDatabaseHooks(nullptr);
     std::string all;
-    for (const std::string& name : database.notKept)
+    for (const std::string& name : databaseLeavesOut(*model->world))
         all += name + "\n";
     for (const char* part : { "the attribute insulation=\"50 mm\" of the pipe \"P1\"",
              "the comment <!-- pumps follow --> of the model",
@@ -758,19 +767,19 @@ TEST_F(KeptParts, ObjectInfoShowsEveryKeptPart)
 
 namespace kept {
 
-// What the parts of an element hold besides their values (a pipe's end, a
-// viewpoint's name, a group's property, a target's displacement and the
-// parts of its parts) is neither read nor kept: the opening names each,
-// with where it lies, as what a save leaves out. Before, it was dropped at
-// the next save without a word.
-TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
+// Reports whose parts (a pipe's end, a viewpoint's name, a group's
+// property, a target's displacement and the parts of its parts, the
+// model's tolerance) hold something besides their values, and how the
+// opening names it.
+struct PartCase {
+    const char* what;
+    std::string report;
+    const char* named;
+};
+
+std::vector<PartCase> partsHoldingMore()
 {
-    struct Case {
-        const char* what;
-        std::string report;
-        const char* named;
-    };
-    const Case cases[] = {
+    return {
         { "an attribute of a pipe's end",
             report("<Model:pipe name=\"P1\" radius=\"0.1\"><Model:start unit=\"m\">0,0,0</Model:start>"
                    "<Model:end>0,0,1</Model:end></Model:pipe>\n"),
@@ -791,8 +800,17 @@ TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
             report("<tolerance units=\"metres\" basis=\"ISO\">0.003_0</tolerance>\n"),
             "the attribute basis=\"ISO\" in <tolerance> (in the model)" },
     };
+}
+
+// What the parts of an element hold besides their values (a pipe's end, a
+// viewpoint's name, a group's property, a target's displacement and the
+// parts of its parts) is neither read nor kept: the opening names each,
+// with where it lies, as what a save leaves out. Before, it was dropped at
+// the next save without a word.
+TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
+{
     int round = 0;
-    for (const Case& c : cases) {
+    for (const PartCase& c : partsHoldingMore()) {
         SCOPED_TRACE(c.what);
         const std::string path = folder("parts" + std::to_string(round++)) + "/plant.ovr";
         writeBytes(path, QByteArray::fromStdString(c.report));
@@ -818,20 +836,6 @@ namespace kept {
 // does. Before, a save dropped it without a word.
 TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
 {
-    struct Case {
-        const char* what;
-        std::string report;
-        const char* named;
-    };
-    const Case cases[] = {
-        { "an attribute of a pipe's end",
-            report("<Model:pipe name=\"P1\" radius=\"0.1\"><Model:start unit=\"m\">0,0,0</Model:start>"
-                   "<Model:end>0,0,1</Model:end></Model:pipe>\n"),
-            "the attribute unit=\"m\" in <Model:start> (in the pipe \"P1\")" },
-        { "an attribute of the model's tolerance",
-            report("<tolerance units=\"metres\" basis=\"ISO\">0.003_0</tolerance>\n"),
-            "the attribute basis=\"ISO\" in <tolerance> (in the model)" },
-    };
     const std::string asked = "neither reads nor keeps in these parts of it; saving over it leaves that out:";
     const auto askedAbout = [&asked](const char* named) {
         for (const std::string& said : QuestionLog::asked)
@@ -840,19 +844,15 @@ TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
         return false;
     };
     int round = 0;
-    for (const Case& c : cases) {
+    for (const PartCase& c : partsHoldingMore()) {
         SCOPED_TRACE(c.what);
         const std::string path = folder("leave" + std::to_string(round++)) + "/plant.ovr";
         const QByteArray original = QByteArray::fromStdString(c.report);
         writeBytes(path, original);
         {
             std::unique_ptr<Scene> model = open(path);
-            NotKeptRecorder database;
-            setModelDatabaseHooks(&database);
-            std::string unused;
-            model->world->exportModelReport(unused, false);
-            setModelDatabaseHooks(nullptr);
-            EXPECT_NE(std::find(database.notKept.begin(), database.notKept.end(), c.named), database.notKept.end());
+            const std::vector<std::string> notKept = databaseLeavesOut(*model->world);
+            EXPECT_NE(std::find(notKept.begin(), notKept.end(), c.named), notKept.end());
 
             // No: nothing written, the model still changed.
             document.markModified();
@@ -912,67 +912,6 @@ TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
         EXPECT_EQ(bytesAt(path), original);
         document.setWorldNode(nullptr);
     }
-}
-
-} // namespace kept
-
-namespace kept {
-
-// However a kept element spells the file it names (the separators of
-// another system, a step through another folder, the report's own name
-// beyond ASCII in an ISO-8859-1 report, the full path), a new mesh's
-// surface never takes it, there or missing.
-TEST_F(KeptParts, AKeptFileIsReservedHoweverItsNameIsSpelt)
-{
-    struct Case {
-        const char* what;
-        std::string report; // its name, in UTF-8
-        std::string named; // as the kept element names it, in the report's bytes
-        bool fullPath;
-    };
-    const Case cases[] = {
-        { "with backslashes", "plant.ovr", "plant.ovr-meshes\\mesh1.smf", false },
-        { "through another folder", "plant.ovr", "gone/../plant.ovr-meshes/./mesh1.smf", false },
-        { "a report's name beyond ASCII", "Anlage-\xc3\xa4.ovr", "Anlage-\xe4.ovr-meshes/mesh1.smf", false },
-        { "by its full path", "plant.ovr", "", true },
-    };
-    int round = 0;
-    for (const Case& c : cases)
-        for (const bool present : { false, true }) {
-            SCOPED_TRACE(std::string(c.what) + (present ? ", the file there" : ", the file missing"));
-            const std::string models = folder("spelt" + std::to_string(round++));
-            const std::string path = models + "/" + c.report;
-            const std::string file = path + "-meshes/mesh1.smf";
-            const std::string named = c.fullPath ? file : c.named;
-            writeBytes(path,
-                QByteArray::fromStdString(
-                    report("<Future:part name=\"f\"><Model:file>" + named + "</Model:file></Future:part>\n")));
-            if (present)
-                writeBytes(file, "keep me\n");
-            writeBytes(folder("surfaces") + "/vessel.smf", triangle);
-            {
-                std::unique_ptr<Scene> model = open(path);
-                RotVkNode* world = model->world.get();
-                auto* mesh = place(world, nullptr, new MeshObject());
-                mesh->setName("vessel");
-                ASSERT_TRUE(mesh->load(folder("surfaces") + "/vessel.smf"));
-                document.markModified();
-                ASSERT_TRUE(document.save(path));
-                document.setWorldNode(nullptr);
-            }
-            EXPECT_FALSE(QFileInfo(QString::fromStdString(file)).exists() && !present)
-                << "the new surface took a kept file";
-            if (present) {
-                EXPECT_EQ(bytesAt(file), "keep me\n") << "the save took or removed a kept file";
-            }
-            std::unique_ptr<Scene> again = open(path);
-            bool vesselRead = false;
-            for (ListNode<ThreeDEntity>* n = again->world->getObjectList().head; n; n = n->next)
-                if (auto* m = dynamic_cast<MeshObject*>(n->item); m && m->listedName() == "vessel")
-                    vesselRead = m->hasMesh();
-            EXPECT_TRUE(vesselRead);
-            document.setWorldNode(nullptr);
-        }
 }
 
 } // namespace kept
