@@ -843,6 +843,17 @@ TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
                 return true;
         return false;
     };
+    // A save over the report answered No: nothing written, the model still
+    // changed.
+    const auto declined = [&](const std::string& path, const QByteArray& original, const char* named) {
+        document.markModified();
+        QuestionLog::asked.clear();
+        QuestionLog::answers = { 0 };
+        EXPECT_FALSE(document.save(path));
+        EXPECT_TRUE(askedAbout(named));
+        EXPECT_EQ(bytesAt(path), original);
+        EXPECT_TRUE(document.isModified());
+    };
     int round = 0;
     for (const PartCase& c : partsHoldingMore()) {
         SCOPED_TRACE(c.what);
@@ -854,14 +865,7 @@ TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
             const std::vector<std::string> notKept = databaseLeavesOut(*model->world);
             EXPECT_NE(std::find(notKept.begin(), notKept.end(), c.named), notKept.end());
 
-            // No: nothing written, the model still changed.
-            document.markModified();
-            QuestionLog::asked.clear();
-            QuestionLog::answers = { 0 };
-            EXPECT_FALSE(document.save(path));
-            EXPECT_TRUE(askedAbout(c.named));
-            EXPECT_EQ(bytesAt(path), original);
-            EXPECT_TRUE(document.isModified());
+            declined(path, original, c.named);
 
             // Yes: saved, and asked no more.
             QuestionLog::asked.clear();
@@ -904,12 +908,7 @@ TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
         document.setModelPath(path);
         document.setOwnReport(path);
         document.setReadFromRecoveryCopy(written.front());
-        document.markModified();
-        QuestionLog::asked.clear();
-        QuestionLog::answers = { 0 };
-        EXPECT_FALSE(document.save(path));
-        EXPECT_TRUE(askedAbout(c.named));
-        EXPECT_EQ(bytesAt(path), original);
+        declined(path, original, c.named);
         document.setWorldNode(nullptr);
     }
 }
