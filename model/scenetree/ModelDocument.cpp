@@ -10,8 +10,8 @@
 #include "platform/Paths.h"
 #include "services/DocumentLock.h"
 #include "services/DocumentWork.h"
-#include "services/MessageList.h"
 #include "services/MessageKind.h"
+#include "services/MessageList.h"
 #include "services/Messages.h"
 #include "services/SaveFile.h"
 

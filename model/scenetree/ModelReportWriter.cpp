@@ -253,8 +253,7 @@ public:
         std::string& out, RotVkNode& node, const std::string& indent, bool surveyNode, int level, ObjectStarts& starts)
     {
         for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-            if (const std::size_t at = writeObject(out, *n->item, indent, surveyNode, level);
-                at != std::string::npos)
+            if (const std::size_t at = writeObject(out, *n->item, indent, surveyNode, level); at != std::string::npos)
                 starts.emplace_back(at, n->item->getSerial());
     }
 

@@ -981,7 +981,8 @@ TEST_F(ModelReportObjectsTest, GroupsAReportHoldsAreSavedWhole)
                 : groups + "\n";
             orvtest::writeBytes(reportPath,
                 QByteArray::fromStdString(
-                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n" + body + "</model>\n"));
+                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n" + body
+                    + "</model>\n"));
             std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
             if (!read->world->readModelReport(reportPath))
                 continue; // deeper than a report may be: refused whole, saved never
