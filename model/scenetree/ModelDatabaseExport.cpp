@@ -153,6 +153,9 @@ ModelDbContent modelDatabaseContent(RotVkNode& world)
         content.viewpoints.push_back(std::move(v));
     }
     nameObjectsNotKept(world, false, content.notKept, "the model");
+    // What the parts of the report's elements held besides their values,
+    // which the model never held.
+    content.notKept.insert(content.notKept.end(), world.partsNotKept().begin(), world.partsNotKept().end());
     for (int i = 0; i < world.getNumChildren(); ++i)
         if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
             nameObjectsNotKept(*child, false, content.notKept, std::string());

@@ -11,6 +11,7 @@
 #include "services/DocumentLock.h"
 #include "services/DocumentWork.h"
 #include "services/MessageKind.h"
+#include "services/MessageList.h"
 #include "services/Messages.h"
 #include "services/SaveFile.h"
 
@@ -33,6 +34,21 @@ int askUser(const std::string& text, int kind)
 {
     const RotVkMsgFunction message = rotVkMsg ? rotVkMsg : rotVkConsoleMessage;
     return message(text.c_str(), kind);
+}
+
+// Whether a save over report, the one the model was read from, may leave
+// out what the parts of its elements held besides their values (named when
+// it was opened): no save writes it, and over that report it is gone for
+// good, so the user is asked, No the default. Nothing to leave out: true.
+bool mayLeaveOutParts(const RotVkNode& world, const std::string& report)
+{
+    if (world.partsNotKept().empty())
+        return true;
+    const std::string heading = report
+        + " holds what this program neither reads nor keeps in these parts of it; saving over it leaves that out:";
+    return askUser(heading + messageList(world.partsNotKept(), heading) + "\nDo you wish to save over it?",
+               MessageReplaceQuestion)
+        == 1;
 }
 
 } // namespace
@@ -359,6 +375,10 @@ bool ModelDocument::save(const std::string& report)
             return false;
         }
     }
+    if (reportFile.path() == ownFile && !mayLeaveOutParts(*world, report)) {
+        showStatusMessage(notSaved.c_str());
+        return false;
+    }
     // The annotations of a model saved under a new name go to the file
     // beside the new report, saved with it; the old report keeps its own
     // file as it was. They stay where they are when they are kept in the
@@ -425,6 +445,8 @@ bool ModelDocument::save(const std::string& report)
         reportLock = std::move(lock);
         readOnly = false;
     }
+    // The model's report holds none of it now.
+    world->setPartsNotKept({});
     databasePlace.clear();
     moveTo(report);
     setOwnReport(report);
@@ -450,6 +472,13 @@ bool ModelDocument::save(const std::string& report)
     }
     showStatusMessage(("The model was saved in " + report + ".").c_str());
     return true;
+}
+
+void ModelDocument::setReadFromRecoveryCopy(const std::string& copy)
+{
+    recoveryCopy = copy;
+    if (world && !copy.empty() && !ownFile.empty())
+        world->setPartsNotKept(modelReportPartsNotKept(ownFile));
 }
 
 std::string ModelDocument::keptAnnotationsText() const
@@ -522,6 +551,8 @@ bool ModelDocument::exportReport(const std::string& file)
         if (!rotVkMsg || rotVkMsg(question.c_str(), MessageReplaceQuestion) != 1)
             return false;
     }
+    if (sameReport(file, path) && !mayLeaveOutParts(*world, file))
+        return false;
     std::string error;
     if (!saveModelReport(*world, file, &error)) {
         writeTrace("ModelDocument::exportReport", file + ": " + error);
@@ -534,6 +565,8 @@ bool ModelDocument::exportReport(const std::string& file)
         askUser(error.empty() ? writeFailureReason(file, std::string()) : error, MessageError);
         return false;
     }
+    if (sameReport(file, path))
+        world->setPartsNotKept({});
     if (ModelWindowHooks* windows = modelWindowHooks())
         windows->showModelReport(file);
     return true;

@@ -280,8 +280,10 @@ public:
     // nothing; the document is left as it was.
     bool writeRecoveryCopy(std::vector<std::string>& written, std::string* error) const;
     // The model was read from the recovery copy at copy: the next successful
-    // save holds its changes, and the copy goes then.
-    void setReadFromRecoveryCopy(const std::string& copy) { recoveryCopy = copy; }
+    // save holds its changes, and the copy goes then. What the parts of its
+    // report's elements hold besides their values is in the report only: a
+    // save over it asks before it leaves that out, as over a report read.
+    void setReadFromRecoveryCopy(const std::string& copy);
     bool readFromRecoveryCopy() const { return !recoveryCopy.empty(); }
     // The recovery copy the model was read from ("" for none).
     const std::string& recoveryCopyRead() const { return recoveryCopy; }

@@ -424,6 +424,12 @@ std::vector<std::string> removeRecoveryCopy(const std::string& copyPath)
     return removed;
 }
 
+std::vector<std::string> modelReportPartsNotKept(const std::string& path)
+{
+    ModelReportData data;
+    return readReportAt(path, data) ? std::move(data.partsNotKept) : std::vector<std::string>();
+}
+
 std::string modelReportSummary(const std::string& path)
 {
     ModelReportData data;

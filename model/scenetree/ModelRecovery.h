@@ -89,6 +89,11 @@ std::string modelReportSummary(const std::string& path);
 // label).
 std::vector<std::string> annotationLabelsOfText(const std::string& text);
 
+// What the parts of the elements of the report at path hold besides their
+// values, as its opening names it (RotVkNode::partsNotKept); none when it
+// cannot be read.
+std::vector<std::string> modelReportPartsNotKept(const std::string& path);
+
 // The note that path holds another model: "pipe-room.ovr holds another model:
 // 3 viewpoints, a plan, 30,000 pipes, 150 pipe runs". Empty when there is no
 // model report there.

@@ -1110,6 +1110,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             if (rotVkMsg)
                 rotVkMsg(shown.c_str(), MessageInformation);
         }
+        notKeptParts = std::move(data.partsNotKept);
         if (model && data.hasSystemTranslation) {
             std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
             model->setOriginOffset(data.systemTranslation);

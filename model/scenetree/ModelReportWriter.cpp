@@ -231,11 +231,6 @@ std::string attributeText(const std::string& text)
 
 bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Groups nested deeper than this are not written: the reader refuses a
-// report nested deeper than it can take (a group inside an image is six
-// elements down, its members' ends one more).
-constexpr int maxObjectNesting = 24;
-
 // Where each object written as a child of an element starts (its '<'), and
 // its serial: what the element keeps lies beside them.
 using ObjectStarts = std::vector<std::pair<std::size_t, std::uint64_t>>;
@@ -258,8 +253,7 @@ public:
         std::string& out, RotVkNode& node, const std::string& indent, bool surveyNode, int level, ObjectStarts& starts)
     {
         for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-            if (const std::size_t at = writeObject(out, *n->item, indent, 0, surveyNode, level);
-                at != std::string::npos)
+            if (const std::size_t at = writeObject(out, *n->item, indent, surveyNode, level); at != std::string::npos)
                 starts.emplace_back(at, n->item->getSerial());
     }
 
@@ -591,11 +585,14 @@ private:
     // The object's element, at level, and its members; where its '<' is,
     // npos when it is not written.
     std::size_t writeObject(
-        std::string& out, ThreeDEntity& entity, const std::string& indent, int depth, bool surveyNode, int level)
+        std::string& out, ThreeDEntity& entity, const std::string& indent, bool surveyNode, int level)
     {
         if (entity.isErased() || isShownSurveyPoint(entity, surveyNode))
             return std::string::npos;
-        if (depth > maxObjectNesting) {
+        // Its element lies at level and the parts that hold its values one
+        // deeper, as deep as the reader takes and no deeper: whatever a
+        // report held is written back, wherever its groups lie.
+        if (level + (partsOf(entity) ? 1 : 0) > maxReportDepth) {
             leaveOut(entity, "it is nested too deep in groups");
             return std::string::npos;
         }
@@ -658,12 +655,29 @@ private:
                     writeMask(out, *n->item, inner, level + 1);
         ObjectStarts starts;
         for (ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
-            if (const std::size_t at = writeObject(out, *n->item, inner, depth + 1, surveyNode, level + 1);
+            if (const std::size_t at = writeObject(out, *n->item, inner, surveyNode, level + 1);
                 at != std::string::npos)
                 starts.emplace_back(at, n->item->getSerial());
         placeKept(out, start, level, &entity.unreadChildren(), entity.keptMarkup(), starts);
         out += indent + "</" + tag + ">\n";
         return start;
+    }
+
+    // Whether the object's element holds parts of its own (its ends, its
+    // position, its surface's file, its properties, its masks).
+    static bool partsOf(ThreeDEntity& entity)
+    {
+        if (auto* group = dynamic_cast<GenericGroupObjectL*>(&entity))
+            return !group->getProperties().empty();
+        if (auto* mesh = dynamic_cast<MeshObject*>(&entity))
+            return mesh->hasMesh();
+        if (auto* cloud = dynamic_cast<CloudObject*>(&entity)) {
+            for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
+                if (n->item->getMask())
+                    return true;
+            return false;
+        }
+        return !dynamic_cast<UnFit*>(&entity);
     }
 
     // What writing the surface of a mesh takes, for the save's progress:

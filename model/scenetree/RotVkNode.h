@@ -712,6 +712,12 @@ public:
     // as the report holds them (their names taken from their nameFolder);
     // the report keeps them.
     const std::vector<ReportPlanRecord>& getUnfoundPlans() const { return unfoundPlans; }
+    // On a world view: what the parts of its report's elements (a pipe's
+    // end, a viewpoint's name) held besides their values, as its opening
+    // named it. No save writes it: a save over that report asks first, and
+    // once a save of the model is done its report holds none of it.
+    const std::vector<std::string>& partsNotKept() const { return notKeptParts; }
+    void setPartsNotKept(std::vector<std::string> parts) { notKeptParts = std::move(parts); }
     // The objects of this node that its model report held but that could
     // not be read (a mesh whose file cannot be read, an object whose values
     // are faulty), kept as the report has them with the files they name and
@@ -737,6 +743,7 @@ private:
     const std::uint64_t anchor = newKeptAnchor();
     std::unique_ptr<KeptMarkup> kept;
     std::vector<ReportPlanRecord> unfoundPlans;
+    std::vector<std::string> notKeptParts;
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;
     int countObjectsHere() const;

@@ -26,6 +26,18 @@ public:
     std::vector<std::string> notKept;
 };
 
+// What the model database export of world names as left out, before it
+// writes anything.
+inline std::vector<std::string> databaseLeavesOut(RotVkNode& world)
+{
+    NotKeptRecorder database;
+    setModelDatabaseHooks(&database);
+    std::string unused;
+    world.exportModelReport(unused, false);
+    setModelDatabaseHooks(nullptr);
+    return database.notKept;
+}
+
 class KeptReportTest : public ScanNodeTest {
 protected:
     void TearDown() override

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -214,8 +215,9 @@ TEST_F(KeptParts, EveryNameAndFileOfWhatIsKeptIsReserved)
     const std::string file = "plant.ovr-meshes/mesh1.smf";
     struct Case {
         const char* what;
-        std::string body;
+        std::string body; // "@" stands for the report's folder
         std::string name; // an object name it holds; "" for none
+        std::string reportName = "plant.ovr"; // in UTF-8
     };
     const Case cases[] = {
         { "the second <Model:file> of an unknown element",
@@ -235,17 +237,31 @@ TEST_F(KeptParts, EveryNameAndFileOfWhatIsKeptIsReserved)
             "<Model:mesh name=\"M0\"><Model:file>plant.ovr-meshes/mesh7.smf</Model:file><Model:file>" + file
                 + "</Model:file></Model:mesh>\n",
             "" },
+        { "a file named with backslashes",
+            "<Future:part name=\"f\"><Model:file>plant.ovr-meshes\\mesh1.smf</Model:file></Future:part>\n", "" },
+        { "a file named through another folder",
+            "<Future:part name=\"f\"><Model:file>gone/../plant.ovr-meshes/./mesh1.smf</Model:file></Future:part>\n",
+            "" },
+        { "a file named by its full path",
+            "<Future:part name=\"f\"><Model:file>@/" + file + "</Model:file></Future:part>\n", "" },
+        { "a report's name beyond ASCII, in an ISO-8859-1 report",
+            "<Future:part name=\"f\"><Model:file>Anlage-\xe4.ovr-meshes/mesh1.smf</Model:file></Future:part>\n", "",
+            "Anlage-\xc3\xa4.ovr" },
     };
     int round = 0;
     for (const Case& c : cases)
         for (const bool present : { false, true }) {
             SCOPED_TRACE(std::string(c.what) + (present ? ", the file there" : ", the file missing"));
             const std::string models = folder("reserved" + std::to_string(round++));
-            const std::string path = models + "/plant.ovr";
-            writeBytes(path, QByteArray::fromStdString(report(c.body)));
+            const std::string path = models + "/" + c.reportName;
+            const std::string kept = models + "/" + c.reportName + "-meshes/mesh1.smf";
+            std::string body = c.body;
+            if (const std::size_t at = body.find('@'); at != std::string::npos)
+                body.replace(at, 1, models);
+            writeBytes(path, QByteArray::fromStdString(report(body)));
             writeBytes(models + "/plant.ovr-meshes/mesh7.smf", triangle);
             if (present)
-                writeBytes(models + "/" + file, "keep me\n");
+                writeBytes(kept, "keep me\n");
             writeBytes(folder("surfaces") + "/vessel.smf", triangle);
             {
                 std::unique_ptr<Scene> model = open(path);
@@ -264,9 +280,9 @@ TEST_F(KeptParts, EveryNameAndFileOfWhatIsKeptIsReserved)
             }
             const std::string vessel = meshFileIn(path, "vessel");
             EXPECT_FALSE(vessel.empty());
-            EXPECT_NE(vessel, models + "/" + file) << "the new surface took a kept file";
+            EXPECT_NE(vessel, kept) << "the new surface took a kept file";
             if (present) {
-                EXPECT_EQ(bytesAt(models + "/" + file), "keep me\n") << "the save removed a kept file";
+                EXPECT_EQ(bytesAt(kept), "keep me\n") << "the save removed a kept file";
             }
             // A mesh read from mesh7.smf is saved anew; an unknown element's
             // first file stays.
@@ -691,13 +707,8 @@ TEST_F(KeptParts, TheDatabaseExportNamesEveryKeptPartItLeavesOut)
     const std::string path = folder("export") + "/plant.ovr";
     writeBytes(path, QByteArray::fromStdString(keepingEverywhere()));
     std::unique_ptr<Scene> model = open(path);
-    NotKeptRecorder database;
-    setModelDatabaseHooks(&database);
-    std::string unused;
-    model->world->exportModelReport(unused, false);
-    setModelDatabaseHooks(nullptr);
     std::string all;
-    for (const std::string& name : database.notKept)
+    for (const std::string& name : databaseLeavesOut(*model->world))
         all += name + "\n";
     for (const char* part : { "the attribute insulation=\"50 mm\" of the pipe \"P1\"",
              "the comment <!-- pumps follow --> of the model",
@@ -757,19 +768,19 @@ TEST_F(KeptParts, ObjectInfoShowsEveryKeptPart)
 
 namespace kept {
 
-// What the parts of an element hold besides their values (a pipe's end, a
-// viewpoint's name, a group's property, a target's displacement and the
-// parts of its parts) is neither read nor kept: the opening names each,
-// with where it lies, as what a save leaves out. Before, it was dropped at
-// the next save without a word.
-TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
+// Reports whose parts (a pipe's end, a viewpoint's name, a group's
+// property, a target's displacement and the parts of its parts, the
+// model's tolerance) hold something besides their values, and how the
+// opening names it.
+struct PartCase {
+    const char* what;
+    std::string report;
+    const char* named;
+};
+
+std::vector<PartCase> partsHoldingMore()
 {
-    struct Case {
-        const char* what;
-        std::string report;
-        const char* named;
-    };
-    const Case cases[] = {
+    return {
         { "an attribute of a pipe's end",
             report("<Model:pipe name=\"P1\" radius=\"0.1\"><Model:start unit=\"m\">0,0,0</Model:start>"
                    "<Model:end>0,0,1</Model:end></Model:pipe>\n"),
@@ -790,8 +801,17 @@ TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
             report("<tolerance units=\"metres\" basis=\"ISO\">0.003_0</tolerance>\n"),
             "the attribute basis=\"ISO\" in <tolerance> (in the model)" },
     };
+}
+
+// What the parts of an element hold besides their values (a pipe's end, a
+// viewpoint's name, a group's property, a target's displacement and the
+// parts of its parts) is neither read nor kept: the opening names each,
+// with where it lies, as what a save leaves out. Before, it was dropped at
+// the next save without a word.
+TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
+{
     int round = 0;
-    for (const Case& c : cases) {
+    for (const PartCase& c : partsHoldingMore()) {
         SCOPED_TRACE(c.what);
         const std::string path = folder("parts" + std::to_string(round++)) + "/plant.ovr";
         writeBytes(path, QByteArray::fromStdString(c.report));
@@ -800,6 +820,97 @@ TEST_F(KeptParts, WhatAPartHoldsBesidesItsValueIsNamedWhenTheReportOpens)
         const std::string& said = QuestionLog::asked.front();
         EXPECT_NE(said.find("neither reads nor keeps; a save of the model leaves it out:"), std::string::npos) << said;
         EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    }
+}
+
+} // namespace kept
+
+namespace kept {
+
+// What the parts of an element hold besides their values is gone once a
+// save writes over the report it came from: that save asks first, No the
+// default, and No writes nothing and keeps the model changed; Yes saves,
+// and the report then holds none of it, so the next save asks nothing. A
+// save under another name leaves the report it came from whole, and asks
+// nothing; the model database export names each part among what it leaves
+// out. A model read from its recovery copy asks as one read from the report
+// does. Before, a save dropped it without a word.
+TEST_F(KeptParts, ASaveOverTheReportAsksBeforeItLeavesOutWhatAPartHolds)
+{
+    const std::string asked = "neither reads nor keeps in these parts of it; saving over it leaves that out:";
+    const auto askedAbout = [&asked](const char* named) {
+        for (const std::string& said : QuestionLog::asked)
+            if (said.find(asked) != std::string::npos && said.find(named) != std::string::npos)
+                return true;
+        return false;
+    };
+    // A save over the report answered No: nothing written, the model still
+    // changed.
+    const auto declined = [&](const std::string& path, const QByteArray& original, const char* named) {
+        document.markModified();
+        QuestionLog::asked.clear();
+        QuestionLog::answers = { 0 };
+        EXPECT_FALSE(document.save(path));
+        EXPECT_TRUE(askedAbout(named));
+        EXPECT_EQ(bytesAt(path), original);
+        EXPECT_TRUE(document.isModified());
+    };
+    int round = 0;
+    for (const PartCase& c : partsHoldingMore()) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder("leave" + std::to_string(round++)) + "/plant.ovr";
+        const QByteArray original = QByteArray::fromStdString(c.report);
+        writeBytes(path, original);
+        {
+            std::unique_ptr<Scene> model = open(path);
+            const std::vector<std::string> notKept = databaseLeavesOut(*model->world);
+            EXPECT_NE(std::find(notKept.begin(), notKept.end(), c.named), notKept.end());
+
+            declined(path, original, c.named);
+
+            // Yes: saved, and asked no more.
+            QuestionLog::asked.clear();
+            QuestionLog::answers = { 1 };
+            EXPECT_TRUE(document.save(path));
+            EXPECT_TRUE(askedAbout(c.named));
+            EXPECT_NE(bytesAt(path), original);
+            QuestionLog::asked.clear();
+            document.markModified();
+            EXPECT_TRUE(document.save(path));
+            EXPECT_FALSE(askedAbout(c.named));
+            document.setWorldNode(nullptr);
+        }
+        // Saved under another name: the report it came from is whole, and
+        // the new one holds none of it.
+        writeBytes(path, original);
+        std::unique_ptr<Scene> model = open(path);
+        const std::string other = folder("leave-other" + std::to_string(round)) + "/copy.ovr";
+        QuestionLog::asked.clear();
+        document.markModified();
+        EXPECT_TRUE(document.save(other));
+        document.markModified();
+        EXPECT_TRUE(document.save(other));
+        EXPECT_FALSE(askedAbout(c.named));
+        EXPECT_EQ(bytesAt(path), original);
+        document.setWorldNode(nullptr);
+
+        // Read from a recovery copy, which holds none of it: a save over the
+        // report asks all the same.
+        std::unique_ptr<Scene> held = open(path);
+        std::vector<std::string> written;
+        std::string error;
+        ASSERT_TRUE(document.writeRecoveryCopy(written, &error)) << error;
+        ASSERT_FALSE(written.empty());
+        document.setWorldNode(nullptr);
+        std::unique_ptr<Scene> recovered = makeEmptyMultiModelScene();
+        ASSERT_TRUE(recovered->world->readModelReport(written.front()));
+        EXPECT_TRUE(recovered->world->partsNotKept().empty());
+        document.setWorldNode(recovered->world.get());
+        document.setModelPath(path);
+        document.setOwnReport(path);
+        document.setReadFromRecoveryCopy(written.front());
+        declined(path, original, c.named);
+        document.setWorldNode(nullptr);
     }
 }
 

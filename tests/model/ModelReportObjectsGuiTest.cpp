@@ -4,6 +4,7 @@
 // saving.
 #include "ScanNodeFixture.h"
 #include "model/ModelObjectsText.h"
+#include "support/FileBytes.h"
 #include "support/FilesUnder.h"
 #include "support/ReportElements.h"
 
@@ -453,7 +454,7 @@ TEST_F(ModelReportObjectsTest, ObjectsTheReportCannotHoldAreNamedOnSaving)
     ASSERT_EQ(basket->getNameString(), "CloudBasket");
     place(basket, nullptr, new CloudObject(basket, nullptr, 8))->setCloudName("Cloud8");
     ThreeDEntity* parent = nullptr;
-    for (int depth = 0; depth < 30; ++depth) {
+    for (int depth = 0; depth < 35; ++depth) {
         auto* group = place(world, parent, new GenericGroupObjectL(world, parent));
         group->setName(("g" + std::to_string(depth)).c_str());
         group->setObjectType(ArCOMPOSITE_GROUP);
@@ -465,7 +466,9 @@ TEST_F(ModelReportObjectsTest, ObjectsTheReportCannotHoldAreNamedOnSaving)
     QuestionLog::kinds.clear();
     ASSERT_TRUE(saveModelReport(*world, reportPath, &error, &leftOut)) << error;
     ASSERT_EQ(leftOut.size(), 2u);
-    EXPECT_EQ(leftOut[0], "the group \"g25\": it is nested too deep in groups");
+    // The model's element is the first level, its objects the second: the
+    // 31st group lies at the 32nd, as deep as a report may be.
+    EXPECT_EQ(leftOut[0], "the group \"g31\": it is nested too deep in groups");
     EXPECT_EQ(leftOut[1], "the cloud \"Cloud8\": the clouds of the Cloud Basket are not kept in model reports");
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_EQ(QuestionLog::kinds[0], 1);
@@ -473,7 +476,7 @@ TEST_F(ModelReportObjectsTest, ObjectsTheReportCannotHoldAreNamedOnSaving)
 
     // The groups it could hold open again, and the model's own cloud.
     std::unique_ptr<Scene> read = reopen();
-    EXPECT_NE(describeObjects(*read->world).find("name=\"g24\""), std::string::npos);
+    EXPECT_NE(describeObjects(*read->world).find("name=\"g30\""), std::string::npos);
     EXPECT_NE(describeObjects(*read->world).find("cloud \"cloudNo7\" id=7"), std::string::npos);
 
     // A mesh with nowhere to put its surface.
@@ -951,4 +954,50 @@ TEST_F(ModelReportObjectsTest, MasksOverOneGridShareTheImageOfTheirLoadedScan)
     EXPECT_EQ(attached, 120);
     EXPECT_EQ(images.size(), 1u);
     EXPECT_EQ(images.count(nullptr), 0u);
+}
+
+// Groups as deep as a report may nest them, at the model's level and in a
+// scan node: whatever opens is saved whole and opens again the same.
+// Before, a save left out every group nested more than 24 deep wherever it
+// lay, though the model's own report held groups some levels deeper.
+TEST_F(ModelReportObjectsTest, GroupsAReportHoldsAreSavedWhole)
+{
+    const std::string scan = writeScan("scansA/deep/a.qjc");
+    for (const bool inScanNode : { false, true }) {
+        int deepestOpened = 0;
+        for (int nesting = 22; nesting <= 31; ++nesting) {
+            SCOPED_TRACE((inScanNode ? "in a scan node, " : "in the model, ") + std::to_string(nesting) + " deep");
+            std::string groups;
+            for (int k = 0; k < nesting; ++k)
+                groups += "<Model:group name=\"g" + std::to_string(k) + "\" flags=\"0\">";
+            groups += "<Model:pipe name=\"deepest\" radius=\"0.1\"><Model:start>0,0,0</Model:start>"
+                      "<Model:end>0,0,1</Model:end></Model:pipe>";
+            for (int k = 0; k < nesting; ++k)
+                groups += "</Model:group>";
+            const std::string body = inScanNode
+                ? "<viewpoint index=\"2\" numImages=\"1\"><Viewpoint:name>station</Viewpoint:name>"
+                  "<image index=\"0\" Image:name=\"a.qjc\" numTargets=\"0\"><Image:filename>"
+                    + scan + "</Image:filename>" + groups + "</image></viewpoint>\n"
+                : groups + "\n";
+            orvtest::writeBytes(reportPath,
+                QByteArray::fromStdString(
+                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n" + body
+                    + "</model>\n"));
+            std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+            if (!read->world->readModelReport(reportPath))
+                continue; // deeper than a report may be: refused whole, saved never
+            deepestOpened = nesting;
+            const std::string before = describeModel(*read->world);
+            ASSERT_NE(before.find("deepest"), std::string::npos);
+            std::string error;
+            std::vector<std::string> leftOut;
+            ASSERT_TRUE(saveModelReport(*read->world, reportPath, &error, &leftOut)) << error;
+            EXPECT_TRUE(leftOut.empty()) << leftOut.front();
+            std::unique_ptr<Scene> again = reopen();
+            EXPECT_TRUE(describeModel(*again->world) == before);
+        }
+        // The pipe's ends lie at the 32nd level, as deep as a report may be:
+        // the model's objects are its second level, a scan node's its fourth.
+        EXPECT_EQ(deepestOpened, inScanNode ? 27 : 29);
+    }
 }

@@ -680,15 +680,11 @@ TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBa
         // as the opening did, where it lies, among what it leaves out.
         // Before, the export named the pipe and the group and dropped the
         // elements without a word.
-        NotKeptRecorder database;
-        setModelDatabaseHooks(&database);
-        std::string unused;
-        model->world->exportModelReport(unused, false);
-        setModelDatabaseHooks(nullptr);
+        const std::vector<std::string> notKept = databaseLeavesOut(*model->world);
         const auto unknown = [](const std::string& tag, const std::string& name) {
             return "the element <" + tag + "> \"" + name + "\": an object of a kind this program does not know";
         };
-        EXPECT_EQ(database.notKept,
+        EXPECT_EQ(notKept,
             (std::vector<std::string> { unknown("Model:gizmo", "Gizmo3"), unknown("Model:gizmo", "Gizmo2"),
                 "the group \"run\"", unknown("Model:gizmo", "Gizmo4"), "the pipe \"P\"",
                 unknown("Model:valve", "Gizmo5"), "the mesh \"vessel\"", unknown("Model:gizmo", "Gizmo1") }));
