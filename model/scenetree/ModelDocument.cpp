@@ -401,6 +401,7 @@ bool ModelDocument::save(const std::string& report)
     // saved all or nothing, the annotations under their file's lock.
     std::string error;
     bool saved = false;
+    bool workLeftOut = false;
     if (!annotationFile.empty()) {
         // No: nothing is written, and the model keeps its changes to save.
         if (!mayReplaceAnnotationFile(annotationFile, report)) {
@@ -408,7 +409,7 @@ bool ModelDocument::save(const std::string& report)
             return false;
         }
         const int status = annotations->saveAnnotationsWith(annotationFile, [&](const std::string& bytes) {
-            saved = saveModelReport(*world, report, &error, nullptr, { { annotationFile, bytes } });
+            saved = saveModelReport(*world, report, &error, nullptr, { { annotationFile, bytes } }, nullptr, &workLeftOut);
             return saved;
         });
         // Not written as far as the report: the annotation file's lock could
@@ -421,7 +422,7 @@ bool ModelDocument::save(const std::string& report)
                     + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
         }
     } else {
-        saved = saveModelReport(*world, report, &error);
+        saved = saveModelReport(*world, report, &error, nullptr, {}, nullptr, &workLeftOut);
     }
     if (!saved && error == modelReportSaveCancelled) {
         // The user's own choice: nothing was written, the model keeps its
@@ -450,7 +451,10 @@ bool ModelDocument::save(const std::string& report)
     databasePlace.clear();
     moveTo(report);
     setOwnReport(report);
-    modified = !keptAnnotations.empty();
+    // What the report could not hold of the user's work (a group nested
+    // too deep, named as the save ended) is still only in the model: a close
+    // asks before it goes.
+    modified = !keptAnnotations.empty() || workLeftOut;
     // The report holds the annotations that wait for their database: a
     // close that gives up the model's changes loses none of them now.
     keptInReport = keptAnnotationsText();

@@ -167,6 +167,10 @@ struct ModelReportSideFiles {
     std::vector<std::string> ownedFiles;
     // Every object the report does not hold, named with the reason.
     std::vector<std::string> leftOut;
+    // Whether any of them is sound work that only this report could not
+    // hold (a group nested deeper than a report may be): the model keeps it
+    // as a change to save, so that no close loses it unasked.
+    bool workLeftOut = false;
     // The files named by the objects the model kept unread and the report
     // holds again (carried into its companion folder where it may not
     // name them where they lie), and those in the report's folder that
@@ -236,7 +240,7 @@ struct ReportCompanionText {
 // (recoveryOf).
 bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error = nullptr,
     std::vector<std::string>* leftOut = nullptr, const std::vector<ReportCompanionText>& alongside = {},
-    const ReportRecoveryOrigin* recoveryOf = nullptr);
+    const ReportRecoveryOrigin* recoveryOf = nullptr, bool* workLeftOut = nullptr);
 // How long a save waits for another save of the same report to end.
 constexpr int saveLockWaitMs = 30000;
 // The reason a save gives when its user cancelled it: nothing was written.

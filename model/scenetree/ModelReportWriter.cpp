@@ -594,6 +594,8 @@ private:
         // report held is written back, wherever its groups lie.
         if (level + (partsOf(entity) ? 1 : 0) > maxReportDepth) {
             leaveOut(entity, "it is nested too deep in groups");
+            if (side)
+                side->workLeftOut = true;
             return std::string::npos;
         }
         const std::string fault = faultOf(entity);
@@ -1125,7 +1127,7 @@ void reportObjectsLeftOut(const std::string& path, const std::vector<std::string
 // keeps that folder once the report is written.
 bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string* error,
     std::vector<std::string>* leftOut, const std::vector<ReportCompanionText>& alongside,
-    const ReportRecoveryOrigin* recoveryOf)
+    const ReportRecoveryOrigin* recoveryOf, bool* workLeftOut)
 {
     // A report kept as a link is written where the link leads.
     const ReportFile report(givenPath);
@@ -1243,6 +1245,8 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     reportObjectsLeftOut(path, side.leftOut);
     if (leftOut)
         *leftOut = side.leftOut;
+    if (workLeftOut)
+        *workLeftOut = side.workLeftOut;
     return true;
 }
 

@@ -4,7 +4,10 @@
 // yes).
 
 #include "SceneFixture.h"
+#include "model/ModelObjectsText.h"
 
+#include "model/entities/ArObjectType.h"
+#include "model/entities/GenericGroupObjectL.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ModelReport.h"
@@ -209,6 +212,37 @@ TEST_F(ModelDocumentTest, AFailedSaveChangesNothingInTheDocument)
     ASSERT_EQ(DocumentMessages::shown.size(), 1u);
     EXPECT_EQ(DocumentMessages::shown[0].first, "The model was not saved:\nthere is no model to save.");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home.file("empty.ovr"))));
+}
+
+// Groups nested deeper than a report may hold are named as the save ends
+// and are not in the report: they are still only in the model, so the
+// model stays changed and a close asks before they go. What the report
+// holds of them opens again.
+TEST_F(ModelDocumentTest, ASaveThatLeavesOutGroupsNestedTooDeepKeepsTheModelChanged)
+{
+    RotVkNode* world = scene->world.get();
+    const std::string report = home.file("deep.ovr");
+    ThreeDEntity* parent = nullptr;
+    for (int depth = 0; depth < 35; ++depth) {
+        auto* group = modeltext::place(world, parent, new GenericGroupObjectL(world, parent));
+        group->setName(("g" + std::to_string(depth)).c_str());
+        group->setObjectType(ArCOMPOSITE_GROUP);
+        parent = group;
+    }
+    document.markModified();
+    ASSERT_TRUE(document.save(report));
+    EXPECT_TRUE(document.isModified());
+    ASSERT_FALSE(DocumentMessages::shown.empty());
+    EXPECT_NE(DocumentMessages::shown.back().first.find("the group \"g31\": it is nested too deep in groups"),
+        std::string::npos);
+    EXPECT_NE(reportBytesOnDisk(report).indexOf("name=\"g30\""), -1);
+    EXPECT_EQ(reportBytesOnDisk(report).indexOf("name=\"g31\""), -1);
+
+    // A save with nothing left out leaves the model unchanged, as ever.
+    world->getObjectList().head->item->setErased(true);
+    document.markModified();
+    ASSERT_TRUE(document.save(report));
+    EXPECT_FALSE(document.isModified());
 }
 
 TEST_F(ModelDocumentTest, AReportChangedOnDiskSinceItWasSavedIsReplacedOnlyOnAYes)
