@@ -26,6 +26,9 @@ struct CloudOutline {
     Vector3d eye;
     bool hasMiddle = false;
     Vector3d middle;
+    // Along the middle, how far from the eye the view drew nothing (its near
+    // clipping plane): what lies nearer the eye is not in sight.
+    double nearest = 0.0;
     // The places the points were scanned from (the scanners'), when known:
     // a scanner's range noise lies along its beams, and the bias it gives a
     // fit of a curved surface turns on their directions. Without them the

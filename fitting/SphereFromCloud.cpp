@@ -10,6 +10,7 @@
 #include "fitting/FitDrivers.h"
 #include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
+#include "fitting/OutlinedObject.h"
 #include "fitting/PipeFromCloud.h"
 #include "fitting/PolishInliers.h"
 #include "fitting/SphereCore.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 using namespace cloudsurfaces;
@@ -529,6 +531,12 @@ public:
     // points); 0 when it meets none.
     double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints) const
     {
+        return hitDistance(c, direction, nearItsPoints, points);
+    }
+    // The same for a candidate of other points (a sphere grown in the scans).
+    double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints,
+        const std::vector<Vector3d>& pointsOfC) const
+    {
         const Vector3d w = picture.eye - c.sphere.centre;
         const double b = dot(w, direction), e = dot(w, w) - c.sphere.radius * c.sphere.radius;
         const double disc = b * b - e;
@@ -543,7 +551,7 @@ public:
             const Vector3d hit = picture.eye + direction * t;
             const double near = std::max(link, 0.5 * c.sphere.radius);
             for (int i : c.used)
-                if (length(points[std::size_t(i)] - hit) <= near)
+                if (length(pointsOfC[std::size_t(i)] - hit) <= near)
                     return t;
         }
         return 0.0;
@@ -625,18 +633,6 @@ public:
             ++before;
         }
         return before >= fewestHidingPoints;
-    }
-
-    // Whether the front points about the middle of the outline lie on the
-    // sphere (at least half of them).
-    bool showsAtMiddle(const Candidate& c) const
-    {
-        if (!picture.seen || picture.frontAtMiddle.empty())
-            return true;
-        int on = 0;
-        for (int i : picture.frontAtMiddle)
-            on += std::fabs(offSphere(points[std::size_t(i)], c.sphere)) < widestBand * tolerance;
-        return 2 * on >= int(picture.frontAtMiddle.size());
     }
 
     const Candidate* mostPoints() const
@@ -806,8 +802,10 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
         high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
     search.reach = length(high - low);
-    if (outline.hasEye)
-        search.picture.see(points, outline.eye, outline.hasMiddle ? &outline.middle : nullptr, nearest, search.link);
+    // What the outline shows at its middle, as the eye saw it: the object
+    // (OutlinedObject.h).
+    const OutlinedObject object(points, outline, settings.tolerance, nearest, search.link);
+    search.picture = object.picture();
     std::vector<std::vector<int>> surfaces = surfacesOfSparse(points, all, search.link, fewestSpherePoints);
     bool anySurface = false;
     for (const std::vector<int>& surface : surfaces)
@@ -819,17 +817,40 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
 
     bool covering = false;
     const Candidate* chosen = search.chosen(covering);
+    // Without the middle of the outline, the sphere nearest where the points
+    // are seen is the one outlined unless points before it, on no sphere,
+    // hide it; with it, the sphere is what the eye met first there (below).
     double front = 0.0;
-    bool hidden = chosen && search.hidden(*chosen, front);
-    if (chosen && !hidden && !covering && search.picture.seen && search.picture.middleSlack == 0.0
-        && !search.showsAtMiddle(*chosen)) {
-        hidden = true;
-        front = search.picture.frontAway;
+    bool hidden = !object.seen() && chosen && search.hidden(*chosen, front);
+    // Where no sphere the cloud's points hold lies on what the eye met first
+    // at the middle (a round lasso with a share of the points drawn, few of
+    // them on the ball), the sphere is looked for in the patch grown from
+    // there (every point of the scans about it).
+    const auto showsTheFront = [&](const Sphere& s) {
+        return object.shows([&s](const Vector3d& p) { return offSphere(p, s); }, widestBand * settings.tolerance);
+    };
+    const std::vector<Vector3d>* chosenFrom = &points;
+    std::optional<Search> there;
+    if (object.seen() && !object.aboutMiddle().empty()
+        && !(chosen && chosen->support.held() && showsTheFront(chosen->sphere))) {
+        const std::vector<Vector3d>& patch = object.patch();
+        there.emplace(patch, settings);
+        std::vector<int> all(patch.size());
+        std::iota(all.begin(), all.end(), 0);
+        there->link = object.aboutLink();
+        there->reach = search.reach;
+        there->searchAll(surfacesOf(patch, all, there->link));
+        for (const Candidate& c : there->candidates)
+            if (c.support.held() && showsTheFront(c.sphere)
+                && (chosenFrom == &points || c.used.size() > chosen->used.size())) {
+                chosen = &c;
+                chosenFrom = &patch;
+            }
     }
     Grown grown;
     const bool isGrown
-        = chosen && !hidden && growIntoScans(*chosen, points, outline, settings, search.link, grown);
-    if (isGrown && search.hidden(grown.sphere, front))
+        = chosen && !hidden && growIntoScans(*chosen, *chosenFrom, outline, settings, search.link, grown);
+    if (!object.seen() && isGrown && search.hidden(grown.sphere, front))
         hidden = true;
     const Candidate* sphere = isGrown ? &grown.sphere : chosen ? chosen : search.mostPoints();
     if (!sphere) {
@@ -840,13 +861,24 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     out.centre = sphere->sphere.centre + origin;
     out.radius = sphere->sphere.radius;
     out.inlierCount = sphere->support.usedCount;
-    out.fittedCount = isGrown ? int(grown.points.size()) : int(points.size());
+    out.fittedCount = isGrown ? int(grown.points.size()) : int(chosenFrom->size());
     out.support = out.fittedCount > 0 ? double(out.inlierCount) / out.fittedCount : 0.0;
     out.scatter = sphere->support.scatter;
     out.radiusUncertainty = sphere->support.radiusUncertainty;
     out.centreUncertainty = sphere->support.centreUncertainty;
     out.grown = isGrown;
     out.outcome = ShapeFromCloud::Outcome::Refused;
+    // The sphere is the surface the eye met first along the middle of the
+    // outline, or none: what the middle shows there else (a flat face, a
+    // pipe, the wall behind) is named.
+    const std::vector<Vector3d>& spherePoints = isGrown ? grown.points : *chosenFrom;
+    if (object.seen() && !object.before(search.hitDistance(*sphere, search.picture.middle, true, spherePoints))
+        && !object.shows([&](const Vector3d& p) { return offSphere(p, sphere->sphere); }, widestBand * settings.tolerance)) {
+        out.why = formatMessage("The middle of the outline shows %s, which no sphere fitted to the outline lies on "
+                                "(the nearest: %s).",
+            object.named().c_str(), sphereFigures(sphere->sphere, origin).c_str());
+        return out;
+    }
     if (hidden) {
         out.why = formatMessage("The sphere nearest the middle of the outline (%s) lies behind what the middle of the "
                                 "outline shows, %.3f m from the eye, whose points hold no sphere: the outline shows "
@@ -860,7 +892,7 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     }
     // Its spread, and its figures with the bias of the scanner's range
     // noise taken out.
-    const std::vector<Vector3d>& fitted = isGrown ? grown.points : points;
+    const std::vector<Vector3d>& fitted = isGrown ? grown.points : *chosenFrom;
     const SphereSpread spread = sphereSpread(fitted, sphere->used, sphere->sphere, outline);
     out.centre = spread.sphere.centre + origin;
     out.radius = spread.sphere.radius;

@@ -732,6 +732,7 @@ void threeDrawClass_c::noteSelectionSight()
         selectionEye = onNearPlane - forward * 1000.0;
     }
     selectionMiddle = unit(onNearPlane - selectionEye);
+    selectionNear = length(onNearPlane - selectionEye);
 }
 
 CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
@@ -741,6 +742,7 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     if (getSelectionCloud() == &cloud && length(selectionMiddle) > 0.0) {
         outline.eye = selectionEye - origin;
         outline.middle = selectionMiddle;
+        outline.nearest = selectionNear;
         outline.hasMiddle = true;
     } else {
         outline.eye = getEyePosition() - origin;
