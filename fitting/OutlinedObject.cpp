@@ -5,8 +5,6 @@
 #include "math/Strings.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -431,12 +429,6 @@ void OutlinedObject::findTheFront(const std::vector<Vector3d>& points, double be
             nearRay.push_back({ along, x, y, int(i) });
     }
     std::sort(nearRay.begin(), nearRay.end(), [](const AboutRay& a, const AboutRay& b) { return a.along < b.along; });
-    if (std::getenv("ORV_OUTLINE_DEBUG")) {
-        std::printf("  near the ray: %zu of %zu within %.4f;", nearRay.size(), points.size(), widest);
-        for (std::size_t k = 0; k < nearRay.size() && k < 8; ++k)
-            std::printf(" (%.3f: %.3f %.3f)", nearRay[k].along, nearRay[k].x, nearRay[k].y);
-        std::printf("\n");
-    }
     // The surfaces along the ray, nearest first: runs of the points no
     // further apart along it than a link. The ray meets the first whose
     // points surround it as the eye sees them, within a few of their own
@@ -494,14 +486,6 @@ void OutlinedObject::findTheFront(const std::vector<Vector3d>& points, double be
                 double gap = angles.front() + 2.0 * M_PI - angles.back();
                 for (std::size_t k = 1; k < angles.size(); ++k)
                     gap = std::max(gap, angles[k] - angles[k - 1]);
-                if (std::getenv("ORV_OUTLINE_DEBUG")) {
-                    std::printf("  run at %.3f, %zu points, within %.4f: part of %zu at %.3f, gap %.0f degrees\n",
-                        nearRay[first].along, next - first, within, part.size(), nearestOf(part), gap * 180.0 / M_PI);
-                    for (int j : part) {
-                        const AboutRay& r = nearRay[insideAt[std::size_t(j)]];
-                        std::printf("    %.4f %.4f at %.3f\n", r.x, r.y, r.along);
-                    }
-                }
                 if (!(gap < outlinedobject::widestGapAround))
                     continue;
                 // Where the ray meets it: its points about the ray, no
@@ -548,21 +532,23 @@ bool OutlinedObject::shows(const std::function<double(const Vector3d&)>& distanc
     const std::vector<Vector3d>& grown = patch();
     if (int(grown.size()) < outlinedobject::fewestPatchPoints || kind() == Kind::Unclear)
         return true;
+    // Their scatter is reckoned over the points it holds: a few the
+    // quadric took in off the surface (where a pipe stands on the floor)
+    // lie far off the true cylinder too, and would outweigh the rest.
     int held = 0;
     double squares = 0.0;
     for (const Vector3d& p : grown) {
         const double d = distance(p);
-        held += std::fabs(d) < band ? 1 : 0;
-        squares += d * d;
+        if (std::fabs(d) < band) {
+            ++held;
+            squares += d * d;
+        }
     }
-    if (std::getenv("ORV_OUTLINE_DEBUG"))
-        std::printf("  shows: %d of %zu held, scatter %.5f against the patch's %.5f\n", held, grown.size(),
-            std::sqrt(squares / grown.size()), patchScatter);
     // ... and as closely as its points scatter about the quadric they grew
     // by: a cylinder that joins a conduit to the wall behind it runs within
     // the band over the conduit's front, and off its sides.
     return 2 * held >= int(grown.size())
-        && std::sqrt(squares / double(grown.size()))
+        && std::sqrt(squares / double(held))
         <= outlinedobject::patchScatters * std::max(patchScatter, outlinedobject::leastScatter);
 }
 
@@ -696,11 +682,6 @@ void OutlinedObject::growThePatch() const
             squares += r * r;
         }
         const double scatter = std::sqrt(squares / double(used.size()));
-        if (std::getenv("ORV_OUTLINE_DEBUG")) {
-            double g = 0.0, l = 0.0;
-            outlinedobject::curvaturesOf(next, g, l);
-            std::printf("  round %d: within %.3f, %zu grown, scatter %.5f, band %.5f, curvatures %.3f %.3f\n", round, within, grown.size(), scatter, band, g, l);
-        }
         const bool same = grown == members;
         quadric = next;
         fitted = true;
@@ -714,8 +695,6 @@ void OutlinedObject::growThePatch() const
     patchPoints.clear();
     for (int i : members)
         patchPoints.push_back(points[std::size_t(i)]);
-    if (std::getenv("ORV_OUTLINE_DEBUG"))
-        std::printf("patch grown: %zu members, %zu seeds, fitted %d, spacing %.4f link %.4f, front %zu, meets %.3f %.3f %.3f reach %.3f about %zu\n", members.size(), seeds.size(), int(fitted), pointSpacing, pointLink, front.size(), meets.x, meets.y, meets.z, middleReach, about.size());
     if (int(members.size()) < outlinedobject::fewestPatchPoints || !fitted)
         return;
     // The quadric's scatter and the plane's, both along the middle's ray.
@@ -745,12 +724,6 @@ void OutlinedObject::growThePatch() const
     if (quadricScatter < outlinedobject::leastScatter)
         return;
     patchKind = Kind::Curved;
-    if (std::getenv("ORV_OUTLINE_DEBUG")) {
-        double g = 0.0, l = 0.0;
-        outlinedobject::curvaturesOf(quadric, g, l);
-        std::printf("patch: %zu points (of %zu), flat %.5f quadric %.5f, curvatures %.3f %.3f, away %.3f, reach %.3f, fromScans %d\n",
-            members.size(), points.size(), flatScatter, quadricScatter, g, l, away, middleReach, int(fromScans));
-    }
     double greater = 0.0, lesser = 0.0;
     outlinedobject::curvaturesOf(quadric, greater, lesser);
     // Flat where a plane holds the patch about as closely as the quadric,
