@@ -285,40 +285,91 @@ bool aboutTheAxis(
     return true;
 }
 
-// The bias of the cylinder's five unknowns (at normals.at) that range
-// noise along the beams of the guess gives a fit to the points (see
-// FitSpread.h); none when it cannot be reckoned.
-fitspread::Bias cylinderNoiseBias(const std::vector<Vector3d>& points, const CylinderNormals& normals,
+// The biases of the cylinder's five unknowns (at normals.at) that a
+// scanner's noise along and across the beams of the guess gives a fit to
+// the points (see FitSpread.h); none when they cannot be reckoned.
+std::vector<fitspread::Bias> cylinderNoiseBiases(const std::vector<Vector3d>& points, const CylinderNormals& normals,
     const double inverse[25], const fitspread::Guess& guess)
 {
     const CylinderEstimate& at = normals.at;
     const double radius = at.radius;
     Vector3d u1, u2;
     cylinderCrossDirections(at.direction, u1, u2);
-    // Per point, the noise e along its beam b moves its distance from the
-    // surface by e bn + e^2 bt^2 / 2r (bn, bt the beam's parts along the
-    // outward normal and round the axis) and its derivatives g by e g1:
-    // the unknowns' bias is -N^-1 sum (bt^2 / 2r g + bn g1) times the
-    // variance of e.
-    double sum[5] = {};
-    double squaredCosines = 0.0;
+    fitspread::NoiseSums sums(5);
     AboutTheAxis a;
     for (const Vector3d& p : points) {
         if (!aboutTheAxis(p, at, u1, u2, a))
             continue;
-        const Vector3d beam = fitspread::beamTo(guess, p, a.outward);
-        const double ba = dot(beam, at.direction), bn = dot(beam, a.outward);
-        const double bt = dot(beam, cross(at.direction, a.outward));
         // Round the axis, (-v, u) in the directions across it.
         const double tu = -a.v, tv = a.u;
+        const Vector3d round = cross(at.direction, a.outward);
         const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
-        const double g1[5] = { -(ba * a.u + a.h * bt * tu / radius), -(ba * a.v + a.h * bt * tv / radius), 0.0,
-            -bt * tu / radius, -bt * tv / radius };
-        for (int j = 0; j < 5; ++j)
-            sum[j] += bt * bt / (2.0 * radius) * g[j] + bn * g1[j];
-        squaredCosines += bn * bn;
+        // A point's error e along the unit direction b moves its distance
+        // from the surface by e bn + e^2 bt^2 / 2r (bn, bt the direction's
+        // parts along the outward normal and round the axis) and its
+        // derivatives g by e g1: the unknowns' bias is -N^-1 sum (bt^2 / 2r
+        // g + bn g1) times the variance of e.
+        const auto term = [&](const Vector3d& b, double* out) {
+            const double ba = dot(b, at.direction), bn = dot(b, a.outward), bt = dot(b, round);
+            const double g1[5] = { -(ba * a.u + a.h * bt * tu / radius), -(ba * a.v + a.h * bt * tv / radius), 0.0,
+                -bt * tu / radius, -bt * tv / radius };
+            for (int j = 0; j < 5; ++j)
+                out[j] += bt * bt / (2.0 * radius) * g[j] + bn * g1[j];
+        };
+        double rangeSquared = 1.0;
+        const Vector3d beam = fitspread::beamTo(guess, p, a.outward, &rangeSquared);
+        double along[5] = {}, across[5] = {};
+        term(beam, along);
+        Vector3d first, second;
+        cylinderCrossDirections(beam, first, second);
+        term(first, across);
+        term(second, across);
+        sums.add(along, across, dot(beam, a.outward), rangeSquared, a.t - radius);
     }
-    return fitspread::biasOf(sum, inverse, 5, normals.sumOfSquares, normals.count, squaredCosines);
+    return fitspread::biasesOf(sums, inverse);
+}
+
+// The blocks the points of a cylinder are resampled in: the arc they span
+// round the axis in this many, their span along it in this many.
+constexpr int blocksRound = 4;
+constexpr int blocksAlong = 3;
+
+// The covariance of the five unknowns (at normals.at) from the fit's own
+// residuals, by blocks of the points round and along the axis; false where
+// it cannot be had.
+bool cylinderResampledCovariance(const std::vector<Vector3d>& points, const CylinderEstimate& at, double low,
+    double high, double covariance[25])
+{
+    Vector3d u1, u2;
+    cylinderCrossDirections(at.direction, u1, u2);
+    // The angle round the axis from the middle of the points' outward
+    // directions, so that the arc they span does not wrap.
+    Vector3d middle;
+    AboutTheAxis a;
+    for (const Vector3d& p : points)
+        if (aboutTheAxis(p, at, u1, u2, a))
+            middle += a.outward;
+    if (!(length(middle) > 0.0))
+        return false;
+    middle = unit(middle);
+    const Vector3d side = cross(at.direction, middle);
+    double lowest = 0.0, highest = 0.0;
+    for (const Vector3d& p : points)
+        if (aboutTheAxis(p, at, u1, u2, a)) {
+            const double angle = std::atan2(dot(a.outward, side), dot(a.outward, middle));
+            lowest = std::min(lowest, angle);
+            highest = std::max(highest, angle);
+        }
+    fitspread::BlockResampling blocks(5);
+    for (const Vector3d& p : points) {
+        if (!aboutTheAxis(p, at, u1, u2, a))
+            continue;
+        const double angle = std::atan2(dot(a.outward, side), dot(a.outward, middle));
+        const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
+        blocks.add(fitspread::blockOf(angle, lowest, highest, blocksRound, a.h, low, high, blocksAlong), g,
+            a.t - at.radius);
+    }
+    return blocks.covariance(covariance);
 }
 
 } // namespace
@@ -346,6 +397,13 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     spanAlong(points, at, low, high);
     out.formalRadius = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[2 * 5 + 2]));
     out.formalAxis = fitspread::spreadDeviations * axisDeviation(covariance, low, high);
+    // What the fit's own residuals say, where they say more.
+    double resampled[25];
+    if (cylinderResampledCovariance(points, at, low, high, resampled)) {
+        out.formalRadius = std::max(
+            out.formalRadius, fitspread::spreadDeviations * std::sqrt(std::max(0.0, resampled[2 * 5 + 2])));
+        out.formalAxis = std::max(out.formalAxis, fitspread::spreadDeviations * axisDeviation(resampled, low, high));
+    }
     out.radius = out.formalRadius;
     out.axis = out.formalAxis;
 
@@ -361,7 +419,7 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     };
     const fitspread::Correction correction = fitspread::correctionOf(
         fitspread::guessesFor(stations, eye, outward),
-        [&](const fitspread::Guess& guess) { return cylinderNoiseBias(points, normals, inverse, guess); }, 5, 2,
+        [&](const fitspread::Guess& guess) { return cylinderNoiseBiases(points, normals, inverse, guess); }, 5, 2,
         cylinder.radius);
     if (!correction.reckoned)
         return out;
