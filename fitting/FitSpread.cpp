@@ -107,21 +107,30 @@ Correction correctionOf(const std::vector<Guess>& guesses,
     out.reckoned = true;
     double largest = 0.0, noise = 0.0;
     for (const Bias& bias : biases) {
-        largest = std::max(largest, std::fabs(bias.unknowns[std::size_t(sizeUnknown)]));
+        if (!bias.widensOnly)
+            largest = std::max(largest, std::fabs(bias.unknowns[std::size_t(sizeUnknown)]));
         noise = std::max(noise, bias.noise);
     }
     out.share = largest / size;
     out.pastReckoning = !(out.share <= reckonableShare) || !(noise <= reckonableNoise * size);
     for (int j = 0; j < unknowns; ++j) {
-        double low = biases.front().unknowns[std::size_t(j)], high = low;
-        for (const Bias& bias : biases) {
-            low = std::min(low, bias.unknowns[std::size_t(j)]);
-            high = std::max(high, bias.unknowns[std::size_t(j)]);
-        }
-        // The fit came out off by the bias: it is taken back.
+        bool any = false;
+        double low = 0.0, high = 0.0;
+        for (const Bias& bias : biases)
+            if (!bias.widensOnly) {
+                const double b = bias.unknowns[std::size_t(j)];
+                low = any ? std::min(low, b) : b;
+                high = any ? std::max(high, b) : b;
+                any = true;
+            }
+        // The fit came out off by the bias: it is taken back. What the
+        // biases that only widen the spread differ from it by stays in the
+        // spread.
         out.step[j] = -0.5 * (low + high);
-        out.doubt[j] = 0.5 * (high - low)
-            + (modelShare + nextOrderInShares * out.share) * std::max(std::fabs(low), std::fabs(high));
+        double apart = 0.5 * (high - low);
+        for (const Bias& bias : biases)
+            apart = std::max(apart, std::fabs(bias.unknowns[std::size_t(j)] + out.step[j]));
+        out.doubt[j] = apart + (modelShare + nextOrderInShares * out.share) * std::max(std::fabs(low), std::fabs(high));
     }
     return out;
 }
@@ -209,9 +218,15 @@ std::vector<Bias> biasesOf(const NoiseSums& sums, const double* inverse)
         biases.push_back(held(0.0));
         return biases;
     }
-    biases.push_back(held(c * scale));
-    biases.push_back(held((c + splitErrors * errorOfC) * scale));
-    biases.push_back(held(std::max(0.0, c - splitErrors * errorOfC) * scale));
+    // The fit is corrected as for noise along the beams alone; the beams'
+    // directions, which first order reckons to bend a thin pipe outward
+    // where sweeps of far pipes find them to bend it little either way,
+    // widen its spread by what they would give.
+    biases.push_back(held(0.0));
+    for (const double angleVariance : { c, c + splitErrors * errorOfC, std::max(0.0, c - splitErrors * errorOfC) }) {
+        biases.push_back(held(angleVariance * scale));
+        biases.back().widensOnly = true;
+    }
     return biases;
 }
 

@@ -88,6 +88,9 @@ constexpr int mostUnknowns = 5;
 struct Bias {
     std::vector<double> unknowns;
     double noise = 0.0;
+    // A bias the fit is not corrected by, whose difference from the one it
+    // is corrected by widens its spread.
+    bool widensOnly = false;
 };
 
 // A fit's correction for the bias, and how far the correction may be off.
@@ -150,9 +153,10 @@ struct NoiseSums {
 // The biases of the unknowns, -N^-1 (sum along times the variance of a
 // range's error, plus sum across times that of a beam's angle) (inverse:
 // N^-1, unknowns by unknowns, row by row), the two variances split by least
-// squares of the squared distances and holding their sum: at the split
-// found and at either end of where it may lie (twice its standard error
-// each way). None without a variance.
+// squares of the squared distances and holding their sum: with all of it
+// along the beams, and (widening the spread only) at the split found and
+// at either end of where it may lie (twice its standard error each way).
+// None without a variance.
 std::vector<Bias> biasesOf(const NoiseSums& sums, const double* inverse);
 
 // The unknowns' covariance from the fit's own residuals: the points in

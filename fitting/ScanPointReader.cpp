@@ -78,18 +78,19 @@ void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1,
             const auto neighbour = [&](int dc, int dr) {
                 return grid[std::size_t(c - c0 + 1 + dc) * std::size_t(h) + std::size_t(r - r0 + 1 + dr)];
             };
+            const Vector3f& f = grid[k];
+            const Vector3d p = placed(area, Vector3d(f.x, f.y, f.z));
             if (test.pointIsMixed(grid[k], neighbour, mixedPixelFailures)) {
                 ++mixedCount;
-                continue;
+                b.mixed.push_back(p);
+            } else {
+                b.points.push_back(p);
             }
-            const Vector3f& f = grid[k];
-            b.points.push_back(placed(area, Vector3d(f.x, f.y, f.z)));
         }
 }
 
-std::vector<Vector3d> ScanPointReader::operator()(const Vector3d& low, const Vector3d& high)
+template <class Take> void ScanPointReader::visit(const Vector3d& low, const Vector3d& high, Take&& take)
 {
-    std::vector<Vector3d> found;
     for (std::size_t a = 0; a < areas.size(); ++a) {
         const ScanArea& area = areas[a];
         for (int c0 = area.column0; c0 < area.column1; c0 += blockSide)
@@ -102,17 +103,82 @@ std::vector<Vector3d> ScanPointReader::operator()(const Vector3d& low, const Vec
                     continue;
                 if (!b.read)
                     read(area, c0, r0, c1, r1, b);
-                for (const Vector3d& q : b.points)
-                    if (outside(q, low, high) == 0.0)
-                        found.push_back(q);
+                take(b);
             }
     }
+}
+
+std::vector<Vector3d> ScanPointReader::operator()(const Vector3d& low, const Vector3d& high)
+{
+    std::vector<Vector3d> found;
+    visit(low, high, [&](const Block& b) {
+        for (const Vector3d& q : b.points)
+            if (outside(q, low, high) == 0.0)
+                found.push_back(q);
+    });
     return found;
 }
 
-std::function<std::vector<Vector3d>(const Vector3d&, const Vector3d&)> ScanPointReader::asFunction(
-    std::vector<ScanArea> areas)
+std::vector<Vector3d> ScanPointReader::mixedIn(const Vector3d& low, const Vector3d& high)
+{
+    std::vector<Vector3d> found;
+    visit(low, high, [&](const Block& b) {
+        for (const Vector3d& q : b.mixed)
+            if (outside(q, low, high) == 0.0)
+                found.push_back(q);
+    });
+    return found;
+}
+
+void ScanPointReader::install(std::vector<ScanArea> areas, CloudOutline& outline)
 {
     auto reader = std::make_shared<ScanPointReader>(std::move(areas));
-    return [reader](const Vector3d& low, const Vector3d& high) { return (*reader)(low, high); };
+    outline.scanPoints = [reader](const Vector3d& low, const Vector3d& high) { return (*reader)(low, high); };
+    outline.mixedPoints = [reader](const Vector3d& low, const Vector3d& high) { return reader->mixedIn(low, high); };
+}
+
+namespace {
+
+// A point of the cloud is one the reader set aside where it lies within
+// this of it: the same pixel's point, however the view placed it.
+constexpr double samePoint = 1e-4;
+
+} // namespace
+
+std::vector<char> pointsTheScannerMixed(const std::vector<Vector3d>& points, const CloudOutline& outline)
+{
+    std::vector<char> mixed(points.size(), 0);
+    if (!outline.mixedPoints || points.empty())
+        return mixed;
+    Vector3d low = points.front(), high = low;
+    for (const Vector3d& p : points) {
+        low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    const Vector3d margin(samePoint, samePoint, samePoint);
+    const std::vector<Vector3d> setAside = outline.mixedPoints(low - margin, high + margin);
+    if (setAside.empty())
+        return mixed;
+    std::vector<int> all(setAside.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = int(i);
+    const cloudsurfaces::Cells cells = cloudsurfaces::cellsOf(setAside, all, samePoint);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3d& p = points[i];
+        const std::int64_t x = cloudsurfaces::cellIndex(p.x, samePoint), y = cloudsurfaces::cellIndex(p.y, samePoint),
+                           z = cloudsurfaces::cellIndex(p.z, samePoint);
+        for (std::int64_t dx = -1; dx <= 1 && !mixed[i]; ++dx)
+            for (std::int64_t dy = -1; dy <= 1 && !mixed[i]; ++dy)
+                for (std::int64_t dz = -1; dz <= 1 && !mixed[i]; ++dz) {
+                    const auto it = cells.find(cloudsurfaces::cellKey(x + dx, y + dy, z + dz));
+                    if (it == cells.end())
+                        continue;
+                    for (int k : it->second)
+                        if (length(setAside[std::size_t(k)] - p) <= samePoint) {
+                            mixed[i] = 1;
+                            break;
+                        }
+                }
+    }
+    return mixed;
 }

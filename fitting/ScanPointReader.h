@@ -13,6 +13,7 @@
 // That also sets aside the points where a surface itself turns away from
 // the beam, the few a fit gains least from.
 
+#include "fitting/CloudSurfaces.h"
 #include "math/Vector3.h"
 
 #include <cstdint>
@@ -41,6 +42,12 @@ struct ScanArea {
     int column0 = 0, row0 = 0, column1 = 0, row1 = 0;
 };
 
+// Per point of a cloud that a lasso took (in the frame of the outline's
+// scans): non-zero for those the outline's scans set aside as mixed (the
+// same points, as the view drew them). All zero where the outline knows
+// none.
+std::vector<char> pointsTheScannerMixed(const std::vector<Vector3d>& points, const CloudOutline& outline);
+
 class ScanPointReader {
 public:
     explicit ScanPointReader(std::vector<ScanArea> areas);
@@ -53,12 +60,15 @@ public:
     // place.
     std::vector<Vector3d> operator()(const Vector3d& low, const Vector3d& high);
 
+    // The points of the areas within the box that were set aside.
+    std::vector<Vector3d> mixedIn(const Vector3d& low, const Vector3d& high);
+
     // The points set aside so far, of the blocks read.
     int setAside() const { return mixedCount; }
 
-    // A reader for CloudOutline::scanPoints, sharing this one.
-    static std::function<std::vector<Vector3d>(const Vector3d&, const Vector3d&)> asFunction(
-        std::vector<ScanArea> areas);
+    // The outline's scanPoints and mixedPoints, read by one reader of the
+    // areas.
+    static void install(std::vector<ScanArea> areas, CloudOutline& outline);
 
 private:
     struct Block {
@@ -66,7 +76,10 @@ private:
         Vector3d middle;
         double reach = 0.0;
         std::vector<Vector3d> points;
+        std::vector<Vector3d> mixed;
     };
+    // Each block of the areas that may hold points in the box, read.
+    template <class Take> void visit(const Vector3d& low, const Vector3d& high, Take&& take);
     void summarise(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b) const;
     void read(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b);
 

@@ -798,7 +798,7 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     }
     if (areas.empty())
         return outline;
-    outline.scanPoints = ScanPointReader::asFunction(std::move(areas));
+    ScanPointReader::install(std::move(areas), outline);
     return outline;
 }
 

@@ -216,7 +216,7 @@ Outlined outlineOf(const std::vector<Scan>& scans, const Vector3d& eye, const Sh
         area.z = Vector3d(0, 0, 1);
         areas.push_back(std::move(area));
     }
-    o.outline.scanPoints = ScanPointReader::asFunction(std::move(areas));
+    ScanPointReader::install(std::move(areas), o.outline);
     return o;
 }
 
@@ -281,10 +281,10 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
                                                                                                 : Outcome::Wrong;
     else if (asked)
         outcome = error <= diameterSpread && place <= placeSpread ? Outcome::AskedHeld : Outcome::AskedMissed;
-    char text[320];
+    char text[512];
     std::snprintf(text, sizeof text, "%zu points: diameter %.4f (%+.2f %%) within %.4f, off by %.4f within %.4f; %s",
         o.cloud.size(), diameter, 100.0 * (diameter - 2.0 * shape.radius) / (2.0 * shape.radius), diameterSpread,
-        place, placeSpread, said.substr(0, 120).c_str());
+        place, placeSpread, said.substr(0, 300).c_str());
     said = text;
     return outcome;
 }
@@ -311,7 +311,7 @@ struct OutlineKind {
     double left, right;
 };
 const OutlineKind outlineKinds[] = { { "tight", 1.2, 1.2 }, { "loose", 3.0, 3.0 }, { "inside", 0.8, 0.8 },
-    { "half over", -0.2, 1.8 } };
+    { "half over", 0.2, 1.8 } };
 
 Counts runCases(const std::vector<Case>& cases, const char* table)
 {
