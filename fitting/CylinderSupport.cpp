@@ -397,15 +397,10 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     spanAlong(points, at, low, high);
     out.formalRadius = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[2 * 5 + 2]));
     out.formalAxis = fitspread::spreadDeviations * axisDeviation(covariance, low, high);
-    // What the fit's own residuals say, where they say more.
-    double resampled[25];
-    if (cylinderResampledCovariance(points, at, low, high, resampled)) {
-        out.formalRadius = std::max(
-            out.formalRadius, fitspread::spreadDeviations * std::sqrt(std::max(0.0, resampled[2 * 5 + 2])));
-        out.formalAxis = std::max(out.formalAxis, fitspread::spreadDeviations * axisDeviation(resampled, low, high));
-    }
     out.radius = out.formalRadius;
     out.axis = out.formalAxis;
+    double resampled[25];
+    const bool isResampled = cylinderResampledCovariance(points, at, low, high, resampled);
 
     const auto outward = [&] {
         Vector3d u1, u2;
@@ -437,5 +432,16 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
             std::hypot(correction.doubt[3] + std::fabs(h) * correction.doubt[0],
                 correction.doubt[4] + std::fabs(h) * correction.doubt[1]));
     out.axis += axisDoubt;
+    // What the fit's own residuals say, where they say more than all of
+    // that.
+    if (isResampled) {
+        const double beyond = fitspread::BlockResampling::beyondChance;
+        const double radius = fitspread::spreadDeviations * std::sqrt(std::max(0.0, resampled[2 * 5 + 2]));
+        const double axis = fitspread::spreadDeviations * axisDeviation(resampled, low, high);
+        if (radius > beyond * out.radius)
+            out.radius = radius;
+        if (axis > beyond * out.axis)
+            out.axis = axis;
+    }
     return out;
 }

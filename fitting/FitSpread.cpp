@@ -222,8 +222,16 @@ std::vector<Bias> biasesOf(const NoiseSums& sums, const double* inverse)
     // directions, which first order reckons to bend a thin pipe outward
     // where sweeps of far pipes find them to bend it little either way,
     // widen its spread by what they would give.
+    // Only where the points show them: a share of the scatter that their
+    // split puts on the beams' directions within its own error of none, or
+    // less than the ranges' own, is the range noise's (a fit of a narrow
+    // arc through deep range noise leaves a pattern of distances that the
+    // split reads as a little of both).
     biases.push_back(held(0.0));
-    for (const double angleVariance : { c, c + splitErrors * errorOfC, std::max(0.0, c - splitErrors * errorOfC) }) {
+    const double rangeVariance = (total - c * scale * sums.y) / sums.x;
+    if (!(c > splitErrors * errorOfC) || !(c * scale * meanRangeSquared > rangeVariance))
+        return biases;
+    for (const double angleVariance : { c, c + splitErrors * errorOfC }) {
         biases.push_back(held(angleVariance * scale));
         biases.back().widensOnly = true;
     }

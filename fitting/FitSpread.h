@@ -154,9 +154,9 @@ struct NoiseSums {
 // range's error, plus sum across times that of a beam's angle) (inverse:
 // N^-1, unknowns by unknowns, row by row), the two variances split by least
 // squares of the squared distances and holding their sum: with all of it
-// along the beams, and (widening the spread only) at the split found and
-// at either end of where it may lie (twice its standard error each way).
-// None without a variance.
+// along the beams, and (widening the spread only, where the split puts more
+// than twice its standard error on the beams' directions) at the split
+// found and twice its standard error beyond. None without a variance.
 std::vector<Bias> biasesOf(const NoiseSums& sums, const double* inverse);
 
 // The unknowns' covariance from the fit's own residuals: the points in
@@ -179,6 +179,14 @@ public:
     bool covariance(double* out) const;
 
     static constexpr int fewestBlocks = 6;
+    // The resampled spread is taken where it exceeds the one the fit states
+    // from its points and the noise model by more than this share of it:
+    // over a narrow arc the blocks at its ends weigh most, and without one
+    // of them the fit moves more than their scatter alone would move it, so
+    // that pure range noise leaves the resampled spread up to two fifths
+    // wider than the one stated (a wide pipe seen over a third of its
+    // circle through 5 mm of noise).
+    static constexpr double beyondChance = 1.5;
 
 private:
     struct Sums {

@@ -461,11 +461,8 @@ SphereSpread sphereSpread(
         return out;
     double covariance[16];
     fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
-    // What the fit's own residuals say, where they say more.
     double resampled[16];
-    if (sphereResampledCovariance(on, s, resampled))
-        for (int j = 0; j < 16; j += 5)
-            covariance[j] = std::max(covariance[j], resampled[j]);
+    const bool isResampled = sphereResampledCovariance(on, s, resampled);
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
     out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
     const auto outward = [&] {
@@ -486,6 +483,18 @@ SphereSpread sphereSpread(
     out.centre += length(Vector3d(correction.doubt[0], correction.doubt[1], correction.doubt[2]));
     out.biasShare = correction.share;
     out.pastReckoning = correction.pastReckoning;
+    // What the fit's own residuals say, where they say more than all of
+    // that.
+    if (isResampled) {
+        const double beyond = fitspread::BlockResampling::beyondChance;
+        const double diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, resampled[15]));
+        const double centre = fitspread::spreadDeviations
+            * std::sqrt(std::max(0.0, resampled[0] + resampled[5] + resampled[10]));
+        if (diameter > beyond * out.diameter)
+            out.diameter = diameter;
+        if (centre > beyond * out.centre)
+            out.centre = centre;
+    }
     return out;
 }
 
