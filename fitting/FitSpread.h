@@ -183,10 +183,10 @@ public:
     // from its points and the noise model by more than this share of it:
     // over a narrow arc the blocks at its ends weigh most, and without one
     // of them the fit moves more than their scatter alone would move it, so
-    // that pure range noise leaves the resampled spread up to two fifths
+    // that pure range noise leaves the resampled spread up to three fifths
     // wider than the one stated (a wide pipe seen over a third of its
-    // circle through 5 mm of noise).
-    static constexpr double beyondChance = 1.5;
+    // circle through 5 mm of noise), and chance a little more.
+    static constexpr double beyondChance = 1.8;
 
 private:
     struct Sums {

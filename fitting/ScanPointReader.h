@@ -26,7 +26,7 @@
 // within this angle of the beam fails, and more than this many failures
 // mark the point.
 constexpr double mixedPixelAngleDegrees = 15.0;
-constexpr int mixedPixelFailures = 2;
+constexpr int mixedPixelFailures = 4;
 
 // The pixels of one scan to read, and where the scan stands: a pixel's
 // point p in the scanner's own frame (the scanner at its origin) is

@@ -396,6 +396,26 @@ std::string rowName(const char* what, double diameter)
 
 // ---- the tables ----
 
+// A case of one shape alone before the wall at wallY, outlined one way.
+Case single(const char* what, const Shape& shape, double wallY, std::vector<Vector3d> stations, const Vector3d& eye,
+    const OutlineKind& kind, int step, double beamStep, double rangeNoise, const Artefacts& artefacts)
+{
+    Case c;
+    c.row = rowName(what, 2.0 * shape.radius);
+    c.scene.shapes = { shape };
+    c.scene.wallY = wallY;
+    c.shape = 0;
+    c.stations = std::move(stations);
+    c.eye = eye;
+    c.left = kind.left;
+    c.right = kind.right;
+    c.step = step;
+    c.beamStep = beamStep;
+    c.rangeNoise = rangeNoise;
+    c.artefacts = artefacts;
+    return c;
+}
+
 // Pipes and balls 2 and 4 m away with a wall 5 to 20 cm behind them, seen
 // by one scanner or two (the second 1.5 m to the side), a beam 3 mrad wide
 // (mixed pixels on each scan line across a silhouette) every mrad, 1 mm of
@@ -405,50 +425,27 @@ std::vector<Case> mixedPixelCases()
     std::vector<Case> cases;
     Artefacts artefacts;
     artefacts.footprint = 3.0;
-    for (const double diameter : { 0.05, 0.08, 0.12, 0.2, 0.35 })
-        for (const double away : { 2.0, 4.0 })
-            for (const double gap : { 0.05, 0.1, 0.15 })
-                for (const int stations : { 1, 2 })
-                    for (const OutlineKind& kind : outlineKinds) {
-                        Case c;
-                        c.row = rowName("pipe", diameter);
-                        c.scene.shapes = { { false, Vector3d(0.0, away, 0.0), 0.5 * diameter } };
-                        c.scene.wallY = away + 0.5 * diameter + gap;
-                        c.shape = 0;
-                        c.stations = { Vector3d(0, 0, 0) };
-                        if (stations == 2)
-                            c.stations.push_back(Vector3d(1.5, 0.2, 0.3));
-                        c.eye = gap == 0.1 ? Vector3d(0.4, 0.3, 0.2) : Vector3d(0, 0, 0);
-                        c.left = kind.left;
-                        c.right = kind.right;
-                        c.step = gap == 0.15 ? 2 : 1;
-                        c.beamStep = 0.001;
-                        c.rangeNoise = 0.001;
-                        c.artefacts = artefacts;
-                        cases.push_back(c);
-                    }
-    for (const double diameter : { 0.1, 0.15, 0.25 })
-        for (const double away : { 2.0, 4.0 })
-            for (const double gap : { 0.05, 0.1, 0.15, 0.2 })
-                for (const int stations : { 1, 2 })
-                    for (const OutlineKind& kind : { outlineKinds[0], outlineKinds[1] }) {
-                        Case c;
-                        c.row = rowName("ball", diameter);
-                        c.scene.shapes = { { true, Vector3d(0.0, away, 0.3), 0.5 * diameter } };
-                        c.scene.wallY = away + 0.5 * diameter + gap;
-                        c.shape = 0;
-                        c.stations = { Vector3d(0, 0, 0) };
-                        if (stations == 2)
-                            c.stations.push_back(Vector3d(1.2, 0.3, 0.2));
-                        c.eye = gap == 0.1 ? Vector3d(0.3, 0.2, 0.1) : Vector3d(0, 0, 0);
-                        c.left = kind.left;
-                        c.right = kind.right;
-                        c.step = 1;
-                        c.beamStep = 0.001;
-                        c.rangeNoise = 0.001;
-                        c.artefacts = artefacts;
-                        cases.push_back(c);
-                    }
+    for (const bool ball : { false, true })
+        for (const double diameter : ball ? std::vector<double> { 0.1, 0.15, 0.25 }
+                                          : std::vector<double> { 0.05, 0.08, 0.12, 0.2, 0.35 })
+            for (const double away : { 2.0, 4.0 })
+                for (const double gap : ball ? std::vector<double> { 0.05, 0.1, 0.15, 0.2 }
+                                             : std::vector<double> { 0.05, 0.1, 0.15 })
+                    for (const int stations : { 1, 2 })
+                        for (const OutlineKind& kind : outlineKinds) {
+                            // Balls are outlined tight and loose.
+                            if (ball && &kind != &outlineKinds[0] && &kind != &outlineKinds[1])
+                                continue;
+                            const Shape shape { ball, Vector3d(0.0, away, ball ? 0.3 : 0.0), 0.5 * diameter };
+                            std::vector<Vector3d> at { Vector3d(0, 0, 0) };
+                            if (stations == 2)
+                                at.push_back(ball ? Vector3d(1.2, 0.3, 0.2) : Vector3d(1.5, 0.2, 0.3));
+                            const Vector3d eye = gap != 0.1 ? Vector3d(0, 0, 0)
+                                : ball                      ? Vector3d(0.3, 0.2, 0.1)
+                                                            : Vector3d(0.4, 0.3, 0.2);
+                            cases.push_back(single(ball ? "ball" : "pipe", shape, away + 0.5 * diameter + gap, at,
+                                eye, kind, !ball && gap == 0.15 ? 2 : 1, 0.001, 0.001, artefacts));
+                        }
     return cases;
 }
 
@@ -458,42 +455,18 @@ std::vector<Case> beamNoiseCases()
 {
     std::vector<Case> cases;
     for (const double beamNoise : { 0.0001, 0.0002 })
-        for (const double away : { 10.0, 15.0, 25.0 }) {
-            for (const double diameter : { 0.05, 0.08, 0.15, 0.3 })
-                for (const OutlineKind& kind : { outlineKinds[0], outlineKinds[1], outlineKinds[2] }) {
-                    Case c;
-                    c.row = rowName("pipe", diameter);
-                    c.scene.shapes = { { false, Vector3d(0.3, away, 0.0), 0.5 * diameter, -1.0, 1.5 } };
-                    c.scene.wallY = away + 0.5 * diameter + 0.5;
-                    c.shape = 0;
-                    c.stations = { Vector3d(0, 0, 0) };
-                    c.eye = Vector3d(0.5, 2.0, 0.3);
-                    c.left = kind.left;
-                    c.right = kind.right;
-                    c.step = 1;
-                    c.beamStep = 0.0003;
-                    c.rangeNoise = 0.001;
-                    c.artefacts.beamNoise = beamNoise;
-                    cases.push_back(c);
-                }
-            for (const double diameter : { 0.15, 0.3 })
-                for (const OutlineKind& kind : { outlineKinds[0], outlineKinds[1] }) {
-                    Case c;
-                    c.row = rowName("ball", diameter);
-                    c.scene.shapes = { { true, Vector3d(0.3, away, 0.3), 0.5 * diameter } };
-                    c.scene.wallY = away + 0.5 * diameter + 0.5;
-                    c.shape = 0;
-                    c.stations = { Vector3d(0, 0, 0) };
-                    c.eye = Vector3d(0.4, 2.0, 0.3);
-                    c.left = kind.left;
-                    c.right = kind.right;
-                    c.step = 1;
-                    c.beamStep = 0.0003;
-                    c.rangeNoise = 0.001;
-                    c.artefacts.beamNoise = beamNoise;
-                    cases.push_back(c);
-                }
-        }
+        for (const double away : { 10.0, 15.0, 25.0 })
+            for (const bool ball : { false, true })
+                for (const double diameter :
+                    ball ? std::vector<double> { 0.15, 0.3 } : std::vector<double> { 0.05, 0.08, 0.15, 0.3 })
+                    for (int k = 0; k < (ball ? 2 : 3); ++k) {
+                        Artefacts artefacts;
+                        artefacts.beamNoise = beamNoise;
+                        const Shape shape { ball, Vector3d(0.3, away, ball ? 0.3 : 0.0), 0.5 * diameter };
+                        cases.push_back(single(ball ? "ball" : "pipe", shape, away + 0.5 * diameter + 0.5,
+                            { Vector3d(0, 0, 0) }, ball ? Vector3d(0.4, 2.0, 0.3) : Vector3d(0.5, 2.0, 0.3),
+                            outlineKinds[k], 1, 0.0003, 0.001, artefacts));
+                    }
     return cases;
 }
 
@@ -502,24 +475,14 @@ std::vector<Case> beamNoiseCases()
 std::vector<Case> growingNoiseCases()
 {
     std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.rangeNoisePerMetre = 0.0001;
     for (const double away : { 3.0, 8.0, 15.0, 20.0 })
         for (const double diameter : { 0.08, 0.15, 0.3, 0.6 })
-            for (const OutlineKind& kind : outlineKinds) {
-                Case c;
-                c.row = rowName("pipe", diameter);
-                c.scene.shapes = { { false, Vector3d(-0.2, away, 0.0), 0.5 * diameter } };
-                c.scene.wallY = away + 0.5 * diameter + 0.6;
-                c.shape = 0;
-                c.stations = { Vector3d(0, 0, 0) };
-                c.eye = Vector3d(-0.3, 0.5, 0.2);
-                c.left = kind.left;
-                c.right = kind.right;
-                c.step = 1;
-                c.beamStep = 0.0005;
-                c.rangeNoise = 0.0005;
-                c.artefacts.rangeNoisePerMetre = 0.0001;
-                cases.push_back(c);
-            }
+            for (const OutlineKind& kind : outlineKinds)
+                cases.push_back(single("pipe", { false, Vector3d(-0.2, away, 0.0), 0.5 * diameter },
+                    away + 0.5 * diameter + 0.6, { Vector3d(0, 0, 0) }, Vector3d(-0.3, 0.5, 0.2), kind, 1, 0.0005,
+                    0.0005, artefacts));
     return cases;
 }
 
@@ -546,18 +509,11 @@ std::vector<Case> rackCases()
     for (int k = 0; k < int(rack.shapes.size()); ++k)
         for (const Vector3d& eye : { Vector3d(0, 0, 0), Vector3d(1.0, 1.5, 0.4), Vector3d(-0.8, 2.5, -0.2) })
             for (const OutlineKind& kind : outlineKinds) {
-                Case c;
-                c.row = rowName("rack pipe", diameters[k]);
+                Case c = single("rack pipe", rack.shapes[std::size_t(k)], rack.wallY,
+                    { Vector3d(0, 0, 0), Vector3d(2.0, 0.5, 0.3) }, eye, kind, eye.x > 0.5 ? 2 : 1, 0.0005, 0.001,
+                    artefacts);
                 c.scene = rack;
                 c.shape = k;
-                c.stations = { Vector3d(0, 0, 0), Vector3d(2.0, 0.5, 0.3) };
-                c.eye = eye;
-                c.left = kind.left;
-                c.right = kind.right;
-                c.step = eye.x > 0.5 ? 2 : 1;
-                c.beamStep = 0.0005;
-                c.rangeNoise = 0.001;
-                c.artefacts = artefacts;
                 cases.push_back(c);
             }
     return cases;
@@ -568,24 +524,14 @@ std::vector<Case> rackCases()
 std::vector<Case> calibrationCases()
 {
     std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.rangeOffset = 0.001;
     for (const double diameter : { 0.05, 0.1, 0.2, 0.4 })
         for (const bool ball : { false, true })
-            for (const OutlineKind& kind : { outlineKinds[0], outlineKinds[1] }) {
-                Case c;
-                c.row = rowName(ball ? "ball" : "pipe", diameter);
-                c.scene.shapes = { { ball, Vector3d(0.0, 3.0, ball ? 0.3 : 0.0), 0.5 * diameter } };
-                c.scene.wallY = 3.0 + 0.5 * diameter + 0.5;
-                c.shape = 0;
-                c.stations = { Vector3d(0, 0, 0) };
-                c.eye = Vector3d(0.2, 0.3, 0.1);
-                c.left = kind.left;
-                c.right = kind.right;
-                c.step = 1;
-                c.beamStep = 0.001;
-                c.rangeNoise = 0.001;
-                c.artefacts.rangeOffset = 0.001;
-                cases.push_back(c);
-            }
+            for (int k = 0; k < 2; ++k)
+                cases.push_back(single(ball ? "ball" : "pipe",
+                    { ball, Vector3d(0.0, 3.0, ball ? 0.3 : 0.0), 0.5 * diameter }, 3.0 + 0.5 * diameter + 0.5,
+                    { Vector3d(0, 0, 0) }, Vector3d(0.2, 0.3, 0.1), outlineKinds[k], 1, 0.001, 0.001, artefacts));
     return cases;
 }
 
