@@ -295,38 +295,46 @@ std::vector<fitspread::Bias> cylinderNoiseBiases(const std::vector<Vector3d>& po
     const double radius = at.radius;
     Vector3d u1, u2;
     cylinderCrossDirections(at.direction, u1, u2);
+    // Per point, along its beam or across it.
+    const auto visit = [&](fitspread::NoiseSums& sums, bool across) {
+        AboutTheAxis a;
+        for (const Vector3d& p : points) {
+            if (!aboutTheAxis(p, at, u1, u2, a))
+                continue;
+            // Round the axis, (-v, u) in the directions across it.
+            const double tu = -a.v, tv = a.u;
+            const Vector3d round = cross(at.direction, a.outward);
+            const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
+            // A point's error e along the unit direction b moves its
+            // distance from the surface by e bn + e^2 bt^2 / 2r (bn, bt the
+            // direction's parts along the outward normal and round the
+            // axis) and its derivatives g by e g1: the unknowns' bias is
+            // -N^-1 sum (bt^2 / 2r g + bn g1) times the variance of e.
+            const auto term = [&](const Vector3d& b, double* out) {
+                const double ba = dot(b, at.direction), bn = dot(b, a.outward), bt = dot(b, round);
+                const double g1[5] = { -(ba * a.u + a.h * bt * tu / radius), -(ba * a.v + a.h * bt * tv / radius),
+                    0.0, -bt * tu / radius, -bt * tv / radius };
+                for (int j = 0; j < 5; ++j)
+                    out[j] += bt * bt / (2.0 * radius) * g[j] + bn * g1[j];
+            };
+            double rangeSquared = 1.0;
+            const Vector3d beam = fitspread::beamTo(guess, p, a.outward, &rangeSquared);
+            double terms[5] = {};
+            if (across) {
+                Vector3d first, second;
+                cylinderCrossDirections(beam, first, second);
+                term(first, terms);
+                term(second, terms);
+                sums.addAcross(terms, rangeSquared);
+            } else {
+                term(beam, terms);
+                sums.add(terms, dot(beam, a.outward), rangeSquared, a.t - radius);
+            }
+        }
+    };
     fitspread::NoiseSums sums(5);
-    AboutTheAxis a;
-    for (const Vector3d& p : points) {
-        if (!aboutTheAxis(p, at, u1, u2, a))
-            continue;
-        // Round the axis, (-v, u) in the directions across it.
-        const double tu = -a.v, tv = a.u;
-        const Vector3d round = cross(at.direction, a.outward);
-        const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
-        // A point's error e along the unit direction b moves its distance
-        // from the surface by e bn + e^2 bt^2 / 2r (bn, bt the direction's
-        // parts along the outward normal and round the axis) and its
-        // derivatives g by e g1: the unknowns' bias is -N^-1 sum (bt^2 / 2r
-        // g + bn g1) times the variance of e.
-        const auto term = [&](const Vector3d& b, double* out) {
-            const double ba = dot(b, at.direction), bn = dot(b, a.outward), bt = dot(b, round);
-            const double g1[5] = { -(ba * a.u + a.h * bt * tu / radius), -(ba * a.v + a.h * bt * tv / radius), 0.0,
-                -bt * tu / radius, -bt * tv / radius };
-            for (int j = 0; j < 5; ++j)
-                out[j] += bt * bt / (2.0 * radius) * g[j] + bn * g1[j];
-        };
-        double rangeSquared = 1.0;
-        const Vector3d beam = fitspread::beamTo(guess, p, a.outward, &rangeSquared);
-        double along[5] = {}, across[5] = {};
-        term(beam, along);
-        Vector3d first, second;
-        cylinderCrossDirections(beam, first, second);
-        term(first, across);
-        term(second, across);
-        sums.add(along, across, dot(beam, a.outward), rangeSquared, a.t - radius);
-    }
-    return fitspread::biasesOf(sums, inverse);
+    visit(sums, false);
+    return fitspread::biasesOf(sums, inverse, [&](fitspread::NoiseSums& more) { visit(more, true); });
 }
 
 // The blocks the points of a cylinder are resampled in: the arc they span

@@ -135,13 +135,16 @@ Correction correctionOf(const std::vector<Guess>& guesses,
     return out;
 }
 
-void NoiseSums::add(
-    const double* alongTerm, const double* acrossTerm, double cosine, double rangeSquared, double distance)
+void NoiseSums::addAcross(const double* acrossTerm, double rangeSquared)
 {
-    for (int j = 0; j < unknowns; ++j) {
-        along[j] += alongTerm[j];
+    for (int j = 0; j < unknowns; ++j)
         across[j] += rangeSquared * acrossTerm[j];
-    }
+}
+
+void NoiseSums::add(const double* alongTerm, double cosine, double rangeSquared, double distance)
+{
+    for (int j = 0; j < unknowns; ++j)
+        along[j] += alongTerm[j];
     const double px = cosine * cosine, py = rangeSquared * std::max(0.0, 1.0 - px), pd = distance * distance;
     ++count;
     x += px;
@@ -176,7 +179,8 @@ Bias biasFor(const NoiseSums& sums, const double* inverse, double rangeVariance,
 
 } // namespace
 
-std::vector<Bias> biasesOf(const NoiseSums& sums, const double* inverse)
+std::vector<Bias> biasesOf(
+    NoiseSums& sums, const double* inverse, const std::function<void(NoiseSums&)>& addAcross)
 {
     std::vector<Bias> biases;
     const int n = sums.count;
@@ -231,6 +235,7 @@ std::vector<Bias> biasesOf(const NoiseSums& sums, const double* inverse)
     const double rangeVariance = (total - c * scale * sums.y) / sums.x;
     if (!(c > splitErrors * errorOfC) || !(c * scale * meanRangeSquared > rangeVariance))
         return biases;
+    addAcross(sums);
     for (const double angleVariance : { c, c + splitErrors * errorOfC }) {
         biases.push_back(held(angleVariance * scale));
         biases.back().widensOnly = true;

@@ -135,11 +135,13 @@ struct NoiseSums {
         : unknowns(unknownCount)
     {
     }
-    // alongTerm, acrossTerm: the point's E[r g] per unknown for a unit
-    // variance along its beam, and for each of two unit directions across
-    // it added; cosine: between the beam and the surface's normal;
+    // alongTerm: the point's E[r g] per unknown for a unit variance along
+    // its beam; cosine: between the beam and the surface's normal;
     // distance: the point's from the surface.
-    void add(const double* alongTerm, const double* acrossTerm, double cosine, double rangeSquared, double distance);
+    void add(const double* alongTerm, double cosine, double rangeSquared, double distance);
+    // acrossTerm: the same for each of two unit directions across the beam,
+    // added.
+    void addAcross(const double* acrossTerm, double rangeSquared);
 
     int unknowns;
     double along[mostUnknowns] = {};
@@ -157,7 +159,10 @@ struct NoiseSums {
 // along the beams, and (widening the spread only, where the split puts more
 // than twice its standard error on the beams' directions) at the split
 // found and twice its standard error beyond. None without a variance.
-std::vector<Bias> biasesOf(const NoiseSums& sums, const double* inverse);
+// addAcross adds every point's terms across its beam to the sums, asked
+// only where the points show the beams' directions.
+std::vector<Bias> biasesOf(
+    NoiseSums& sums, const double* inverse, const std::function<void(NoiseSums&)>& addAcross);
 
 // The unknowns' covariance from the fit's own residuals: the points in
 // blocks (by where they lie on the surface), and the fit made again

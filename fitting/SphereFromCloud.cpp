@@ -381,31 +381,39 @@ struct SphereSpread {
 std::vector<fitspread::Bias> sphereNoiseBiases(const std::vector<Vector3d>& on, const Sphere& s,
     const double inverse[16], const fitspread::Guess& guess)
 {
+    // Per point, along its beam or across it.
+    const auto visit = [&](fitspread::NoiseSums& sums, bool across) {
+        for (const Vector3d& p : on) {
+            const Vector3d d = p - s.centre;
+            if (!(length(d) > 0.0))
+                continue;
+            const Vector3d n = unit(d);
+            const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
+            const auto term = [&](const Vector3d& b, double* out) {
+                const double bn = dot(b, n);
+                const Vector3d bt = b - n * bn;
+                const double lateral = dot(bt, bt) / (2.0 * s.radius);
+                const double g1[4] = { -bt.x / s.radius, -bt.y / s.radius, -bt.z / s.radius, 0.0 };
+                for (int j = 0; j < 4; ++j)
+                    out[j] += lateral * g[j] + bn * g1[j];
+            };
+            double rangeSquared = 1.0;
+            const Vector3d beam = fitspread::beamTo(guess, p, n, &rangeSquared);
+            double terms[4] = {};
+            if (across) {
+                const Vector3d first = perpendicular(beam), second = cross(beam, first);
+                term(first, terms);
+                term(second, terms);
+                sums.addAcross(terms, rangeSquared);
+            } else {
+                term(beam, terms);
+                sums.add(terms, dot(beam, n), rangeSquared, length(d) - s.radius);
+            }
+        }
+    };
     fitspread::NoiseSums sums(4);
-    for (const Vector3d& p : on) {
-        const Vector3d d = p - s.centre;
-        if (!(length(d) > 0.0))
-            continue;
-        const Vector3d n = unit(d);
-        const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
-        const auto term = [&](const Vector3d& b, double* out) {
-            const double bn = dot(b, n);
-            const Vector3d bt = b - n * bn;
-            const double lateral = dot(bt, bt) / (2.0 * s.radius);
-            const double g1[4] = { -bt.x / s.radius, -bt.y / s.radius, -bt.z / s.radius, 0.0 };
-            for (int j = 0; j < 4; ++j)
-                out[j] += lateral * g[j] + bn * g1[j];
-        };
-        double rangeSquared = 1.0;
-        const Vector3d beam = fitspread::beamTo(guess, p, n, &rangeSquared);
-        double along[4] = {}, across[4] = {};
-        term(beam, along);
-        const Vector3d first = perpendicular(beam), second = cross(beam, first);
-        term(first, across);
-        term(second, across);
-        sums.add(along, across, dot(beam, n), rangeSquared, length(d) - s.radius);
-    }
-    return fitspread::biasesOf(sums, inverse);
+    visit(sums, false);
+    return fitspread::biasesOf(sums, inverse, [&](fitspread::NoiseSums& more) { visit(more, true); });
 }
 
 // The covariance of the sphere's four unknowns from the fit's own

@@ -116,9 +116,12 @@ TEST(FitSpreadModel, BeamDirectionNoiseWidensTheSpreadOnlyWhereThePointsShowIt)
             // A uniform error of up to sqrt(3) standard deviations.
             const double d = std::sqrt(3.0)
                 * (c.rangeNoise * cosine * error.next() + c.angleNoise * c.range * sine * error.next());
-            sums.add(alongTerm, acrossTerm, cosine, c.range * c.range, d);
+            sums.add(alongTerm, cosine, c.range * c.range, d);
         }
-        const std::vector<fitspread::Bias> biases = fitspread::biasesOf(sums, inverse);
+        const std::vector<fitspread::Bias> biases = fitspread::biasesOf(sums, inverse, [&](fitspread::NoiseSums& more) {
+            for (int i = 0; i < 2000; ++i)
+                more.addAcross(acrossTerm, c.range * c.range);
+        });
         ASSERT_EQ(biases.size(), c.biases);
         EXPECT_FALSE(biases.front().widensOnly);
         for (std::size_t k = 1; k < biases.size(); ++k)
