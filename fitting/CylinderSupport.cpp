@@ -342,42 +342,60 @@ std::vector<fitspread::Bias> cylinderNoiseBiases(const std::vector<Vector3d>& po
 constexpr int blocksRound = 4;
 constexpr int blocksAlong = 3;
 
+// A monotonic stand-in for the angle of (x, y) from the x axis, from -2 to
+// 2: blocks of the arc need its order, not its degrees.
+double pseudoAngle(double x, double y)
+{
+    const double sum = std::fabs(x) + std::fabs(y);
+    if (!(sum > 0.0))
+        return 0.0;
+    const double p = y / sum;
+    return x >= 0.0 ? p : (y >= 0.0 ? 2.0 - p : -2.0 - p);
+}
+
 // The covariance of the five unknowns (at normals.at) from the fit's own
 // residuals, by blocks of the points round and along the axis; false where
-// it cannot be had.
+// it cannot be had. Of many points an even share is resampled (the spread of
+// all of them is that of the share, scaled by their numbers).
 bool cylinderResampledCovariance(const std::vector<Vector3d>& points, const CylinderEstimate& at, double low,
     double high, double covariance[25])
 {
     Vector3d u1, u2;
     cylinderCrossDirections(at.direction, u1, u2);
+    const std::size_t stride = (points.size() + fitspread::BlockResampling::mostPoints - 1)
+        / fitspread::BlockResampling::mostPoints;
     // The angle round the axis from the middle of the points' outward
     // directions, so that the arc they span does not wrap.
     Vector3d middle;
     AboutTheAxis a;
-    for (const Vector3d& p : points)
-        if (aboutTheAxis(p, at, u1, u2, a))
+    for (std::size_t i = 0; i < points.size(); i += stride)
+        if (aboutTheAxis(points[i], at, u1, u2, a))
             middle += a.outward;
     if (!(length(middle) > 0.0))
         return false;
     middle = unit(middle);
     const Vector3d side = cross(at.direction, middle);
     double lowest = 0.0, highest = 0.0;
-    for (const Vector3d& p : points)
-        if (aboutTheAxis(p, at, u1, u2, a)) {
-            const double angle = std::atan2(dot(a.outward, side), dot(a.outward, middle));
+    for (std::size_t i = 0; i < points.size(); i += stride)
+        if (aboutTheAxis(points[i], at, u1, u2, a)) {
+            const double angle = pseudoAngle(dot(a.outward, middle), dot(a.outward, side));
             lowest = std::min(lowest, angle);
             highest = std::max(highest, angle);
         }
     fitspread::BlockResampling blocks(5);
-    for (const Vector3d& p : points) {
-        if (!aboutTheAxis(p, at, u1, u2, a))
+    for (std::size_t i = 0; i < points.size(); i += stride) {
+        if (!aboutTheAxis(points[i], at, u1, u2, a))
             continue;
-        const double angle = std::atan2(dot(a.outward, side), dot(a.outward, middle));
+        const double angle = pseudoAngle(dot(a.outward, middle), dot(a.outward, side));
         const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
         blocks.add(fitspread::blockOf(angle, lowest, highest, blocksRound, a.h, low, high, blocksAlong), g,
             a.t - at.radius);
     }
-    return blocks.covariance(covariance);
+    if (!blocks.covariance(covariance))
+        return false;
+    for (int j = 0; j < 25; ++j)
+        covariance[j] /= double(stride);
+    return true;
 }
 
 } // namespace

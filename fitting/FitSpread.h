@@ -184,6 +184,8 @@ public:
     bool covariance(double* out) const;
 
     static constexpr int fewestBlocks = 6;
+    // Of more points an even share of about this many is resampled.
+    static constexpr std::size_t mostPoints = 20000;
     // The resampled spread is taken where it exceeds the one the fit states
     // from its points and the noise model by more than this share of it:
     // over a narrow arc the blocks at its ends weigh most, and without one

@@ -24,9 +24,14 @@
 
 // The direction test a fit sets points aside by: a step to a neighbour
 // within this angle of the beam fails, and more than this many failures
-// mark the point.
-constexpr double mixedPixelAngleDegrees = 15.0;
-constexpr int mixedPixelFailures = 4;
+// mark the point. A few mixed points across an edge make steps of a few
+// centimetres each over the beams' spacing, within a quarter of a right
+// angle of the beam at the spacings of a plant scan; a point between two
+// surfaces fails on both sides, while one beside a single edge, or on a
+// flank that deep range noise makes steep, fails on one (three neighbours)
+// and stays.
+constexpr double mixedPixelAngleDegrees = 25.0;
+constexpr int mixedPixelFailures = 3;
 
 // The pixels of one scan to read, and where the scan stands: a pixel's
 // point p in the scanner's own frame (the scanner at its origin) is
