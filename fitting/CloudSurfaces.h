@@ -38,6 +38,9 @@ struct CloudOutline {
     // view drew) in the box from low to high; unset when the scans are not
     // at hand.
     std::function<std::vector<Vector3d>(const Vector3d& low, const Vector3d& high)> scanPoints;
+    // The points of those scans in the box that the scanner mixed at an
+    // edge and scanPoints sets aside (ScanPointReader.h); unset with it.
+    std::function<std::vector<Vector3d>(const Vector3d& low, const Vector3d& high)> mixedPoints;
 };
 
 namespace cloudsurfaces {

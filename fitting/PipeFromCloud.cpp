@@ -8,6 +8,7 @@
 #include "fitting/ModelFit.h"
 #include "fitting/OutlinedObject.h"
 #include "fitting/PolishInliers.h"
+#include "fitting/ScanPointReader.h"
 #include "math/Numerical.h"
 #include "math/PrincipalAxes.h"
 #include "math/Random.h"
@@ -1075,6 +1076,25 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
 
 PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings)
 {
+    // The points the scanner mixed at an edge are no object's: the pipe is
+    // fitted to the others.
+    const std::vector<char> mixed = pointsTheScannerMixed(points, outline);
+    if (std::find(mixed.begin(), mixed.end(), 1) != mixed.end()) {
+        std::vector<Vector3d> kept;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (!mixed[i])
+                kept.push_back(points[i]);
+        CloudOutline without = outline;
+        without.mixedPoints = nullptr;
+        PipeFromCloud fit = fitPipeFromCloud(kept, without, settings);
+        std::vector<char> used(points.size(), 0);
+        for (std::size_t i = 0, k = 0; i < points.size(); ++i)
+            if (!mixed[i])
+                used[i] = fit.used[k++];
+        fit.used.swap(used);
+        fit.support.pointCount = int(points.size());
+        return fit;
+    }
     PipeFromCloud result;
     result.used.assign(points.size(), 0);
     result.support.pointCount = int(points.size());

@@ -13,6 +13,7 @@
 #include "fitting/OutlinedObject.h"
 #include "fitting/PipeFromCloud.h"
 #include "fitting/PolishInliers.h"
+#include "fitting/ScanPointReader.h"
 #include "fitting/SphereCore.h"
 #include "math/Numerical.h"
 #include "math/Random.h"
@@ -372,33 +373,84 @@ struct SphereSpread {
     bool pastReckoning = false;
 };
 
-// The bias of the sphere's four unknowns that range noise along the beams
-// of the guess gives a fit to the points: as for a cylinder (CylinderSupport),
-// a range's error e along the beam b moves a point's distance from the
-// surface by e bn + e^2 |bt|^2 / 2r and its derivatives (-n, -1) by
-// (-e bt / r, 0), bn and bt the beam's parts along the outward normal n and
-// across it. None when it cannot be reckoned.
-fitspread::Bias sphereNoiseBias(const std::vector<Vector3d>& on, const Sphere& s, const SphereNormals& normals,
+// The biases of the sphere's four unknowns that a scanner's noise along
+// and across the beams of the guess gives a fit to the points: as for a
+// cylinder (CylinderSupport), an error e along the unit direction b moves a
+// point's distance from the surface by e bn + e^2 |bt|^2 / 2r and its
+// derivatives (-n, -1) by (-e bt / r, 0), bn and bt the direction's parts
+// along the outward normal n and across it. None when they cannot be
+// reckoned.
+std::vector<fitspread::Bias> sphereNoiseBiases(const std::vector<Vector3d>& on, const Sphere& s,
     const double inverse[16], const fitspread::Guess& guess)
 {
-    double sum[4] = {};
-    double squaredCosines = 0.0;
+    // Per point, along its beam or across it.
+    const auto visit = [&](fitspread::NoiseSums& sums, bool across) {
+        for (const Vector3d& p : on) {
+            const Vector3d d = p - s.centre;
+            if (!(length(d) > 0.0))
+                continue;
+            const Vector3d n = unit(d);
+            const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
+            const auto term = [&](const Vector3d& b, double* out) {
+                const double bn = dot(b, n);
+                const Vector3d bt = b - n * bn;
+                const double lateral = dot(bt, bt) / (2.0 * s.radius);
+                const double g1[4] = { -bt.x / s.radius, -bt.y / s.radius, -bt.z / s.radius, 0.0 };
+                for (int j = 0; j < 4; ++j)
+                    out[j] += lateral * g[j] + bn * g1[j];
+            };
+            double rangeSquared = 1.0;
+            const Vector3d beam = fitspread::beamTo(guess, p, n, &rangeSquared);
+            double terms[4] = {};
+            if (across) {
+                const Vector3d first = perpendicular(beam), second = cross(beam, first);
+                term(first, terms);
+                term(second, terms);
+                sums.addAcross(terms, rangeSquared);
+            } else {
+                term(beam, terms);
+                sums.add(terms, dot(beam, n), rangeSquared, length(d) - s.radius);
+            }
+        }
+    };
+    fitspread::NoiseSums sums(4);
+    visit(sums, false);
+    return fitspread::biasesOf(sums, inverse, [&](fitspread::NoiseSums& more) { visit(more, true); });
+}
+
+// The covariance of the sphere's four unknowns from the fit's own
+// residuals, by blocks of the points over the patch they cover (a grid
+// across the middle of their directions from the centre); false where it
+// cannot be had.
+bool sphereResampledCovariance(const std::vector<Vector3d>& on, const Sphere& s, double covariance[16])
+{
+    Vector3d towards;
+    for (const Vector3d& p : on)
+        if (length(p - s.centre) > 0.0)
+            towards += unit(p - s.centre);
+    if (!(length(towards) > 0.0))
+        return false;
+    towards = unit(towards);
+    const Vector3d first = perpendicular(towards), second = cross(towards, first);
+    double low[2] = { 0.0, 0.0 }, high[2] = { 0.0, 0.0 };
     for (const Vector3d& p : on) {
-        const Vector3d d = p - s.centre;
-        if (!(length(d) > 0.0))
-            continue;
-        const Vector3d n = unit(d);
-        const Vector3d beam = fitspread::beamTo(guess, p, n);
-        const double bn = dot(beam, n);
-        const Vector3d bt = beam - n * bn;
-        const double lateral = dot(bt, bt) / (2.0 * s.radius);
-        const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
-        const double g1[4] = { -bt.x / s.radius, -bt.y / s.radius, -bt.z / s.radius, 0.0 };
-        for (int j = 0; j < 4; ++j)
-            sum[j] += lateral * g[j] + bn * g1[j];
-        squaredCosines += bn * bn;
+        const Vector3d n = unit(p - s.centre);
+        for (int k = 0; k < 2; ++k) {
+            const double c = dot(n, k == 0 ? first : second);
+            low[k] = std::min(low[k], c);
+            high[k] = std::max(high[k], c);
+        }
     }
-    return fitspread::biasOf(sum, inverse, 4, normals.sumOfSquares, normals.count, squaredCosines);
+    fitspread::BlockResampling blocks(4);
+    for (const Vector3d& p : on) {
+        if (!(length(p - s.centre) > 0.0))
+            continue;
+        const Vector3d n = unit(p - s.centre);
+        const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
+        blocks.add(fitspread::blockOf(dot(n, first), low[0], high[0], 3, dot(n, second), low[1], high[1], 3), g,
+            length(p - s.centre) - s.radius);
+    }
+    return blocks.covariance(covariance);
 }
 
 SphereSpread sphereSpread(
@@ -419,6 +471,8 @@ SphereSpread sphereSpread(
         return out;
     double covariance[16];
     fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
+    double resampled[16];
+    const bool isResampled = sphereResampledCovariance(on, s, resampled);
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
     out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
     const auto outward = [&] {
@@ -430,7 +484,7 @@ SphereSpread sphereSpread(
     };
     const fitspread::Correction correction = fitspread::correctionOf(
         fitspread::guessesFor(outline.stations, outline.hasEye ? &outline.eye : nullptr, outward),
-        [&](const fitspread::Guess& guess) { return sphereNoiseBias(on, s, normals, inverse, guess); }, 4, 3, s.radius);
+        [&](const fitspread::Guess& guess) { return sphereNoiseBiases(on, s, inverse, guess); }, 4, 3, s.radius);
     if (!correction.reckoned)
         return out;
     out.sphere.centre = s.centre + Vector3d(correction.step[0], correction.step[1], correction.step[2]);
@@ -439,6 +493,18 @@ SphereSpread sphereSpread(
     out.centre += length(Vector3d(correction.doubt[0], correction.doubt[1], correction.doubt[2]));
     out.biasShare = correction.share;
     out.pastReckoning = correction.pastReckoning;
+    // What the fit's own residuals say, where they say more than all of
+    // that.
+    if (isResampled) {
+        const double beyond = fitspread::BlockResampling::beyondChance;
+        const double diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, resampled[15]));
+        const double centre = fitspread::spreadDeviations
+            * std::sqrt(std::max(0.0, resampled[0] + resampled[5] + resampled[10]));
+        if (diameter > beyond * out.diameter)
+            out.diameter = diameter;
+        if (centre > beyond * out.centre)
+            out.centre = centre;
+    }
     return out;
 }
 
@@ -942,5 +1008,17 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
 
 ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
+    // The points the scanner mixed at an edge are no object's: the sphere
+    // is fitted to the others.
+    const std::vector<char> mixed = outline ? pointsTheScannerMixed(points, *outline) : std::vector<char>();
+    if (std::find(mixed.begin(), mixed.end(), 1) != mixed.end()) {
+        std::vector<Vector3d> kept;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (!mixed[i])
+                kept.push_back(points[i]);
+        ShapeFromCloud fit = spheresearch::searchCloud(kept, settings, outline);
+        fit.pointCount = int(points.size());
+        return fit;
+    }
     return spheresearch::searchCloud(points, settings, outline);
 }
