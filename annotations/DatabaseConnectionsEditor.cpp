@@ -4,6 +4,8 @@
 #include "dialogs/TimedCancel.h"
 #include "math/Strings.h"
 #include "options/ProgressBoxVisibility.h"
+#include "services/NumberInputGuard.h"
+#include "services/NumberSpinBox.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "services/NestedLoop.h"
@@ -63,8 +65,10 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     labelUser = new QLabel(useWinAuthGroup);
     labelUser->setObjectName("labelUser");
     editUsername = new QLineEdit(useWinAuthGroup);
+    markTextInput(editUsername);
     editUsername->setObjectName("editUsername");
     editPassword = new QLineEdit(useWinAuthGroup);
+    markTextInput(editPassword);
     editPassword->setObjectName("editPassword");
     editPassword->setEchoMode(QLineEdit::Password);
     labelPass = new QLabel(useWinAuthGroup);
@@ -72,14 +76,16 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     labelHost = new QLabel(this);
     labelHost->setObjectName("labelHost");
     editHostname = new QLineEdit(this);
+    markTextInput(editHostname);
     editHostname->setObjectName("editHostname");
     labelFile = new QLabel(this);
     labelFile->setObjectName("labelFile");
     editFile = new QLineEdit(this);
+    markTextInput(editFile);
     editFile->setObjectName("editFile");
     labelPort = new QLabel(this);
     labelPort->setObjectName("labelPort");
-    editPort = new QSpinBox(this);
+    editPort = new NumberSpinBox(this, "Port");
     editPort->setObjectName("editPort");
     editPort->setRange(-1, 65535);
     editPort->setValue(-1);
@@ -288,6 +294,9 @@ bool DatabaseConnectionsEditor::openConnection()
     login.user = widget->editUsername->text().toStdString();
     login.password = widget->editPassword->text().toStdString();
     if (!file) {
+        // A port typed is taken as Return takes it, or refused saying why.
+        if (!takeTypedNumber(widget->editPort))
+            return false;
         login.host = widget->editHostname->text().toStdString();
         login.port = widget->editPort->value();
     }

@@ -21,6 +21,7 @@
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleHooks.h"
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLineQueue.h"
 #include "fitting/CylinderCore.h"
 #include "fitting/FitCore.h"
 #include "fitting/Mesh.h"
@@ -63,6 +64,7 @@
 #include "scanimage/PointThinning.h"
 #include "scanimage/ScanCallbacks.h"
 #include "services/ActiveDiscipline.h"
+#include "services/DocumentWork.h"
 #include "services/FileLocator.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
@@ -300,6 +302,7 @@ const std::vector<HookSlot>& programHookSlots()
         { "CAD link", "setCadFileOpener", [] { return cadFileOpener() != nullptr; }, nullptr },
         { "CAD link", "cadObjectsDrawer", [] { return cadObjectsDrawer != nullptr; }, nullptr },
         { "CAD link", "setCadLinkSocketCloser", [] { return installedCadLinkSocketCloser() != nullptr; }, nullptr },
+        { "CAD link", "setDocumentWorkEndedHook", [] { return documentWorkEndedHook() == resumeCadLines; }, nullptr },
 
         // ---- the program's commands ----
         { "commands", "setComponentsBrowserFactory", [] { return installedComponentsBrowserFactory() != nullptr; },

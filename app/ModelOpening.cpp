@@ -23,6 +23,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/DocumentLock.h"
+#include "services/DocumentWork.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
@@ -242,6 +243,9 @@ int OrvFunctionality::openModelFromDatabase(std::string modelName)
 
 int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 {
+    // Nothing from outside the program (a CAD command) reaches a model
+    // while it is half read.
+    const DocumentWork reading;
     // A report that is not there opens nothing and leaves nothing behind
     // (no layout file beside it).
     if (!fromDatabase && !QFileInfo(QString::fromStdString(fileName)).isFile()) {

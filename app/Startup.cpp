@@ -18,6 +18,7 @@
 #include "bubble/ModellerBubbleView.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadViewLink.h"
+#include "cadlink/CadLineQueue.h"
 #include "cadlink/QJSimpleServer.h"
 #include "dialogs/ModelDialogHooks.h"
 #include "fitting/CylinderCore.h"
@@ -57,6 +58,7 @@
 #include "scanimage/ImageMask.h"
 #include "scanimage/PointThinning.h"
 #include "scanimage/ScanCallbacks.h"
+#include "services/DocumentWork.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
@@ -518,8 +520,11 @@ void connectCadLink(bool on)
         cadObjectsDrawer = nullptr;
         // No map outlives the program.
         removeCadMaps();
+        forgetWaitingCadLines();
     }
     setCadLinkSocketCloser(when(on, dropCadConnections));
+    // CAD lines that came during a save or an opening run once it has ended.
+    setDocumentWorkEndedHook(when(on, resumeCadLines));
 }
 
 void connectCommands(bool on)

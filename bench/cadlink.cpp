@@ -5,6 +5,12 @@
 // is a bare glReadPixels of the same frame buffer plus one 5 MiB memcpy.
 // The view shows 100,000 triangles sent through the render map.
 //
+// Lines: a thousand command lines sent at once and their replies read,
+// through the link's splitting, queue and dispatcher: lines it runs
+// ("checkVersion"), and lines it refuses past the hundred it names, whose
+// output is held and dropped. The floor is a bare loopback server that
+// answers every newline with four bytes and reads nothing else.
+//
 // Needs an X server (the views draw with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_cadlink
 
@@ -24,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -99,6 +106,59 @@ void copyOnly(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(sharedMapSize));
+}
+
+constexpr int linesAtOnce = 1000;
+
+// A thousand lines sent on the client, their thousand four-byte replies
+// read back.
+void linesThrough(benchmark::State& state, QTcpSocket* to, const QByteArray& line)
+{
+    QByteArray lines;
+    for (int i = 0; i < linesAtOnce; ++i)
+        lines += line;
+    for (auto _ : state) {
+        to->write(lines);
+        to->flush();
+        QDeadlineTimer deadline(30000);
+        while (to->bytesAvailable() < 4 * linesAtOnce && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (to->bytesAvailable() < 4 * linesAtOnce) {
+            state.SkipWithError("not every line was answered");
+            return;
+        }
+        to->read(4 * linesAtOnce);
+    }
+    state.SetItemsProcessed(state.iterations() * linesAtOnce);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(lines.size()));
+}
+
+void linesRun(benchmark::State& state) { linesThrough(state, client, "checkVersion 3 80 0 4\n"); }
+
+void linesRefused(benchmark::State& state) { linesThrough(state, client, "viewpoint 1 2\n"); }
+
+// The floor of the lines: a server that reads the bytes and answers each
+// newline, nothing more.
+void floorLoopbackLines(benchmark::State& state)
+{
+    QTcpServer bare;
+    bare.listen(QHostAddress::LocalHost, 0);
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, bare.serverPort());
+    QDeadlineTimer deadline(10000);
+    while (!bare.hasPendingConnections() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTcpSocket* served = bare.nextPendingConnection();
+    if (!served) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    QObject::connect(served, &QTcpSocket::readyRead, [served] {
+        const QByteArray bytes = served->readAll();
+        const qsizetype lines = bytes.count('\n');
+        served->write(QByteArray(4 * lines, '\0'));
+    });
+    linesThrough(state, &peer, "checkVersion 3 80 0 4\n");
 }
 
 // The floor: what any picture costs at the least.
@@ -188,6 +248,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("CadPicture/part:readBack", readBackOnly)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CadPicture/part:copy5MiB", copyOnly)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/glReadPixels+memcpy5MiB", floorReadPixelsMemcpy)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CadLines/checkVersion/1000", linesRun)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CadLines/refusedPastTheNamed/1000", linesRefused)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Floor/loopback4BytesALine/1000", floorLoopbackLines)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

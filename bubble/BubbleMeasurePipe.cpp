@@ -161,24 +161,24 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
     ThreeDEntity* group = threeDraw ? threeDraw->getStandard(2) : nullptr;
     addBubblePipe(threeDraw, root, group, qs, qe, rho);
 
-    const std::string diameter = formatLengthString(2.0 * rho, false);
+    const std::string diameter = formatLengthString(2.0 * rho, true);
     if (firstPipePendingBubble) {
         firstPipe.radius = rho;
         logLine(formatMessage("<qt>      <i>Centre Point Start: = </i> [%s]</qt>", viewer->positionText(start, 9).c_str()));
         logLine(formatMessage("<qt>      <i>Centre Point End: = </i> [%s]</qt>", viewer->positionText(end, 9).c_str()));
-        logLine(formatMessage(measureSinglePipe ? "<qt><b><i>Pipe Diameter: = </i></b>%s %s</qt>"
-                                                : "<qt><b><i>First Pipe Diameter: = </i></b>%s %s</qt>",
-                              diameter.c_str(), printUnits()));
+        logLine(formatMessage(measureSinglePipe ? "<qt><b><i>Pipe Diameter: = </i></b>%s</qt>"
+                                                : "<qt><b><i>First Pipe Diameter: = </i></b>%s</qt>",
+                              diameter.c_str()));
         firstPipe.origin = end;
         firstPipe.start = start;
         firstPipe.end = end;
         firstPipePendingBubble = false;
         firstPipePending2D = false;
         showStatusMessage(measureSinglePipe
-                ? ("Measure a pipe: diameter " + diameter + " " + printUnits()
+                ? ("Measure a pipe: diameter " + diameter
                       + " (in the Log Window). Single Pipe Diameter has ended: choose it again to measure another pipe.")
                       .c_str()
-                : ("Measure two pipes: the first pipe's diameter is " + diameter + " " + printUnits()
+                : ("Measure two pipes: the first pipe's diameter is " + diameter
                       + ". Click on the second pipe in the scan's window; Esc ends.")
                       .c_str());
         result = start;
@@ -186,22 +186,22 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
     }
     logLine(formatMessage("<qt><i>      Centre Point Start: = </i> [%s]</qt>", viewer->positionText(start, 9).c_str()));
     logLine(formatMessage("<qt><i>      Centre Point End: = </i> [%s]</qt>", viewer->positionText(end, 9).c_str()));
-    logLine(formatMessage("<qt><b><i>Second Pipe Diameter: = </i></b>%s %s</qt>", diameter.c_str(), printUnits()));
+    logLine(formatMessage("<qt><b><i>Second Pipe Diameter: = </i></b>%s</qt>", diameter.c_str()));
     const PipeGap gap = comparePipes(firstPipe.start, firstPipe.end, firstPipe.radius, start, end, rho);
-    logLine(formatMessage("<qt><b><i>Distance between Centres</i></b>: = %s%s [%s]</qt>",
-                          formatLengthString(gap.centreDistance, false).c_str(), printUnits(),
+    logLine(formatMessage("<qt><b><i>Distance between Centres</i></b>: = %s [%s]</qt>",
+                          formatLengthString(gap.centreDistance, true).c_str(),
                           viewer->positionText(gap.centres, 8).c_str()));
     if (gap.clashing())
         logLine(formatMessage("<qt>%s<b><i>Gap between pipes</i></b>: = <b><font color =\"red\">CLASHING</font> "
                               "</b></qt>%s",
                               "<blockquote>", "</blockquote>"));
     else
-        logLine(formatMessage("<qt>%s<b><i>Gap between pipes</i></b>: = %s%s [%s]%s</qt>", "<blockquote>",
-                              formatLengthString(gap.gap, false).c_str(), printUnits(),
+        logLine(formatMessage("<qt>%s<b><i>Gap between pipes</i></b>: = %s [%s]%s</qt>", "<blockquote>",
+                              formatLengthString(gap.gap, true).c_str(),
                               viewer->positionText(gap.gapVector, 8).c_str(), "</blockquote>"));
-    showStatusMessage(("Measure two pipes: the second pipe's diameter is " + diameter + " " + printUnits()
-        + ", the distance between their centres " + formatLengthString(gap.centreDistance, false) + " "
-        + printUnits() + " (in the Log Window). Two Pipe Diameter has ended: choose it again to measure two more.")
+    showStatusMessage(("Measure two pipes: the second pipe's diameter is " + diameter
+        + ", the distance between their centres " + formatLengthString(gap.centreDistance, true)
+        + " (in the Log Window). Two Pipe Diameter has ended: choose it again to measure two more.")
                           .c_str());
     loop.pipeHeadingLogged = false;
     result = gap.secondAxisPoint;

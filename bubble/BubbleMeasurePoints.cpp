@@ -99,8 +99,10 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
     const int row = pixel.y;
     list->inputSeen = true;
     list->pickValid = scan && scan->isPixelValid(row, column) ? 1 : 0;
+    BubblePickLoopState& loop = bubblePickLoop();
     if (!list->pickValid) {
         sayPipePickHasNoPoint(column, row);
+        loop.pressRefused = loop.callback == static_cast<BubblePickCallback>(&measurePipeAtPick);
         return std::nullopt;
     }
     list->pickColumn = x;
@@ -110,7 +112,6 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
     pick.x = column;
     pick.y = row;
     enableModalMouseClicks();
-    BubblePickLoopState& loop = bubblePickLoop();
     if (loop.callback) {
         if (loop.mode == BubbleModeOnePipe && list->getCount() != 2) {
             // The press only marks the start of a drag or a click.
@@ -122,9 +123,11 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
         Vector3d result;
         pick.point = *loop.callback(result, this, Vector3i(x, y, 0));
         // A pick that measured no pipe is not taken (the measurement said
-        // why): the next pick is the first pipe again.
+        // why, once: its release measures nothing again): the next pick is
+        // the first pipe again.
         if (loop.callback == static_cast<BubblePickCallback>(&measurePipeAtPick) && pick.point.x == 0
             && pick.point.y == 0 && pick.point.z == 0) {
+            loop.pressRefused = true;
             disableModalMouseClicks();
             return std::nullopt;
         }
@@ -304,14 +307,14 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
     const double distance = std::sqrt(double(delta.x) * delta.x + double(delta.y) * delta.y + double(delta.z) * delta.z);
     if (list->getCount() < 2)
         return std::string();
-    const std::string distanceText = formatLengthString(planeFound ? std::fabs(perpendicular) : distance, false);
+    const std::string distanceText = formatLengthString(planeFound ? std::fabs(perpendicular) : distance, true);
     const char* format = planeFound
         ? "<qt>      <b><i>Point %d</i></b>: [%s]. [X,Y]: [%d, %d]<br>%s      <b><i>Perpendicular Distance to "
-          "Plane</i></b> = %s%s (deltas: [%s]).</qt>"
+          "Plane</i></b> = %s (deltas: [%s]).</qt>"
         : "<qt>      <b><i>Point %d</i></b>: [%s]. [X,Y]: [%d, %d]<br>%s      <b><i>Distance between "
-          "points</i></b> = %s%s (deltas: [%s]).</qt>";
+          "points</i></b> = %s (deltas: [%s]).</qt>";
     std::string text = formatMessage(format, list->getCount(), positionText(newest->point, 9).c_str(), column, row,
-                                     constraint.c_str(), distanceText.c_str(), printUnits(),
+                                     constraint.c_str(), distanceText.c_str(),
                                      positionText(Vector3d(delta), 8).c_str());
     if (loop.callback == static_cast<BubblePickCallback>(&measurePipeAtPick) || loop.mode == BubbleModeOnePipe)
         text.clear();

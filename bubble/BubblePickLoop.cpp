@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 BubblePickLoopState& bubblePickLoop()
 {
@@ -410,9 +411,12 @@ bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int
     if (list->mode == PickListStart) {
         switch (eventType) {
         case PickEventPress:
+            loop.pressRefused = false;
             text = startStateHandlePress(code, x, y);
             break;
         case PickEventRelease:
+            if (std::exchange(loop.pressRefused, false))
+                break;
             text = pickingStateHandleButton(code, x, y);
             break;
         case PickEventMove:

@@ -96,6 +96,10 @@ struct BubblePickLoopState {
     // -1 when none. Reset by runPickLoop.
     int refusedColumn = -1;
     int refusedRow = -1;
+    // The last press was a pick a pipe measurement did not take: its
+    // release ends the same click, and measures nothing again. Set by the
+    // press, cleared by the next press or release.
+    bool pressRefused = false;
     // Whether the pipe measurement of the loop has written its heading to
     // the Log Window: set by its first pick, taken or not, so that picks it
     // does not take add no heading of their own. Reset by runPickLoop and

@@ -166,9 +166,9 @@ std::optional<std::string> BubbleViewer::showChangeFromPrevious(int, int x, int 
         distance = std::sqrt(double(delta.x) * delta.x + double(delta.y) * delta.y + double(delta.z) * delta.z);
     }
     const std::string text = formatMessage(
-        "Position: [%s]. Image Coords: [%d, %d]<br>%sChange from previous position: [%s] (distance: %s%s).",
+        "Position: [%s]. Image Coords: [%d, %d]<br>%sChange from previous position: [%s] (distance: %s).",
         positionText(Vector3d(p), 9).c_str(), column, row, constraint.c_str(), positionText(Vector3d(delta), 8).c_str(),
-        formatLengthString(distance, false).c_str(), printUnits());
+        formatLengthString(distance, true).c_str());
     list->pickValid = scan && row > 0 && row < scan->getHeight() && scan->isPixelValid(row, column) ? 1 : 0;
     list->markColumn = column;
     list->markRow = row;

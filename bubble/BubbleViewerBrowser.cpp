@@ -80,8 +80,8 @@ void BubbleViewer::showTieInInfo(AnnotationScan* entry)
     active->repaintViews();
     if (entry->type != 111)
         return;
-    const std::string text = formatMessage("Tie-In: %s\nPosition: [%s] %s.", browserName(entry->label).c_str(),
-        view->formatPosition(entry->placement1.point, std::string(), 9).c_str(), printUnits());
+    const std::string text = formatMessage("Tie-In: %s\nPosition: %s.", browserName(entry->label).c_str(),
+        withLengthUnit("[" + view->formatPosition(entry->placement1.point, std::string(), 9) + "]").c_str());
     showStatusMessage(browserRichText(text).c_str());
 }
 
@@ -107,8 +107,8 @@ void BubbleViewer::showTargetInfo(Target* target)
             own->redraw();
         // One text, with the position as each view writes it.
         auto text = [&shownName, found](threeDrawClass_c* view) {
-            return std::string(formatMessage("Target: %s\nTarget position: [%s] %s.", shownName.c_str(),
-                browserPositionText(view, found->position).c_str(), printUnits()));
+            return std::string(formatMessage("Target: %s\nTarget position: %s.", shownName.c_str(),
+                withLengthUnit("[" + browserPositionText(view, found->position) + "]").c_str()));
         };
         showStatusMessage(browserRichText(text(own)).c_str());
         BubbleViewer* active = activeBubbleViewer;
@@ -125,49 +125,48 @@ void BubbleViewer::showTargetInfo(Target* target)
     TargetMap bundle;
     if (RotVkNode* world = node->getWorldView())
         world->gatherReferenceTargets(survey, bundle);
-    const char* units = printUnits();
-    const std::string position = browserPositionText(view, found->position);
+    const std::string position = withLengthUnit(browserPositionText(view, found->position));
     std::string text;
     switch (target->getEntryType()) {
     case 150: {
         const Target* other = bundle.findTarget(name);
-        text = !other ? formatMessage("Survey Control Point: %s\nPosition: %s %s.   No Corresponding Bundle Point.",
-                   shownName.c_str(), position.c_str(), units)
-                      : formatMessage("Survey Control Point: %s\nPosition: %s %s.   Distance from Corresponding "
-                                      "Bundle Point: [%s] %s.",
-                          shownName.c_str(), position.c_str(), units,
-                          browserLength(length(found->position - other->position)).c_str(), units);
+        text = !other ? formatMessage("Survey Control Point: %s\nPosition: %s.   No Corresponding Bundle Point.",
+                   shownName.c_str(), position.c_str())
+                      : formatMessage("Survey Control Point: %s\nPosition: %s.   Distance from Corresponding "
+                                      "Bundle Point: %s.",
+                          shownName.c_str(), position.c_str(),
+                          withLengthUnit("[" + browserLength(length(found->position - other->position)) + "]").c_str());
         break;
     }
     case 151: {
         const Target* other = survey.findTarget(name);
         if (!other)
-            text = formatMessage("Survey Bundle Point: %s\nPosition: %s %s.   No Corresponding Control Point.",
-                shownName.c_str(), position.c_str(), units);
+            text = formatMessage("Survey Bundle Point: %s\nPosition: %s.   No Corresponding Control Point.",
+                shownName.c_str(), position.c_str());
         else if (other->useForRegistration)
-            text = formatMessage("Survey Bundle Point: %s\nPosition: %s %s.   Distance from Corresponding Control "
-                                 "Point: [%s] %s.",
-                shownName.c_str(), position.c_str(), units,
-                browserLength(length(found->position - other->position)).c_str(), units);
+            text = formatMessage("Survey Bundle Point: %s\nPosition: %s.   Distance from Corresponding Control "
+                                 "Point: %s.",
+                shownName.c_str(), position.c_str(),
+                withLengthUnit("[" + browserLength(length(found->position - other->position)) + "]").c_str());
         else
-            text = formatMessage("Survey Bundle Point: %s\nPosition: %s %s.   Corresponding Control Point is marked "
+            text = formatMessage("Survey Bundle Point: %s\nPosition: %s.   Corresponding Control Point is marked "
                                  "'Do not use for registration'",
-                shownName.c_str(), position.c_str(), units);
+                shownName.c_str(), position.c_str());
         break;
     }
     default: {
         Vector3f d;
         const char* against = nullptr;
         if (node->getRegistrationDelta(survey, d, *found))
-            against = "Target: %s\nDistance of target from corresponding survey point: %s %s. Components: [%s] %s.";
+            against = "Target: %s\nDistance of target from corresponding survey point: %s. Components: %s.";
         else if (node->getRegistrationDelta(bundle, d, *found))
-            against = "Target: %s\nDistance of target from corresponding bundle point: %s %s. Components: [%s] %s.";
+            against = "Target: %s\nDistance of target from corresponding bundle point: %s. Components: %s.";
         if (against)
-            text = formatMessage(against, shownName.c_str(), browserLength(length(d)).c_str(), units,
-                browserPositionText(view, d).c_str(), units);
+            text = formatMessage(against, shownName.c_str(), withLengthUnit(browserLength(length(d))).c_str(),
+                withLengthUnit("[" + browserPositionText(view, d) + "]").c_str());
         else
-            text = formatMessage("Target: %s, position: [%s] %s,\nno correspondence exists with survey data or bundle.",
-                shownName.c_str(), position.c_str(), units);
+            text = formatMessage("Target: %s, position: %s,\nno correspondence exists with survey data or bundle.",
+                shownName.c_str(), withLengthUnit("[" + browserPositionText(view, found->position) + "]").c_str());
         found->clearMarksInSet();
         found->mark = true;
         node->repaintBubbleViewers();

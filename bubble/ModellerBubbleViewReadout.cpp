@@ -49,14 +49,16 @@ void ModellerBubbleView::pixelPicked(Vector3i pixel)
     std::string text;
     if (valid) {
         const char* label = pickInWorld ? "World" : "Local";
-        const std::string position = view3d ? view3d->formatPosition(Vector3d(point), std::string(), 9) : std::string();
+        // In brackets, with the unit after them, as the 3D view's readouts.
+        const std::string position = withLengthUnit(
+            "[" + (view3d ? view3d->formatPosition(Vector3d(point), std::string(), 9) : std::string()) + "]");
         if (hasPreviousPick)
-            text = formatMessage("%s Pos'n: [%s]. Range: %s. Raw Intensity: %d, Range-adjusted Intensity: %d. "
-                                 "Image Coords: [%d, %d]\nDist. from previous pos'n: %f.",
+            text = formatMessage("%s Pos'n: %s. Range: %s. Raw Intensity: %d, Range-adjusted Intensity: %d. "
+                                 "Image Coords: [%d, %d]\nDist. from previous pos'n: %s.",
                 label, position.c_str(), rangeText.c_str(), intensity, adjusted, column, row,
-                length(point - readoutPreviousPoint));
+                formatLengthString(length(point - readoutPreviousPoint), true).c_str());
         else
-            text = formatMessage("%s Position: [%s]. Range: %s. Raw Intensity: %d, Range-adjusted Intensity: %d. "
+            text = formatMessage("%s Position: %s. Range: %s. Raw Intensity: %d, Range-adjusted Intensity: %d. "
                                  "Image Coords: [%d, %d]",
                 label, position.c_str(), rangeText.c_str(), intensity, adjusted, column, row);
     } else {

@@ -1,9 +1,11 @@
 #include "cadlink/CadCommands.h"
 
+#include "cadlink/CadOutput.h"
 #include "cadlink/CadReply.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJSimpleServer.h"
 #include "scanimage/MappedStorage.h"
+#include "math/Strings.h"
 #include "math/Trace.h"
 #include "services/Messages.h"
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -87,11 +90,7 @@ private:
     std::istringstream in;
 };
 
-void say(const char* text)
-{
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
+void say(const std::string& text) { cadPrintLine(text); }
 
 // The refused lines the Log Window shows: a client that sends the same
 // garbage in a loop would otherwise grow it without end. Past them it
@@ -117,7 +116,7 @@ void tellRefusal(const std::string& why)
 {
     const bool named = !lineRefusals || lineRefusals->count();
     if (named)
-        say(why.c_str());
+        say(why);
     tellUser(why, named);
 }
 
@@ -132,22 +131,9 @@ bool refuse(const std::string& why)
 
 // A line whose arguments cannot all be read as the command's kinds (too
 // few, or words where numbers belong) is carried out with none of them.
-// A line or word as the log shows it: a CAD program may send any bytes, and
-// a line as long as a connection lets it be; the log keeps its start, each
-// byte that is no printable ASCII shown as "?".
-std::string shownText(std::string text, std::size_t most)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    std::string shown;
-    for (const char c : text.substr(0, most))
-        shown += c >= 0x20 && c < 0x7f ? c : '?';
-    return text.size() > most ? shown + "..." : shown;
-}
-
 bool refuseArguments(const std::string& line, const char* expected)
 {
-    return refuse("refused \"" + shownText(line, 200) + "\": its arguments must be " + expected + ".");
+    return refuse("refused \"" + cadShownText(line, 200) + "\": its arguments must be " + expected + ".");
 }
 
 bool refusePictureSize(int width, int height)
@@ -159,8 +145,7 @@ bool nothing(const std::string&) { return true; }
 
 bool exitCommand(const std::string& line)
 {
-    std::printf("..........exiting\n%s", line.c_str());
-    std::fflush(stdout);
+    cadPrint("..........exiting\n" + cadShownLine(line) + "\n");
     return true;
 }
 
@@ -232,8 +217,7 @@ bool measurePointCommand(const std::string& line)
     x = std::clamp(x, 0, std::max(pictureWidth - 1, 0));
     y = std::clamp(y, 0, std::max(pictureHeight - 1, 0));
     measureCadPoint(x, y);
-    std::printf("X: %dY %d\n", x, y);
-    std::fflush(stdout);
+    say("X: " + std::to_string(x) + "Y " + std::to_string(y));
     return true;
 }
 
@@ -247,8 +231,7 @@ bool defineVolumeCommand(const std::string& line)
     if (!args.good())
         return refuseArguments(line, "six numbers, the box's centre and its size along x, y and z");
     say("..........pick volume");
-    std::printf("Point: %g,%g,%g xSize %g ySize %g zSize %g\n", centre.x, centre.y, centre.z, sx, sy, sz);
-    std::fflush(stdout);
+    say(formatMessage("Point: %g,%g,%g xSize %g ySize %g zSize %g", centre.x, centre.y, centre.z, sx, sy, sz));
     const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
     if (!finite || !isCadVolumeSizeAccepted(sx, sy, sz))
         return refuse("defineVolume: the box is not a finite box of positive size");
@@ -340,7 +323,7 @@ bool loadCommand(const std::string& line)
     if (!isCadLoadableFile(fileName)) {
         const std::string why = fileName.empty()
             ? std::string("load: the line names no file")
-            : "load: " + shownText(fileName, 200) + " is not a scan file that can be opened";
+            : "load: " + cadShownText(fileName, 200) + " is not a scan file that can be opened";
         tellRefusal(why);
         return false;
     }
@@ -400,46 +383,47 @@ void buildCadCommands(CadCommandTable& table)
 
 namespace {
 
-// A line written to standard output as it came.
-void echoLine(const std::string& line)
+// The line as standard output shows it, its line end kept.
+std::string echoed(const std::string& line)
 {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    return cadShownLine(line) + (!line.empty() && line.back() == '\n' ? "\n" : "");
 }
 
 // dispatchCadCommand, counting its refusal in refusals; the line itself
-// written to standard output first when echo says so (and refusals names
-// it).
+// written to standard output first when echo says so. Once refusals no
+// longer names the lines it refuses, what the line writes is held until it
+// is known not to be refused, and a refused one writes nothing.
 bool dispatchLine(const CadCommandTable& table, const std::string& line, CadRefusals& refusals, bool echo)
 {
+    const bool naming = refusals.naming();
+    std::optional<CadHeldOutput> held;
+    if (!naming)
+        held.emplace();
     std::istringstream in(line);
     const std::string word = readWord(in);
     const auto found = table.find(word);
     if (found == table.end()) {
         const bool named = refusals.count();
-        if (named) {
-            if (echo)
-                echoLine(line);
-            std::printf("Command Invalid:%s\n", word.c_str());
-            std::fflush(stdout);
-        }
+        if (echo)
+            cadPrintLine(echoed(line));
+        cadPrintLine("Command Invalid:" + cadShownText(word, 64));
         tellUser(word.empty() ? std::string("refused an empty line: it names no command.")
-                              : "refused \"" + shownText(word, 64) + "\": there is no such command.",
+                              : "refused \"" + cadShownText(word, 64) + "\": there is no such command.",
             named);
         sendRenderFailed();
+        if (!named && held)
+            held->drop();
         return false;
     }
     if (echo)
-        echoLine(line);
+        cadPrintLine(echoed(line));
     // The run log keeps every status shown: once the connection's refused
     // lines are no longer named, a command's status is shown after it has
     // run, and not for a line it refused.
     const long long refusedBefore = refusals.refused();
-    const bool statusFirst = refusedBefore <= cadRefusalsNamed;
-    if (statusFirst)
+    if (naming)
         showStatusMessage(word.c_str());
-    std::printf("Command Valid: %s\n%s\n", word.c_str(), found->second.description.c_str());
-    std::fflush(stdout);
+    cadPrint("Command Valid: " + word + "\n" + found->second.description + "\n");
     // The handler's refusal counts on this line's connection, whatever
     // the handler runs meanwhile.
     struct LineOf {
@@ -450,8 +434,11 @@ bool dispatchLine(const CadCommandTable& table, const std::string& line, CadRefu
         LineOf& operator=(const LineOf&) = delete;
     } const running(refusals);
     found->second.handler(line);
-    if (!statusFirst && refusals.refused() == refusedBefore)
+    const bool refused = refusals.refused() != refusedBefore;
+    if (!naming && !refused)
         showStatusMessage(word.c_str());
+    if (refused && held)
+        held->drop();
     return true;
 }
 
@@ -485,7 +472,8 @@ bool CadRefusals::count()
 void CadRefusals::tell(const std::string& text) const
 {
     logStream() << "dispatchCadCommand ==> CAD link: " << text << std::endl;
-    say(("CAD link: " + text).c_str());
+    // The count is written whatever comes of the line it falls due with.
+    cadPrintLineNow("CAD link: " + text);
 }
 
 bool dispatchCadCommand(const CadCommandTable& table, const std::string& line)
@@ -498,4 +486,16 @@ bool dispatchCadCommand(const CadCommandTable& table, const std::string& line)
 bool runCadLine(const CadCommandTable& table, const std::string& line, CadRefusals& refusals)
 {
     return dispatchLine(table, line, refusals, true);
+}
+
+void refuseOverlongCadLine(const std::string& start, CadRefusals& refusals)
+{
+    const std::string limit = countWithCommas(static_cast<unsigned long long>(maxCadLineLength));
+    const std::string why = "refused a line of more than " + limit + " bytes (it began \"" + cadShownText(start, 64)
+        + "\"): a line may be at most " + limit + " bytes.";
+    const bool named = refusals.count();
+    if (named)
+        say(why);
+    tellUser(why, named);
+    sendRenderFailed();
 }

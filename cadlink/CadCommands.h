@@ -4,9 +4,16 @@
 // it in a fixed order. The table is filled once at start-up and never
 // changed; each handler gets the whole line, command word included.
 
+#include <QtGlobal>
+
 #include <map>
 #include <string>
 #include <utility>
+
+// The longest line the link takes, newline included (a carriage return
+// before it is part of the line end and not counted): a longer one is
+// refused, not run.
+constexpr qsizetype maxCadLineLength = 16384;
 
 struct CadCommand {
     // Runs one line; the result is not read.
@@ -46,6 +53,10 @@ public:
     // Counts a refused line, writing the lines of the count that fall due;
     // whether the line is to be named.
     bool count();
+    // Whether the next line refused will be named: until then, what a line
+    // writes is written as it runs; from then on it is held until the line
+    // is known not to be refused (CadHeldOutput).
+    bool naming() const { return total < cadRefusalsNamed; }
     long long refused() const { return total; }
 
 private:
@@ -66,14 +77,18 @@ private:
 // run log and standard output ("Command Invalid:" and the word for an
 // unknown one), once each.
 bool dispatchCadCommand(const CadCommandTable& table, const std::string& line);
-// A line that came on a connection: written to standard output, then run
-// as dispatchCadCommand runs it, its refusal counted in refusals, which
-// bounds what is said of it. A refused line refusals does not name leaves
-// nothing in the run log or on standard output, its own copy there included
-// when its word is unknown (a command's status shows once it has run, and
-// not for a line it refused); a line of a known command is written out
-// whatever comes of it.
+// A line that came on a connection: written to standard output (its start,
+// cadShownLine), then run as dispatchCadCommand runs it, its refusal
+// counted in refusals, which bounds what is said of it. A refused line
+// refusals does not name leaves nothing in the run log or on standard
+// output, its own copy there included, whatever its kind (a command's
+// status and what it writes show once it has run, and not for a line it
+// refused).
 bool runCadLine(const CadCommandTable& table, const std::string& line, CadRefusals& refusals);
+// A line longer than maxCadLineLength that came on a connection (start:
+// its first bytes): refused with the failed block, and named, its start
+// shown, as every refused line is, counted in refusals.
+void refuseOverlongCadLine(const std::string& start, CadRefusals& refusals);
 
 // How "load" opens a scan: the main window's way of opening a scan named on
 // the command line. Until it is installed "load" opens nothing.

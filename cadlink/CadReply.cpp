@@ -1,5 +1,6 @@
 #include "cadlink/CadReply.h"
 
+#include "cadlink/CadOutput.h"
 #include "cadlink/QJClientSocket.h"
 
 #include <cstdio>
@@ -22,11 +23,10 @@ bool writeBlock(const QByteArray& block)
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return false;
     if (socket->bytesToWrite() + block.size() > maxCadReplyBacklog) {
-        std::printf("CAD link: the render connection does not read its replies; dropped\n");
-        std::fflush(stdout);
+        cadPrintLineNow("CAD link: the render connection does not read its replies; dropped");
         renderSocket = nullptr;
         // Its end is announced (connectLost) and it deletes itself.
-        socket->abort();
+        socket->drop();
         return false;
     }
     return socket->write(block) == block.size();

@@ -1,8 +1,10 @@
 #include "cadlink/CadViewLink.h"
 
+#include "cadlink/CadOutput.h"
 #include "cadlink/CadReply.h"
 #include "cadlink/OffscreenRenderer.h"
 #include "cadlink/QJSimpleServer.h"
+#include "math/Strings.h"
 #include "math/VoxelGrid.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
@@ -49,8 +51,7 @@ void printCentre(const CadViewpoint& r)
     double o[3];
     for (int i = 0; i < 3; ++i)
         o[i] = r.axes[0 * 3 + i] * c[0] + r.axes[1 * 3 + i] * c[1] + r.axes[2 * 3 + i] * c[2];
-    std::printf("centDisplay %g %g %g \n", o[0], o[1], o[2]);
-    std::fflush(stdout);
+    cadPrint(formatMessage("centDisplay %g %g %g \n", o[0], o[1], o[2]));
 }
 
 // The view's camera as it was before a picture moved it.

@@ -1,29 +1,32 @@
 #pragma once
 // One accepted CAD-link connection. Every complete line that arrives (up to
-// and including its newline) is handed to the command dispatcher, one at a
-// time, each run to its end before the next is looked at. Bytes after the
-// last newline wait for the rest of their line.
+// and including its newline) joins the lines that wait to run
+// (CadLineQueue), where each runs to its end before the next. Bytes after
+// the last newline wait for the rest of their line.
 //
 // A line may be at most maxCadLineLength bytes: a longer one is thrown away
-// as it arrives, up to its newline, and answered once with the failed block,
-// so that a peer that never sends a newline cannot make the buffer grow
-// without end.
+// as it arrives (CadLineSplitter) and refused once in its place among the
+// lines.
 //
-// While a command runs (a message box, a redraw) what arrives waits unread,
-// up to maxCadUnreadInput bytes; a peer that sends that much before the
-// command ends is dropped, with a line in the log.
+// While a line of its runs, what arrives waits unread; while another
+// connection's line runs, or a save or an opening is under way, it waits
+// among the lines. A peer that sends maxCadUnreadInput bytes or more that
+// cannot run yet is dropped, its lines with it, with a line in the log.
+// A peer that closes the connection has the lines it sent whole run still,
+// in their place; the socket goes once no line it took is running.
 //
 // The lines it refuses are counted (CadRefusals): past the first ones they
 // are no longer named one by one, and its end says how many there were.
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLineQueue.h"
+#include "cadlink/CadLineSplitter.h"
 
 #include <QByteArray>
 #include <QTcpSocket>
 
 #include <memory>
 
-constexpr qsizetype maxCadLineLength = 16384;
 constexpr qsizetype maxCadUnreadInput = 64 * maxCadLineLength;
 
 class QJClientSocket : public QTcpSocket {
@@ -32,6 +35,16 @@ public:
     // Takes over the accepted socket descriptor.
     QJClientSocket(qintptr socketDescriptor, QObject* parent);
     ~QJClientSocket() override;
+
+    // The program ends the connection (it floods, it does not read its
+    // replies, the user reset the link): its lines that wait are not run,
+    // as they are when the peer closes it. The socket deletes itself.
+    void drop();
+    // Deletes the socket once control is back in the event loop and no
+    // line it read is being run from its reading: a line may run an event
+    // loop of its own (a message box), and a socket deleted there would be
+    // gone under the read it was signalled from.
+    void deleteWhenIdle();
 
 signals:
     // The peer closed the connection.
@@ -43,11 +56,16 @@ private slots:
     void connectionClosed();
 
 private:
-    // Drops a peer whose unread input reached the bound.
+    // Queues the complete lines of what has arrived; false when the peer
+    // was dropped for flooding.
+    bool takeArrivedLines();
+    // Drops a peer whose input that cannot run yet reached the bound.
     void dropFlooding();
 
-    QByteArray pending;
-    std::shared_ptr<CadRefusals> refusals = std::make_shared<CadRefusals>();
-    bool discarding = false;
+    CadLineSplitter splitter;
+    std::shared_ptr<CadConnectionLines> lines;
     bool closing = false;
+    // readClient is under way (a line it took may run an event loop).
+    bool reading = false;
+    bool deleteWhenRead = false;
 };

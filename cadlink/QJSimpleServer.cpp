@@ -142,8 +142,7 @@ void dropCadConnections()
     for (QPointer<QJClientSocket>* reference : { &renderSocket, &cadSocket }) {
         if (QJClientSocket* socket = reference->data()) {
             *reference = nullptr;
-            socket->abort();
-            socket->deleteLater();
+            socket->drop();
         }
     }
 }

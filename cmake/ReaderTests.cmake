@@ -20,6 +20,6 @@ set(ORV_READER_TESTS
   annotations_AnnotationFileTest
   bubble_BubbleHeaderTest bubble_BubbleCacheTest bubble_ViewSequenceFileTest
   app_WorkspaceSettingsTest
-  cadlink_CadLinkTest
+  cadlink_CadLinkTest cadlink_CadLineSplitterTest
   view3d_ObjectsFileTest
 )

@@ -3,6 +3,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
+#include "services/TypedNumbersOnClose.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -216,7 +217,8 @@ ClashDetectionVolumePopUp::ClashDetectionVolumePopUp(QWidget* parent, const char
           { &ClashDetectionVolumePopUp::zMaxCornerApply, &ClashDetectionVolumePopUp::zMaxCornerChanged,
             &ClashDetectionVolumePopUp::zMaxCornerSpinDown, &ClashDetectionVolumePopUp::zMaxCornerSpinUp } },
     };
-    // Every field is a length, judged key by key.
+    // Every field is a length, judged key by key, and applied on Return or
+    // when it is left after typing, or refused saying why.
     for (int corner = 0; corner < 2; ++corner)
         for (QLineEdit* input : cornerInputs[corner])
             guardNumberInput(input, true);
@@ -225,14 +227,14 @@ ClashDetectionVolumePopUp::ClashDetectionVolumePopUp(QWidget* parent, const char
     for (int corner = 0; corner < 2; ++corner)
         for (int axis = 0; axis < 3; ++axis) {
             const auto& s = cornerSlots[corner][axis];
-            connect(cornerInputs[corner][axis], &QLineEdit::returnPressed, this, s.apply);
+            applyWhenFinished(cornerInputs[corner][axis], [this, apply = s.apply] { (this->*apply)(); });
             connect(cornerInputs[corner][axis], &QLineEdit::textChanged, this, s.changed);
             connect(downArrows[corner][axis], &QToolButton::clicked, this, s.down);
             connect(upArrows[corner][axis], &QToolButton::clicked, this, s.up);
         }
-    connect(grainSizeTextField, &QLineEdit::returnPressed, this, &ClashDetectionVolumePopUp::grainSizeApply);
+    applyWhenFinished(grainSizeTextField, [this] { grainSizeApply(); });
     connect(grainSizeTextField, &QLineEdit::textChanged, this, &ClashDetectionVolumePopUp::grainSizeChanged);
-    connect(stepSizeTextField, &QLineEdit::returnPressed, this, &ClashDetectionVolumePopUp::stepSizeApply);
+    applyWhenFinished(stepSizeTextField, [this] { stepSizeApply(); });
     connect(stepSizeTextField, &QLineEdit::textChanged, this, &ClashDetectionVolumePopUp::stepSizeChanged);
     connect(minCornerPickButton, &QPushButton::clicked, this, &ClashDetectionVolumePopUp::pickMinCorner);
     connect(maxCornerPickButton, &QPushButton::clicked, this, &ClashDetectionVolumePopUp::pickMaxCorner);
@@ -390,7 +392,15 @@ void ClashDetectionVolumePopUp::clear()
     endWith(2);
 }
 
-void ClashDetectionVolumePopUp::reject() { endWith(3); }
+void ClashDetectionVolumePopUp::reject()
+{
+    // Cancel, Esc and the close box end the wait; a number typed and not
+    // yet applied is applied first, or left, as the user says, or the
+    // window stays open.
+    if (!mayCloseWithTypedNumbers(this, [this] { apply(); }))
+        return;
+    endWith(3);
+}
 
 void ClashDetectionVolumePopUp::autoUpdate(bool) { }
 

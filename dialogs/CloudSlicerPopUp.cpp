@@ -318,9 +318,11 @@ CloudSlicerPopUp::CloudSlicerPopUp(QWidget* parent, const char* name, bool modal
     exportGrid->addWidget(export2DPlaneCheckBox, 0, 0, 1, 3);
     exportGrid->addWidget(new QLabel(tr("Filename:"), exportGroupBox), 1, 0);
     filenamesLineEdit = field(exportGroupBox, "filenamesLineEdit", "slice.asc", QString());
+    markTextInput(filenamesLineEdit);
     exportGrid->addWidget(filenamesLineEdit, 1, 1, 1, 2);
     exportGrid->addWidget(new QLabel(tr("Directory:"), exportGroupBox), 2, 0);
     directoryLineEdit = field(exportGroupBox, "directoryLineEdit", ".", QString());
+    markTextInput(directoryLineEdit);
     exportGrid->addWidget(directoryLineEdit, 2, 1);
     browseExportPushButton = new QPushButton(tr("Browse ..."), exportGroupBox);
     browseExportPushButton->setObjectName(QStringLiteral("browseExportPushButton"));
@@ -364,6 +366,8 @@ CloudSlicerPopUp::CloudSlicerPopUp(QWidget* parent, const char* name, bool modal
         guardNumberInput(number, false);
 
     using C = CloudSlicerPopUp;
+    // A number field is applied on Return and when it is left after typing
+    // (Tab, a click elsewhere), or refused saying why.
     connect(normalYRadioButton, &QRadioButton::clicked, this, &C::normalY);
     connect(normalXRadioButton, &QRadioButton::clicked, this, &C::normalX);
     connect(buttonAdvanced, &QPushButton::clicked, this, &C::advancedButton);
@@ -371,33 +375,33 @@ CloudSlicerPopUp::CloudSlicerPopUp(QWidget* parent, const char* name, bool modal
     connect(browseExportPushButton, &QPushButton::pressed, this, &C::exportBrowseDirectory);
     connect(directoryLineEdit, &QLineEdit::returnPressed, this, &C::exportDirectoryApply);
     connect(filenamesLineEdit, &QLineEdit::returnPressed, this, &C::exportFilenameApply);
-    connect(grainLineEdit, &QLineEdit::returnPressed, this, &C::grainSizeApply);
-    connect(depthLineEdit, &QLineEdit::returnPressed, this, &C::depthApply);
-    connect(intClipHighTextField, &QLineEdit::returnPressed, this, &C::intHighApply);
-    connect(intClipLowTextField, &QLineEdit::returnPressed, this, &C::intLowApply);
+    applyWhenFinished(grainLineEdit, [this] { grainSizeApply(); });
+    applyWhenFinished(depthLineEdit, [this] { depthApply(); });
+    applyWhenFinished(intClipHighTextField, [this] { intHighApply(); });
+    applyWhenFinished(intClipLowTextField, [this] { intLowApply(); });
     connect(pickPushButton, &QPushButton::clicked, this, &C::pickButton);
     connect(buttonCancel, &QPushButton::clicked, this, &C::cancelButton);
-    connect(centreXLineEdit, &QLineEdit::returnPressed, this, &C::centreXApply);
-    connect(centreYLineEdit, &QLineEdit::returnPressed, this, &C::centreYApply);
-    connect(centreZLineEdit, &QLineEdit::returnPressed, this, &C::centreZApply);
-    connect(normalXLineEdit, &QLineEdit::returnPressed, this, &C::normalXApply);
-    connect(normalYLineEdit, &QLineEdit::returnPressed, this, &C::normalYApply);
+    applyWhenFinished(centreXLineEdit, [this] { centreXApply(); });
+    applyWhenFinished(centreYLineEdit, [this] { centreYApply(); });
+    applyWhenFinished(centreZLineEdit, [this] { centreZApply(); });
+    applyWhenFinished(normalXLineEdit, [this] { normalXApply(); });
+    applyWhenFinished(normalYLineEdit, [this] { normalYApply(); });
     connect(normalZRadioButton, &QRadioButton::clicked, this, &C::normalZ);
-    connect(normalZLineEdit, &QLineEdit::returnPressed, this, &C::normalZApply);
+    applyWhenFinished(normalZLineEdit, [this] { normalZApply(); });
     connect(planarAxisXRadioButton, &QRadioButton::clicked, this, &C::planarX);
-    connect(planarAxisXLineEdit, &QLineEdit::returnPressed, this, &C::planarXApply);
+    applyWhenFinished(planarAxisXLineEdit, [this] { planarXApply(); });
     connect(planarAxisYRadioButton, &QRadioButton::clicked, this, &C::planarY);
-    connect(planarAxisYLineEdit, &QLineEdit::returnPressed, this, &C::planarYApply);
+    applyWhenFinished(planarAxisYLineEdit, [this] { planarYApply(); });
     connect(planarAxisZRadioButton, &QRadioButton::clicked, this, &C::planarZ);
-    connect(planarAxisZLineEdit, &QLineEdit::returnPressed, this, &C::planarZApply);
+    applyWhenFinished(planarAxisZLineEdit, [this] { planarZApply(); });
     connect(buttonProcess, &QPushButton::clicked, this, &C::processButton);
-    connect(ranClipFarTextField, &QLineEdit::returnPressed, this, &C::rangeFarApply);
-    connect(ranClipNearTextField, &QLineEdit::returnPressed, this, &C::rangeNearApply);
+    applyWhenFinished(ranClipFarTextField, [this] { rangeFarApply(); });
+    applyWhenFinished(ranClipNearTextField, [this] { rangeNearApply(); });
     connect(removeNoiseCheckBox, &QCheckBox::clicked, this, &C::removeNoiseToggle);
-    connect(thicknessLineEdit, &QLineEdit::returnPressed, this, &C::thicknessApply);
+    applyWhenFinished(thicknessLineEdit, [this] { thicknessApply(); });
     connect(export2DPlaneCheckBox, &QCheckBox::clicked, this, &C::export2DPlane);
     connect(rotate90CheckBox, &QCheckBox::clicked, this, &C::rotateOrthogonalAxes);
-    connect(widthLineEdit, &QLineEdit::returnPressed, this, &C::widthApply);
+    applyWhenFinished(widthLineEdit, [this] { widthApply(); });
     connect(exportToFileCheckBox, &QCheckBox::clicked, this, &C::exportToFile);
 }
 

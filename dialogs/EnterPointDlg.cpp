@@ -85,6 +85,7 @@ EnterPointDlg::EnterPointDlg(QWidget* parent, const char* name, bool modal, Qt::
     labelLabel = new QLabel(this);
     labelLabel->setObjectName(QStringLiteral("labelLabel"));
     labelLineEdit = new QLineEdit(this);
+    markTextInput(labelLineEdit);
     labelLineEdit->setObjectName(QStringLiteral("labelLineEdit"));
     labelRow->addWidget(labelLabel);
     labelRow->addWidget(labelLineEdit);

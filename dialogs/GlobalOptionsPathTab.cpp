@@ -5,18 +5,22 @@
 #include "platform/Paths.h"
 #include "scanfiles/FontDescription.h"
 #include "services/GlobalVariables.h"
+#include "services/Messages.h"
+#include "services/NumberCellDelegate.h"
+#include "services/NumberFirewall.h"
+#include "services/OptionFieldRules.h"
+#include "services/ServicesTrace.h"
 
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -122,11 +126,24 @@ const char* unitsText(int units)
     }
 }
 
+// Six significant digits, with the decimal separator of the user's locale
+// and none between thousands: what the row shows its guard reads back.
 QString generalForm(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return QString::fromLatin1(text);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 6);
+}
+
+// What an in-place row takes: its option's rule (a size above 0, a count
+// from where it means something, each finite), the one the options file is
+// read by too, so that neither the options nor the file saved from them ever
+// hold nan, a negative size or a number made of what was left of a typed one.
+NumberCell pathTabCell(const PathTabRow& row)
+{
+    NumberFieldRule rule = optionFieldRule(row.key).value_or(countFieldRule(std::string(), 16));
+    rule.name = QString::fromLatin1(row.label).trimmed().toStdString();
+    return {rule, row.kind == PathRowKind::sizeEdit};
 }
 
 // The options keep a font's weight on the older scale of 0 to 99 (50
@@ -191,27 +208,6 @@ QString pathTabValueText(const PathTabRow& row, GlobalVariables& g)
         return QLatin1String(g.*row.intField == 1 ? "World" : "Local");
     }
     return QString();
-}
-
-// Reads one number from text at pos, blanks before it skipped; false when
-// there is none.
-template <class T>
-bool readNumberAt(const std::string& text, std::size_t& pos, T& value)
-{
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
-        ++pos;
-    const char* first = text.data() + pos;
-    const char* last = text.data() + text.size();
-    const auto result = std::from_chars(first, last, value);
-    if (result.ec != std::errc() || result.ptr == first)
-        return false;
-    pos += static_cast<std::size_t>(result.ptr - first);
-    return true;
-}
-
-bool onlyBlanksFrom(const std::string& text, std::size_t pos)
-{
-    return text.find_first_not_of(" \t", pos) == std::string::npos;
 }
 
 // The browse image: a raised button face with three dots.
@@ -281,6 +277,11 @@ GlobalOptionsPathTab::GlobalOptionsPathTab(QWidget* parent, const char* name) : 
     listView->setHeaderLabels({tr("Item"), tr("Value"), QString()});
     listView->setSortingEnabled(false);
     listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The rows a number is typed into are edited through the guard; a
+    // path's row takes text.
+    listView->setItemDelegate(new NumberCellDelegate(listView, [this](const QModelIndex& index) {
+        return numberCellOf(listView->itemFromIndex(index), index.column());
+    }));
     listView->setContextMenuPolicy(Qt::CustomContextMenu);
     listView->header()->setStretchLastSection(false);
     listView->setColumnWidth(0, 240);
@@ -483,64 +484,48 @@ void GlobalOptionsPathTab::slotPathChanged(QTreeWidgetItem* item, int, const QSt
     refresh();
 }
 
+std::optional<NumberCell> GlobalOptionsPathTab::numberCellOf(const QTreeWidgetItem* item, int column) const
+{
+    if (!item || column != 1 || !item->parent() || item->parent()->parent())
+        return std::nullopt;
+    const PathTabRow* row = pathTabRowOf(item->text(0));
+    if (!row || !pathTabEditable(row->kind))
+        return std::nullopt;
+    return pathTabCell(*row);
+}
+
 void GlobalOptionsPathTab::applyMiscellaneousEdit(QTreeWidgetItem* item)
 {
     const PathTabRow* row = pathTabRowOf(item->text(0));
     if (!row || !pathTabEditable(row->kind))
         return;
-    const std::string text = item->text(1).toLocal8Bit().toStdString();
-    std::size_t pos = 0;
-    bool taken = false;
-    switch (row->kind) {
-    case PathRowKind::intEdit: {
-        int value = 0;
-        if (readNumberAt(text, pos, value) && onlyBlanksFrom(text, pos)) {
-            options->*row->intField = value;
-            options->setOptionInt("Miscellaneous", row->key, value);
-            taken = true;
+    // The row's text is read by its rule as its guard reads it: a number
+    // the editor took comes written plainly, with a decimal point.
+    FirewallSettings settings = currentFirewallSettings();
+    settings.shownSeparator = '.';
+    double values[2] = {0, 0};
+    std::string refusal = readNumberCellText(item->text(1), pathTabCell(*row), settings, values);
+    constexpr int zooms[] = {1, 2, 4, 8, 16, 32};
+    if (refusal.empty() && row->kind == PathRowKind::zoomEdit
+        && std::find(std::begin(zooms), std::end(zooms), static_cast<int>(values[0])) == std::end(zooms))
+        refusal = std::string(row->label) + " must be 1, 2, 4, 8, 16 or 32: " + item->text(1).toStdString()
+            + " was not taken.";
+    if (!refusal.empty()) {
+        // Nothing is stored: the row shows the stored value again, and the
+        // status line what was typed and why it was not taken.
+        ServicesTrace::bell();
+        showStatusMessage(refusal.c_str());
+    } else if (row->kind == PathRowKind::realEdit) {
+        options->*row->realField = values[0];
+        options->setOptionReal("Miscellaneous", row->key, values[0]);
+    } else {
+        options->*row->intField = static_cast<int>(values[0]);
+        options->setOptionInt("Miscellaneous", row->key, options->*row->intField);
+        if (row->kind == PathRowKind::sizeEdit) {
+            options->*row->intField2 = static_cast<int>(values[1]);
+            options->setOptionInt("Miscellaneous", row->key2, options->*row->intField2);
         }
-        break;
     }
-    case PathRowKind::zoomEdit: {
-        int value = 0;
-        if (readNumberAt(text, pos, value) && onlyBlanksFrom(text, pos)
-            && (value == 1 || value == 2 || value == 4 || value == 8 || value == 16 || value == 32)) {
-            options->*row->intField = value;
-            options->setOptionInt("Miscellaneous", row->key, value);
-            taken = true;
-        }
-        break;
-    }
-    case PathRowKind::realEdit: {
-        double value = 0;
-        if (readNumberAt(text, pos, value) && onlyBlanksFrom(text, pos)) {
-            options->*row->realField = value;
-            options->setOptionReal("Miscellaneous", row->key, value);
-            taken = true;
-        }
-        break;
-    }
-    case PathRowKind::sizeEdit: {
-        int width = 0;
-        int height = 0;
-        if (readNumberAt(text, pos, width)) {
-            pos = text.find_first_not_of(" \t", pos);
-            if (pos != std::string::npos && readNumberAt(text, ++pos, height) && onlyBlanksFrom(text, pos)) {
-                options->*row->intField = width;
-                options->*row->intField2 = height;
-                options->setOptionInt("Miscellaneous", row->key, width);
-                options->setOptionInt("Miscellaneous", row->key2, height);
-                taken = true;
-            }
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    // A text that is not of the row's form stores nothing: the row shows the
-    // stored value again rather than a value the options do not hold.
-    (void)taken;
     setRowValue(item, pathTabValueText(*row, *options));
 }
 

@@ -9,6 +9,9 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 
+#include "services/NumberCellDelegate.h"
+
+#include <optional>
 #include <string>
 
 #include <functional>
@@ -81,6 +84,8 @@ private:
     void stopEditing();
     void startEditing(QTreeWidgetItem* item);
     void applyMiscellaneousEdit(QTreeWidgetItem* item);
+    // What the cell of a row takes when it is typed into: none for a path.
+    std::optional<NumberCell> numberCellOf(const QTreeWidgetItem* item, int column) const;
     void setRowValue(QTreeWidgetItem* item, const QString& value);
     void refresh();
     void itemTextChanged(QTreeWidgetItem* item, int column);

@@ -12,6 +12,7 @@
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/OptionFieldRules.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,34 +37,33 @@ QPointer<GlobalOptionsPopUp> globalOptionsSingleton;
 const int historySizes[6] = {0, 10, 20, 30, 40, 50};
 const int backupIntervals[6] = {0, 5, 10, 20, 30, 50};
 
-// One numeric field of the Miscellaneous tab: its option, the range of its
-// apply check, how it is shown and the limits it is shown within.
+// One numeric field of the Miscellaneous tab: its option (whose rule it is
+// applied by, optionFieldRule), how it is shown and the limits it is shown
+// within.
 struct GlobalMiscFieldLimits {
     const char* objectName;
     const char* key; // in "Miscellaneous"
     bool isLength;
     bool isInt;
-    double applyMin;
-    double applyMax;
     double showMin;
     double showMax;
     const char* clampName; // "INVALID <name> = ..."
 };
 
 const GlobalMiscFieldLimits globalMiscFields[] = {
-    {"misc2DRanClipNearTextField", "defaultRangeClippingNear", false, true, 0, 65535, 0, 65535,
+    {"misc2DRanClipNearTextField", "defaultRangeClippingNear", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Range Clipping->Near"},
-    {"misc2DRanClipFarTextField", "defaultRangeClippingFar", false, true, 0, 65535, 0, 65535,
+    {"misc2DRanClipFarTextField", "defaultRangeClippingFar", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Range Clipping->Far"},
-    {"misc2DIntClipLowTextField", "defaultIntensityClippingLow", false, true, 0, 65535, 0, 65535,
+    {"misc2DIntClipLowTextField", "defaultIntensityClippingLow", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Intensity Clipping->Low"},
-    {"misc2DIntClipHighTextField", "defaultIntensityClippingHigh", false, true, 0, 65535, 0, 65535,
+    {"misc2DIntClipHighTextField", "defaultIntensityClippingHigh", false, true, 0, 65535,
      "Miscellaneous->2-D Scan->Intensity Clipping->High"},
-    {"misc3DClipNearTextField", "defaultClippingPlanesNear", true, false, 0.0001, 1e100, 0.0001, 1e300,
+    {"misc3DClipNearTextField", "defaultClippingPlanesNear", true, false, 0.0001, 1e300,
      "Miscellaneous->3-D Model->Clipping Planes->Near"},
-    {"misc3DClipFarTextField", "defaultClippingPlanesFar", true, false, 0.0001, 1e100, 0.0001, 1e300,
+    {"misc3DClipFarTextField", "defaultClippingPlanesFar", true, false, 0.0001, 1e300,
      "Miscellaneous->3-D Model->Clipping Planes->Far"},
-    {"misc3DFlySensTextField", "defaultFlyingSensitivity", false, false, 0.0001, 10000, 0.0001, 10000,
+    {"misc3DFlySensTextField", "defaultFlyingSensitivity", false, false, 0.0001, 10000,
      "Miscellaneous->3-D Model->Flying Sensitivity"},
 };
 
@@ -194,6 +194,7 @@ QWidget* GlobalOptionsPopUp::buildHistoryTab()
     auto* directoryGroup = new QGroupBox(tr("Back-up Directory"), backup);
     directoryGroup->setToolTip(tr("Back-up files are saved in this directory."));
     hisBackUpDirectory = new QLineEdit(directoryGroup);
+    markTextInput(hisBackUpDirectory);
     hisBackUpDirectory->setObjectName(QStringLiteral("hisBackUpDirectory"));
     auto* directoryLayout = new QHBoxLayout(directoryGroup);
     directoryLayout->addWidget(hisBackUpDirectory);
@@ -278,20 +279,24 @@ QWidget* GlobalOptionsPopUp::buildMiscellaneousTab()
     layout->addWidget(scan);
     layout->addStretch();
 
-    connect(misc2DIntClipHighTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DIntClipHighApply);
+    applyWhenFinished(misc2DIntClipHighTextField, [this] { misc2DIntClipHighApply(); });
     connect(misc2DIntClipHighTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DIntClipHighChange);
-    connect(misc2DIntClipLowTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DIntClipLowApply);
+    applyWhenFinished(misc2DIntClipLowTextField, [this] { misc2DIntClipLowApply(); });
     connect(misc2DIntClipLowTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DIntClipLowChange);
-    connect(misc2DRanClipFarTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DRanClipFarApply);
+    applyWhenFinished(misc2DRanClipFarTextField, [this] { misc2DRanClipFarApply(); });
     connect(misc2DRanClipFarTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DRanClipFarChange);
-    connect(misc2DRanClipNearTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc2DRanClipNearApply);
+    applyWhenFinished(misc2DRanClipNearTextField, [this] { misc2DRanClipNearApply(); });
     connect(misc2DRanClipNearTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc2DRanClipNearChange);
-    connect(misc3DClipFarTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc3DClipFarApply);
+    applyWhenFinished(misc3DClipFarTextField, [this] { misc3DClipFarApply(); });
     connect(misc3DClipFarTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DClipFarChange);
-    connect(misc3DClipNearTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc3DClipNearApply);
+    applyWhenFinished(misc3DClipNearTextField, [this] { misc3DClipNearApply(); });
     connect(misc3DClipNearTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DClipNearChange);
-    connect(misc3DFlySensTextField, &QLineEdit::returnPressed, this, &GlobalOptionsPopUp::misc3DFlyingApply);
+    applyWhenFinished(misc3DFlySensTextField, [this] { misc3DFlyingApply(); });
     connect(misc3DFlySensTextField, &QLineEdit::textChanged, this, &GlobalOptionsPopUp::misc3DFlyingChange);
+    // (A field is applied when it is finished, by Return or by leaving it
+    // with Tab, a click elsewhere, a change of page or closing the window: a
+    // number typed is taken, or refused with the field showing the value in
+    // force again; never left showing a number that is not.)
     for (int f = 0; f < miscCount; ++f)
         miscLastGood[f] = miscEdits[f]->text();
     return page;
@@ -465,11 +470,7 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
     // clipping count or a negative clipping plane through; a count takes no
     // fraction. A value refused is said, and the field shows the option's
     // value again.
-    if (applyNumberField(miscEdits[field],
-            { limits.clampName, limits.isLength, limits.applyMin, limits.applyMax, FirewallLimits::Exact, "",
-                limits.isInt },
-            &value)
-        == 0) {
+    if (applyNumberField(miscEdits[field], *optionFieldRule(limits.key), &value) == 0) {
         if (int* i = globalMiscInt(options, field)) {
             *i = static_cast<int>(value);
             options->setOptionInt("Miscellaneous", limits.key, *i);
@@ -480,6 +481,19 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
         refreshCaption();
     }
     showMiscField(field, false);
+}
+
+void GlobalOptionsPopUp::hideEvent(QHideEvent* event)
+{
+    // A field the window is hidden with, typed and not yet applied (the
+    // window closed from the program, without its focus moving): applied
+    // now, or said, so that the window shows only values in force when it
+    // is shown again.
+    if (options)
+        for (int f = 0; f < miscCount; ++f)
+            if (miscEdits[f]->isModified())
+                applyMiscField(static_cast<MiscField>(f));
+    QDialog::hideEvent(event);
 }
 
 void GlobalOptionsPopUp::changeMiscField(MiscField field)

@@ -89,6 +89,9 @@ public slots:
     void misc3DFlyingChange(const QString& text);
     void saveButton();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     // One numeric field of the Miscellaneous tab.
     enum MiscField { rangeNear = 0, rangeFar, intensityLow, intensityHigh, clipNear, clipFar, flying, miscCount };

@@ -1,5 +1,6 @@
 #include "dialogs/LabelAnnotation.h"
 
+#include "services/NumberInputGuard.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/ProgramInfo.h"
@@ -36,6 +37,7 @@ LabelAnnotation::LabelAnnotation(QWidget* parent, const char* name, bool modal, 
     labelText = new QLabel(this);
     labelText->setObjectName(QStringLiteral("labelText"));
     editLabel = new QLineEdit(this);
+    markTextInput(editLabel);
     editLabel->setObjectName(QStringLiteral("editLabel"));
     // A line edit cuts what is typed or pasted at 32,767 characters without
     // a word: the label is taken whole, and the store it goes to says what

@@ -96,7 +96,9 @@ int MaskMixedPixelsPopUp::setValues(const DeviationTest& test)
 
 void MaskMixedPixelsPopUp::getValues(DeviationTest& test)
 {
-    test.deviation = static_cast<float>(plainAtof(mixedPixelsRejAngleTextField->text().toLatin1().toStdString()));
+    // As OK read it: the field's text may hold a decimal comma or a sign
+    // that only the firewall reads.
+    test.deviation = static_cast<float>(acceptedAngle);
     test.mode = mixedNeightboursComboBox->currentIndex() + 1;
 }
 
@@ -113,8 +115,10 @@ void MaskMixedPixelsPopUp::accept()
                          { "Rejection angle", false, rejectionAngleMinimum, rejectionAngleMaximum,
                            FirewallLimits::Exact, "degrees" },
                          &angle)
-        == 0)
+        == 0) {
+        acceptedAngle = angle;
         QDialog::accept();
+    }
 }
 
 promptBoxResult mlPromptBox(DeviationTest& test)

@@ -38,6 +38,8 @@ public slots:
 
 private:
     QString lastAngleText;
+    // The angle the field held when OK took it, as the firewall read it.
+    double acceptedAngle = 0.0;
 };
 
 // Asks for the filter's parameters: promptAccepted with the neighbour count

@@ -12,6 +12,7 @@
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/TypedNumbersOnClose.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -608,6 +609,11 @@ void PlacementPopUp::copy()
 
 void PlacementPopUp::close()
 {
+    // Numbers typed and not applied are applied, or left, as the user says;
+    // Cancel keeps the window open with them. Without a target nothing typed
+    // can be applied.
+    if (placementTarget && !applicationQuitting && !mayCloseWithTypedNumbers(this, [this] { apply(); }))
+        return;
     if (placementChanged && !applicationQuitting) {
         if (showMessage("Placement has changed.\nDo you want to save the changes?.", MessageWarningYesNo) == 0) {
             // The question stays open: the next close asks again.

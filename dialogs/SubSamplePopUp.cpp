@@ -1,4 +1,5 @@
 #include "dialogs/SubSamplePopUp.h"
+#include "services/NumberSpinBox.h"
 
 #include <QFont>
 #include <QGroupBox>
@@ -24,7 +25,7 @@ SubSamplePopUp::SubSamplePopUp(QWidget* parent, const char* name, bool modal, Qt
     bold.setWeight(QFont::Bold);
     topFrame->setFont(bold);
     auto* frameLayout = new QVBoxLayout(topFrame);
-    SubBox1 = new QSpinBox(topFrame);
+    SubBox1 = new NumberSpinBox(topFrame, "Sub-Sample");
     SubBox1->setObjectName(QStringLiteral("SubBox1"));
     SubBox1->setRange(1, 32);
     SubBox1->setValue(8);
@@ -65,9 +66,16 @@ bool SubSamplePopUp::run()
 
 int SubSamplePopUp::getValue()
 {
-    // A half-typed number counts as the spin box would take it on Return,
-    // so the step is always one the box allows.
-    SubBox1->interpretText();
     value = SubBox1->value();
     return value;
+}
+
+void SubSamplePopUp::accept()
+{
+    // A step typed is taken as Return takes it, or refused saying why with
+    // the dialog still open: never the step shown before.
+    if (!takeTypedNumber(SubBox1))
+        return;
+    value = SubBox1->value();
+    NestedLoopDialog::accept();
 }

@@ -34,6 +34,7 @@ public slots:
     void SubBox1_valueChanged(int value);
     // The chosen step, 1 to 32.
     int getValue();
+    void accept() override;
 
 private:
     int value = 8;

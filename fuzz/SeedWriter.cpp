@@ -858,6 +858,20 @@ void cadCommandSeeds()
     seed("fuzz_cad_commands", "refused",
         "viewpoint 1 2\nviewpoint abc def\nviewPointAcad 1 0 0 0\nmeasurePoint x y\ndefineVolume 0 0 zero 1 1 1\n"
         "checkVersion 3 80\nrenderObject many\nViewpoint 1 2\nload\nload none.txt\n");
+    // Lines too long, one with its newline and one without, the link going
+    // on after them; handed over in pieces of 1,311 bytes (the first byte,
+    // an empty line, gives the size).
+    seed("fuzz_cad_commands", "overlong",
+        "\nviewpoint " + QByteArray(17000, '1') + "\ngetVersion\n" + QByteArray(17000, 'x'));
+    // The longest line the link takes, ended by CR LF, which counts as its
+    // newline alone.
+    seed("fuzz_cad_commands", "longest", "\ngetVersion" + QByteArray(16383 - 10, ' ') + "\r\ncheckVersion 3 80 0 4\n");
+    // More refused lines than are named: the rest counted, what they write
+    // held and dropped, and a command run after them.
+    QByteArray flood;
+    for (int i = 0; i < 150; ++i)
+        flood += i % 3 == 0 ? "nonsense\n" : i % 3 == 1 ? "viewpoint 1 2\n" : "defineVolume 0 0 0 -1 1 1\n";
+    seed("fuzz_cad_commands", "flood", flood + "checkVersion 3 80 0 4\n");
 }
 
 void standardsSeeds()

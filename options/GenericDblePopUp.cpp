@@ -52,6 +52,8 @@ int GenericDblePopUp::setValues(double value, double min, double max)
     checkBounds(min, max);
     const double shown = clampAndReport(value, min, max, "dataValue");
     inputTextField->setText(QString::number(shown, 'f', 4));
+    shownValue = shown;
+    shownText = inputTextField->text();
     return 0;
 }
 
@@ -64,7 +66,9 @@ void GenericDblePopUp::accept()
     if (numberInputApplyFirewall(inputTextField, false, &typed, bottom, top, FirewallLimits::Exact, settings,
                                  &errors)
         == 0) {
-        accepted = typed;
+        // OK on the number as it was shown keeps the number itself, not the
+        // four decimals it was shown with.
+        accepted = text == shownText ? shownValue : typed;
         QDialog::accept();
         return;
     }
@@ -74,7 +78,10 @@ void GenericDblePopUp::accept()
     if (errors == "M")
         showStatusMessage(formatMessage("%s must be %s: %s was not taken.", fieldName().c_str(), range.c_str(),
                                         numberText(typed, inputUnits->text()).c_str()));
-    else if (errors.find_first_of("RT") != std::string::npos)
+    else if (text.trimmed().isEmpty())
+        showStatusMessage(formatMessage("%s was not taken: no number was given; it must be %s.", fieldName().c_str(),
+                                        range.c_str()));
+    else if (errors.find_first_of("RTSU") != std::string::npos)
         // Too large or small to hold, or keys refused among the digits: why
         // in the firewall's words.
         showStatusMessage(formatMessage("%s: %s must be %s.",

@@ -30,6 +30,9 @@ public slots:
 
 private:
     double accepted = 0;
+    // The number the field was filled with, and its text.
+    double shownValue = 0;
+    QString shownText;
 };
 
 // Asks for one number. *value is shown on entry and replaced by the typed

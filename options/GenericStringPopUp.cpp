@@ -5,6 +5,7 @@
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/ServicesTrace.h"
 
 #include <QLineEdit>
 
@@ -33,18 +34,34 @@ void GenericStringPopUp::showLength(double metres)
 {
     lastGood = metres;
     inputTextField->setText(QString::fromLatin1(formatLengthString(metres, false).c_str()));
+    shownText = inputTextField->text();
 }
 
 void GenericStringPopUp::accept()
 {
     const QByteArray text = inputTextField->text().toLatin1();
-    if (text.isEmpty())
+    if (inputTextField->text().trimmed().isEmpty()) {
+        // OK on an emptied field changes nothing: said, not silent.
+        ServicesTrace::bell();
+        showStatusMessage(formatMessage("%s was not taken: no length was given; the field shows %s again.",
+                                        fieldName().c_str(), formatLengthString(lastGood, true).c_str()));
+        showLength(lastGood);
         return;
+    }
+    // OK on the length as it was shown keeps the length itself, not the
+    // decimals it was shown with, where the limits take it.
+    const bool inLimits = lastGood <= upper
+        && (lowerLimit == LowerLimit::Excluded ? lastGood > lower : lastGood >= lower);
+    if (inputTextField->text() == shownText && inLimits) {
+        accepted = lastGood;
+        QDialog::accept();
+        return;
+    }
     // The limits hold exactly: a length a little past them (a negative
     // diameter, say) is no more meaningful than one far past them.
     double typed = lastGood;
     std::string errors;
-    const FirewallSettings settings = currentFirewallSettings();
+    const FirewallSettings settings = numberInputSettings(inputTextField, currentFirewallSettings());
     numberInputApplyFirewall(text.constData(), true, &typed, lower, upper, FirewallLimits::Exact, settings, &errors);
     // The text form of the apply step does not know the keys refused while
     // the text was typed: the field does.
@@ -62,7 +79,7 @@ void GenericStringPopUp::accept()
     if (!atExcludedLimit && errors != "M") {
         // Too large or small to hold, or keys refused among the digits: why
         // in the firewall's words.
-        const std::string why = errors.find_first_of("RT") != std::string::npos
+        const std::string why = errors.find_first_of("RTSU") != std::string::npos
             ? numberInputRefusalText(inputTextField, errors, true, settings)
             : "\"" + text.toStdString() + "\" is not a length";
         showStatusMessage(formatMessage("%s: the field shows %s again.", why.c_str(),

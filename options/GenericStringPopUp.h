@@ -32,6 +32,7 @@ private:
     LowerLimit lowerLimit = LowerLimit::Included;
     double lastGood = 0;
     double accepted = 0;
+    QString shownText; // the text showLength last wrote
 };
 
 // Asks for one length between min and max (above min with the lower limit

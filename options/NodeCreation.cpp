@@ -1,4 +1,6 @@
 #include "options/NodeCreation.h"
+#include "services/NumberInputGuard.h"
+#include "services/NumberSpinBox.h"
 
 #include <QFont>
 #include <QGroupBox>
@@ -30,6 +32,7 @@ NodeCreation::NodeCreation(QWidget* parent, const char* name, bool modal, Qt::Wi
     baseNameLabel = new QLabel(groupBox);
     baseNameLabel->setFont(normal);
     renameBox = new QLineEdit(groupBox);
+    markTextInput(renameBox);
     renameBox->setObjectName(QStringLiteral("renameBox"));
     renameBox->setFont(normal);
     nameColumn->addWidget(baseNameLabel);
@@ -37,7 +40,7 @@ NodeCreation::NodeCreation(QWidget* parent, const char* name, bool modal, Qt::Wi
     auto* quantityColumn = new QVBoxLayout;
     quantityLabel = new QLabel(groupBox);
     quantityLabel->setFont(normal);
-    spinBox1 = new QSpinBox(groupBox);
+    spinBox1 = new NumberSpinBox(groupBox, "Quantity");
     spinBox1->setObjectName(QStringLiteral("spinBox1"));
     spinBox1->setFont(normal);
     spinBox1->setRange(1, 500);
@@ -102,3 +105,12 @@ void NodeCreation::popUp(std::string& baseName)
 std::string NodeCreation::getName() { return renameBox->text().toLatin1().toStdString(); }
 
 int NodeCreation::getValue() { return spinBox1->value(); }
+
+void NodeCreation::accept()
+{
+    // A quantity typed is taken as Return takes it, or refused saying why
+    // with the dialog still open: never the quantity shown before.
+    if (!takeTypedNumber(spinBox1))
+        return;
+    QDialog::accept();
+}

@@ -38,6 +38,7 @@ public slots:
     virtual void popUp(std::string& baseName);
     virtual std::string getName();
     virtual int getValue();
+    void accept() override;
     virtual void setValue(int);
 
 protected slots:

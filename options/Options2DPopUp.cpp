@@ -2,10 +2,12 @@
 
 #include "options/Options2D.h"
 #include "options/PromptBox.h"
+#include "services/NumberSpinBox.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/TypedNumbersOnClose.h"
 #include "services/ToolFrame.h"
 
 #include <QCheckBox>
@@ -129,12 +131,12 @@ Options2DPopUp::Options2DPopUp(QWidget* parent) : QWidget(parent)
     connect(intClipCheckBox, &QCheckBox::toggled, this, &Options2DPopUp::intClipEnable);
     connect(intClipSpinBoxHigh, &QSpinBox::valueChanged, this, &Options2DPopUp::intClipHighChange);
     connect(intClipSpinBoxLow, &QSpinBox::valueChanged, this, &Options2DPopUp::intClipLowChange);
-    connect(intClipStepBox, &QLineEdit::returnPressed, this, &Options2DPopUp::intClipStepSizeApply);
+    applyWhenFinished(intClipStepBox, [this] { intClipStepSizeApply(); });
     connect(intClipStepBox, &QLineEdit::textChanged, this, &Options2DPopUp::intClipStepSizeChange);
     connect(ranClipCheckBox, &QCheckBox::toggled, this, &Options2DPopUp::rangeClipEnable);
     connect(ranClipSpinBoxFar, &QSpinBox::valueChanged, this, &Options2DPopUp::rangeClipFarChange);
     connect(ranClipSpinBoxNear, &QSpinBox::valueChanged, this, &Options2DPopUp::rangeClipNearChange);
-    connect(ranClipStepBox, &QLineEdit::returnPressed, this, &Options2DPopUp::rangeClipStepSIzeApply);
+    applyWhenFinished(ranClipStepBox, [this] { rangeClipStepSIzeApply(); });
     connect(ranClipStepBox, &QLineEdit::textChanged, this, &Options2DPopUp::rangeClipStepSizeChange);
     connect(masksList, &QTreeWidget::itemChanged, this, &Options2DPopUp::masksOnViewSlotClicked);
 
@@ -162,8 +164,10 @@ QWidget* Options2DPopUp::buildClipPage(ClipPage& page, const char* groupTitle, c
     grid->addWidget(page.check, 0, 0);
     auto* labelA = new QLabel(tr(firstLabel), group);
     auto* labelB = new QLabel(tr(secondLabel), group);
-    page.first = new QSpinBox(group);
-    page.second = new QSpinBox(group);
+    // Counts typed as every number is typed: 1,5 is no count and is said,
+    // never 15 (nor 12.9 129, nor 1e3 13).
+    page.first = new NumberSpinBox(group, groupTitle + std::string(" ") + firstLabel, "counts");
+    page.second = new NumberSpinBox(group, groupTitle + std::string(" ") + secondLabel, "counts");
     for (QSpinBox* box : {page.first, page.second}) {
         box->setRange(1, maximum);
         box->setSingleStep(1);
@@ -219,6 +223,10 @@ void Options2DPopUp::placeInFrame()
 
 void Options2DPopUp::dismiss()
 {
+    // A number typed and not applied is applied, or left, as the user says;
+    // Cancel keeps the window open.
+    if (!mayCloseWithTypedNumbers(this, [this] { apply(); }))
+        return;
     if (frame)
         frame->hide();
 }

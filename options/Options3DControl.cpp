@@ -194,17 +194,17 @@ QWidget* Options3DPopUp::buildControlPage()
     textFields[flyingField] = conFlySensTextField;
 
     connect(conClipNearTextField, &QLineEdit::textChanged, this, &Options3DPopUp::conNearClippingChanged);
-    connect(conClipNearTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::conNearClippingApply);
+    applyWhenFinished(conClipNearTextField, [this] { conNearClippingApply(); });
     connect(conClipFarTextField, &QLineEdit::textChanged, this, &Options3DPopUp::conFarClippingChanged);
-    connect(conClipFarTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::conFarClippingApply);
+    applyWhenFinished(conClipFarTextField, [this] { conFarClippingApply(); });
     connect(conNearSpinBoxUpArrow, &QToolButton::clicked, this, &Options3DPopUp::conNearClippingSpinUp);
     connect(conNearSpinBoxDownArrow, &QToolButton::clicked, this, &Options3DPopUp::conNearClippingSpinDown);
     connect(conFarSpinBoxUpArrow, &QToolButton::clicked, this, &Options3DPopUp::conFarClippingSpinUp);
     connect(conFarSpinBoxDownArrow, &QToolButton::clicked, this, &Options3DPopUp::conFarClippingSpinDown);
     connect(conStepSizeTextField, &QLineEdit::textChanged, this, &Options3DPopUp::conStepSizeChange);
-    connect(conStepSizeTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::conStepSizeApply);
+    applyWhenFinished(conStepSizeTextField, [this] { conStepSizeApply(); });
     connect(conFlySensTextField, &QLineEdit::textChanged, this, &Options3DPopUp::conFlyingSensChange);
-    connect(conFlySensTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::conFlyingSensApply);
+    applyWhenFinished(conFlySensTextField, [this] { conFlyingSensApply(); });
     connect(conAutoUpdateCheckBox, &QCheckBox::toggled, this, &Options3DPopUp::conAutoUpdateClipping);
     connect(conPolygonRenderLow, &QRadioButton::toggled, this, &Options3DPopUp::conPolygonRendering);
     connect(conPolygonRenderHigh, &QRadioButton::toggled, this, &Options3DPopUp::conPolygonRendering);

@@ -199,11 +199,11 @@ QWidget* Options3DPopUp::buildFittingPage()
     textFields[convergenceField] = fitConvergenceBox;
 
     connect(fitOutlierBox, &QLineEdit::textChanged, this, &Options3DPopUp::fitOutlierThreshChange);
-    connect(fitOutlierBox, &QLineEdit::returnPressed, this, &Options3DPopUp::fitOutlierThreshApply);
+    applyWhenFinished(fitOutlierBox, [this] { fitOutlierThreshApply(); });
     connect(fitIterationBox, &QLineEdit::textChanged, this, &Options3DPopUp::fitIterationsNumberChange);
-    connect(fitIterationBox, &QLineEdit::returnPressed, this, &Options3DPopUp::fitIterationsNumberApply);
+    applyWhenFinished(fitIterationBox, [this] { fitIterationsNumberApply(); });
     connect(fitConvergenceBox, &QLineEdit::textChanged, this, &Options3DPopUp::fitConvergenceThreshChange);
-    connect(fitConvergenceBox, &QLineEdit::returnPressed, this, &Options3DPopUp::fitConvergenceThreshApply);
+    applyWhenFinished(fitConvergenceBox, [this] { fitConvergenceThreshApply(); });
     connect(fitSliderOutlier, &QSlider::valueChanged, this, &Options3DPopUp::fitOutliersMaxSlider);
     connect(fitSliderInlier, &QSlider::valueChanged, this, &Options3DPopUp::fitInliersMinSlider);
     connect(fitCloudUsageSlider, &QSlider::valueChanged, this, &Options3DPopUp::fitCloudUsage);

@@ -6,6 +6,7 @@
 
 #include "math/Strings.h"
 #include "options/Options3D.h"
+#include "services/NumberSpinBox.h"
 #include "services/BackingFrame.h"
 #include "options/PromptBox.h"
 #include "services/LengthUnits.h"
@@ -126,7 +127,7 @@ QWidget* Options3DPopUp::buildMeshingPage()
     meshCheckBoxOptimisation = new QCheckBox(optimisation);
     meshCheckBoxOptimisation->setObjectName(QStringLiteral("meshCheckBoxOptimisation"));
     meshAccuracyLabel = new QLabel(tr("Accuracy"), optimisation);
-    meshAccuracySpinBox = new QSpinBox(optimisation);
+    meshAccuracySpinBox = new NumberSpinBox(optimisation, "Accuracy");
     meshAccuracySpinBox->setObjectName(QStringLiteral("meshAccuracySpinBox"));
     meshAccuracySpinBox->setRange(0, 10);
     meshAccuracySpinBox->setValue(8);
@@ -135,7 +136,7 @@ QWidget* Options3DPopUp::buildMeshingPage()
     meshAccuracyLabel->setToolTip(accuracyTip);
     meshAccuracySpinBox->setToolTip(accuracyTip);
     meshIterationsLabel = new QLabel(tr("No. Iterations"), optimisation);
-    meshNumIterationsSpinBox = new QSpinBox(optimisation);
+    meshNumIterationsSpinBox = new NumberSpinBox(optimisation, "No. Iterations");
     meshNumIterationsSpinBox->setObjectName(QStringLiteral("meshNumIterationsSpinBox"));
     meshNumIterationsSpinBox->setRange(1, 4);
     meshNumIterationsSpinBox->setValue(2);
@@ -165,7 +166,7 @@ QWidget* Options3DPopUp::buildMeshingPage()
     textFields[grainField] = meshGrainSizeTextField;
 
     connect(meshGrainSizeTextField, &QLineEdit::textChanged, this, &Options3DPopUp::meshGrainSizeChanged);
-    connect(meshGrainSizeTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::meshGrainSizeApply);
+    applyWhenFinished(meshGrainSizeTextField, [this] { meshGrainSizeApply(); });
     connect(meshGrainSizeAutoCheckBox, &QCheckBox::toggled, this, &Options3DPopUp::meshGrainSizeAutomatic);
     connect(meshNoiseFactorUpArrow, &QToolButton::clicked, this, &Options3DPopUp::meshNoiseFactorUp);
     connect(meshNoiseFactorDownArrow, &QToolButton::clicked, this, &Options3DPopUp::meshNoiseFactorDown);
@@ -208,6 +209,9 @@ QWidget* Options3DPopUp::buildMiscellaneousPage()
 
     textFields[regThreshTextField] = regThreshField;
     connect(regThreshField, &QLineEdit::textChanged, this, &Options3DPopUp::regThreshChanged);
+    // A threshold typed is applied when the field is left, as the page's
+    // Apply applies it, or refused saying why.
+    applyWhenFinished(regThreshField, [this] { miscellaneousApply(); });
     return page;
 }
 

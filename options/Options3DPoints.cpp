@@ -187,9 +187,9 @@ QWidget* Options3DPopUp::buildEyePositionPage()
     connect(eyePosXTextField, &QLineEdit::textChanged, this, &Options3DPopUp::eyePosXChange);
     connect(eyePosYTextField, &QLineEdit::textChanged, this, &Options3DPopUp::eyePosYChange);
     connect(eyePosZTextField, &QLineEdit::textChanged, this, &Options3DPopUp::eyePosZChange);
-    connect(eyePosXTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::eyePosXApply);
-    connect(eyePosYTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::eyePosYApply);
-    connect(eyePosZTextField, &QLineEdit::returnPressed, this, &Options3DPopUp::eyePosZApply);
+    applyWhenFinished(eyePosXTextField, [this] { eyePosXApply(); });
+    applyWhenFinished(eyePosYTextField, [this] { eyePosYApply(); });
+    applyWhenFinished(eyePosZTextField, [this] { eyePosZApply(); });
     connect(eyePosButtonGo, &QPushButton::clicked, this, &Options3DPopUp::eyeJumpToPosition);
     connect(eyePosButtonGet, &QPushButton::clicked, this, &Options3DPopUp::eyeGetCurrentPosition);
     connect(eyeStoButtonRestore, &QPushButton::clicked, this, &Options3DPopUp::eyeRecallStartingPosition);

@@ -9,6 +9,7 @@
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/TypedNumbersOnClose.h"
 #include "services/ToolFrame.h"
 
 #include <QCheckBox>
@@ -149,6 +150,10 @@ void Options3DPopUp::raiseFrame()
 
 void Options3DPopUp::dismiss()
 {
+    // A number typed and not applied is applied, or left, as the user says;
+    // Cancel keeps the window open.
+    if (!mayCloseWithTypedNumbers(this, [this] { apply(); }))
+        return;
     if (frame)
         frame->hide();
 }

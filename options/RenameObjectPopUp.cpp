@@ -1,5 +1,6 @@
 #include "options/RenameObjectPopUp.h"
 
+#include "services/NumberInputGuard.h"
 #include "services/GuiUtilities.h"
 
 #include <QGroupBox>
@@ -23,6 +24,7 @@ RenameObjectPopUp::RenameObjectPopUp(QWidget* parent, const char* name, bool mod
     group = new QGroupBox(QString::fromUtf8(name ? name : ""), this);
     auto* groupLayout = new QVBoxLayout(group);
     renameBox = new QLineEdit(group);
+    markTextInput(renameBox);
     renameBox->setObjectName(QStringLiteral("renameBox"));
     groupLayout->addWidget(renameBox);
     layout->addWidget(group);

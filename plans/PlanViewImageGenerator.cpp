@@ -583,7 +583,7 @@ bool readPlanViewDepthFile(QIODevice& file, std::size_t cells, std::vector<float
     return true;
 }
 
-bool fitPlanViewPlane(const std::vector<Vector3d>& corners, const Vector3d& eye, PlanViewParameters& request)
+bool fitPlanViewPlane(const std::vector<Vector3d>& corners, const PlanViewViewer& viewer, PlanViewParameters& request)
 {
     if (corners.size() < 3)
         return false;
@@ -605,8 +605,11 @@ bool fitPlanViewPlane(const std::vector<Vector3d>& corners, const Vector3d& eye,
     if (!(extent > 0) || across <= extent * 1e-6)
         return false;
     Vector3d n = unit(Vector3d(axes[6], axes[7], axes[8]));
-    // The viewer of the image stands on the side the normal points to.
-    if (dot(n, eye - centre) < 0)
+    // The viewer of the image stands on the side the normal points to: the
+    // side the view showed the plane from. An orthographic view tells it by
+    // the way it looks alone; where its camera sits says nothing.
+    const Vector3d towardViewer = viewer.orthographic ? viewer.looking * -1.0 : viewer.eye - centre;
+    if (dot(n, towardViewer) < 0)
         n = n * -1.0;
     request.planeNormal = Vector3f(float(n.x), float(n.y), float(n.z));
     const Vector3d nf(request.planeNormal.x, request.planeNormal.y, request.planeNormal.z);

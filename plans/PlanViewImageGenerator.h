@@ -134,8 +134,19 @@ bool isPlanViewScanName(const std::string& name);
 // where it comes within 500 pixels of it.
 void widenPlanViewPartial(int& firstColumn, int& firstRow, int& endColumn, int& endRow, int width, int height);
 
+// Who looks at the plane a user picked, in the 3D view the corners were
+// clicked in: a perspective view from its eye; an orthographic view along
+// the direction it looks in, as it has no eye (its camera may sit anywhere
+// on the line of sight, even beyond the plane it shows).
+struct PlanViewViewer {
+    Vector3d eye;
+    Vector3d looking;
+    bool orthographic = false;
+};
+
 // The plane of a request from the outline corners a user clicked: the
-// least-squares plane through them, its normal turned towards the eye, and
-// the outline their projection onto it in click order. False (the request
+// least-squares plane through them, its normal turned towards the viewer
+// (who sees the image as the view showed the plane: not mirrored), and the
+// outline their projection onto it in click order. False (the request
 // unchanged) with fewer than three corners or corners on one line.
-bool fitPlanViewPlane(const std::vector<Vector3d>& corners, const Vector3d& eye, PlanViewParameters& request);
+bool fitPlanViewPlane(const std::vector<Vector3d>& corners, const PlanViewViewer& viewer, PlanViewParameters& request);

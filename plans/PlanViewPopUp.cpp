@@ -5,6 +5,7 @@
 #include "plans/PlanViewParameters.h"
 
 #include "math/MatFunctions.h"
+#include "services/NumberSpinBox.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/NotAvailable.h"
@@ -111,6 +112,7 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     GroupBox4 = planViewWidget<QGroupBox>(this, "GroupBox4", 10, 150, 250, 105);
     TextLabel3_2 = planViewWidget<QLabel>(GroupBox4, "TextLabel3_2", 11, 21, 64, 25);
     planViewPNGFilename = planViewWidget<QLineEdit>(GroupBox4, "planViewPNGFilename", 90, 20, 125, 25);
+    markTextInput(planViewPNGFilename);
     planViewPNGFilename->setEnabled(false);
     selectFileBtn = planViewWidget<QPushButton>(GroupBox4, "selectFileBtn", 220, 20, 21, 26);
     TextLabel3 = planViewWidget<QLabel>(GroupBox4, "TextLabel3", 10, 50, 110, 25);
@@ -132,6 +134,7 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     checkPreview->setEnabled(false);
     TextLabel3_2_2 = planViewWidget<QLabel>(GroupBox4_2, "TextLabel3_2_2", 10, 110, 80, 25);
     planViewExistingFilename = planViewWidget<QLineEdit>(GroupBox4_2, "planViewExistingFilename", 90, 110, 125, 25);
+    markTextInput(planViewExistingFilename);
     planViewExistingFilename->setEnabled(false);
     selectExistingFileBtn = planViewWidget<QPushButton>(GroupBox4_2, "selectExistingFileBtn", 220, 110, 20, 26);
     selectExistingFileBtn->setEnabled(false);
@@ -143,7 +146,8 @@ PlanViewPopUp::PlanViewPopUp(bool useLoadedDefault_, QWidget* parent, const char
     checkAdjustIntensity->setEnabled(false);
     checkAdjustIntensity->setTristate(false);
     TextLabel4_2 = planViewWidget<QLabel>(GroupBox4_2, "TextLabel4_2", 30, 205, 22, 18);
-    missingPixelCount = planViewWidget<QSpinBox>(GroupBox4_2, "missingPixelCount", 55, 200, 60, 26);
+    missingPixelCount = planViewWidget<NumberSpinBox>(GroupBox4_2, "missingPixelCount", 55, 200, 60, 26);
+    static_cast<NumberSpinBox*>(missingPixelCount)->setFieldName("Missing pixels");
     missingPixelCount->setEnabled(false);
     missingPixelCount->setMaximum(9);
     missingPixelCount->setValue(3);
@@ -335,7 +339,12 @@ bool PlanViewPopUp::updateImageSize()
             maxFy = std::max(maxFy, float(f.z));
         }
     }
-    const float value = planViewGridSizeField->text().toFloat();
+    // Read as OK reads it (a decimal comma, a minus sign of another code),
+    // quietly: a text on its way to a number has no image size yet.
+    const NumberReading reading
+        = readNumberText(plainNumberCharacters(planViewGridSizeField->text()).toLatin1().toStdString(), false,
+                         numberInputSettings(planViewGridSizeField, currentFirewallSettings()), true, true);
+    const float value = reading.errors.empty() ? float(reading.value) : 0.0f;
     long long w = 0, h = 0;
     QString text;
     if (value == 0) {
@@ -400,9 +409,8 @@ void PlanViewPopUp::thinButtonOk_pressed()
         || applyNumberField(planViewDepthBackwardField,
                { "Backward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &backward)
             != 0
-        || applyNumberField(planViewGridSizeField,
-               { "Pixel dimension", false, 0, 1000, FirewallLimits::Exact, "m" }, &pixel)
-            != 0) {
+        || applyNumberField(planViewGridSizeField, sizeFieldRule("Pixel dimension", false, "m", 1000), &pixel) != 0
+        || !takeTypedNumber(missingPixelCount)) {
         showMessage("Invalid/missing parameter for image, please try again.", MessageInformationAlt);
         return;
     }

@@ -5,6 +5,8 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/NumberCellDelegate.h"
+#include "services/NumberFirewall.h"
 #include "services/ProgramInfo.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -102,6 +105,13 @@ QVariant ReportItem::data(int column, int role) const
 
 namespace {
 
+NumberCell toleranceCell(const QString& shown)
+{
+    // The report writes its tolerance with the rule after it ("0.01_1"): the
+    // editor starts with the number.
+    return { sizeFieldRule("Tolerance", false, "m"), false, shown.section(QLatin1Char('_'), 0, 0).trimmed() };
+}
+
 void addItems(QTreeWidget* view, QTreeWidgetItem* parent, const std::vector<std::unique_ptr<ReportNode>>& nodes)
 {
     QTreeWidgetItem* last = nullptr;
@@ -110,8 +120,11 @@ void addItems(QTreeWidget* view, QTreeWidgetItem* parent, const std::vector<std:
                                   : new ReportItem(view, node->label, node->itemId);
         item->setText(1, node->value);
         static_cast<ReportNodeState&>(*item) = *node;
-        if (node->editable)
+        if (node->editable) {
             item->setFlags(item->flags() | Qt::ItemIsEditable);
+            // The value in force, for an edit refused to put back.
+            item->setData(1, Qt::UserRole, node->value);
+        }
         addItems(view, item, node->children);
         item->setExpanded(node->expanded);
         last = item;
@@ -135,6 +148,20 @@ ReportView::ReportView(ReportDisplay* owner, QWidget* parent, const char* name)
     // in sight.
     setIndentation(12);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // The tolerance is typed through the guard; a refusal says why in the
+    // tolerance's own message box.
+    setItemDelegate(new NumberCellDelegate(
+        this,
+        [this](const QModelIndex& index) -> std::optional<NumberCell> {
+            const QTreeWidgetItem* item = itemFromIndex(index);
+            if (index.column() != 1 || !item || !(item->flags() & Qt::ItemIsEditable))
+                return std::nullopt;
+            return toleranceCell(item->text(1));
+        },
+        [this](const QModelIndex&, const std::string& said) {
+            if (display)
+                display->refuseTolerance(said);
+        }));
 }
 
 void ReportView::openHere(int)
@@ -257,15 +284,34 @@ void ReportDisplay::itemChanged(QTreeWidgetItem* item, int column)
     slotToleranceChanged(item, column, item->text(1));
 }
 
-void ReportDisplay::slotToleranceChanged(QTreeWidgetItem*, int, const QString& text)
+void ReportDisplay::refuseTolerance(const std::string& said)
 {
-    for (QChar c : text) {
-        if (!c.isDigit() && c != QLatin1Char('.')) {
-            QMessageBox::warning(this, QStringLiteral("Tolerance change"), QStringLiteral("Invalid tolerance value"));
-            return;
+    QMessageBox::warning(this, QStringLiteral("Tolerance change"),
+                         QStringLiteral("Invalid tolerance value: ") + QString::fromStdString(said));
+}
+
+void ReportDisplay::slotToleranceChanged(QTreeWidgetItem* item, int, const QString& text)
+{
+    // Read as its guard reads it (a number the editor took comes written
+    // plainly): a full-width 5 is 5, never 0, and 2.5.1 is no number, never
+    // 2.5. A text refused is said, and the value in force shown again.
+    FirewallSettings settings = currentFirewallSettings();
+    settings.shownSeparator = '.';
+    double values[2] = { 0, 0 };
+    const std::string said = readNumberCellText(text, toleranceCell(QString()), settings, values);
+    if (!said.empty()) {
+        refuseTolerance(said);
+        if (item) {
+            const QSignalBlocker quiet(item->treeWidget());
+            item->setText(1, item->data(1, Qt::UserRole).toString());
         }
+        return;
     }
-    recolour(reportLeadingNumber(text));
+    if (item) {
+        const QSignalBlocker quiet(item->treeWidget());
+        item->setData(1, Qt::UserRole, text);
+    }
+    recolour(values[0]);
     for (ReportView* view : { leftView, rightView }) {
         view->hide();
         view->show();

@@ -91,6 +91,10 @@ public slots:
     void slotRMB(QTreeWidgetItem* item, const QPoint& point, int column);
     void slotToleranceChanged(QTreeWidgetItem* item, int column, const QString& text);
 
+public:
+    // Says why a tolerance typed was not taken, in the tolerance's box.
+    void refuseTolerance(const std::string& said);
+
 private:
     friend class ReportView;
     void itemChanged(QTreeWidgetItem* item, int column);

@@ -323,6 +323,7 @@ void BackingFrame::refitNewPlace()
 
 BackingFrame::~BackingFrame()
 {
+    beingDestroyed = true;
     if (ServicesTrace::windowingTracing()) {
         std::ostringstream line;
         line << "BackingFrame::~BackingFrame " << static_cast<const void*>(this);

@@ -90,6 +90,9 @@ public:
     // width and height are the content size; either 0 gives 400 x 300.
     BackingFrame(QWidget* parent, int borderColour, int width, int height);
     ~BackingFrame() override;
+    // Set while the frame is destroyed: the window it shows is dismissed
+    // then without a question to the user.
+    bool isBeingDestroyed() const { return beingDestroyed; }
 
     using QFrame::setParent;
     // Attaches the object and calls its setUpMenus; when one is attached
@@ -162,6 +165,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
 
 private:
+    bool beingDestroyed = false;
     void setTitleColour(const QColor& colour);
     void placeTitleChildren();
 

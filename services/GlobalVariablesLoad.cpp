@@ -3,6 +3,9 @@
 
 #include "services/GlobalVariables.h"
 
+#include "services/Messages.h"
+#include "services/OptionFieldRules.h"
+
 #include <cstdlib>
 
 // Where the help launcher looks for the manual when the options name no
@@ -88,6 +91,33 @@ bool readInto(const OptionsXmlDocument& doc, const std::string& section, const s
     return true;
 }
 
+// A value of the file that its field in the Global Options window would
+// refuse (nan, a negative size, a fraction of a count: written by an older
+// version or by hand) is not taken: the option keeps its default, and the
+// status line and the run log say so. One the field takes is the number the
+// field reads of it. False when the default is to be used.
+bool storedValueTaken(const OptionsXmlDocument& doc, const std::string& key, const Binding& b,
+                      const char* defaultText)
+{
+    std::string stored;
+    if (!optionFieldRule(key) || !doc.readString(misc, key, stored))
+        return true;
+    double value = 0.0;
+    const std::string refusal = readStoredOption(key, stored, &value);
+    if (refusal.empty()) {
+        if (b.intField)
+            *b.intField = static_cast<int>(value);
+        else if (b.realField)
+            *b.realField = value;
+        else if (b.floatField)
+            *b.floatField = static_cast<float>(value);
+        return true;
+    }
+    showStatusMessage(
+        ("In the options file, " + refusal + " The default, " + std::string(defaultText) + ", is used.").c_str());
+    return false;
+}
+
 } // namespace
 
 double GlobalVariables::storedVersionStamp() const
@@ -146,8 +176,10 @@ void GlobalVariables::loadOptions()
         if (rowNewerThan(*row, stamp)) {
             assignFromDefault(c.field, row->defaultText);
             writeDefault(doc, misc, c.fileKey, c.field, row->defaultText);
-        } else {
-            readInto(doc, misc, c.fileKey, c.field);
+        } else if (readInto(doc, misc, c.fileKey, c.field)
+                   && !storedValueTaken(doc, c.fileKey, c.field, row->defaultText)) {
+            assignFromDefault(c.field, row->defaultText);
+            writeDefault(doc, misc, c.fileKey, c.field, row->defaultText);
         }
     }
 
@@ -226,7 +258,8 @@ void GlobalVariables::loadOptions()
 
     for (const Binding& b : byRow) {
         const SettingsKey* row = findSettingsKey(b.key);
-        if (!rowNewerThan(*row, stamp) && readInto(doc, misc, b.key, b))
+        if (!rowNewerThan(*row, stamp) && readInto(doc, misc, b.key, b)
+            && storedValueTaken(doc, b.key, b, row->defaultText))
             continue;
         assignFromDefault(b, row->defaultText);
         writeDefault(doc, misc, b.key, b, row->defaultText);

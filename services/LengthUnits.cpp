@@ -178,6 +178,20 @@ const char* printUnits(int ioUnits)
     }
 }
 
+std::string withLengthUnit(const std::string& lengths)
+{
+    const char* suffix = printUnits();
+    return suffix ? lengths + suffix : lengths;
+}
+
+std::string formatPositionString(double x, double y, double z, int ioUnits, int decimalPlaces)
+{
+    const char* suffix = printUnits(ioUnits);
+    return "[" + formatLengthString(x, false, ioUnits, decimalPlaces) + ", "
+        + formatLengthString(y, false, ioUnits, decimalPlaces) + ", "
+        + formatLengthString(z, false, ioUnits, decimalPlaces) + "]" + (suffix ? suffix : "");
+}
+
 void updateUnitsWidgets(QLabel* label, int ioUnits)
 {
     switch (ioUnits) {

@@ -21,6 +21,14 @@ enum IOUnitsKind { ioUnitsMetres = 0, ioUnitsFeetDecimalInches = 1, ioUnitsFeetS
 const char* printUnits();
 const char* printUnits(int ioUnits);
 
+// Lengths already written as text (a position's coordinates, its deltas)
+// followed by the unit suffix: "[1.0000, 2.0000, 3.0000] m" in metres,
+// nothing after them in feet and inches, whose texts carry their own marks.
+// A readout gives a length its unit by this or by formatLengthString with
+// the unit, never by a blank and printUnits of its own: the suffix brings
+// its blank, so that a number and its unit are always one blank apart.
+std::string withLengthUnit(const std::string& lengths);
+
 // The label of a length field: "m" for metres, empty for feet and inches; an
 // unknown kind leaves the label as it is.
 void updateUnitsWidgets(QLabel* label);
@@ -40,6 +48,12 @@ const char* formatLength(double metres, bool withUnit, int ioUnits);
 // Empty for an unknown kind.
 std::string formatLengthString(double metres, bool withUnit);
 std::string formatLengthString(double metres, bool withUnit, int ioUnits, int decimalPlaces);
+
+// A position as a readout gives it: "[x, y, z]" in the kind, and the unit
+// after the brackets ("[1.0000, -2.0000, 3.0000] m"; feet and inches carry
+// their marks).
+std::string formatPositionString(double x, double y, double z);
+std::string formatPositionString(double x, double y, double z, int ioUnits, int decimalPlaces);
 
 // Value of "1 1/2", "3/4" or "2.5". False (value unchanged) for more than two
 // blank-separated fields, or two fields without a fraction. Answers are kept

@@ -2,6 +2,7 @@
 
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/NumberFirewall.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cmath>
 #include <iostream>
 #include <new>
@@ -79,6 +81,8 @@ LengthUnitsPopUp::LengthUnitsPopUp(QWidget* parent, const char* name, bool modal
         (*label)->setObjectName(QString::fromLatin1(labelName));
         *edit = new QLineEdit(layout5Widget);
         (*edit)->setObjectName(QString::fromLatin1(editName));
+        // Whole numbers, typed through the guard as every number is.
+        guardNumberInput(*edit, false);
         layout5->addWidget(*label, r, 0);
         layout5->addWidget(*edit, r, 1);
     };
@@ -198,10 +202,15 @@ void LengthUnitsPopUp::readFields(float* scale, int* objectLevel, int* objectCol
                   {editCLineLevel, centrelineLevel},
                   {editCLineColour, centrelineColour}};
     for (const auto& field : fields) {
-        const QString text = field.edit->text();
-        if (text.isEmpty() || !field.result)
+        if (field.edit->text().isEmpty() || !field.result)
             continue;
-        *field.result = text.toInt(nullptr, 10);
+        // A text that is no whole number (1,5, 12.9) leaves the result as it
+        // was, as an empty one does, rather than a number made of its digits.
+        double value = 0;
+        const NumberFieldRule rule{field.edit->objectName().toStdString(), false, double(INT_MIN), double(INT_MAX),
+                                   FirewallLimits::Exact, std::string(), true};
+        if (readNumberField(field.edit, rule, &value).empty())
+            *field.result = static_cast<int>(value);
     }
 }
 

@@ -17,7 +17,7 @@ enum MessageKind : int {
     MessageRetryIgnoreAbort = 8, // "Warning", Retry/Ignore/Abort
     MessageUpdateSaveAsIgnoreCancel = 9, // "Question", Update/Save As/Ignore/Cancel
     MessageWarningOkAbort = 10, // "Warning", Ok/Abort, Abort the default
-    MessageErrorInformationIcon = 11, // "Error" with the information icon, Ok; so is any kind above 13
+    MessageErrorInformationIcon = 11, // "Error" with the information icon, Ok; so is any kind above 14
     // "Question", Yes/No, No the default and the escape: a question about a
     // result the program itself doubts, so that Return never takes it.
     MessageDoubtQuestion = 12,
@@ -25,4 +25,8 @@ enum MessageKind : int {
     // the user's work is replaced or removed (a report of another model, a
     // recovery copy), so that Return never takes it.
     MessageReplaceQuestion = 13,
+    // "Question", Apply/Discard/Cancel, Apply the default: a window closing
+    // with what the user typed into it not applied. Answers 1 for Apply, 0
+    // for Discard and messageCancelled for Cancel, Esc or the window frame.
+    MessageApplyDiscardCancel = 14,
 };

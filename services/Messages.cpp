@@ -164,6 +164,8 @@ QString caption(const char* word)
 
 int mapResult(int result, int kind)
 {
+    if (kind == MessageApplyDiscardCancel)
+        return result == QMessageBox::Apply ? 1 : result == QMessageBox::Discard ? 0 : messageCancelled;
     if (kind == MessageUpdateSaveAsIgnoreCancel) {
         switch (result) {
         case QMessageBox::Yes:
@@ -261,6 +263,17 @@ void buildKind(MessageBoxDialog& box, int kind)
         // Leaving the question keeps everything as it is.
         box.addButton(QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
+        box.setIconFromXpm(questionXpm);
+        break;
+    case MessageApplyDiscardCancel:
+        // Leaving the question keeps the window open with what was typed.
+        box.setWindowTitle(QStringLiteral("Question"));
+        box.setStandardButtons(QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Apply);
+        box.setEscapeButton(QMessageBox::Cancel);
+        label(box, QMessageBox::Apply, "Apply");
+        label(box, QMessageBox::Discard, "Discard");
+        label(box, QMessageBox::Cancel, "Cancel");
         box.setIconFromXpm(questionXpm);
         break;
     case MessageWarningOkAbort:
@@ -426,6 +439,7 @@ int showMessageButtons(const char* text, const char* button0, const char* button
         break;
     case MessagePlain:
     case MessageUpdateSaveAsIgnoreCancel:
+    case MessageApplyDiscardCancel:
         break;
     case MessageRetryIgnoreAbort:
         label(*box, QMessageBox::Retry, button0);
@@ -487,10 +501,21 @@ static bool isMarkedRichText(const QString& text)
            start.compare(QLatin1String("<qt "), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+// Set only by the tests (setShownTextWatcher).
+ShownTextWatcher shownTextWatcher = nullptr;
+} // namespace
+
+void setShownTextWatcher(ShownTextWatcher watcher) { shownTextWatcher = watcher; }
+
 void showStatusMessageColour(const char* text, const char* colourName)
 {
     const QString message = fromText(text);
     logStream() << "showStatusMessage ==> " << message.toLocal8Bit().constData() << std::endl;
+    if (shownTextWatcher)
+        shownTextWatcher("the status line",
+            (isMarkedRichText(message) ? QTextDocumentFragment::fromHtml(message).toPlainText() : message)
+                .toStdString());
     QTextEdit* field = statusField.data();
     if (!field)
         return;
@@ -561,6 +586,8 @@ void logMeasurement(const char* text)
     const QString html = rich ? measurementHtml(message) : QString();
     const QString plain = rich ? QTextDocumentFragment::fromHtml(html).toPlainText() : message;
     logStream() << plain.toLocal8Bit().constData() << std::endl;
+    if (shownTextWatcher)
+        shownTextWatcher("the Log Window", plain.toStdString());
     if (!logWidget)
         return;
     if (logShower)

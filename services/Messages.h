@@ -76,6 +76,14 @@ void logMeasurementBounded(const char* source, const char* text, int most, const
 // as characters; a text without markup as it stands.
 void showMeasurementStatus(const char* text);
 
+// Every text the status line and the Log Window are given, as the user sees
+// it (plain text, markup taken off), handed to a watcher as well: where
+// names the window ("the status line", "the Log Window"). The tests keep the
+// rules of readouts there (ReadoutText.h), whichever window wrote them; the
+// program installs none.
+using ShownTextWatcher = void (*)(const char* where, const std::string& shown);
+void setShownTextWatcher(ShownTextWatcher watcher);
+
 // The console bell, for a pick of the wrong kind.
 void ringBell();
 

@@ -6,6 +6,8 @@
 #include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
 
+#include <QLocale>
+
 namespace {
 
 int currentIOUnits()
@@ -22,6 +24,9 @@ FirewallSettings currentFirewallSettings()
         settings.ioUnits = gv->defaultIOUnits;
         settings.coordinateSystem = gv->coordinateSystem;
     }
+    // The decimal separator of the user's locale, as the windows show the
+    // numbers the C library writes for it.
+    settings.localeSeparator = QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
     return settings;
 }
 
@@ -43,4 +48,9 @@ const char* formatLength(double metres, bool withUnit)
 std::string formatLengthString(double metres, bool withUnit)
 {
     return formatLengthString(metres, withUnit, currentIOUnits(), gv ? gv->decimalPlaces : 4);
+}
+
+std::string formatPositionString(double x, double y, double z)
+{
+    return formatPositionString(x, y, z, currentIOUnits(), gv ? gv->decimalPlaces : 4);
 }

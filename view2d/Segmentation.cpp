@@ -287,11 +287,12 @@ void twoDrawClass_c::selectRegion(int kind)
                 const Vector3d a = scanPointToWorld(cylinder.axisPoint);
                 Vector3d axis = scanPointToWorld(cylinder.axisPoint + cylinder.axisDirection) - a;
                 normalise(axis);
-                segmentationMessage(formatMessage("Cylinder fitted: diameter %s, axis [%.4f, %.4f, %.4f] through "
-                                                  "[%.3f, %.3f, %.3f].",
-                                                  formatLengthString(2.0 * cylinder.radius, true).c_str(), axis.x,
-                                                  axis.y, axis.z, a.x, a.y, a.z),
-                                    true);
+                // The point the axis runs through is a position, in the
+                // units chosen, as the diameter is a length.
+                segmentationMessage(formatMessage("Cylinder fitted: diameter %s, axis [%.4f, %.4f, %.4f] through %s.",
+                                        formatLengthString(2.0 * cylinder.radius, true).c_str(), axis.x, axis.y, axis.z,
+                                        formatPositionString(a.x, a.y, a.z).c_str()),
+                    true);
             } else {
                 segmentationMessage("No surface could be fitted to the region.", true);
             }

@@ -8,6 +8,7 @@
 #include "math/Strings.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "targets/Target.h"
+#include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "view2d/QDrawingArea.h"
 #include "view2d/QuarterTurns.h"
@@ -205,18 +206,20 @@ void scroll_c::setPickCallback(ScrollPickCallback f, void* object)
 
 namespace {
 
-// The texts of a printed point, local or world.
+// The texts of a printed point, local or world. The position, the range
+// and the distance are lengths in the units the user chose, with their
+// unit, as every readout gives them.
 struct PrintTexts {
     const char* first;
     const char* next;
 };
 constexpr PrintTexts localTexts = {
-    "Local Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]",
-    "Local Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]\nDist. from prev. pos'n: %f",
+    "Local Pos'n: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]",
+    "Local Pos'n: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]\nDist. from prev. pos'n: %s",
 };
 constexpr PrintTexts worldTexts = {
-    "World Position: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]",
-    "World Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]\nDist. from previous pos'n: %f.",
+    "World Position: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]",
+    "World Pos'n: %s. Range: %s. Intensity: %d. Image Coords: [%d, %d]\nDist. from previous pos'n: %s.",
 };
 
 } // namespace
@@ -227,18 +230,20 @@ void scroll_c::printPoint(int X, int Y, bool world)
     const int index = pixel.x + srcWidth * pixel.y;
     bool valid = false;
     const Vector3f point = world ? getWorldPoint(index, &valid) : getLocalPoint(index, &valid);
-    const int range = getRangeMm(index);
+    const std::string position = formatPositionString(point.x, point.y, point.z);
+    const std::string range = formatLengthString(getRangeMm(index) / 1000.0, true);
     const int intensity = getIntensity(index);
     const PrintTexts& texts = world ? worldTexts : localTexts;
     Vector3f& previous = world ? previousWorldPoint : previousLocalPoint;
     std::string text;
     if (!valid)
-        text = formatMessage("Range: %d. Intensity: %d. Image Coords: [%d, %d]", range, intensity, pixel.x, pixel.y);
+        text = formatMessage(
+            "Range: %s. Intensity: %d. Image Coords: [%d, %d]", range.c_str(), intensity, pixel.x, pixel.y);
     else if (hasPreviousPoint)
-        text = formatMessage(texts.next, point.x, point.y, point.z, range, intensity, pixel.x, pixel.y,
-                             length(point - previous));
+        text = formatMessage(texts.next, position.c_str(), range.c_str(), intensity, pixel.x, pixel.y,
+            formatLengthString(length(point - previous), true).c_str());
     else
-        text = formatMessage(texts.first, point.x, point.y, point.z, range, intensity, pixel.x, pixel.y);
+        text = formatMessage(texts.first, position.c_str(), range.c_str(), intensity, pixel.x, pixel.y);
     showStatusMessage(text.c_str());
     if (pickCallback) {
         const std::string pick = formatMessage("%f %f %f %d", point.x, point.y, point.z, intensity);

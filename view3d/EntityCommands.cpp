@@ -335,8 +335,10 @@ int changePipeDiameter(ThreeDEntity& entity, int)
         showStatusMessage("Diameter change cancelled.");
         return 0;
     }
+    // Nothing to change is no failure: the pipes have the diameter asked for.
     if (!setDiameterTree(entity, value * 0.5)) {
-        showStatusMessage("Failed to change diameter of pipe(s).");
+        showStatusMessage(
+            formatMessage("Diameter unchanged: the pipe(s) have %s already.", formatLengthString(value, true).c_str()));
         return 0;
     }
     if (threeDrawClass_c* view = viewOf(entity))

@@ -350,10 +350,11 @@ int threeDrawClass_c::measurePoints3D()
     if (getWidget())
         getWidget()->setPendingKey(0);
 
-    const std::string units = printUnits();
     double summed = 0.0;
-    // The position of the item before the newest, and the line texts.
-    const auto positionText = [this](const Vector3d& p, int flags) { return formatPosition(p, "", flags); };
+    // A position (flags 9) or its deltas (flags 8) in brackets, with the
+    // unit after them.
+    const auto positionText
+        = [this](const Vector3d& p, int flags) { return withLengthUnit("[" + formatPosition(p, "", flags) + "]"); };
     const auto deltasOf = [](const Vector3d& a, const Vector3d& b) {
         return Vector3d(std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z));
     };
@@ -380,11 +381,10 @@ int threeDrawClass_c::measurePoints3D()
             if (n == 1) {
                 text = "<b><u>Measure Points in 3D</u></b>";
                 if (image)
-                    text += formatMessage("\n<b><i>%s</i></b> [%s]%s. [X,Y] %d, %d", label.c_str(),
-                        positionText(cur, 9).c_str(), units.c_str(), column, row);
+                    text += formatMessage("\n<b><i>%s</i></b> %s. [X,Y] %d, %d", label.c_str(),
+                        positionText(cur, 9).c_str(), column, row);
                 else
-                    text += formatMessage(
-                        "\n<b><i>%s</i></b> [%s]%s. ", label.c_str(), positionText(cur, 9).c_str(), units.c_str());
+                    text += formatMessage("\n<b><i>%s</i></b> %s. ", label.c_str(), positionText(cur, 9).c_str());
             } else {
                 const Vector3d prev = measuredPoints.tail->prev->item->point;
                 const double separation = length(cur - prev);
@@ -394,16 +394,15 @@ int threeDrawClass_c::measurePoints3D()
                 const std::string summedText = formatLengthString(summed, true);
                 const std::string deltas = positionText(deltasOf(cur, prev), 8);
                 if (image)
-                    text = formatMessage("   <b><i>%s</i></b> [%s]%s. [X,Y] %d, %d\n   <b><i>Distance from %s</i></b> = "
-                                         "%s.\n      Deltas [%s]%s.\n      Summed distance = %s.",
-                        label.c_str(), positionText(cur, 9).c_str(), units.c_str(), column, row,
-                        previousLabel.c_str(), separationText.c_str(), deltas.c_str(), units.c_str(),
-                        summedText.c_str());
+                    text = formatMessage("   <b><i>%s</i></b> %s. [X,Y] %d, %d\n   <b><i>Distance from %s</i></b> = "
+                                         "%s.\n      Deltas %s.\n      Summed distance = %s.",
+                        label.c_str(), positionText(cur, 9).c_str(), column, row, previousLabel.c_str(),
+                        separationText.c_str(), deltas.c_str(), summedText.c_str());
                 else
-                    text = formatMessage("   <b><i>%s:</i></b> [%s]%s.\n   <b><i>Distance from %s</i></b> = %s.\n"
-                                         "      Deltas [%s]%s.\n      Summed distance = %s.",
-                        label.c_str(), positionText(cur, 9).c_str(), units.c_str(), previousLabel.c_str(),
-                        separationText.c_str(), deltas.c_str(), units.c_str(), summedText.c_str());
+                    text = formatMessage("   <b><i>%s:</i></b> %s.\n   <b><i>Distance from %s</i></b> = %s.\n"
+                                         "      Deltas %s.\n      Summed distance = %s.",
+                        label.c_str(), positionText(cur, 9).c_str(), previousLabel.c_str(), separationText.c_str(),
+                        deltas.c_str(), summedText.c_str());
             }
             logMeasurement(text.c_str());
             redraw();
@@ -427,16 +426,16 @@ int threeDrawClass_c::measurePoints3D()
             const int n = measuredPoints.count;
             std::string text;
             if (n == 1) {
-                text = formatMessage("Selected position: [%s]%s", positionText(cur, 9).c_str(), units.c_str());
+                text = formatMessage("Selected position: %s", positionText(cur, 9).c_str());
             } else {
                 const Vector3d prev = measuredPoints.tail->prev->item->point;
                 const double separation = length(cur - prev);
                 summed += separation;
-                text = formatMessage("Previous position: [%s]%s. Selected position: [%s]%s.\nSeparation = %s. "
-                                     "(Deltas [%s]%s.) Summed distance = %s.",
-                    positionText(prev, 9).c_str(), units.c_str(), positionText(cur, 9).c_str(), units.c_str(),
+                text = formatMessage("Previous position: %s. Selected position: %s.\nSeparation = %s. "
+                                     "(Deltas %s.) Summed distance = %s.",
+                    positionText(prev, 9).c_str(), positionText(cur, 9).c_str(),
                     formatLengthString(separation, true).c_str(), positionText(deltasOf(cur, prev), 8).c_str(),
-                    units.c_str(), formatLengthString(summed, true).c_str());
+                    formatLengthString(summed, true).c_str());
             }
             logMeasurement(text.c_str());
             showMeasurementStatus(text.c_str());

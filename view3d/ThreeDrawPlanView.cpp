@@ -24,7 +24,15 @@ bool threeDrawClass_c::pickPlanViewPlane(PlanViewParameters& request)
         showStatusMessage(("Corner " + std::to_string(corners.size()) + " picked; Esc ends").c_str());
     }
     drawPointMarker(Vector3d(0, 0, 0));
-    if (!fitPlanViewPlane(corners, getEyePosition(), request)) {
+    // The camera as the corners were picked with it: the eye, and the way
+    // it looks (its own -z in the world, from the model-view's third row).
+    double columnMajor[16];
+    viewMatrixProduct(columnMajor);
+    PlanViewViewer viewer;
+    viewer.eye = getEyePosition();
+    viewer.looking = unit(Vector3d(-columnMajor[2], -columnMajor[6], -columnMajor[10]));
+    viewer.orthographic = !isPerspective();
+    if (!fitPlanViewPlane(corners, viewer, request)) {
         showStatusMessage("At least three corners of the plane are needed");
         return false;
     }

@@ -120,7 +120,7 @@ void threeDrawClass_c::drawPolylineLabels(const List<PointItem>& points)
     const ListNode<PointItem>* previous = nullptr;
     for (const ListNode<PointItem>* n = points.head; n; n = n->next) {
         const Vector3d& p = n->item->point;
-        drawText3D(p.x, p.y, p.z, "[" + formatPosition(p, "", 1) + "]" + printUnits());
+        drawText3D(p.x, p.y, p.z, withLengthUnit("[" + formatPosition(p, "", 1) + "]"));
         if (previous) {
             const Vector3d& q = previous->item->point;
             const Vector3d middle = 0.5 * (q + p);

@@ -84,12 +84,11 @@ int ConeObject::getBoundingBox(Vector3d& upper, Vector3d& lower, int mode)
 
 std::string ConeObject::getObjectInfoHtml(bool show)
 {
-    const std::string u = unitSuffix();
     std::string text = "<b><u>Cone</u></b><br>";
     text += "  <b>Start Point: </b>" + htmlPosition(placedPoint(startPoint), false);
     text += "  <b>End Point: </b>" + htmlPosition(placedPoint(endPoint), false);
-    text += "  <b>Start radius: </b>" + lengthText(startRadius) + " " + u;
-    text += "  <b>End radius: </b>" + lengthText(endRadius) + " " + u;
+    text += "  <b>Start radius: </b>" + lengthWithUnitText(startRadius);
+    text += "  <b>End radius: </b>" + lengthWithUnitText(endRadius);
     if (show && entityTraceCallback)
         entityTraceCallback(text.c_str(), 1);
     return text;

@@ -67,17 +67,13 @@ void showInfoRows(const ThreeDEntity& entity, const std::string& rows, bool show
 
 std::string lengthText(double metres) { return formatLengthString(metres, false); }
 
-std::string unitSuffix()
-{
-    const char* units = printUnits();
-    return units ? units : "";
-}
+std::string lengthWithUnitText(double metres) { return formatLengthString(metres, true); }
 
 std::string htmlPosition(const Vector3d& p, bool compass)
 {
-    const std::string u = unitSuffix();
     if (compass && gv && gv->coordinateSystem == 1)
-        return lengthText(std::fabs(p.y)) + " " + (p.y > 0 ? "N" : "S") + ", " + lengthText(std::fabs(p.x)) + " "
-            + (p.x > 0 ? "E" : "W") + ", " + lengthText(p.z) + " " + u + "<br>";
-    return lengthText(p.x) + ", " + lengthText(p.y) + ", " + lengthText(p.z) + " " + u + "<br>";
+        return withLengthUnit(lengthText(std::fabs(p.y)) + " " + (p.y > 0 ? "N" : "S") + ", "
+                   + lengthText(std::fabs(p.x)) + " " + (p.x > 0 ? "E" : "W") + ", " + lengthText(p.z))
+            + "<br>";
+    return withLengthUnit(lengthText(p.x) + ", " + lengthText(p.y) + ", " + lengthText(p.z)) + "<br>";
 }

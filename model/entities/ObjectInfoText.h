@@ -40,9 +40,8 @@ void showInfoRows(const ThreeDEntity& entity, const std::string& rows, bool show
 
 // A length as the length formatter writes it, without units.
 std::string lengthText(double metres);
-// The unit suffix of the current length units (" m", or empty for feet
-// and inches).
-std::string unitSuffix();
-// "x, y, z U<br>"; with compass set and the survey coordinate system chosen,
-// "|y| N|S, |x| E|W, z U<br>" instead.
+// The same with its unit ("0.5006 m").
+std::string lengthWithUnitText(double metres);
+// "x, y, z m<br>"; with compass set and the survey coordinate system chosen,
+// "|y| N|S, |x| E|W, z m<br>" instead (no unit after feet and inches).
 std::string htmlPosition(const Vector3d& p, bool compass);

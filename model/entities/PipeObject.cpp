@@ -108,12 +108,11 @@ void PipeObject::drawDisplayList(int /*mode*/)
 
 std::string PipeObject::getObjectInfoHtml(bool show)
 {
-    const std::string u = unitSuffix();
     std::string text = "<b><u>Pipe</u></b><br>";
     text += "  <b>Start Point: </b>" + htmlPosition(placedPoint(startPoint), true);
     text += "  <b>End Point: </b>" + htmlPosition(placedPoint(endPoint), true);
-    text += "  <b>Diameter: </b>" + lengthText(2.0 * radius) + " " + u + "<br>";
-    text += "  <b>Length : </b>" + lengthText(length(startPoint - endPoint)) + " " + u;
+    text += "  <b>Diameter: </b>" + lengthWithUnitText(2.0 * radius) + "<br>";
+    text += "  <b>Length : </b>" + lengthWithUnitText(length(startPoint - endPoint));
     if (show && entityTraceCallback)
         entityTraceCallback(text.c_str(), 1);
     return text;

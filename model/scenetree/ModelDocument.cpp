@@ -9,6 +9,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "platform/Paths.h"
 #include "services/DocumentLock.h"
+#include "services/DocumentWork.h"
 #include "services/MessageKind.h"
 #include "services/Messages.h"
 #include "services/SaveFile.h"
@@ -327,6 +328,9 @@ bool mayReplaceAnnotationFile(const std::string& annotationFile, const std::stri
 
 bool ModelDocument::save(const std::string& report)
 {
+    // From its first question to its last file: nothing from outside the
+    // program (a CAD command) reaches a model while it is being saved.
+    const DocumentWork saving;
     if (!world || report.empty()) {
         askUser("The model was not saved:\nthere is no model to save.", MessageError);
         return false;
@@ -565,6 +569,7 @@ bool ModelDocument::writeRecoveryCopy(std::vector<std::string>& written, std::st
 
 void ModelDocument::saveToDatabase()
 {
+    const DocumentWork saving;
     // A recovery copy this model was read from holds nothing the database
     // does not once the model is saved there.
     if (world && exportModelDatabase(*world) && !recoveryCopy.empty()) {

@@ -30,8 +30,10 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
+#include "support/TextCounts.h"
 #include "view2d/PickList.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -64,6 +66,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using orvtest::occurrences;
 
 namespace {
 
@@ -680,8 +684,21 @@ TEST_F(BubblePickLoop, TheTwoPipeMeasureSaysWhyAPickIsNotTakenAndGoesOn)
     EXPECT_EQ(log.find(heading), log.rfind(heading)) << log;
     const std::string refused = "No pipe was measured at this pick: ";
     EXPECT_NE(log.find(refused + "the "), std::string::npos) << log;
-    EXPECT_NE(log.find("so the surface is flat and nothing fixes a diameter"), std::string::npos) << log;
+    // Said once for the click on the wall, its press and its release: in the
+    // Log Window, and in the run log as the Log Window's line and the status
+    // line's.
+    const std::string flat = "so the surface is flat and nothing fixes a diameter";
+    EXPECT_NE(log.find(flat), std::string::npos) << log;
+    EXPECT_EQ(log.find(flat), log.rfind(flat)) << log;
+    const std::string runLog = program.log();
+    EXPECT_EQ(occurrences(runLog, "\n" + refused + "the pipe fitted about the pick"), 1u) << runLog;
+    EXPECT_EQ(occurrences(runLog, "showStatusMessage ==> " + refused + "the pipe fitted about the pick"), 1u) << runLog;
     EXPECT_NE(afterWall.find("so the surface is flat"), std::string::npos) << afterWall;
+    // The diameter with its unit, one blank between them.
+    EXPECT_NE(afterFirst.find("the first pipe's diameter is "
+                  + formatLengthString(numberAfter(afterFirst, "the first pipe's diameter is "), true) + "."),
+        std::string::npos)
+        << afterFirst;
     const std::string noPoint = refused + "the scan holds no point at the picked pixel";
     EXPECT_NE(log.find(noPoint), std::string::npos) << log;
     EXPECT_NE(afterEdge.find(noPoint), std::string::npos) << afterEdge;

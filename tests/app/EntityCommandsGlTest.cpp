@@ -7,6 +7,7 @@
 // by a picked object's axis, the section and patch commands, and the plane
 // operations with their picks scripted.
 #include "ProgramFixture.h"
+#include "support/TypeKeys.h"
 #include "ViewWaits.h"
 
 #include "app/DocumentEntry.h"
@@ -695,9 +696,14 @@ public:
                 prompt->reject();
                 return;
             }
+            // Typed over the field as a user types it; a null text leaves
+            // the field as the prompt filled it.
             const QString text = this->texts[next++];
-            if (!text.isEmpty())
-                prompt->inputTextField->setText(text);
+            if (!text.isNull()) {
+                prompt->inputTextField->selectAll();
+                QTest::keyClick(prompt->inputTextField, Qt::Key_Backspace);
+                orvtest::typeKeys(prompt->inputTextField, text);
+            }
             prompt->accept();
         });
         timer.start(20);
@@ -804,6 +810,46 @@ TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
     }
     EXPECT_DOUBLE_EQ(flat->getRadius(), 0.15);
     EXPECT_TRUE(statusShown("Diameter successfully changed."));
+}
+
+// OK on the diameter as the prompt shows it changes nothing and says so,
+// never that the change failed; OK on an emptied field says that no length
+// was given; a minus sign of another code and a comma that may group
+// thousands are read as the firewall reads them.
+TEST_F(EntityCommandsInProgram, ChangeDiameterSaysWhatHappenedToWhatWasTyped)
+{
+    RotVkNode* world = view->getBaseNode();
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 2), 0.100004, world);
+    view->nameEntityInNode(pipe, world, "P1");
+    const struct {
+        const char* what;
+        std::vector<QString> typed; // a null text: OK on the field as shown
+        int result;
+        double radius;
+        std::vector<std::string> said;
+    } cases[] = {
+        { "OK on the diameter shown", { QString() }, 0, 0.100004,
+            { "Diameter unchanged: the pipe(s) have 0.2000 m already." } },
+        { "an emptied field", { QStringLiteral("") }, 0, 0.100004,
+            { "Diameter was not taken: no length was given; the field shows 0.2000 m again.",
+                "Diameter change cancelled." } },
+        { "a minus sign of another code", { QString::fromUtf8("\u22120.3") }, 0, 0.100004,
+            { "Diameter must be above 0.0000 m and up to 100000.0000 m: -0.3000 m was not taken" } },
+        { "a comma before three digits", { QStringLiteral("1,000") }, 0, 0.100004,
+            { "\"1,000\" could be 1.000 or 1000; type the one meant: the field shows 0.2000 m again." } },
+        { "a decimal comma", { QStringLiteral("0,3") }, 1, 0.15, { "Diameter successfully changed." } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t logBefore = program.log().size();
+        LengthPromptAnswers answers(c.typed);
+        EXPECT_EQ(runEntityCommand(EntityCommand::ChangePipeDiameter, *pipe), c.result);
+        EXPECT_DOUBLE_EQ(pipe->getRadius(), c.radius);
+        const std::string logged = program.log().substr(logBefore);
+        for (const std::string& said : c.said)
+            EXPECT_NE(logged.find(said), std::string::npos) << said << "\nnot in:\n" << logged;
+        EXPECT_EQ(logged.find("Failed"), std::string::npos) << logged;
+    }
 }
 
 namespace {

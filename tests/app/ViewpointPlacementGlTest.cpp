@@ -23,6 +23,7 @@
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "support/TypeKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -364,10 +365,15 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
         const char* shown;
         double applied; // to the translation (metres) or rotation (degrees) of the field's axis
     } cases[] = {
-        { "a decimal comma", "xTransInput", "1,5", "1.5", 1.5 },
+        { "a decimal comma", "xTransInput", "1,5", "1,5", 1.5 },
         { "a blank first, over a rotation", "zRotInput", " 45", "45", 45.0 },
         { "blanks about a coordinate", "xTransInput", " 2 ", "2", 2.0 },
-        { "a decimal comma in a rotation", "yRotInput", "-12,25", "-12.25", -12.25 },
+        { "a decimal comma in a rotation", "yRotInput", "-12,25", "-12,25", -12.25 },
+        // A minus sign of another code turns the viewpoint the way it says.
+        { "the minus sign U+2212 over a rotation", "zRotInput", "\u22125", "-5", -5.0 },
+        { "an en dash over a coordinate", "xTransInput", "\u20133", "-3", -3.0 },
+        { "a full-width 5", "yRotInput", "\uff15", "5", 5.0 },
+        { "a plus sign", "yTransInput", "+2", "+2", 2.0 },
         // A refused key typed last leaves the number the user saw; one
         // deleted back past leaves nothing of it.
         { "a letter typed last", "xTransInput", "2x", "2", 2.0 },
@@ -382,12 +388,13 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
         const QString before = field->text();
         // A refused first key leaves the selection it was typed over, so
         // that the next key replaces it.
-        QTest::keyClick(field, c.keys[0]);
+        const QString keys = QString::fromUtf8(c.keys);
+        orvtest::typeKeys(field, keys.left(1));
         if (c.keys[0] == ' ') {
             EXPECT_EQ(field->text(), before);
             EXPECT_EQ(field->selectedText(), before);
         }
-        QTest::keyClicks(field, QString::fromLatin1(c.keys + 1));
+        orvtest::typeKeys(field, keys.mid(1));
         EXPECT_EQ(field->text().toStdString(), c.shown);
         QTest::mouseClick(apply, Qt::LeftButton);
         EXPECT_TRUE(orvtest::waitFor([&] { return std::fabs(heldFor(c.field) - c.applied) < 1e-9; }))
@@ -442,6 +449,14 @@ TEST_F(ViewpointPlacementInProgram, AKeyRefusedAmongTheDigitsRefusesTheFieldNami
             "Z Rotation was not taken: \"3a0\" was typed, and \"a\" cannot be part of the number; the field "
             "shows ",
             "30" },
+        // The key refused over the selected value is typed before the one
+        // that then replaces the selection.
+        { "a key refused over a rotation, then a digit", "zRotInput", "x5", "5",
+            "Z Rotation was not taken: \"x5\" was typed, and \"x\" cannot be part of the number; the field "
+            "shows ",
+            "5" },
+        { "a comma before three digits", "xTransInput", "1,000", "1,000",
+            "\"1,000\" could be 1.000 or 1000; type the one meant", "1000" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

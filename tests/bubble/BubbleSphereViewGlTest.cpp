@@ -592,7 +592,12 @@ TEST_F(BubbleSphereViewTest, PixelReadoutsGoToTheMeasurementLog)
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
         EXPECT_NE(text.find("Image Coords: [100, 150]"), std::string::npos) << text;
         EXPECT_NE(text.find("Range: " + formatLengthString(5.0, true)), std::string::npos) << text;
-        EXPECT_EQ(text.find("Dist. from previous pos'n: 0.000000") != std::string::npos, c.distance) << text;
+        // The position with its unit after its brackets, as the 3D view's.
+        EXPECT_NE(text.find(withLengthUnit("]") + ". Range: "), std::string::npos) << text;
+        // The distance with its unit, as every length of a readout.
+        EXPECT_EQ(text.find("Dist. from previous pos'n: " + formatLengthString(0.0, true) + ".") != std::string::npos,
+            c.distance)
+            << text;
     }
     // A pixel without a scan point: the short form.
     log.clear();

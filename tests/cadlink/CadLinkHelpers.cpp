@@ -1,6 +1,7 @@
 #include "CadLinkHelpers.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLineQueue.h"
 #include "cadlink/CadReply.h"
 #include "cadlink/QJClientSocket.h"
 
@@ -98,6 +99,8 @@ void CadPeer::stop()
     command.reset();
     dropCadConnections();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // No line of this test waits for the next.
+    forgetWaitingCadLines();
     receiver.reset();
     renderServer = commandServer = nullptr;
     // Each test makes its maps anew, in its own folder.

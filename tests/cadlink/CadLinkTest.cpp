@@ -2,13 +2,16 @@
 // table and the replies that need no view, driven by a real TCP client.
 
 #include "CadLinkHelpers.h"
+#include "support/TextCounts.h"
 
 #include "cadlink/CadCommands.h"
+#include "cadlink/CadLineQueue.h"
 #include "cadlink/CadReply.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJClientSocket.h"
 #include "math/Trace.h"
 #include "scanimage/MappedStorage.h"
+#include "services/DocumentWork.h"
 #include "services/ProgramInfo.h"
 #include "view3d/ViewState.h"
 
@@ -16,10 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -31,6 +36,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using orvtest::occurrences;
 
 namespace {
 
@@ -282,6 +289,163 @@ TEST_F(CadLinkTest, linesSentWhileACommandRunsAreRunAfterIt)
     EXPECT_TRUE(drain(*render).isEmpty());
 }
 
+namespace {
+
+// A command that runs the event loop as long as the test's step takes, as
+// one waiting in a message box does.
+std::function<void()> cadStep;
+bool cadStepCommand(const std::string&)
+{
+    cadStep();
+    return true;
+}
+
+class CadStepCommand {
+public:
+    explicit CadStepCommand(std::function<void()> step)
+    {
+        cadStep = std::move(step);
+        cadCommands["step"] = CadCommand { &cadStepCommand, "a step of the test" };
+    }
+    ~CadStepCommand()
+    {
+        cadCommands.erase("step");
+        cadStep = nullptr;
+    }
+    CadStepCommand(const CadStepCommand&) = delete;
+    CadStepCommand& operator=(const CadStepCommand&) = delete;
+};
+
+} // namespace
+
+// The peer of the line that runs closes its connection meanwhile (a
+// plug-in that sends and disconnects at once): the lines that wait behind
+// it, its own and another connection's, still run, in order, without
+// waiting for more bytes to come.
+TEST_F(CadLinkTest, linesWaitingBehindALineWhosePeerClosedStillRun)
+{
+    struct Case {
+        const char* name;
+        // What the command connection sends with its "step", and what it
+        // sends while the step runs, just before it closes.
+        QByteArray own;
+        QByteArray last;
+        // What the render connection sends while the step runs.
+        QByteArray other;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        { "its own line", "checkVersion 3 80 0 4\n", "", "", done },
+        { "its last line, sent as it closed", "", "checkVersion 3 80 0 4\n", "", done },
+        { "another connection's line", "", "", "getVersion\n", versionReply() },
+        { "all, in the order they came", "checkVersion 3 80 0 5\n", "checkVersion 3 80 0 4\n", "getVersion\n",
+            failed + versionReply() + done },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = connectTo(*commandServer);
+        ASSERT_TRUE(client);
+        const QPointer<QJClientSocket> served = cadSocket.data();
+        const std::size_t waits = c.own.isEmpty() ? 0 : 1;
+        CadStepCommand step([&] {
+            if (!c.other.isEmpty()) {
+                render->write(c.other);
+                EXPECT_TRUE(waitUntil([&] { return waitingCadLineCount() == waits + 1; }));
+            }
+            client->write(c.last);
+            client->disconnectFromHost();
+            EXPECT_TRUE(
+                waitUntil([&] { return served.isNull() || served->state() != QAbstractSocket::ConnectedState; }));
+            // The box stays up a while after the peer has gone: what was
+            // posted meanwhile runs inside it.
+            bool later = false;
+            QTimer::singleShot(0, [&later] { later = true; });
+            EXPECT_TRUE(waitUntil([&] { return later; }));
+        });
+        send(*client, "step\n" + c.own);
+        EXPECT_EQ(c.expected.toHex(), read(*render, int(c.expected.size())).toHex());
+        EXPECT_EQ(0u, waitingCadLineCount());
+        EXPECT_TRUE(waitUntil([&] { return served.isNull(); })) << "the socket is gone once its line has run";
+    }
+}
+
+// The user resets the link while a line runs (its message box is up): both
+// connections go, with the lines that wait on them, the socket of the line
+// that runs stays until that line has ended, and a new connection is
+// answered again.
+TEST_F(CadLinkTest, resettingTheLinkWhileALineRunsDropsTheConnectionsAndTheirLines)
+{
+    const QPointer<QJClientSocket> served = cadSocket.data();
+    CadStepCommand step([&] {
+        render->write("getVersion\n");
+        EXPECT_TRUE(waitUntil([] { return waitingCadLineCount() == 2; }));
+        dropCadConnections();
+        bool later = false;
+        QTimer::singleShot(0, [&later] { later = true; });
+        EXPECT_TRUE(waitUntil([&] { return later; }));
+        EXPECT_FALSE(served.isNull()) << "deleted under the line it runs";
+    });
+    send(*command, "step\ncheckVersion 3 80 0 4\n");
+    EXPECT_TRUE(waitUntil([&] {
+        return served.isNull() && render->state() == QAbstractSocket::UnconnectedState
+            && command->state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_TRUE(render->readAll().isEmpty()) << "a line of a dropped connection ran";
+    EXPECT_EQ(0u, waitingCadLineCount());
+    render = connectTo(*renderServer);
+    ASSERT_TRUE(render);
+    send(*render, "checkVersion 3 80 0 4\n");
+    EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
+}
+
+// Lines that come on either connection while a save or an opening is
+// under way wait, an over-long one among them, and run in the order they
+// came once it has ended; one that floods meanwhile is dropped with its
+// lines.
+TEST_F(CadLinkTest, linesThatComeDuringASaveOrAnOpeningWaitAndThenRunInOrder)
+{
+    setDocumentWorkEndedHook(resumeCadLines);
+    const QByteArray overlong = "getVersion " + QByteArray(maxCadLineLength, ' ') + "\n";
+    const std::vector<std::pair<QTcpSocket*, QByteArray>> sent = { { command.get(), "checkVersion 3 80 0 5\n" },
+        { render.get(), "checkVersion 3 80 0 4\n" }, { command.get(), overlong }, { render.get(), "getVersion\n" } };
+    {
+        const DocumentWork saving;
+        for (std::size_t k = 0; k < sent.size(); ++k) {
+            send(*sent[k].first, sent[k].second);
+            EXPECT_TRUE(waitUntil([k] { return waitingCadLineCount() == k + 1; })) << k;
+        }
+        EXPECT_TRUE(drain(*render).isEmpty()) << "answered while the save ran";
+        {
+            // Nested work ends: the lines still wait for the outer one.
+            const DocumentWork opening;
+        }
+        EXPECT_TRUE(drain(*render).isEmpty()) << "answered while the save ran";
+    }
+    const QByteArray expected = failed + done + failed + versionReply();
+    EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex());
+    EXPECT_EQ(0u, waitingCadLineCount());
+
+    // A client that sends a megabyte while it must wait is dropped, and not
+    // one of its lines runs.
+    std::ostringstream log;
+    setLogStream(&log);
+    const QPointer<QJClientSocket> served = cadSocket.data();
+    QByteArray flood;
+    while (flood.size() < maxCadUnreadInput + 4096)
+        flood += "getVersion\n";
+    {
+        const DocumentWork saving;
+        command->write(flood);
+        EXPECT_TRUE(waitUntil([&] { return served.isNull(); }));
+    }
+    setLogStream(nullptr);
+    EXPECT_NE(log.str().find("bytes or more that could not run yet"), std::string::npos) << log.str();
+    EXPECT_TRUE(drain(*render).isEmpty());
+    send(*render, "checkVersion 3 80 0 4\n");
+    EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
+    setDocumentWorkEndedHook(nullptr);
+}
+
 TEST_F(CadLinkTest, aClientThatFloodsWhileACommandRunsIsDroppedAndLogged)
 {
     std::ostringstream log;
@@ -299,8 +463,8 @@ TEST_F(CadLinkTest, aClientThatFloodsWhileACommandRunsIsDroppedAndLogged)
     }
     setLogStream(nullptr);
     EXPECT_TRUE(waitUntil([&] { return *losses == lossesBefore + 1; }));
-    EXPECT_NE(log.str().find("QJClientSocket::readClient ==> a CAD client sent 1048576 bytes or more while a command "
-                             "ran: its connection was dropped"),
+    EXPECT_NE(log.str().find("QJClientSocket::readClient ==> a CAD client sent 1048576 bytes or more that could not "
+                             "run yet (a command, a save or an opening was under way): its connection was dropped"),
         std::string::npos)
         << log.str();
     // Not one of the flood's lines was run: no reply came.
@@ -669,19 +833,6 @@ TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
     send(*render, "checkVersion 3 80 0 4\n");
     EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
 }
-
-namespace {
-
-// How often text occurs in within.
-size_t occurrences(const std::string& within, const std::string& text)
-{
-    size_t count = 0;
-    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + text.size()))
-        ++count;
-    return count;
-}
-
-} // namespace
 
 // A client that sends garbage without end cannot fill the disk: of its
 // connection's refused lines (unknown words and unreadable arguments

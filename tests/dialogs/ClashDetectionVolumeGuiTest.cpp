@@ -254,3 +254,32 @@ TEST_F(ClashPopUpTest, ASecondUseWithoutChangesKeepsTheCorners)
     clashExpect(Vector3f(1, 2, 3), record.upper);
     EXPECT_FLOAT_EQ(record.cellSize, 0.1f);
 }
+
+// A number typed and left in its field when the window is closed (Esc, its
+// close box, Cancel) is applied as leaving the field would apply it, or
+// refused saying why: never passed over.
+TEST_F(ClashPopUpTest, ANumberTypedAndNotLeftIsAppliedWhenTheWindowCloses)
+{
+    const struct {
+        const char* what;
+        std::function<void(ClashPopUp*)> close;
+    } closings[] = {
+        {"Esc", [](ClashPopUp* d) { QTest::keyClick(d->grainSizeTextField, Qt::Key_Escape); }},
+        {"the close box", [](ClashPopUp* d) { d->close(); }},
+        {"Cancel", [](ClashPopUp* d) { d->buttonCancel->click(); }},
+    };
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.what);
+        record.cellSize = 0.1f;
+        record.lower = Vector3f(-1, -2, -3);
+        const int code = run({[&](ClashPopUp* d) {
+            clashTypeInto(d->cornerInputs[0][0], "-4");
+            clashTypeInto(d->grainSizeTextField, "0.25");
+            ASSERT_TRUE(d->grainSizeTextField->isModified());
+            closing.close(d);
+        }});
+        EXPECT_EQ(code, 3);
+        EXPECT_FLOAT_EQ(record.cellSize, 0.25f);
+        EXPECT_FLOAT_EQ(record.lower.x, -4.0f);
+    }
+}

@@ -150,7 +150,7 @@ TEST(EnterPointDlg, APointPastedIntoXIsSpreadInMetresOnly)
         { 0, "1.5, 2, 3.25", "|7|8" },
         { 0, "1.5,2", "1.5,2|7|8" },
         { 0, "1,2,3,4", "1,2,3,4|7|8" },
-        { 0, "1,5", "1.5|7|8" },                        // a decimal comma
+        { 0, "1,5", "1,5|7|8" },                        // a decimal comma, for OK to read
         { 1, "1.5,2,3.25", "|7|8" },                    // feet and inches: nothing spread
         { 2, "1.5 2 3.25", "|7|8" },
     };

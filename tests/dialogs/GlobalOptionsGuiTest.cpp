@@ -2,6 +2,8 @@
 // edits mark the options unsaved, "Save to Disk" writes them and a fresh
 // options object reads them back.
 #include "support/ShownFileDialog.h"
+#include "support/TypeKeys.h"
+#include "support/WaitFor.h"
 #include "dialogs/GlobalOptionsMaskTab.h"
 #include "dialogs/GlobalOptionsPathTab.h"
 #include "dialogs/GlobalOptionsPopUp.h"
@@ -9,6 +11,7 @@
 #include "math/Trace.h"
 #include "services/BoxAnswerer.h"
 #include "services/GlobalVariables.h"
+#include "services/NumberFirewall.h"
 #include "services/ProgramInfo.h"
 #include "services/TempHome.h"
 
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -248,6 +252,52 @@ TEST_F(GlobalOptions, MiscellaneousFieldsClampWhatTheyShowAndApplyWithinTheirLim
     EXPECT_EQ(gv->defaultHistorySize, 10);
 }
 
+// A number typed into a Miscellaneous field and left by Tab, by a change
+// of page or by closing the window is applied, or refused with why, the
+// field showing the value in force: the window shown again never shows a
+// number that is not.
+TEST_F(GlobalOptions, AMiscellaneousFieldLeftWithoutReturnIsAppliedOrSaid)
+{
+    window->show();
+    window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::miscellaneousPage);
+    QLineEdit* far = window->misc3DClipFarTextField;
+    const struct {
+        const char* keys;
+        std::function<void()> leave;
+        const char* shown;
+        double inForce;
+        const char* said; // "" when taken
+    } cases[] = {
+        {"250", [&] { QTest::keyClick(far, Qt::Key_Tab); }, "250.0000", 250, ""},
+        {"-0.5", [&] { QTest::keyClick(far, Qt::Key_Tab); }, "250.0000", 250, "-0.5 was not taken."},
+        {"300", [&] { window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::historyPage); }, "300.0000", 300, ""},
+        {"1,000", [&] { hideGlobalVariablesPromptBox(); }, "300.0000", 300,
+         "\"1,000\" could be 1.000 or 1000; type the one meant."},
+        {"400", [&] { hideGlobalVariablesPromptBox(); }, "400.0000", 400, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        globalVariablesPromptBox(gv);
+        window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::miscellaneousPage);
+        QApplication::setActiveWindow(window);
+        far->setFocus();
+        ASSERT_TRUE(orvtest::waitFor([&] { return far->hasFocus(); }));
+        far->selectAll();
+        log.str("");
+        QTest::keyClicks(far, QString::fromLatin1(c.keys));
+        c.leave();
+        EXPECT_DOUBLE_EQ(gv->defaultClippingPlanesFar, c.inForce);
+        EXPECT_EQ(far->text().toStdString(), c.shown);
+        if (*c.said) {
+            EXPECT_NE(log.str().find(c.said), std::string::npos) << log.str();
+        } else {
+            EXPECT_EQ(log.str().find("not taken"), std::string::npos) << log.str();
+        }
+    }
+    globalVariablesPromptBox(gv);
+    EXPECT_EQ(far->text().toStdString(), "400.0000");
+}
+
 TEST_F(GlobalOptions, PathTabEditsStoreOnlyWhatTheRowCanHold)
 {
     const struct {
@@ -285,6 +335,144 @@ TEST_F(GlobalOptions, PathTabEditsStoreOnlyWhatTheRowCanHold)
     EXPECT_EQ(again->default2DWindowSizeY, 480);
     EXPECT_EQ(again->defaultBubbleZoom, 32);
     EXPECT_DOUBLE_EQ(again->usefulRange, 12.5);
+}
+
+// Keys typed into a row of the Paths page as a user types them, the row
+// opened by a click and left by Return, Tab or a click elsewhere: the row
+// stores the number typed, or keeps its value with the status line saying
+// why; "Save to Disk" never writes what a row refused.
+TEST_F(GlobalOptions, PathTabRowsTakeTheNumberTypedOrSayWhyNot)
+{
+    const struct {
+        const char* label;
+        const char* keys; // typed over the row's selected value
+        Qt::Key leave;     // Qt::Key_unknown: a click on another row
+        const char* shown;
+        const char* said;  // "" when taken
+    } cases[] = {
+        // No key of nan or inf is part of a number: each is refused, said,
+        // and the row keeps its value.
+        {"Sphere Target Diameter", "nan", Qt::Key_Return, "0.15",
+         "\"n\" cannot be read as a number: the field keeps \"0.15\"."},
+        {"Sphere Target Diameter", "inf", Qt::Key_Tab, "0.15",
+         "\"i\" cannot be read as a number: the field keeps \"0.15\"."},
+        {"Sphere Target Diameter", "-5", Qt::Key_Return, "0.15",
+         "Sphere Target Diameter must be above 0 m: -5 was not taken."},
+        {"Sphere Target Diameter", "0", Qt::Key_unknown, "0.15",
+         "Sphere Target Diameter must be above 0 m: 0 was not taken."},
+        {"Sphere Target Diameter", "\b", Qt::Key_Return, "0.15",
+         "Sphere Target Diameter was not taken: no number was given."},
+        {"Sphere Target Diameter", "0.12", Qt::Key_Tab, "0.12", ""},
+        {"Useful Range", "1,5", Qt::Key_Return, "1.5", ""},
+        {"Useful Range", "+2", Qt::Key_unknown, "2", ""},
+        {"Useful Range", "1e3", Qt::Key_Return, "1000", ""},
+        {"Useful Range", "1,000", Qt::Key_Return, "1000",
+         "Useful Range was not taken: \"1,000\" could be 1.000 or 1000; type the one meant."},
+        {"Flat Target Size", "\u22120.2", Qt::Key_Return, "0.17",
+         "Flat Target Size must be above 0 m: -0.2 was not taken."},
+        {"Decimal Places", "-5", Qt::Key_Return, "4", "Decimal Places must be from 0 to 16: -5 was not taken."},
+        {"Decimal Places", "2.5", Qt::Key_Tab, "4", "Decimal Places must be a whole number: 2.5 was not taken."},
+        {"Decimal Places", "\uff13", Qt::Key_Return, "3", ""},
+        {"3D Point Size", "-5", Qt::Key_Return, "2", "3D Point Size must be from 1 to 5 pixels: -5 was not taken."},
+        {"3D Point Size", "x4", Qt::Key_Return, "2",
+         "3D Point Size was not taken: \"x4\" was typed, and \"x\" cannot be part of the number; the field shows "
+         "\"4\"."},
+        {"Default Bubble Size (width x height)", "640x480", Qt::Key_Tab, "640x480", ""},
+        {"Default Bubble Size (width x height)", "640", Qt::Key_Return, "640x480",
+         "Default Bubble Size (width x height) was not taken: \"640\" is not two numbers with an x between them, as "
+         "640x480."},
+        {"Default Bubble Size (width x height)", "-640x480", Qt::Key_Return, "640x480",
+         "Default Bubble Size (width x height) must be from 1 to 32767 pixels: -640 was not taken."},
+        {"Default Bubble Zoom", "12", Qt::Key_Return, "1",
+         "Default Bubble Zoom must be 1, 2, 4, 8, 16 or 32: 12 was not taken."},
+    };
+    window->show();
+    QTreeWidget* list = window->pathTab->list();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
+        QTreeWidgetItem* item = window->pathTab->findRow(c.label);
+        ASSERT_NE(item, nullptr);
+        list->scrollToItem(item);
+        const QRect row = list->visualItemRect(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(list->columnViewportPosition(1) + 10, row.center().y()));
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            edit = qobject_cast<QLineEdit*>(list->indexWidget(list->indexFromItem(item, 1)));
+            return edit != nullptr;
+        }));
+        EXPECT_TRUE(isGuardedNumberInput(edit));
+        log.str("");
+        edit->selectAll();
+        orvtest::typeKeys(edit, QString::fromUtf8(c.keys));
+        if (c.leave == Qt::Key_unknown)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(window->pathTab->findRow("Files")).center());
+        else
+            QTest::keyClick(edit, c.leave);
+        EXPECT_TRUE(orvtest::waitFor([&] { return !list->indexWidget(list->indexFromItem(item, 1)); }));
+        EXPECT_EQ(rowValue(c.label).toStdString(), c.shown);
+        if (*c.said) {
+            EXPECT_NE(log.str().find(c.said), std::string::npos) << log.str();
+        } else {
+            EXPECT_EQ(log.str().find("not taken"), std::string::npos) << log.str();
+        }
+    }
+    EXPECT_DOUBLE_EQ(gv->sphereTargetSize, 0.12);
+    EXPECT_DOUBLE_EQ(gv->usefulRange, 1000);
+    EXPECT_DOUBLE_EQ(gv->flatTargetSize, 0.17);
+    EXPECT_EQ(gv->decimalPlaces, 3);
+    EXPECT_EQ(gv->globalPointSize, 2);
+    window->saveButton();
+    const auto again = reread();
+    EXPECT_DOUBLE_EQ(again->sphereTargetSize, 0.12);
+    EXPECT_EQ(again->decimalPlaces, 3);
+    QFile file(QDir::home().filePath(QStringLiteral(".orv/options.xml")));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray saved = file.readAll();
+        EXPECT_FALSE(saved.contains(">nan<"));
+        EXPECT_FALSE(saved.contains(">-5<"));
+    }
+}
+
+// In a German locale the page shows its numbers with a decimal comma and
+// reads them back by it: 1,5 is one and a half, and 1.000 is refused naming
+// both readings.
+TEST_F(GlobalOptions, PathTabShowsAndReadsTheLocalesDecimalSeparator)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    window->pathTab->populate();
+    EXPECT_EQ(rowValue("Sphere Target Diameter").toStdString(), "0,15");
+    window->show();
+    QTreeWidget* list = window->pathTab->list();
+    const struct {
+        const char* keys;
+        const char* shown;
+        double stored;
+    } cases[] = {
+        {"1,5", "1,5", 1.5},
+        {"0.2", "0,2", 0.2},
+        {"1.000", "0,2", 0.2},
+        {"1,000", "1", 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QTreeWidgetItem* item = window->pathTab->findRow("Sphere Target Diameter");
+        window->pathTab->slotClicked(item, 1);
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            edit = qobject_cast<QLineEdit*>(list->indexWidget(list->indexFromItem(item, 1)));
+            return edit != nullptr;
+        }));
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.keys));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(orvtest::waitFor([&] { return !list->indexWidget(list->indexFromItem(item, 1)); }));
+        EXPECT_EQ(rowValue("Sphere Target Diameter").toStdString(), c.shown);
+        EXPECT_DOUBLE_EQ(gv->sphereTargetSize, c.stored);
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(GlobalOptions, AnnotationFontRowNamesTheWeightTheOptionsKeep)

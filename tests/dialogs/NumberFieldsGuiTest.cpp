@@ -25,30 +25,27 @@ TEST(NumberFields, EveryNumberFieldOfTheDialogsIsGuarded)
     const struct {
         const char* window;
         std::function<std::unique_ptr<QWidget>()> make;
-        std::set<std::string> textFields;
     } windows[] = {
-        { "point placement", [] { return std::make_unique<PointPlacementPopUp>(); }, {} },
-        { "picture placement", [] { return std::make_unique<AttachPicturePopUp>(); }, {} },
-        { "mixed pixels", [] { return std::make_unique<MaskMixedPixelsPopUp>(); }, {} },
-        { "thinning", [] { return std::make_unique<PointsThinningPopUp>(); }, {} },
-        { "segmentation", [] { return std::make_unique<SegmentationTolerancePopUp>(); }, {} },
-        { "clash volume", [] { return std::make_unique<ClashDetectionVolumePopUp>(); }, {} },
-        { "cloud slicer", [] { return std::make_unique<CloudSlicerPopUp>(); },
-          { "filenamesLineEdit", "directoryLineEdit" } },
-        { "point entry", [] { return std::make_unique<EnterPointDlg>(); }, { "labelLineEdit" } },
+        { "point placement", [] { return std::make_unique<PointPlacementPopUp>(); } },
+        { "picture placement", [] { return std::make_unique<AttachPicturePopUp>(); } },
+        { "mixed pixels", [] { return std::make_unique<MaskMixedPixelsPopUp>(); } },
+        { "thinning", [] { return std::make_unique<PointsThinningPopUp>(); } },
+        { "segmentation", [] { return std::make_unique<SegmentationTolerancePopUp>(); } },
+        { "clash volume", [] { return std::make_unique<ClashDetectionVolumePopUp>(); } },
+        { "cloud slicer", [] { return std::make_unique<CloudSlicerPopUp>(); } },
+        { "point entry", [] { return std::make_unique<EnterPointDlg>(); } },
         { "global options",
           [] {
               auto window = std::make_unique<GlobalOptionsPopUp>(nullptr);
               window->setGlobalVariables(gv);
               window->populate(gv);
               return window;
-          },
-          { "hisBackUpDirectory" } },
+          } },
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(w.window);
         const std::unique_ptr<QWidget> window = w.make();
-        EXPECT_EQ(orvtest::unguardedNumberFields(window.get(), w.textFields), std::set<std::string>());
+        EXPECT_EQ(orvtest::unguardedNumberEntries(window.get()), std::set<std::string>());
         EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(window.get()), std::set<std::string>());
     }
 }
@@ -59,7 +56,7 @@ TEST(NumberFields, EveryNumberFieldOfTheDialogsIsGuarded)
 TEST_F(PlacementTest, EveryNumberFieldOfThePlacementWindowsIsGuarded)
 {
     for (PlacementPopUp* window : { openOnObject(), openOnSite() }) {
-        EXPECT_EQ(orvtest::unguardedNumberFields(window, {}), std::set<std::string>());
+        EXPECT_EQ(orvtest::unguardedNumberEntries(window), std::set<std::string>());
         EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(window), std::set<std::string>());
         window->setSteppingMode(false);
         EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(window), std::set<std::string>());

@@ -9,12 +9,15 @@
 #include "services/ActiveDiscipline.h"
 #include "services/BackingFrame.h"
 #include "services/BoxAnswerer.h"
+#include "services/TypedNumbersOnClose.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <array>
@@ -262,6 +265,73 @@ TEST_F(PlacementTest, AYesToSavingKeepsTheChangesAndTheNextCloseAsksNothing)
     click(window, "zRotSpinBoxUpArrow");
     click(window, "buttonReset");
     EXPECT_EQ(transformOf(object), moved);
+}
+
+// Numbers typed and not applied are not passed over when the window is
+// closed, by its Close button or its frame's close box: the window asks,
+// naming them; Apply applies them and closes, Discard closes and shows the
+// values in force again, Cancel keeps the window open as typed.
+TEST_F(PlacementTest, ClosingWithTypedNumbersAppliesOrDiscardsThemAsAnswered)
+{
+    setActiveDisciplineSource([] { return std::string("Registration"); });
+    const struct {
+        const char* closeWith; // "buttonClose", or the frame's "closeButton"
+        const char* answer;
+    } cases[] = {
+        {"buttonClose", "Apply"},
+        {"closeButton", "Apply"},
+        {"buttonClose", "Discard"},
+        {"closeButton", "Discard"},
+        {"buttonClose", "Cancel"},
+        {"closeButton", "Cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.closeWith) + " " + c.answer);
+        site->setRT(siteRotation.x, siteRotation.y, siteRotation.z, siteTranslation.x, siteTranslation.y,
+                    siteTranslation.z);
+        site->rebuildMatrices();
+        PlacementPopUp* window = openOnSite();
+        QLineEdit* z = input(window, "zRotInput");
+        z->selectAll();
+        QTest::keyClicks(z, QStringLiteral("12"));
+        type(window, "stepSizeTextField", "0.25");
+        SeenBox seen;
+        answerNextBox(clickButton(QString::fromLatin1(c.answer)), &seen);
+        QAbstractButton* close = std::string(c.closeWith) == "buttonClose"
+            ? window->findChild<QAbstractButton*>(QStringLiteral("buttonClose"))
+            : window->getFrame()->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+        ASSERT_NE(close, nullptr);
+        close->click();
+        ASSERT_TRUE(orvtest::waitFor([&] { return seen.seen; }));
+        EXPECT_TRUE(seen.text.startsWith(QStringLiteral("The numbers 12 and 0.25 typed into")))
+            << seen.text.toStdString();
+        EXPECT_TRUE(seen.text.contains(QStringLiteral("have not been applied"))) << seen.text.toStdString();
+        const std::string answer = c.answer;
+        EXPECT_EQ(window->getFrame()->isVisible(), answer == "Cancel");
+        if (answer == "Apply") {
+            EXPECT_NEAR(site->getRotation().z, 12 * degree, 1e-15);
+            EXPECT_EQ(window->getTranslationStep(), 0.25);
+        } else {
+            EXPECT_EQ(site->getRotation().z, siteRotation.z);
+            EXPECT_EQ(window->getTranslationStep(), 0.01);
+        }
+        if (answer == "Cancel") {
+            EXPECT_EQ(z->text(), QStringLiteral("12"));
+        } else {
+            EXPECT_FALSE(z->isModified());
+        }
+        if (answer == "Discard") {
+            EXPECT_NE(z->text(), QStringLiteral("12"));
+        }
+        // Nothing typed is left: the next close asks nothing about typing.
+        if (answer == "Cancel") {
+            answerNextBox(clickButton(QStringLiteral("Discard")));
+            close->click();
+            EXPECT_TRUE(orvtest::waitFor([&] { return !window->getFrame()->isVisible(); }));
+        }
+        EXPECT_TRUE(typedNumbersNotApplied(window).isEmpty());
+    }
+    setActiveDisciplineSource(nullptr);
 }
 
 TEST_F(PlacementTest, CopyPutsSixNumbersOnTheClipboard)

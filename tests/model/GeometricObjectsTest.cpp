@@ -266,16 +266,17 @@ TEST_F(GeometricObjectsTest, ObjectInfoRowsAndHtml)
     EXPECT_EQ(point->getObjectInfoHtml(true), "");
 
     traces.clear();
+    // Lengths with their unit, one blank apart, as every readout gives them.
     EXPECT_EQ(pipe->getObjectInfoHtml(true),
-        "<b><u>Pipe</u></b><br>  <b>Start Point: </b>1.0000, -2.0000, 0.5000  m<br>"
-        "  <b>End Point: </b>4.0000, 2.0000, 0.5000  m<br>  <b>Diameter: </b>0.2000  m<br>"
-        "  <b>Length : </b>5.0000  m");
+        "<b><u>Pipe</u></b><br>  <b>Start Point: </b>1.0000, -2.0000, 0.5000 m<br>"
+        "  <b>End Point: </b>4.0000, 2.0000, 0.5000 m<br>  <b>Diameter: </b>0.2000 m<br>"
+        "  <b>Length : </b>5.0000 m");
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].substr(0, 2), "1:");
     EXPECT_EQ(cone->getObjectInfoHtml(false),
-        "<b><u>Cone</u></b><br>  <b>Start Point: </b>0.0000, 0.0000, 0.0000  m<br>"
-        "  <b>End Point: </b>0.0000, 0.0000, 1.0000  m<br>  <b>Start radius: </b>0.0000  m"
-        "  <b>End radius: </b>0.2500  m");
+        "<b><u>Cone</u></b><br>  <b>Start Point: </b>0.0000, 0.0000, 0.0000 m<br>"
+        "  <b>End Point: </b>0.0000, 0.0000, 1.0000 m<br>  <b>Start radius: </b>0.0000 m"
+        "  <b>End radius: </b>0.2500 m");
     MeshObject mesh;
     EXPECT_EQ(mesh.getObjectInfoHtml(false), "Type of fit: MESH\n\nThis is a mesh.\n");
     EXPECT_EQ(traces.size(), 1u);
@@ -289,8 +290,8 @@ TEST_F(GeometricObjectsTest, ObjectInfoRowsAndHtml)
     PipeObject compass(Vector3d(-1, 0, 2), Vector3d(3, -4, -1), 0.05);
     const std::string html = compass.getObjectInfoHtml(false);
     gv = saved;
-    EXPECT_NE(html.find("<b>Start Point: </b>0.0000 S, 1.0000 W, 2.0000  m<br>"), std::string::npos) << html;
-    EXPECT_NE(html.find("<b>End Point: </b>4.0000 S, 3.0000 E, -1.0000  m<br>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<b>Start Point: </b>0.0000 S, 1.0000 W, 2.0000 m<br>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<b>End Point: </b>4.0000 S, 3.0000 E, -1.0000 m<br>"), std::string::npos) << html;
 }
 
 // A placement Apply moves the object by its local transform: the Object Info
@@ -329,7 +330,7 @@ TEST_F(GeometricObjectsTest, ObjectInfoFollowsAnAppliedPlacement)
         EXPECT_EQ(windowHooks.infoRows, c.rows);
     }
     EXPECT_NE(
-        pipe->getObjectInfoHtml(false).find("<b>Start Point: </b>12.0000, 1.0000, -0.5000  m<br>"), std::string::npos);
+        pipe->getObjectInfoHtml(false).find("<b>Start Point: </b>12.0000, 1.0000, -0.5000 m<br>"), std::string::npos);
 }
 
 TEST_F(GeometricObjectsTest, DestroyedObjectsLeaveTheObjectInfoPage)

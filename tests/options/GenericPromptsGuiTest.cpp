@@ -201,9 +201,9 @@ TEST(GenericDblePromptBox, AnswersForEveryWayOut)
         {"out of range text: OK and Return do nothing", 2.5, 0.0001, 100,
          {typing<Dbl>("200"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("200"), pressCancel<Dbl>},
          promptCancelled, 2.5, ""},
-        // A decimal comma is the decimal point, never dropped to make 15.
+        // A decimal comma stays as typed, never dropped to make 15.
         {"keystrokes that cannot make a number are refused", 2.5, 0.0001, 100,
-         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("1.5"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("1,5"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
         {"a typed decimal comma is taken as the point", 2.5, 0.0001, 100, {typing<Dbl>("7,25"), pressOk<Dbl>},
          promptAccepted, 7.25, ""},
         {"an unfinished number: OK and Return do nothing", 2.5, 0.0001, 100,
@@ -245,9 +245,11 @@ TEST(GenericStringPromptBox, AnswersForEveryWayOut)
         {"typed length and Return", 0.2, {typing<Str>("0.35"), pressReturn<Str>}, promptAccepted, 0.35, ""},
         {"Cancel", 0.2, {typing<Str>("0.35"), pressCancel<Str>}, promptCancelled, 0.2, ""},
         {"Esc", 0.2, {typing<Str>("0.35"), pressEscape<Str>}, promptCancelled, 0.2, ""},
-        {"empty field: OK does nothing", 0.2,
-         {typing<Str>(""), pressOk<Str>, pressReturn<Str>, expectOpenShowing<Str>(""), pressCancel<Str>},
-         promptCancelled, 0.2, ""},
+        // An emptied field and OK: nothing is taken, and the status line says
+        // so, the field showing the length in force again.
+        {"empty field: OK says no length was given", 0.2,
+         {typing<Str>(""), pressOk<Str>, expectOpenShowing<Str>("0.2000"), pressCancel<Str>},
+         promptCancelled, 0.2, "Diameter was not taken: no length was given; the field shows 0.2000 m again."},
         // Letters are refused key by key; a text on its way to a number
         // that never got there is refused by OK.
         {"text that is no length is refused, not accepted", 0.2,

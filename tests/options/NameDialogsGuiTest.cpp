@@ -61,14 +61,30 @@ TEST(NodeCreation, OpensWithQuantityOneAndTheBaseNameSelected)
               QTest::mouseClick(d->buttonOk, Qt::LeftButton);
           },
           QDialog::Accepted, "Viewpoint", 1 },
+        // A quantity past 500 is refused saying why, the dialog still open;
+        // one typed in range is taken by OK without Return.
         { "typed name, quantity held to 500",
           [](NodeCreation* d) {
               QTest::keyClicks(d->renameBox, QStringLiteral("Station "));
               d->spinBox1->selectAll();
               QTest::keyClicks(d->spinBox1, QStringLiteral("999"));
               QTest::mouseClick(d->buttonOk, Qt::LeftButton);
+              EXPECT_TRUE(d->isVisible());
+              EXPECT_EQ(d->spinBox1->text(), QStringLiteral("999"));
+              d->spinBox1->selectAll();
+              QTest::keyClicks(d->spinBox1, QStringLiteral("99"));
+              QTest::mouseClick(d->buttonOk, Qt::LeftButton);
           },
           QDialog::Accepted, "Station ", 99 },
+        { "a decimal comma is no quantity",
+          [](NodeCreation* d) {
+              d->spinBox1->selectAll();
+              QTest::keyClicks(d->spinBox1, QStringLiteral("1,5"));
+              QTest::mouseClick(d->buttonOk, Qt::LeftButton);
+              EXPECT_TRUE(d->isVisible());
+              QTest::mouseClick(d->buttonCancel, Qt::LeftButton);
+          },
+          QDialog::Rejected, "Viewpoint", 1 },
         { "empty name, top of the range",
           [](NodeCreation* d) {
               EXPECT_EQ(d->spinBox1->value(), 1); // whatever was entered last time

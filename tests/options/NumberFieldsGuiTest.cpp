@@ -20,7 +20,7 @@ TEST(NumberFields, EveryNumberFieldOfTheOptionWindowsAndPromptsIsGuarded)
     OptionsFixture options;
     LogCapture log;
     const auto check = [](QWidget* window) {
-        EXPECT_EQ(orvtest::unguardedNumberFields(window, {}), std::set<std::string>());
+        EXPECT_EQ(orvtest::unguardedNumberEntries(window), std::set<std::string>());
         EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(window), std::set<std::string>());
     };
     {

@@ -3,10 +3,13 @@
 
 #include "options/OptionsFixture.h"
 #include "services/BackingFrame.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLocale>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -194,6 +197,62 @@ TEST(Options2DPopUp, StepFieldsTakeOnlyNumbers)
     // Letters are refused as they are typed.
     QTest::keyClicks(window->intClipStepBox, "x");
     EXPECT_EQ(window->intClipStepBox->text(), "12");
+}
+
+// A count typed into a clipping box, as a user types it, in an English and
+// a German locale: the count meant, or the box keeps the record's limit and
+// the status line says why, never a number made of what was left of the
+// keys (1,5 as 15, 12.9 as 129, 1e3 as 13).
+TEST(Options2DPopUp, ClippingBoxesTakeTheCountTypedOrSayWhyNot)
+{
+    OptionsFixture options;
+    const struct {
+        QLocale locale;
+        const char* keys;
+        Qt::Key leave;
+        int near;
+        const char* said; // "" when taken
+    } cases[] = {
+        {QLocale::c(), "1,5", Qt::Key_Return, 500, "Range Clipping Near must be a whole number: 1,5 was not taken."},
+        {QLocale::c(), "12.9", Qt::Key_Tab, 500, "Range Clipping Near must be a whole number: 12.9 was not taken."},
+        {QLocale::c(), "1e3", Qt::Key_Return, 1000, ""},
+        {QLocale::c(), "1,000", Qt::Key_Return, 500, "\"1,000\" could be 1.000 or 1000; type the one meant."},
+        {QLocale::c(), "450", Qt::Key_Tab, 450, ""},
+        {QLocale(QLocale::German), "1,5", Qt::Key_Return, 500,
+         "Range Clipping Near must be a whole number: 1,5 was not taken."},
+        {QLocale(QLocale::German), "12.9", Qt::Key_Return, 500,
+         "Range Clipping Near must be a whole number: 12.9 was not taken."},
+        {QLocale(QLocale::German), "1e3", Qt::Key_Tab, 1000, ""},
+        {QLocale(QLocale::German), "1.000", Qt::Key_Return, 500,
+         "\"1.000\" could be 1,000 or 1000; type the one meant."},
+    };
+    const QLocale before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.keys);
+        QLocale::setDefault(c.locale);
+        CountingOwner view;
+        view.rangeClipNear = 500;
+        Options2DPopUp* window = openWindow(view);
+        window->tabWidget->setCurrentIndex(Options2DPopUp::rangePage);
+        window->ranClipCheckBox->setChecked(true);
+        QSpinBox* box = window->ranClipSpinBoxNear;
+        QApplication::setActiveWindow(box->window());
+        box->setFocus();
+        ASSERT_TRUE(orvtest::waitFor([&] { return box->hasFocus(); }));
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        LogCapture log;
+        QTest::keyClicks(edit, QString::fromLatin1(c.keys));
+        QTest::keyClick(box, c.leave);
+        EXPECT_EQ(view.rangeClipNear, c.near);
+        EXPECT_EQ(box->value(), c.near);
+        if (*c.said)
+            EXPECT_TRUE(log.contains(c.said)) << log.str();
+        else
+            EXPECT_FALSE(log.contains("not taken")) << log.str();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(Options2DPopUp, MasksListShowsItsSixKindsAndRedrawsOnlyOnApply)

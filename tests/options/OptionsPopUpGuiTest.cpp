@@ -5,11 +5,18 @@
 
 #include "options/OptionsFixture.h"
 #include "services/BackingFrame.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -96,6 +103,59 @@ TEST(OptionsPopUp, TheRecordsPassTheirChangesToAnOpenWindow)
     popUpAppendFitResults(nullptr, "x");
     popUpRaise(nullptr);
     EXPECT_EQ(log.size(), 2u);
+}
+
+// A number typed into a 3D options field and left by a change of page (to
+// press another page's Apply, say) or by closing the window is applied, or
+// refused saying why with the field showing the value in force: the window
+// never shows a number that is not.
+TEST(OptionsPopUp, A3DOptionsFieldLeftWithoutReturnIsAppliedOrSaid)
+{
+    OptionsFixture options;
+    View3D view;
+    view.outlierThreshold = 0.01;
+    ASSERT_EQ(options3DPromptBox(&view, "view", 0), 0);
+    QPointer<Options3DPopUp> window = view.popUp.data();
+    ASSERT_NE(window, nullptr);
+    QLineEdit* outlier = window->fitOutlierBox;
+    const struct {
+        const char* keys;
+        std::function<void()> leave;
+        double inForce;
+        const char* shown;
+        const char* said; // "" when taken
+    } cases[] = {
+        {"0,02", [&] { window->tabWidget->setCurrentIndex(Options3DPopUp::controlTab); }, 0.02, "0.0200", ""},
+        {"-1",
+         [&] {
+             window->tabWidget->setCurrentIndex(Options3DPopUp::controlTab);
+             window->buttonApply->click();
+         },
+         0.02, "0.0200", "Outlier threshold must be "},
+        {"0.03", [&] { QTest::keyClick(outlier, Qt::Key_Tab); }, 0.03, "0.0300", ""},
+        {"1,000", [&] { QTest::keyClick(outlier, Qt::Key_Tab); }, 0.03, "0.0300",
+         "\"1,000\" could be 1.000 or 1000; type the one meant."},
+        {"0.04", [&] { window->getFrame()->hide(); }, 0.04, "0.0400", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        window->getFrame()->show();
+        window->tabWidget->setCurrentIndex(Options3DPopUp::fittingTab);
+        QApplication::setActiveWindow(window->window());
+        outlier->setFocus();
+        ASSERT_TRUE(orvtest::waitFor([&] { return outlier->hasFocus(); }));
+        outlier->selectAll();
+        LogCapture log;
+        QTest::keyClicks(outlier, QString::fromLatin1(c.keys));
+        c.leave();
+        EXPECT_DOUBLE_EQ(view.outlierThreshold, c.inForce);
+        EXPECT_EQ(outlier->text().toStdString(), c.shown);
+        if (*c.said)
+            EXPECT_TRUE(log.contains(c.said)) << log.str();
+        else
+            EXPECT_FALSE(log.contains("not taken")) << log.str();
+    }
+    delete window->getFrame();
 }
 
 TEST(OptionsPopUp, ClosePopUpBringsTheFrameBack)

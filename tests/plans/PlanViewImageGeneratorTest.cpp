@@ -474,25 +474,100 @@ TEST_F(PlanViewGenerator, PlacementLogGivesTheImageCornerAndItsSides)
     }
 }
 
-TEST_F(PlanViewGenerator, PlaneFromClickedCornersFacesTheEye)
+// The normal of a plane picked in a view points to the side the view showed
+// it from: a perspective view's eye; an orthographic view's way of looking,
+// wherever its camera sits (a view whose camera lies at the world's origin,
+// below a floor at a site's height, still shows the floor from above).
+TEST_F(PlanViewGenerator, PlaneFromClickedCornersFacesTheViewer)
 {
-    PlanViewParameters request;
-    // Four floor corners clicked with a little noise, seen from above.
+    // Four floor corners clicked with a little noise.
     const std::vector<Vector3d> corners
         = { Vector3d(0, 0, -1.5), Vector3d(2, 0, -1.49), Vector3d(2, 1, -1.5), Vector3d(0, 1, -1.51) };
-    ASSERT_TRUE(fitPlanViewPlane(corners, Vector3d(1, 0.5, 0), request));
-    EXPECT_NEAR(1.0, request.planeNormal.z, 1e-3);
-    EXPECT_NEAR(-1.5, request.planeDistance, 0.01);
-    ASSERT_EQ(4u, request.outline.size());
-    EXPECT_NEAR(2.0, std::next(request.outline.begin())->position.x, 0.01);
-    // Seen from below, the normal points down.
-    ASSERT_TRUE(fitPlanViewPlane(corners, Vector3d(1, 0.5, -5), request));
-    EXPECT_NEAR(-1.0, request.planeNormal.z, 1e-3);
+    const Vector3d down(0, 0, -1);
+    const struct {
+        const char* what;
+        PlanViewViewer viewer;
+        double normalZ;
+    } cases[] = {
+        { "from an eye above", { Vector3d(1, 0.5, 0), down, false }, 1.0 },
+        { "from an eye below", { Vector3d(1, 0.5, -5), down * -1.0, false }, -1.0 },
+        { "an eye above looking along the floor", { Vector3d(-20, 0.5, 0), Vector3d(1, 0, 0), false }, 1.0 },
+        { "orthographic, looking down, its camera below", { Vector3d(1, 0.5, -30), down, true }, 1.0 },
+        { "orthographic, looking down, its camera above", { Vector3d(1, 0.5, 30), down, true }, 1.0 },
+        { "orthographic, looking up, its camera above", { Vector3d(1, 0.5, 30), down * -1.0, true }, -1.0 },
+    };
+    for (const auto& c : cases) {
+        PlanViewParameters request;
+        ASSERT_TRUE(fitPlanViewPlane(corners, c.viewer, request)) << c.what;
+        EXPECT_NEAR(c.normalZ, request.planeNormal.z, 1e-3) << c.what;
+        EXPECT_NEAR(-1.5 * c.normalZ, request.planeDistance, 0.01) << c.what;
+        ASSERT_EQ(4u, request.outline.size());
+        EXPECT_NEAR(2.0, std::next(request.outline.begin())->position.x, 0.01);
+    }
     // Too few corners, or corners on one line: no plane, nothing changed.
     PlanViewParameters untouched;
-    EXPECT_FALSE(fitPlanViewPlane({ corners[0], corners[1] }, Vector3d(), untouched));
-    EXPECT_FALSE(fitPlanViewPlane({ Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(2, 0, 0) }, Vector3d(), untouched));
+    EXPECT_FALSE(fitPlanViewPlane({ corners[0], corners[1] }, PlanViewViewer(), untouched));
+    EXPECT_FALSE(
+        fitPlanViewPlane({ Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(2, 0, 0) }, PlanViewViewer(), untouched));
     EXPECT_TRUE(untouched.outline.empty());
+}
+
+// Every orientation a plane may have, seen from the side its normal points
+// to: a point to the viewer's right of the plane's middle shows right of the
+// image's middle, one above it above; the image is never mirrored. The
+// directions are the viewer's, as a person standing there sees them.
+TEST_F(PlanViewGenerator, EveryOrientationShowsTheViewersRightOnTheRightAndUpAtTheTop)
+{
+    const Vector3d x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+    const struct {
+        const char* what;
+        Vector3d normal;
+        Vector3d right; // to the viewer's right
+        Vector3d up; // up in the image, along the plane
+    } cases[] = {
+        { "a floor seen from above: east right, north up", z, x, y },
+        { "a ceiling seen from below: west right, north up", z * -1.0, x * -1.0, y },
+        { "a floor tilted a little, seen from above", unit(Vector3d(0.05, 0, 1)), unit(Vector3d(1, 0, -0.05)), y },
+        { "the north face of a wall, seen from the south: east right", y * -1.0, x, z },
+        { "the south face of a wall, seen from the north: west right", y, x * -1.0, z },
+        { "the west face of a wall, seen from the east: north right", x, y, z },
+        { "the east face of a wall, seen from the west: south right", x * -1.0, y * -1.0, z },
+        { "a slope facing south and up: east right, uphill up", unit(Vector3d(0, -1, 1)), x, unit(Vector3d(0, 1, 1)) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlanViewParameters request;
+        request.planeNormal = Vector3f(float(c.normal.x), float(c.normal.y), float(c.normal.z));
+        request.planeDistance = 0;
+        request.pixelDimension = 0.01f;
+        request.imageName = file("plane.png");
+        // 2 m by 2 m about the origin, as high as it is wide whatever the
+        // slope (its up direction runs along the plane).
+        const double rise = dot(c.up, z) > 0.1 && std::fabs(c.normal.z) < 0.9 ? 1.0 / dot(c.up, z) : 1.0;
+        for (const Vector3d& corner : { c.right * -1.0 + c.up * -rise, c.right + c.up * -rise, c.right + c.up * rise,
+                 c.right * -1.0 + c.up * rise })
+            request.outline.emplace_back(corner, 0);
+        // A bright point to the right of the middle, a dark one above it, a
+        // mid-grey one at it, each in the middle of its pixel (right and up
+        // by half a pixel) and a little in front of the plane.
+        const auto at = [&c, rise](double right, double up) {
+            return Vector3f(c.right * (right + 0.005) + c.up * ((up + 0.005) * rise) + c.normal * 0.1);
+        };
+        const auto scan = scanOf({ { at(0.5, 0), 1000 }, { at(0, 0.5), 0 }, { at(0, 0), 500 } });
+        PlanViewImageGenerator generator(request);
+        ASSERT_EQ(1, run(generator, scan.get()));
+        ASSERT_EQ(200, generator.width);
+        ASSERT_EQ(200, generator.height);
+        const QImage png(QString::fromStdString(request.imageName));
+        ASSERT_EQ(QSize(200, 200), png.size());
+        EXPECT_EQ(qRgb(127, 127, 127) & 0xffffffu, png.pixel(100, 99) & 0xffffff) << "the middle";
+        EXPECT_EQ(qRgb(255, 255, 255) & 0xffffffu, png.pixel(150, 99) & 0xffffff) << "the point on the right";
+        EXPECT_EQ(qRgb(0, 0, 0) & 0xffffffu, png.pixel(100, 49) & 0xffffff) << "the point above";
+        // Where a mirrored image would have put them: nothing.
+        EXPECT_TRUE(isPlanViewPixelEmpty(png.pixel(50, 99)));
+        EXPECT_TRUE(isPlanViewPixelEmpty(png.pixel(100, 149)));
+        host.opened.clear();
+    }
 }
 
 TEST(PlanViewDepthFile, ReadsLittleEndianFloatsAndRefusesAShortFile)

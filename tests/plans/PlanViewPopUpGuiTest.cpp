@@ -155,11 +155,16 @@ TEST_F(PlanViewDialog, SizeLabelAndTheLargestImage)
         { 1, 320.01, "0.01", "100x32001", false },
         { 320, 31.26, "0.01", "32000x3126", false },
         { 1, 0.5, "0", "Zero grid size", true },
+        // Typed as OK reads it: a decimal comma is the decimal point, never
+        // dropped, and a comma that may group thousands is no size yet.
+        { 1, 0.5, "0,01", "100x50", true },
+        { 1, 0.5, "1,000", "Zero grid size", true },
     };
     PlanViewPopUp dialog(false);
     for (const auto& c : cases) {
         pick(dialog, c.x, c.y);
-        dialog.planViewGridSizeField->setText(QString::fromLatin1(c.pixel));
+        dialog.planViewGridSizeField->selectAll();
+        QTest::keyClicks(dialog.planViewGridSizeField, QString::fromLatin1(c.pixel));
         EXPECT_EQ(c.fits, dialog.updateImageSize()) << c.label;
         EXPECT_EQ(c.label, dialog.imageSizeLabel->text().toStdString());
     }
@@ -172,6 +177,7 @@ TEST_F(PlanViewDialog, RefusesAZeroPixelAndATooLargeImageBeforeTheGenerator)
     dialog.planViewGridSizeField->setText(QStringLiteral("0"));
     dialog.thinButtonOk_pressed();
     EXPECT_TRUE(logged("Invalid/missing parameter for image, please try again."));
+    EXPECT_TRUE(logged("Pixel dimension must be above 0 and at most 1000 m: 0 was not taken."));
     EXPECT_EQ(nullptr, dialog.getGenerator());
 
     pick(dialog, 500, 1);
@@ -286,8 +292,7 @@ TEST_F(PlanViewDialog, ADepthEndingInACompassLetterIsTakenWithItsSign)
 TEST_F(PlanViewDialog, EveryNumberFieldIsGuarded)
 {
     PlanViewPopUp dialog(false);
-    EXPECT_EQ(orvtest::unguardedNumberFields(&dialog, { "planViewPNGFilename", "planViewExistingFilename" }),
-              std::set<std::string>());
+    EXPECT_EQ(orvtest::unguardedNumberEntries(&dialog), std::set<std::string>());
     dialog.planViewGridSizeField->setEnabled(true);
     EXPECT_EQ(orvtest::fieldsNotTakingADecimalComma(&dialog), std::set<std::string>());
 }

@@ -5,12 +5,17 @@
 #include "RegistrationScene.h"
 
 #include "registration/ReportDisplay.h"
+#include "services/NumberFirewall.h"
+#include "support/TypeKeys.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -165,27 +170,76 @@ TEST_F(ReportDisplayGuiTest, EditingTheToleranceColoursEveryNodeAgain)
     QTreeWidgetItem* tolerance = at(display->getLeftView(), { 0 });
     ASSERT_TRUE(tolerance->flags() & Qt::ItemIsEditable);
 
+    // A tolerance is a size: what is not one is refused saying why, the
+    // colours and the value shown stay those in force. 2.5.1 is no number
+    // (never 2.5), a full-width 5 is 5 (never 0), and an empty text none.
     struct EditCase {
         const char* text;
         std::vector<ReportColour> colours;
-        bool refused;
+        const char* said; // the box's text, "" for none
+        const char* shown;
     };
     const EditCase edits[] = {
-        { "0.05", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, false },
-        { "0.012", { ReportColour::Green, ReportColour::Orange, ReportColour::Orange }, false },
-        { "0.003", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, false },
-        { "-1", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, true },
-        { "1e-3", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, true },
-        { "0.5.1", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, false },
-        { "", { ReportColour::Red, ReportColour::Red, ReportColour::Red }, false },
+        { "0.05", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, "", "0.05" },
+        { "0.012", { ReportColour::Green, ReportColour::Orange, ReportColour::Orange }, "", "0.012" },
+        { "0.003", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, "", "0.003" },
+        { "-1", { ReportColour::Orange, ReportColour::Red, ReportColour::Red },
+            "Invalid tolerance value: Tolerance must be above 0 m: -1 was not taken.", "0.003" },
+        { "1e-2", { ReportColour::Green, ReportColour::Orange, ReportColour::Red }, "", "1e-2" },
+        { "0.5.1", { ReportColour::Green, ReportColour::Orange, ReportColour::Red },
+            "Invalid tolerance value: Tolerance was not taken: \"0.5.1\" cannot be read as a number.", "1e-2" },
+        { "", { ReportColour::Green, ReportColour::Orange, ReportColour::Red },
+            "Invalid tolerance value: Tolerance was not taken: no number was given.", "1e-2" },
+        { "\uff15", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, "", "\uff15" },
     };
     for (const EditCase& e : edits) {
         SCOPED_TRACE(e.text);
         MessageBoxAnswers answers;
-        tolerance->setText(1, QString::fromLatin1(e.text));
+        tolerance->setText(1, QString::fromUtf8(e.text));
         EXPECT_EQ(colours(), e.colours);
-        EXPECT_EQ(answers.texts,
-            e.refused ? std::vector<std::string> { "Invalid tolerance value" } : std::vector<std::string> {});
+        EXPECT_EQ(answers.texts, *e.said ? std::vector<std::string> { e.said } : std::vector<std::string> {});
+        EXPECT_EQ(tolerance->text(1).toStdString(), e.shown);
+    }
+}
+
+// The tolerance typed into its cell as a user types it, through the guard:
+// a full-width 5 is 5, 2.5.1 is refused naming what was typed.
+TEST_F(ReportDisplayGuiTest, AToleranceTypedIntoItsCellIsTheNumberMeantOrSaysWhyNot)
+{
+    auto display = open(reportFileText("0.01_0", { { "T1", 0.004 }, { "T2", 0.015 }, { "T3", 0.02 } }));
+    ReportView* view = display->getLeftView();
+    QTreeWidgetItem* tolerance = at(view, { 0 });
+    display->show();
+    const struct {
+        const char* keys;
+        const char* shown;
+        ReportColour third;
+        const char* said;
+    } cases[] = {
+        { "\uff15", "5", ReportColour::Green, "" },
+        { "0,015", "0.015", ReportColour::Orange, "" },
+        { "2.5.1", "0.015", ReportColour::Orange,
+            "Invalid tolerance value: Tolerance was not taken: \"2.5.1\" was typed, and \".\" cannot be part of the "
+            "number; the field shows \"2.51\"." },
+        { "0", "0.015", ReportColour::Orange, "Invalid tolerance value: Tolerance must be above 0 m: 0 was not taken." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        view->editItem(tolerance, 1);
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            edit = qobject_cast<QLineEdit*>(view->indexWidget(view->indexFromItem(tolerance, 1)));
+            return edit != nullptr;
+        }));
+        EXPECT_TRUE(isGuardedNumberInput(edit));
+        MessageBoxAnswers answers;
+        edit->selectAll();
+        orvtest::typeKeys(edit, QString::fromUtf8(c.keys));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(orvtest::waitFor([&] { return !view->indexWidget(view->indexFromItem(tolerance, 1)); }));
+        EXPECT_EQ(tolerance->text(1).toStdString(), c.shown);
+        EXPECT_EQ(reportColourOf(displacementOf(image(view), 2)), c.third);
+        EXPECT_EQ(answers.texts, *c.said ? std::vector<std::string> { c.said } : std::vector<std::string> {});
     }
 }
 

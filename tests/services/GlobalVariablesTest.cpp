@@ -1,6 +1,7 @@
 #include "services/GlobalVariables.h"
 #include "services/FileLocator.h"
 #include "services/ProgramInfo.h"
+#include "math/Trace.h"
 
 #include "services/TempHome.h"
 
@@ -9,7 +10,18 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+#include <limits>
+#include <sstream>
+
 namespace {
+
+// Captures the log stream for the life of the object.
+struct StartUpLog {
+    std::ostringstream text;
+    StartUpLog() { setLogStream(&text); }
+    ~StartUpLog() { setLogStream(nullptr); }
+};
 
 std::string readAll(const std::string& name)
 {
@@ -163,12 +175,96 @@ TEST(GlobalVariables, UnreadableStampMakesEveryKeyTakeItsDefault)
     EXPECT_EQ(stored(*g, "Miscellaneous", "defaultRangeClippingNear"), "400");
 }
 
-TEST(GlobalVariables, NotANumberReadsAsZero)
+TEST(GlobalVariables, NotANumberKeepsTheDefaultAndIsNamed)
 {
     TempHome home;
     writeAll(home.optionsFile(), optionsText("3950000", "  <UsefulRange>abc</UsefulRange>\n"));
+    StartUpLog log;
     auto g = startUp();
-    EXPECT_EQ(g->usefulRange, 0.0);
+    EXPECT_EQ(g->usefulRange, 25.0);
+    EXPECT_NE(log.text.str().find("In the options file, Useful Range was not taken: \"abc\" cannot be read as a "
+                                  "number. The default, 25.0, is used."),
+              std::string::npos)
+        << log.text.str();
+}
+
+// A value the Global Options window would refuse, saved by an older version
+// (the writer takes whatever the options hold) or written by hand, is not
+// taken when the file is read: the option keeps its default, the run log
+// names it, and the rest of the file is read as it stands. A value the
+// window takes comes back as it was.
+TEST(GlobalVariables, AStoredValueItsFieldWouldRefuseKeepsTheDefault)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* key;
+        std::function<void(GlobalVariables&)> set;
+        std::function<double(const GlobalVariables&)> read;
+        double expected;
+        const char* said; // "" when the value is taken
+    } cases[] = {
+        {"SphereTargetSize", [nan](GlobalVariables& g) { g.sphereTargetSize = nan; },
+         [](const GlobalVariables& g) { return g.sphereTargetSize; }, 0.15,
+         "Sphere Target Diameter was not taken: \"nan\" cannot be read as a number. The default, 0.15, is used."},
+        {"FlatTargetSize", [](GlobalVariables& g) { g.flatTargetSize = -5; },
+         [](const GlobalVariables& g) { return g.flatTargetSize; }, 0.17,
+         "Flat Target Size must be above 0 m: -5 was not taken. The default, 0.17, is used."},
+        {"SizeOfScanSitesInPlan", [](GlobalVariables& g) { g.sizeOfScanSitesInPlan = 0; },
+         [](const GlobalVariables& g) { return g.sizeOfScanSitesInPlan; }, 2.0,
+         "Size of Scan Sites in Plan must be above 0 m: 0 was not taken."},
+        {"UsefulRange", [inf](GlobalVariables& g) { g.usefulRange = inf; },
+         [](const GlobalVariables& g) { return g.usefulRange; }, 25.0, "Useful Range was not taken"},
+        {"DecimalPlaces", [](GlobalVariables& g) { g.decimalPlaces = -5; },
+         [](const GlobalVariables& g) { return g.decimalPlaces; }, 4,
+         "Decimal Places must be from 0 to 16: -5 was not taken."},
+        {"GlobalPointSize", [](GlobalVariables& g) { g.globalPointSize = 9; },
+         [](const GlobalVariables& g) { return g.globalPointSize; }, 2, "3D Point Size must be from 1 to 5 pixels"},
+        {"Default2DWindowSizeX", [](GlobalVariables& g) { g.default2DWindowSizeX = 0; },
+         [](const GlobalVariables& g) { return g.default2DWindowSizeX; }, 630,
+         "Default 2D Window Size (width x height) must be from 1 to 32767 pixels"},
+        {"defaultClippingPlanesNear", [](GlobalVariables& g) { g.defaultClippingPlanesNear = -1; },
+         [](const GlobalVariables& g) { return g.defaultClippingPlanesNear; }, 0.1,
+         "Miscellaneous->3-D Model->Clipping Planes->Near must be at least 0.0001 m: -1 was not taken."},
+        {"defaultRangeClippingFar", [](GlobalVariables& g) { g.defaultRangeClippingFar = 70000; },
+         [](const GlobalVariables& g) { return g.defaultRangeClippingFar; }, 25000,
+         "Miscellaneous->2-D Scan->Range Clipping->Far must be from 0 to 65535: 70000 was not taken."},
+        {"defaultFlyingSensitivity", [nan](GlobalVariables& g) { g.defaultFlyingSensitivity = nan; },
+         [](const GlobalVariables& g) { return g.defaultFlyingSensitivity; }, 0.02, "Flying Sensitivity was not taken"},
+        // Values the window takes.
+        {"SphereTargetSize", [](GlobalVariables& g) { g.sphereTargetSize = 0.2; },
+         [](const GlobalVariables& g) { return g.sphereTargetSize; }, 0.2, ""},
+        {"DecimalPlaces", [](GlobalVariables& g) { g.decimalPlaces = 16; },
+         [](const GlobalVariables& g) { return g.decimalPlaces; }, 16, ""},
+        {"defaultRangeClippingNear", [](GlobalVariables& g) { g.defaultRangeClippingNear = 0; },
+         [](const GlobalVariables& g) { return g.defaultRangeClippingNear; }, 0, ""},
+    };
+    programVersionNumber = 3950000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        TempHome home;
+        {
+            auto g = startUp();
+            c.set(*g);
+            g->flightMode = 1; // a neighbour, read as it stands
+            g->writeAllOptions();
+        }
+        StartUpLog log;
+        auto g = startUp();
+        EXPECT_EQ(c.read(*g), c.expected);
+        EXPECT_EQ(g->flightMode, 1);
+        if (*c.said) {
+            EXPECT_NE(log.text.str().find(std::string("In the options file, ")), std::string::npos) << log.text.str();
+            EXPECT_NE(log.text.str().find(c.said), std::string::npos) << log.text.str();
+            // The file is mended with the default.
+            double stored = -99;
+            g->options->readReal("Miscellaneous", c.key, stored);
+            EXPECT_EQ(stored, c.expected);
+        } else {
+            EXPECT_EQ(log.text.str().find("In the options file"), std::string::npos) << log.text.str();
+        }
+    }
+    programVersionNumber = 0;
 }
 
 TEST(GlobalVariables, EveryKeyTypeSurvivesSaveAndLoad)

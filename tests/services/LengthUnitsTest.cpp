@@ -71,6 +71,22 @@ TEST(LengthUnits, TinyNegativeLengthAndStringForms)
     EXPECT_EQ(formatLengthString(-0.1, false, ioUnitsFeetDecimalInches, 2), "-3.94\"");
 }
 
+// A position in every kind: its three coordinates as lengths, and one unit
+// after the brackets where the kind has one.
+TEST(LengthUnits, APositionInEveryKind)
+{
+    const struct {
+        int kind;
+        const char* text;
+    } cases[] = {
+        { ioUnitsMetres, "[1.50, -0.25, 0.00] m" },
+        { ioUnitsFeetDecimalInches, "[4'11.06\", -9.84\", 0.00\"]" },
+        { ioUnitsFeetSixteenths, "[4' 11\", -9-13/16\", 0\"]" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatPositionString(1.5, -0.25, 0.0, c.kind, 2), c.text) << c.kind;
+}
+
 TEST(LengthUnits, HugeLengthsNeverOverrunTheText)
 {
     const std::string big = formatLength(1e150, true, ioUnitsMetres);

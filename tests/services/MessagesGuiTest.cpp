@@ -67,6 +67,12 @@ TEST(Messages, EveryKindAnswersWithItsButtons)
         {MessageReplaceQuestion, pressKey(Qt::Key_Return), 0, "replace enter is no"},
         {MessageReplaceQuestion, pressKey(Qt::Key_Escape), 0, "replace esc is no"},
         {MessageReplaceQuestion, clickStandard(QMessageBox::Yes), 1, "replace yes"},
+        {MessageApplyDiscardCancel, clickButton("Apply"), 1, "apply"},
+        {MessageApplyDiscardCancel, pressKey(Qt::Key_Return), 1, "enter applies"},
+        {MessageApplyDiscardCancel, clickButton("Discard"), 0, "discard"},
+        {MessageApplyDiscardCancel, clickStandard(QMessageBox::Cancel), messageCancelled, "cancel keeps typing"},
+        {MessageApplyDiscardCancel, pressKey(Qt::Key_Escape), messageCancelled, "esc keeps typing"},
+        {MessageApplyDiscardCancel, closeWindow(), messageCancelled, "closed by frame keeps typing"},
         {42, clickStandard(QMessageBox::Ok), 1, "beyond the table"},
         {42, closeWindow(), 0, "beyond the table closed"},
     };
@@ -125,7 +131,7 @@ TEST(Messages, CallerGivenButtonTexts)
 
     SeenBox other;
     answerNextBox(clickButton("Fine"), &other);
-    EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 14), 1);
+    EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 42), 1); // a kind beyond the table
     EXPECT_EQ(other.title.toStdString(), "Message (version 9.9.9.9)");
 
     // A question about a doubtful result keeps No the default with the

@@ -1,6 +1,7 @@
 #include "services/NumberFirewall.h"
 
 #include "services/LogText.h"
+#include "support/TypeKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ const FirewallSettings metres{0, 0};
 const FirewallSettings decimalInches{1, 0};
 const FirewallSettings sixteenths{2, 0};
 const FirewallSettings metresCompass{0, 1};
+const FirewallSettings metresGerman{0, 0, 0, ','};
 
 // A numeric field as a dialog wires it: every text change goes through the
 // change step with the field's own previous text.
@@ -174,8 +176,9 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         {"0", false, metres, 1, 100, exact, 1, "M", 0.0},
         {"", false, metres, -big, big, slack, 1, "A", 0.0},
         // A number too large to hold is refused whatever the limits.
-        {"1e400", false, metres, -1e100, 1e100, slack, 1, "RM", HUGE_VAL},
-        {"-1e400", true, metres, -big, big, exact, 1, "RM", -HUGE_VAL},
+        // (Nothing is written that is no number.)
+        {"1e400", false, metres, -1e100, 1e100, slack, 1, "RM", -99.0},
+        {"-1e400", true, metres, -big, big, exact, 1, "RM", -99.0},
         // So is one not 0 too small to hold, which would read as 0 (or
         // lose its digits); 0 itself, with any exponent, is a number.
         {"1e-400", false, metres, -big, big, slack, 1, "R", 0.0},
@@ -188,10 +191,37 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
          1234567890123456789012345678901.0},
         {"12345678901234567890123456789012", false, metres, -1e100, 1e100, slack, 1, "B",
          12345678901234567890123456789012.0},
+        // Blanks about a number are no part of it; a plus sign before it is
+        // taken; a sign or a point alone is no number.
+        {" 45 ", false, metres, -big, big, slack, 0, "", 45.0},
+        {"\t2.5", true, metres, -big, big, slack, 0, "", 2.5},
+        {"+2", false, metres, -big, big, slack, 0, "", 2.0},
+        {"+2.5e+1", true, metres, -big, big, slack, 0, "", 25.0},
+        {"+5' 6\"", true, sixteenths, -big, big, slack, 0, "", 66 * 0.0254},
+        {"+", false, metres, -big, big, slack, 1, "A", 0.0},
+        {"++2", false, metres, -big, big, slack, 1, "C", 0.0},
+        {"+-2", false, metres, -big, big, slack, 1, "C", 0.0},
+        {"-", false, metres, -big, big, slack, 1, "A", 0.0},
+        {".", true, metres, -big, big, slack, 1, "A", 0.0},
+        // Never a number a double cannot hold as one.
+        {"nan", false, metres, -1e100, 1e100, slack, 1, "BAR", -99.0},
+        {"-inf", true, metres, -1e100, 1e100, slack, 1, "BARM", -99.0},
+        // A minus sign and digits of other codes, in a field no guard
+        // stands before.
+        {"\u2212\uff15", false, metres, -big, big, slack, 0, "", -5.0},
+        // Decimal separators: the one the field shows, or the locale's
+        // (metres: a point), the other where it can be nothing else.
+        {"1,5", false, metres, -big, big, slack, 0, "", 1.5},
+        {"1,000", false, metres, -big, big, slack, 1, "UB", 1.0},
+        {"1,000", false, metresGerman, -big, big, slack, 0, "", 1.0},
+        {"1.000", false, metresGerman, -big, big, slack, 1, "U", 1.0},
+        {"1.5,3", false, metres, -big, big, slack, 1, "SB", 1.5},
+        {"5'6,25\"", true, decimalInches, -big, big, slack, 0, "", 66.25 * 0.0254},
+        {"5'1,250\"", true, decimalInches, -big, big, slack, 1, "UB", 1310 * 0.0254},
     };
     for (const auto& c : cases) {
         QLineEdit edit;
-        edit.setText(QString::fromLatin1(c.text));
+        edit.setText(QString::fromUtf8(c.text));
         double value = -99.0;
         std::string errors;
         EXPECT_EQ(numberInputApplyFirewall(&edit, c.isLength, &value, c.lower, c.upper, c.limits,
@@ -380,12 +410,15 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
         {"deleting back past the refused key", metres, false, "", 0, 0, "12a5\b\b9", "19", 0, 19.0, ""},
         {"deleting what followed, typing on", metres, false, "", 0, 0, "1a5\b7", "17", refused, 0.0,
          "\"1a7\" was typed, and \"a\" cannot be part of the number"},
-        {"a decimal comma is the decimal point", metres, true, "7", all, 0, "1,5", "1.5", 0, 1.5, ""},
-        {"in a plain number with an exponent", metres, false, "", 0, 0, "-2,25e1", "-2.25e1", 0, -22.5, ""},
-        {"and among feet and decimal inches", decimalInches, true, "", 0, 0, "5'6,25\"", "5'6.25\"", 0,
+        // A decimal comma stays as typed and is read as the decimal point
+        // where it can be nothing else.
+        {"a decimal comma is the decimal point", metres, true, "7", all, 0, "1,5", "1,5", 0, 1.5, ""},
+        {"in a plain number with an exponent", metres, false, "", 0, 0, "-2,25e1", "-2,25e1", 0, -22.5, ""},
+        {"and among feet and decimal inches", decimalInches, true, "", 0, 0, "5'6,25\"", "5'6,25\"", 0,
          66.25 * 0.0254, ""},
         {"a second decimal separator stays, refused", metres, true, "", 0, 0, "1.5,3", "1.5,3", refused, 0.0,
-         "\"1.5,3\" cannot be read as a number"},
+         "\"1.5,3\" cannot be read as a number: its decimal separator here is \".\", and thousands take no "
+         "separator"},
         {"a comma among sixteenths stays, refused", sixteenths, true, "", 0, 0, "1,5\"", "1,5\"", refused, 0.0,
          "\"1,5\"\" cannot be read as a number: feet, inches and sixteenths take no decimal point"},
         {"so does a point", sixteenths, true, "2'", all, 0, "5.5\"", "5.5\"", refused, 0.0,
@@ -402,11 +435,57 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
          "\"-4-7\" was typed, and \"-\" cannot be part of the number"},
         {"a number too small to hold", metres, false, "1", all, 0, "1e-400", "1e-400", refused, 0.0,
          "\"1e-400\" is too small a number to hold"},
+        // A minus sign of another code is a minus sign, typed over a selected
+        // value as anywhere else.
+        {"the minus sign U+2212 over a selected value", metres, false, "30", all, 0, "\u22125", "-5", 0, -5.0, ""},
+        {"an en dash", metres, true, "0.5", all, 0, "\u20132.5", "-2.5", 0, -2.5, ""},
+        {"a full-width hyphen-minus", metres, false, "1", all, 0, "\uff0d7", "-7", 0, -7.0, ""},
+        {"a small hyphen-minus in an exponent", metres, false, "", 0, 0, "1e\ufe633", "1e-3", 0, 0.001, ""},
+        {"a minus sign among sixteenths", sixteenths, true, "1'", all, 0, "\u22122' 6\"", "-2' 6\"", 0,
+         -30 * 0.0254, ""},
+        // Full-width digits and points are digits and points.
+        {"a full-width 5 over a selected value", metres, false, "0.01", all, 0, "\uff15", "5", 0, 5.0, ""},
+        {"full-width digits, point and comma", metres, true, "", 0, 0, "\uff11\uff12\uff0e\uff15", "12.5", 0, 12.5, ""},
+        {"digits of another script", metres, false, "", 0, 0, "\u0663\u0664", "34", 0, 34.0, ""},
+        // A plus sign before a number is taken, also in an emptied field.
+        {"a plus sign over a selection", metres, false, "30", all, 0, "+2", "+2", 0, 2.0, ""},
+        {"a plus sign into an emptied field", metres, false, "30", all, 0, "\b+2", "+2", 0, 2.0, ""},
+        {"a plus sign before feet and inches", sixteenths, true, "", 0, 0, "+5'", "+5'", 0, 60 * 0.0254, ""},
+        {"a sign after the plus sign", metres, false, "", 0, 0, "+-2", "+2", refused, 0.0,
+         "\"+-2\" was typed, and \"-\" cannot be part of the number"},
+        {"a sign alone is no number", metres, false, "30", all, 0, "-", "-", refused, 0.0,
+         "\"-\" cannot be read as a number"},
+        // A key refused over the selected value is not dropped when the next
+        // key replaces the selection.
+        {"a refused key, then a digit over the selection", metres, false, "30", all, 0, "x5", "5", refused, 0.0,
+         "\"x5\" was typed, and \"x\" cannot be part of the number"},
+        // A comma that may stand between thousands is refused, both readings
+        // named; one that can only be a decimal separator is read as one.
+        {"a comma before three digits", metres, false, "0.5", all, 0, "1,000", "1,000", refused, 0.0,
+         "\"1,000\" could be 1.000 or 1000; type the one meant"},
+        {"a negative one", metres, true, "", 0, 0, "-12,345", "-12,345", refused, 0.0,
+         "\"-12,345\" could be -12.345 or -12345; type the one meant"},
+        {"after a 0 it is a decimal comma", metres, false, "", 0, 0, "0,500", "0,500", 0, 0.5, ""},
+        {"after four digits", metres, false, "", 0, 0, "1234,567", "1234,567", 0, 1234.567, ""},
+        {"before an exponent", metres, false, "", 0, 0, "1,5e3", "1,5e3", 0, 1500.0, ""},
+        {"commas between thousands", metres, false, "", 0, 0, "1,000,000", "1,000,000", refused, 0.0,
+         "\"1,000,000\" cannot be read as a number: its decimal separator here is \".\", and thousands take no "
+         "separator"},
+        // The separator the window shows is the decimal point: a comma where
+        // the program wrote one (a German locale), and the locale settles
+        // what the other one means.
+        {"the field shows a comma", metres, false, "0,15", all, 0, "1,000", "1,000", 0, 1.0, ""},
+        {"a German locale", metresGerman, false, "", 0, 0, "1,000", "1,000", 0, 1.0, ""},
+        {"a point there", metresGerman, false, "0,15", all, 0, "1.5", "1.5", 0, 1.5, ""},
+        {"a point before three digits there", metresGerman, false, "0,15", all, 0, "1.000", "1.000", refused, 0.0,
+         "\"1.000\" could be 1,000 or 1000; type the one meant"},
+        {"a German locale, the field showing a point", metresGerman, false, "0.15", all, 0, "2,500", "2,500", 0, 2.5,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QLineEdit edit;
-        edit.setText(QString::fromLatin1(c.start));
+        edit.setText(QString::fromUtf8(c.start));
         guardNumberInput(&edit, c.isLength, c.settings);
         EXPECT_TRUE(isGuardedNumberInput(&edit));
         edit.show();
@@ -416,7 +495,7 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
             edit.setSelection(c.selectFrom, c.selectLength);
         else
             edit.setCursorPosition(c.selectFrom);
-        QTest::keyClicks(&edit, QString::fromLatin1(c.keys));
+        orvtest::typeKeys(&edit, QString::fromUtf8(c.keys));
         EXPECT_EQ(edit.text().toStdString(), c.shown);
         double value = -99.0;
         std::string errors;
@@ -457,22 +536,74 @@ TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
         EXPECT_EQ(edit.selectedText(), "30");
         EXPECT_EQ(status.str(),
                   statusLine("\"1a.007907\" cannot be read as a number: the field keeps \"30.007907\"."));
-        // A pasted decimal comma is the decimal point, as a typed one.
+        // A pasted decimal comma stays as a typed one does.
         edit.selectAll();
         QApplication::clipboard()->setText(QStringLiteral("12,5"));
         QTest::keySequence(&edit, QKeySequence::Paste);
-        EXPECT_EQ(edit.text(), "12.5");
+        EXPECT_EQ(edit.text(), "12,5");
     }
     {
         // A text the program writes that no number can start is put back,
         // and said; the next key is judged again.
         LogText status;
         edit.setText(QStringLiteral("4a"));
-        EXPECT_EQ(edit.text(), "12.5");
-        EXPECT_EQ(status.str(), statusLine("\"4a\" cannot be read as a number: the field keeps \"12.5\"."));
+        EXPECT_EQ(edit.text(), "12,5");
+        EXPECT_EQ(status.str(), statusLine("\"4a\" cannot be read as a number: the field keeps \"12,5\"."));
         edit.selectAll();
         QTest::keyClicks(&edit, QStringLiteral("x8"));
         EXPECT_EQ(edit.text(), "8");
+    }
+    {
+        // A number of more digits than a field takes (a value copied from a
+        // spreadsheet) is refused for its length, and the refusal says so.
+        LogText status;
+        edit.selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("3.14159265358979323846264338327950288"));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        EXPECT_EQ(edit.text(), "8");
+        EXPECT_EQ(status.str(), statusLine("\"3.14159265358979323846264338327950288\" has more than the 31 "
+                                           "characters a number here may have: the field keeps \"8\"."));
+    }
+}
+
+// A number pasted over the whole text, or into an emptied field, comes
+// without the blanks it was copied with; pasted among other digits, a blank
+// is still no part of a number.
+TEST(NumberFirewall, APastedNumberIsTakenWithoutTheBlanksAboutIt)
+{
+    constexpr int all = -1;
+    const struct {
+        const char* start;
+        int cursor; // all: the whole text selected
+        const char* pasted;
+        const char* shown;
+        double applied; // -99: refused
+    } cases[] = {
+        {"30", all, " 45", "45", 45},
+        {"", 0, " 45", "45", 45},
+        {"30", all, "45 \n", "45", 45},
+        {"30", all, "\u00a0\u22125\t", "-5", -5},
+        {"30", all, "\uff14\uff15", "45", 45},
+        {"30", all, " 1,5 ", "1,5", 1.5},
+        // Among other digits the paste is judged whole, and refused.
+        {"1", 1, " 45", "1", 1},
+        {"30", all, "4 5", "30", 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        QLineEdit edit(QString::fromUtf8(c.start));
+        guardNumberInput(&edit, false, metres);
+        edit.show();
+        if (c.cursor == all)
+            edit.selectAll();
+        else
+            edit.setCursorPosition(c.cursor);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        EXPECT_EQ(edit.text().toStdString(), c.shown);
+        double value = -99;
+        numberInputApplyFirewall(&edit, false, &value, -1e6, 1e6, FirewallLimits::Exact, metres);
+        EXPECT_EQ(value, c.applied);
     }
 }
 
@@ -496,6 +627,9 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
     NumberFieldRule length{"X", true, -1e100, 1e100, FirewallLimits::Slack, ""};
     NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, FirewallLimits::Exact, ""};
     NumberFieldRule count{"Step size", false, 0, 65535, FirewallLimits::Exact, "counts", true};
+    const NumberFieldRule diameter = sizeFieldRule("Diameter", true);
+    const NumberFieldRule pointSize = sizeFieldRule("Point size", false, "pixels", 100);
+    const NumberFieldRule places = countFieldRule("Decimal places", 10);
     const struct {
         const NumberFieldRule* rule;
         FirewallSettings settings;
@@ -509,6 +643,10 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         {&step, metres, "1000.5", "Step size must be from 0.0001 to 1000 degrees: 1000.5 was not taken.", 0},
         {&step, metres, "2e", "Step size was not taken: \"2e\" cannot be read as a number.", 0},
         {&step, metres, "", "Step size was not taken: no number was given.", 0},
+        {&length, metres, "0.12345678901234567890123456789012",
+         "X was not taken: \"0.12345678901234567890123456789012\" has more than the 31 characters a number here may "
+         "have.",
+         0},
         {&length, metres, "1e400", "X was not taken: \"1e400\" is too large a number.", 0},
         {&length, metres, "-3e5", "", -3e5},
         {&length, sixteenths, "1,5\"",
@@ -529,6 +667,21 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
          0},
         {&count, metres, "70000", "Step size must be from 0 to 65535 counts: 70000 was not taken.", 0},
         {&count, metres, "1e", "Step size was not taken: \"1e\" cannot be read as a number.", 0},
+        // Each kind of field by its own sense: a size above 0, a count a
+        // whole number from 0, every number finite.
+        {&diameter, metres, "0.15", "", 0.15},
+        {&diameter, metres, "0", "Diameter must be above 0 m: 0 was not taken.", 0},
+        {&diameter, metres, "-5", "Diameter must be above 0 m: -5 was not taken.", 0},
+        {&diameter, metres, "nan", "Diameter was not taken: \"nan\" cannot be read as a number.", 0},
+        {&diameter, metres, "inf", "Diameter was not taken: \"inf\" cannot be read as a number.", 0},
+        {&diameter, metres, "1e400", "Diameter must be above 0 m: 1e400 was not taken.", 0},
+        {&pointSize, metres, "100", "", 100},
+        {&pointSize, metres, "0", "Point size must be above 0 and at most 100 pixels: 0 was not taken.", 0},
+        {&places, metres, "0", "", 0},
+        {&places, metres, "-5", "Decimal places must be from 0 to 10: -5 was not taken.", 0},
+        {&places, metres, "2.5", "Decimal places must be a whole number: 2.5 was not taken.", 0},
+        {&places, metres, "1,000",
+         "Decimal places was not taken: \"1,000\" could be 1.000 or 1000; type the one meant.", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -538,7 +691,7 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         numberInputApplyFirewall(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
                                  c.settings, &errors);
         // (A count's fraction is the field's to refuse, not the apply step's.)
-        if (!c.rule->whole) {
+        if (!c.rule->whole && !c.rule->aboveLower) {
             EXPECT_EQ(numberFieldRefusal(*c.rule, c.typed, errors, c.settings), c.said);
         }
         if (c.settings.ioUnits == 0) {

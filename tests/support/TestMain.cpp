@@ -43,11 +43,26 @@
 
 #if ORV_TEST_GUI
 #include <QApplication>
+
+#include "services/Messages.h"
+#include "services/ReadoutText.h"
 #else
 #include <QCoreApplication>
 #endif
 
 namespace {
+
+#if ORV_TEST_GUI
+// Every text a test makes the status line or the Log Window show keeps the
+// rules of readouts, whichever window wrote it: a fault there fails the
+// test that showed it.
+void checkShownReadout(const char* where, const std::string& shown)
+{
+    const std::string fault = readoutTextFault(shown);
+    if (!fault.empty())
+        ADD_FAILURE() << where << " shows a readout with " << fault << ":\n" << shown;
+}
+#endif
 
 // True for a test that GoogleTest leaves out unless asked (DISABLED_).
 bool disabledName(const char* name)
@@ -409,6 +424,7 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtSettings.path());
 #if ORV_TEST_GUI
     QApplication app(argc, argv);
+    setShownTextWatcher(checkShownReadout);
 #else
     QCoreApplication app(argc, argv);
 #endif

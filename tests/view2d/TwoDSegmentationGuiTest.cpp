@@ -8,6 +8,7 @@
 #include "scanimage/EdgeExtraction.h"
 #include "scanimage/ImageMask.h"
 #include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/TempHome.h"
 #include "view2d/QDrawingArea.h"
@@ -161,6 +162,8 @@ TEST_F(TwoDSegmentationTest, TwoPlanesAndACylinderBecomeThreeFittedRegions)
     segmentationDrawLine(area, QPoint(106, 40), QPoint(113, 44));
     segmentationSelectCylinderCB();
     EXPECT_NE(status().find("Cylinder fitted: diameter "), std::string::npos) << status();
+    // The point its axis runs through carries its unit, as its diameter does.
+    EXPECT_NE(status().find(withLengthUnit("]") + "."), std::string::npos) << status();
 
     const auto& regions = window->getSegmentation()->extractor.getRegions();
     ASSERT_EQ(regions.size(), 3u);

@@ -8,6 +8,7 @@
 #include "services/BackingFrame.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/TempHome.h"
 #include "view2d/QDrawingArea.h"
@@ -164,9 +165,45 @@ TEST_F(TwoDWindowTest, APrintedPickReportsTheDistanceFromThePreviousOne)
     EXPECT_EQ(status.toPlainText().toStdString().find("Dist."), std::string::npos);
     pressAt(*window, 13, 4);
     const std::string text = status.toPlainText().toStdString();
-    EXPECT_NE(text.find("Local Pos'n: [0.630000"), std::string::npos) << text;
+    EXPECT_NE(text.find("Local Pos'n: [0.6300, -0.1700, 3.0130] m."), std::string::npos) << text;
     EXPECT_NE(text.find("Image Coords: [13, 4]"), std::string::npos) << text;
-    EXPECT_NE(text.find("Dist. from prev. pos'n: 0.100"), std::string::npos) << text;
+    // Lengths with their unit, as every readout gives them.
+    EXPECT_NE(text.find("Dist. from prev. pos'n: 0.1005 m"), std::string::npos) << text;
+    EXPECT_NE(text.find("Range: " + formatLengthString(window->getRangeMm(13 + 60 * 4) / 1000.0, true) + "."),
+        std::string::npos)
+        << text;
+    setStatusTextField(nullptr);
+}
+
+// Every length of a printed pick is in the units the user chose, with its
+// unit: the position as well as the range and the distance, so that a user
+// who works in feet never reads metres as feet.
+TEST_F(TwoDWindowTest, APrintedPickGivesEveryLengthInTheChosenUnits)
+{
+    auto scan = makeXyzimScan(60, 40);
+    std::unique_ptr<twoDrawClass_c> window(openXyzimScanWindow(scan.get(), "fixture.XYZim", nullptr));
+    QTextEdit status;
+    setStatusTextField(&status);
+    const int units = gv->defaultIOUnits;
+    for (const int kind : { ioUnitsMetres, ioUnitsFeetDecimalInches, ioUnitsFeetSixteenths }) {
+        SCOPED_TRACE(kind);
+        gv->defaultIOUnits = kind;
+        window->enterPrintLocalMode();
+        pressAt(*window, 3, 4);
+        pressAt(*window, 13, 4);
+        const std::string text = status.toPlainText().toStdString();
+        const Vector3f p = pointAt(13, 4);
+        const std::string position = withLengthUnit("[" + formatLengthString(p.x, false) + ", "
+            + formatLengthString(p.y, false) + ", " + formatLengthString(p.z, false) + "]");
+        EXPECT_NE(text.find("Local Pos'n: " + position
+                      + ". Range: " + formatLengthString(window->getRangeMm(13 + 60 * 4) / 1000.0, true) + "."),
+            std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Dist. from prev. pos'n: " + formatLengthString(length(p - pointAt(3, 4)), true)),
+            std::string::npos)
+            << text;
+    }
+    gv->defaultIOUnits = units;
     setStatusTextField(nullptr);
 }
 

@@ -1,0 +1,106 @@
+#pragma once
+
+// How a typed text reads as a number, for both steps of the number firewall
+// (NumberFirewall.h): the characters each kind of field takes, the form
+// checks and the reading itself. Free of widgets.
+//
+// Error letters (a step has failed when any is set):
+//   A empty text (apply)            B character not allowed
+//   C dash rule broken              D more than one "."
+//   E more than one '               F more than one "
+//   G more than one /               H " not last
+//   I ' after ", or (apply) ' not last without "
+//   J separator after "             K ' after the separator
+//   L neither ' nor " (apply)       M outside the limits (apply)
+//   N denominator 0 (apply)         P second blank after the inches (apply)
+//   Q an exponent out of place: its letter without a digit before it, more
+//     than one, a "." or a second sign after it, or (apply) no digit after it
+//   R a number too large to be held (1e400, a run of digits past an int),
+//     or too small (1e-400: a number not 0 that a double would hold as 0 or
+//     below its least normal value) (apply)
+//   S a decimal number with both "." and ",", or more than one of the
+//     separator the field does not show: thousands written with separators
+//     (apply)
+//   T keys refused while the user typed into a guarded edit, with more typed
+//     after them into the same text (apply, edit form; see guardNumberInput)
+//   U the separator the field does not show where it may stand between
+//     thousands as well as before decimals: 1,000 (apply)
+// Texts longer than maxFirewallText characters are refused with "B".
+// A decimal comma passes the change step and stays in the field as typed:
+// the apply step reads it (readNumberText), where dropping it would make 15
+// of 1,5. Among feet, inches and sixteenths a decimal point or comma stays
+// too, and the apply step refuses it ("B") naming the text.
+
+#include <QString>
+
+#include <string>
+
+constexpr int maxFirewallText = 31;
+
+// The settings the firewall reads a number with: from the options object,
+// the locale and the field.
+struct FirewallSettings {
+    int ioUnits = 0;          // defaultIOUnits
+    int coordinateSystem = 0; // 1: a compass letter may end a number
+    char shownSeparator = 0;  // the decimal separator the field shows ('.' or ','); 0: the locale's
+    char localeSeparator = 0; // the locale's decimal separator ('.' or ','); 0: '.'
+};
+
+// The current settings from the options object and the locale.
+FirewallSettings currentFirewallSettings();
+
+// The decimal separator the field shows, and the locale's ('.' or ',').
+char shownDecimalSeparator(const FirewallSettings& settings);
+char localeDecimalSeparator(const FirewallSettings& settings);
+
+// The characters of a typed number as the firewall reads them, one for one:
+// a dash or minus sign of any code is "-" (U+2212 of documents and of
+// keyboard layouts that have one, the en dash of word processors), the
+// full-width forms of East Asian input are their plain ones, a decimal digit
+// of any script is its 0 to 9 and every blank is a blank. What is left
+// beyond Latin-1 no field takes, and the refusal names it as typed.
+QString plainNumberCharacters(const QString& typed);
+
+// Cuts a compass suffix (S, W, N, E or l, searched in that order) off the
+// text, with the blank before it, and returns its sign; only a letter that
+// ends the text (blanks aside) is a suffix, so that nothing typed after it is
+// dropped and "2E6" stays an exponent. Without the northing-easting
+// coordinate system the text is left alone and +1 returned.
+int compassSuffixSign(std::string& text, int coordinateSystem);
+int compassSuffixSign(std::string& text);
+
+// True when the first character of character occurs at least twice in text.
+bool hasRepeatedChar(const char* text, const char* character);
+
+// The form checks alone, for one step; returns the error letters.
+std::string numberInputFormErrors(const std::string& text, bool isLength, bool applyStep,
+                                  const FirewallSettings& settings);
+// The same with the units kind given; logUnknown logs an unknown kind.
+std::string numberFormErrors(const std::string& text, bool isLength, bool applyStep, int ioUnits, bool logUnknown);
+
+// Whether the field's numbers take a decimal point: every kind but feet,
+// inches and sixteenths.
+bool takesDecimalPoint(bool isLength, int ioUnits);
+
+// Whether a decimal number read as value (its compass suffix cut) is one
+// not 0 that a double holds only as 0 or below its least normal value.
+bool tooSmallToHold(const std::string& text, double value);
+
+// A text as the apply step reads it, before its limits: the error letters
+// and, where the units are known, the value (lengths in metres).
+struct NumberReading {
+    std::string errors;
+    bool written = false;
+    double value = 0.0;
+};
+
+// The apply step's reading: blanks about the text are cut, a leading plus
+// sign taken, the decimal separators read as readDecimalSeparator in the .cpp
+// says. editForm: the apply step of an edit (traces, the inch of 0.0254 m, the
+// "P" check of sixteenths) rather than of a prompt's text. quiet: no traces
+// and no log lines, for a text read only to compare it.
+NumberReading readNumberText(std::string text, bool isLength, const FirewallSettings& settings, bool editForm,
+                             bool quiet);
+
+// Logged by both steps for an IO units kind the firewall does not know.
+extern const char* const unknownUnitsMessage;

@@ -1,0 +1,158 @@
+// The CAD link in the program as it starts: lines a CAD plug-in sends while
+// a model is being saved or opened wait, whatever event processing the save
+// or the opening does (its question, its progress), and run in order once it
+// has ended: a "load" never reaches the program while a model is half
+// written or half read.
+#include "ProgramFixture.h"
+
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/Startup.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadLineQueue.h"
+#include "cadlink/CadReply.h"
+#include "cadlink/QJClientSocket.h"
+#include "cadlink/QJSimpleServer.h"
+#include "services/ProgramInfo.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+QString sampleFolder() { return QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(); }
+
+QByteArray littleEndian(qint32 value)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char((quint32(value) >> (8 * i)) & 0xff));
+    return out;
+}
+
+// A CAD plug-in connected to the program's two servers (on free ports,
+// children of the main window as the program's own are).
+class CadPlugIn {
+public:
+    CadPlugIn()
+    {
+        if (cadCommands.empty())
+            buildCadCommands(cadCommands);
+        auto* renderServer = new QJSimpleServer(0, mainWindow, CadPortRole::render);
+        auto* commandServer = new QJSimpleServer(0, mainWindow, CadPortRole::command);
+        render.connectToHost(QHostAddress::LocalHost, renderServer->serverPort());
+        command.connectToHost(QHostAddress::LocalHost, commandServer->serverPort());
+        connected = orvtest::waitFor([&] {
+            return render.state() == QAbstractSocket::ConnectedState
+                && command.state() == QAbstractSocket::ConnectedState && renderSocket
+                && renderSocket->peerPort() == render.localPort() && cadSocket
+                && cadSocket->peerPort() == command.localPort();
+        });
+    }
+    // Hands the bytes to the system without letting the program run: the
+    // program reads them at its next event processing.
+    void sendNow(QTcpSocket& to, const QByteArray& bytes)
+    {
+        to.write(bytes);
+        to.flush();
+    }
+    QTcpSocket render;
+    QTcpSocket command;
+    bool connected = false;
+};
+
+QByteArray versionReply()
+{
+    const std::string title = programName;
+    return littleEndian(2) + littleEndian(380004) + littleEndian(qint32(title.size()))
+        + QByteArray(title.data(), qsizetype(title.size()));
+}
+
+} // namespace
+
+// Save over a report changed on disk: the save asks first, and its question
+// runs the event loop, in which the plug-in's lines arrive. They wait: no
+// scan is opened and nothing is answered until the report is written; then
+// the scan opens and the version is answered after it.
+TEST(CadLinkInProgram, LinesSentDuringASaveWaitAndThenRunInOrder)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    const std::string report = view->getModelFileName();
+    {
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("<!-- written by another program -->\n");
+    }
+    const std::string scan = program.home.file("cad-scan.qjc");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scan)));
+    CadPlugIn plugIn;
+    ASSERT_TRUE(plugIn.connected);
+    const int documents = orvFnc->documents.count;
+
+    program.answer("was changed on disk", QStringLiteral("&Yes"));
+    view->setModified(true);
+    view->activateThreeDrawClass();
+    plugIn.sendNow(plugIn.command, QByteArray("load ") + scan.c_str() + "\ngetVersion\n");
+    mainWindow->action("fileSaveModelAction")->trigger();
+
+    // The save has ended: the lines came during it and wait.
+    EXPECT_EQ(boxesContaining(program.boxes(), "was changed on disk"), 1u);
+    EXPECT_FALSE(view->isModified()) << "the model saved";
+    EXPECT_EQ(waitingCadLineCount(), 2u) << "the lines came during the save";
+    EXPECT_EQ(orvFnc->documents.count, documents) << "the scan was opened during the save";
+    EXPECT_EQ(plugIn.render.bytesAvailable(), 0);
+
+    // Then in order: the scan opened before the version is answered.
+    int documentsWhenAnswered = -1;
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        if (plugIn.render.bytesAvailable() > 0 && documentsWhenAnswered < 0)
+            documentsWhenAnswered = orvFnc->documents.count;
+        return plugIn.render.bytesAvailable() >= versionReply().size();
+    })) << "the version answered";
+    EXPECT_EQ(plugIn.render.readAll().toHex(), versionReply().toHex());
+    EXPECT_EQ(documentsWhenAnswered, documents + 1) << "the scan opened first";
+    EXPECT_EQ(waitingCadLineCount(), 0u);
+}
+
+// A model report opened while the plug-in sends: its lines wait until the
+// model is open, then run in order.
+TEST(CadLinkInProgram, LinesSentDuringAnOpeningWaitAndThenRunInOrder)
+{
+    RunningProgram program;
+    const std::string report = program.copySampleModel(sampleFolder());
+    ASSERT_FALSE(report.empty());
+    const std::string scan = program.home.file("cad-scan.qjc");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scan)));
+    CadPlugIn plugIn;
+    ASSERT_TRUE(plugIn.connected);
+    const int documents = orvFnc->documents.count;
+
+    plugIn.sendNow(plugIn.command, QByteArray("load ") + scan.c_str() + "\ncheckVersion 3 80 0 4\n");
+    orvFnc->openModelReport(report);
+
+    // The model is open; the lines came during its opening and wait.
+    EXPECT_EQ(orvFnc->models.count, 1);
+    EXPECT_EQ(waitingCadLineCount(), 2u) << "the lines came during the opening";
+    EXPECT_EQ(orvFnc->documents.count, documents);
+    EXPECT_EQ(plugIn.render.bytesAvailable(), 0);
+
+    int documentsWhenAnswered = -1;
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        if (plugIn.render.bytesAvailable() > 0 && documentsWhenAnswered < 0)
+            documentsWhenAnswered = orvFnc->documents.count;
+        return plugIn.render.bytesAvailable() >= 4;
+    })) << "the version check answered";
+    EXPECT_EQ(plugIn.render.readAll().toHex(), littleEndian(42).toHex());
+    EXPECT_EQ(documentsWhenAnswered, documents + 1) << "the scan opened first";
+}
