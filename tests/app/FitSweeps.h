@@ -233,11 +233,12 @@ inline Counts printTable(const std::map<std::pair<std::string, int>, Counts>& ta
 }
 
 // A scene's scans, one a station, and its report, written in folder by the
-// samples' scene writer: the report's path, or empty (after a test
-// failure).
+// samples' scene writer, with the scanner's artefacts given: the report's
+// path, or empty (after a test failure).
 inline std::string writeScene(const QString& folder, const scenescans::SweepGrid& grid,
     const std::vector<scenescans::Station>& stations, double noise, const std::string& title,
-    const std::function<scenescans::Hit(const Vector3d&, const Vector3d&)>& cast)
+    const std::function<scenescans::Hit(const Vector3d&, const Vector3d&)>& cast,
+    const scenescans::Artefacts& artefacts = {})
 {
     if (!QDir().mkpath(folder)) {
         ADD_FAILURE() << "cannot make " << folder.toStdString();
@@ -253,6 +254,7 @@ inline std::string writeScene(const QString& folder, const scenescans::SweepGrid
         scenescans::Sweep sweep;
         sweep.cast = cast;
         sweep.rangeNoise = noise;
+        sweep.artefacts = artefacts;
         sweep.title = title;
         scans.push_back(folder + QStringLiteral("/scan-%1.qjc").arg(i + 1));
         int hits = 0;

@@ -41,7 +41,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDir>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -58,10 +57,11 @@
 
 namespace scenefitsweep {
 
-using fitresults::modelObjects;
 using fitsweeps::crossings;
 using fitsweeps::offAxis;
 using fitsweeps::offSurface;
+using fitsweeps::Outcome;
+using fitsweeps::Result;
 
 // ---- the scenes ----
 
@@ -285,43 +285,6 @@ bool scanned(const Scene& scene, int k, const Vector3d& p, const Vector3d& norma
     return false;
 }
 
-// The scene's scans and report written in folder: its report's path, or
-// empty (after a test failure).
-std::string writeScene(const Scene& scene, const QString& folder)
-{
-    if (!QDir().mkpath(folder)) {
-        ADD_FAILURE() << "cannot make " << folder.toStdString();
-        return {};
-    }
-    scenescans::Beams beams;
-    if (!beams.probe(folder, sweepGrid)) {
-        ADD_FAILURE() << "the probe scans could not be written and read back";
-        return {};
-    }
-    std::vector<QString> scans;
-    for (std::size_t i = 0; i < scene.stations.size(); ++i) {
-        scenescans::Sweep sweep;
-        sweep.cast = [&scene](const Vector3d& o, const Vector3d& d) { return castRay(scene, o, d); };
-        sweep.rangeNoise = scene.noise;
-        sweep.artefacts = scene.artefacts;
-        sweep.title = scene.name;
-        scans.push_back(folder + QStringLiteral("/scan-%1.qjc").arg(i + 1));
-        int hits = 0;
-        std::string error;
-        if (!scenescans::writeSweep(beams, scene.stations[i], sweep, scans.back(), hits, error)) {
-            ADD_FAILURE() << error;
-            return {};
-        }
-    }
-    const QString report = folder + "/scene.ovr";
-    std::string error;
-    if (!scenescans::writeModelReport(scans, scene.stations, {}, QString(), report, error)) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    return report.toStdString();
-}
-
 // ---- the lassos ----
 
 enum class Kind { Narrow, Inside, Tight, Loose, HalfOver, AcrossTwo };
@@ -485,17 +448,6 @@ std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
 
 // ---- the fits ----
 
-enum class Outcome { Right, Asked, Refused, Wrong, Another, NotDrawn };
-
-// What a lasso gave: its outcome, what was said or made; for a question,
-// whether it stated the spreads and whether they hold the truth.
-struct Result {
-    Outcome outcome = Outcome::NotDrawn;
-    std::string said;
-    bool spreadStated = false;
-    bool spreadHolds = false;
-};
-
 struct Counts {
     int lassos = 0;
     int held = 0; // with at least 30 points of the shape
@@ -524,33 +476,17 @@ struct Counts {
     }
 };
 
-// The numbers after each "+/- " in text, in metres.
-std::vector<double> spreadsIn(const std::string& text)
-{
-    std::vector<double> found;
-    for (std::size_t at = text.find("+/- "); at != std::string::npos; at = text.find("+/- ", at + 1))
-        found.push_back(std::atof(text.c_str() + at + 4));
-    return found;
-}
-
 class SceneFitSweep : public fitsweeps::SweepProgram {
 protected:
     // The scene written and opened, its scans loaded, in a view of the
     // sweep's size.
     void open(const Scene& scene)
     {
-        const std::string report = writeScene(scene, QString::fromStdString(program.home.path()) + "/scene");
+        const std::string report = fitsweeps::writeScene(
+            QString::fromStdString(program.home.path()) + "/scene", sweepGrid, scene.stations, scene.noise, scene.name,
+            [&scene](const Vector3d& o, const Vector3d& d) { return castRay(scene, o, d); }, scene.artefacts);
         ASSERT_FALSE(report.empty());
-        view = program.openReport(report);
-        ASSERT_NE(view, nullptr);
-        for (std::size_t i = 0; i < scene.stations.size(); ++i)
-            view->loadScan("scan-" + std::to_string(i + 1) + ".qjc");
-        ASSERT_TRUE(orvtest::waitFor([this] { return allScansLoaded(view); })) << "the scans loaded";
-        view->getFrame()->resize(1000, 760);
-        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
-        drawer = fitsweeps::LassoDrawer(view);
-        // Questions are answered Yes, so that what they would make is seen.
-        program.answer("Make this pipe?", QStringLiteral("&Yes"));
+        openScene(report, scene.stations.size());
     }
 
     // The shape of the scene a made pipe is, other than the one outlined:
@@ -571,56 +507,23 @@ protected:
         return -1;
     }
 
-    // Fit Pipe to Cloud on the lasso's cloud.
+    // Fit Pipe to Cloud on the lasso's cloud: another object of the scene
+    // made or asked about; on a ball, any pipe is wrong.
     Result fitPipe(const Scene& scene, const Lasso& l)
     {
         const Shape& s = scene.shapes[std::size_t(l.shape)];
-        Result result;
-        program.clearBoxes();
-        const std::vector<PipeObject*> before = modelObjects<PipeObject>(view->getBaseNode());
-        mainWindow->action("modelFitObjectPipeAction")->trigger();
-        const std::vector<std::string> boxes = program.boxes();
-        const bool asked = boxesContaining(boxes, "Make this pipe?") > 0;
-        result.said = boxes.empty() ? std::string() : boxes.back();
-        PipeObject* made = nullptr;
-        for (PipeObject* pipe : modelObjects<PipeObject>(view->getBaseNode()))
-            if (std::find(before.begin(), before.end(), pipe) == before.end())
-                made = pipe;
-        view->hideSelectedClouds();
-        if (!made) {
-            result.outcome = Outcome::Refused;
+        const fitsweeps::MadePipe made = madePipe();
+        Result result = made.result;
+        if (!made.made)
             return result;
-        }
-        const double diameter = 2.0 * made->getRadius();
-        const double startOff = offAxis(surfaceOf(s), made->getStartPoint());
-        const double endOff = offAxis(surfaceOf(s), made->getEndPoint());
-        result.said += (result.said.empty() ? "" : " / ") + std::string(made->getName()) + ": diameter "
-            + std::to_string(diameter) + ", ends off " + std::to_string(startOff) + " and " + std::to_string(endOff);
-        // A made pipe is taken away again, so that the model stays small.
-        made->setDeleted(1);
-        // Another object of the scene, made or asked about; on a ball, any
-        // pipe is wrong.
-        const int other = pipeMatched(scene, l.shape, *made);
+        const int other = pipeMatched(scene, l.shape, *made.made);
         if (other >= 0 || s.ball) {
             if (other >= 0)
                 result.said += " (" + std::string(scene.shapes[std::size_t(other)].name) + ")";
             result.outcome = other >= 0 ? Outcome::Another : Outcome::Wrong;
             return result;
         }
-        if (asked) {
-            // The spreads the question states: the diameter's, then the
-            // axis's.
-            const std::vector<double> spreads = spreadsIn(boxes.back());
-            result.outcome = Outcome::Asked;
-            result.spreadStated = spreads.size() >= 2;
-            result.spreadHolds = result.spreadStated && std::fabs(diameter - 2.0 * s.radius) <= spreads[0]
-                && std::max(startOff, endOff) <= spreads[1];
-            return result;
-        }
-        result.outcome
-            = std::fabs(diameter - 2.0 * s.radius) <= 0.02 * 2.0 * s.radius && startOff <= 0.005 && endOff <= 0.005
-            ? Outcome::Right
-            : Outcome::Wrong;
+        fitsweeps::judgePipe(result, made, surfaceOf(s));
         return result;
     }
 
@@ -630,13 +533,8 @@ protected:
     {
         const Shape& s = scene.shapes[std::size_t(l.shape)];
         Result result;
-        program.clearBoxes();
-        measurementLog()->clear();
-        mainWindow->action("modelFitObjectSphereAction")->trigger();
-        const std::vector<std::string> boxes = program.boxes();
-        view->hideSelectedClouds();
-        const fitsweeps::GivenSphere sphere = fitsweeps::givenSphere(boxes);
-        result.said = sphere.given ? sphere.log : boxes.empty() ? std::string() : boxes.back();
+        const fitsweeps::GivenSphere sphere = givenSphere();
+        result.said = sphere.log;
         result.outcome = !sphere.given ? Outcome::Refused
             : std::fabs(sphere.radius - s.radius) <= 0.02 * s.radius && length(sphere.centre - s.point) <= 0.005
             ? Outcome::Right
