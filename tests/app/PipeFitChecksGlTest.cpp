@@ -247,7 +247,9 @@ TEST_F(PipeFitChecks, AnOutlineOverTheMiddleOfAPipeMakesItTheSameEachTime)
 
 // Outlines on a wall, on the floor and on the corner of a wall and the
 // floor hold no pipe: each is refused, naming the flat face the middle of
-// the outline shows, and its cloud stays
+// the outline shows (on the corner, where the middle lies on the edge of
+// two faces, or saying that no pipe its points hold shows a curve), and
+// its cloud stays
 // where the lasso put it (in the model's list, shown and active, where a
 // saved report keeps it), not in the Cloud Basket, which reports do not
 // keep. The clouds of the pipes made go under them; those of the refusals,
@@ -290,7 +292,10 @@ TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveTheirCloudWhereItWas
         ASSERT_EQ(program.boxes().size(), 1u);
         const std::string& box = program.boxes().back();
         // Refused, naming what the middle of the outline shows.
-        EXPECT_NE(box.find("The middle of the outline shows a flat face "), std::string::npos) << box;
+        const bool corner = std::string(w.what).find("corner") != std::string::npos;
+        EXPECT_TRUE(box.find("The middle of the outline shows a flat face ") != std::string::npos
+            || (corner && box.find(" is not held by its points") != std::string::npos))
+            << box;
         EXPECT_NE(box.find("No pipe was made."), std::string::npos) << box;
         CloudObject* cloud = view->getFirstActiveCloud();
         ASSERT_NE(cloud, nullptr);
@@ -751,8 +756,8 @@ TEST_F(PipeFitChecks, AnOutlineOverSeveralPipesMakesTheOneInItsMiddleAndNamesThe
 
 // A loose lasso round the tank whose top corner reaches over the small
 // line and the rack 3 m behind it: the tank is made, at its size, and the
-// rack's pipes that the corner took are named (not the sphere target
-// beside the tank, which short cylinders fit).
+// rack's pipes that the corner took are named where their points hold them
+// (not the sphere target beside the tank, which short cylinders fit).
 TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
 {
     const Vector3d eye(0, 0, 0.5);
@@ -777,7 +782,13 @@ TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         expectThePipe(pipe, tank, eye, 0.01);
         const std::string log = measurementLog()->toPlainText().toStdString();
-        EXPECT_FALSE(otherDiameters(log).empty()) << log;
+        // With every sixteenth point drawn the corner holds a handful of
+        // each rack pipe's points, too few to hold it as a pipe once those
+        // the scanner mixed at its edges are set aside and its spread comes
+        // from its own residuals too: those named are the rack's.
+        if (step == 1) {
+            EXPECT_FALSE(otherDiameters(log).empty()) << log;
+        }
         for (double d : otherDiameters(log))
             EXPECT_TRUE(std::fabs(d - smallLine.diameter) < 0.02 * smallLine.diameter
                 || std::fabs(d - lowerRackPipe.diameter) < 0.02 * lowerRackPipe.diameter
