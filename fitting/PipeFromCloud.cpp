@@ -1179,6 +1179,23 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     const auto isTheObject = [&](const Candidate& c, const std::vector<Vector3d>& pointsOfC) {
         return metFirst(c, pointsOfC) || showsTheFront(c);
     };
+    // Whether the middle of the outline meets another pipe the cloud's
+    // points hold before the one chosen, near its points: where the scans
+    // hold a gap at the middle on the nearer pipe (the points the scanner
+    // mixed at its edge, set aside), the one behind shows through it.
+    const auto anotherMetBefore = [&](const Candidate& c, const std::vector<Vector3d>& pointsOfC) {
+        const double at = search.hitDistance(c, search.picture.middle, true, pointsOfC);
+        if (!(at > 0.0))
+            return false;
+        for (const Candidate& other : search.candidates) {
+            if (&other == chosen || !Search::held(other) || search.isSliver(other))
+                continue;
+            const double hit = search.hitDistance(other, search.picture.middle, true);
+            if (hit > 0.0 && hit < at - search.link)
+                return true;
+        }
+        return false;
+    };
     Candidate atFront;
     double front = 0.0;
     bool hidden = false;
@@ -1187,7 +1204,8 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
         const Candidate* pipe = pipeOf(chosen);
         if (outline.scanPoints
             && (!pipe || !isGrown || !Search::held(*chosen) || !Search::held(*pipe) || search.isSliver(*pipe)
-                || !search.meetsMiddle(*pipe, pointsOf()) || !isTheObject(*pipe, pointsOf()))) {
+                || !search.meetsMiddle(*pipe, pointsOf()) || !showsTheFront(*pipe)
+                || anotherMetBefore(*pipe, pointsOf()))) {
             const Candidate* first = chosen;
             Grown firstGrown = grown;
             const bool firstIsGrown = isGrown;
