@@ -148,6 +148,29 @@ inline GivenSphere givenSphere(const std::vector<std::string>& boxes)
 }
 
 
+// The kinds of lasso the sweeps draw about an object: narrow inside its
+// sides, inside them, tight round it, loose round it (taking what lies
+// about it), half over it, and across it and its neighbour.
+enum class Kind { Narrow, Inside, Tight, Loose, HalfOver, AcrossTwo };
+inline const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Narrow:
+        return "narrow";
+    case Kind::Inside:
+        return "inside";
+    case Kind::Tight:
+        return "tight";
+    case Kind::Loose:
+        return "loose";
+    case Kind::HalfOver:
+        return "half over";
+    case Kind::AcrossTwo:
+        return "across two";
+    }
+    return "";
+}
+
 // What a fit of a lasso gave: its outcome, what was said or made; for a
 // question, whether it stated the spreads and whether they hold the truth.
 enum class Outcome { Right, Asked, Refused, Wrong, Another, NotDrawn };
@@ -182,6 +205,12 @@ struct Counts {
     int another = 0;
     int clear = 0;
     int clearRefused = 0;
+    // Lassos with at least 30 points of the object; of those inside a
+    // pipe's sides (narrow or inside it), how many, and how many gave it
+    // (made or asked).
+    int held = 0;
+    int inside = 0;
+    int insideGiven = 0;
 
     // Counts a lasso's result (right when it made nothing, for a fit that
     // should make nothing); whether it was right.
@@ -211,6 +240,9 @@ struct Counts {
         another += c.another;
         clear += c.clear;
         clearRefused += c.clearRefused;
+        held += c.held;
+        inside += c.inside;
+        insideGiven += c.insideGiven;
     }
 };
 

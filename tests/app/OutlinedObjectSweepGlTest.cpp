@@ -68,6 +68,8 @@ namespace outlinedobjectsweep {
 
 using fitresults::modelObjects;
 using fitsweeps::Counts;
+using fitsweeps::Kind;
+using fitsweeps::kindName;
 using fitsweeps::Outcome;
 using fitsweeps::Result;
 
@@ -497,26 +499,6 @@ bool seenClearly(const Scene& scene, int k, const Vector3d& eye, const Vector3d&
 
 struct Lasso;
 Vector3d drawnMiddle(const Lasso& l);
-
-enum class Kind { Narrow, Inside, Tight, Loose, HalfOver, AcrossTwo };
-const char* kindName(Kind k)
-{
-    switch (k) {
-    case Kind::Narrow:
-        return "narrow";
-    case Kind::Inside:
-        return "inside";
-    case Kind::Tight:
-        return "tight";
-    case Kind::Loose:
-        return "loose";
-    case Kind::HalfOver:
-        return "half over";
-    case Kind::AcrossTwo:
-        return "across two";
-    }
-    return "";
-}
 
 struct Lasso {
     int shape;

@@ -60,6 +60,9 @@ namespace scenefitsweep {
 using fitsweeps::crossings;
 using fitsweeps::offAxis;
 using fitsweeps::offSurface;
+using fitsweeps::Counts;
+using fitsweeps::Kind;
+using fitsweeps::kindName;
 using fitsweeps::Outcome;
 using fitsweeps::Result;
 
@@ -287,26 +290,6 @@ bool scanned(const Scene& scene, int k, const Vector3d& p, const Vector3d& norma
 
 // ---- the lassos ----
 
-enum class Kind { Narrow, Inside, Tight, Loose, HalfOver, AcrossTwo };
-const char* kindName(Kind k)
-{
-    switch (k) {
-    case Kind::Narrow:
-        return "narrow";
-    case Kind::Inside:
-        return "inside";
-    case Kind::Tight:
-        return "tight";
-    case Kind::Loose:
-        return "loose";
-    case Kind::HalfOver:
-        return "half over";
-    case Kind::AcrossTwo:
-        return "across two";
-    }
-    return "";
-}
-
 struct Lasso {
     int shape;
     Kind kind;
@@ -447,34 +430,6 @@ std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
 }
 
 // ---- the fits ----
-
-struct Counts {
-    int lassos = 0;
-    int held = 0; // with at least 30 points of the shape
-    int right = 0;
-    int asked = 0;
-    int askedHeld = 0; // questions whose stated spread holds the truth
-    int refused = 0;
-    int wrong = 0;
-    int another = 0;
-    // Lassos inside a pipe's sides (narrow or inside it) that hold at least
-    // 30 of its points, and of them those that gave it (made or asked).
-    int inside = 0;
-    int insideGiven = 0;
-    void add(const Counts& c)
-    {
-        lassos += c.lassos;
-        held += c.held;
-        right += c.right;
-        asked += c.asked;
-        askedHeld += c.askedHeld;
-        refused += c.refused;
-        wrong += c.wrong;
-        another += c.another;
-        inside += c.inside;
-        insideGiven += c.insideGiven;
-    }
-};
 
 class SceneFitSweep : public fitsweeps::SweepProgram {
 protected:
