@@ -171,6 +171,47 @@ inline const char* kindName(Kind k)
     return "";
 }
 
+// How far a lasso of the kind reaches across an object of radius r either
+// side of the centre it is drawn about (left, right; right along across):
+// narrow inside its sides, inside them, tight round it, loose round it (to
+// a metre beyond its side at most), from a fifth of a radius short of the
+// axis to eight tenths of one beyond the side (its middle inside the
+// side), or over the neighbour (toNeighbour from the object's axis to
+// its, of radius neighbourRadius) to beyond its far side, the middle 0.4
+// radii off the object's axis, across turned towards it. False for a
+// lasso across two without a neighbour.
+inline bool lassoWidths(Kind kind, double r, const Vector3d* toNeighbour, double neighbourRadius, Vector3d& across,
+    double& left, double& right)
+{
+    switch (kind) {
+    case Kind::Narrow:
+        left = right = 0.3 * r;
+        return true;
+    case Kind::Inside:
+        left = right = 0.8 * r;
+        return true;
+    case Kind::Tight:
+        left = right = 1.2 * r;
+        return true;
+    case Kind::Loose:
+        left = right = std::min(std::max(3.0 * r, r + 0.05), r + 1.0);
+        return true;
+    case Kind::HalfOver:
+        left = 0.2 * r;
+        right = 1.8 * r;
+        return true;
+    case Kind::AcrossTwo:
+        if (!toNeighbour)
+            return false;
+        if (dot(*toNeighbour, across) < 0.0)
+            across = across * -1.0;
+        right = dot(*toNeighbour, across) + 1.2 * neighbourRadius;
+        left = right - 0.8 * r;
+        return true;
+    }
+    return false;
+}
+
 // What a fit of a lasso gave: its outcome, what was said or made; for a
 // question, whether it stated the spreads and whether they hold the truth.
 enum class Outcome { Right, Asked, Refused, Wrong, Another, NotDrawn };

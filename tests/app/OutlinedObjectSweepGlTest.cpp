@@ -643,34 +643,12 @@ std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
                 const double r = size;
                 if (unit01(random) < 0.5)
                     l.across = l.across * -1.0;
-                switch (kind) {
-                case Kind::Narrow:
-                    l.left = l.right = 0.3 * r;
-                    break;
-                case Kind::Inside:
-                    l.left = l.right = 0.8 * r;
-                    break;
-                case Kind::Tight:
-                    l.left = l.right = 1.2 * r;
-                    break;
-                case Kind::Loose:
-                    l.left = l.right = std::min(std::max(3.0 * r, r + 0.05), r + 1.0);
-                    break;
-                case Kind::HalfOver:
-                    l.left = 0.2 * r;
-                    l.right = 1.8 * r;
-                    break;
-                case Kind::AcrossTwo: {
-                    if (s.neighbour < 0)
-                        continue;
-                    const Shape& n = scene.shapes[std::size_t(s.neighbour)];
-                    if (dot(n.point - s.point, l.across) < 0.0)
-                        l.across = l.across * -1.0;
-                    l.right = dot(n.point - s.point, l.across) + 1.2 * n.radius;
-                    l.left = l.right - 0.8 * r;
-                    break;
-                }
-                }
+                const Vector3d toNeighbour
+                    = s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].point - s.point : Vector3d();
+                if (!fitsweeps::lassoWidths(kind, r, s.neighbour >= 0 ? &toNeighbour : nullptr,
+                        s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].radius : 0.0, l.across, l.left,
+                        l.right))
+                    continue;
                 if (s.form == Form::Ball)
                     l.halfLength = std::max(l.left, l.right);
                 if (!seenClearly(scene, k, l.eye, drawnMiddle(l)))
