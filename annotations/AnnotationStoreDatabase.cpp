@@ -14,6 +14,7 @@
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
 #include "services/MessageKind.h"
+#include "services/MessageList.h"
 #include "services/Messages.h"
 
 #include <QFile>
@@ -879,8 +880,7 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
                     + (fileBefore.empty() ? std::string(":")
                                           : "; " + std::string(refused.size() == 1 ? "it stays" : "they stay")
                                 + " in the file " + fileBefore + ":");
-                for (const std::string& why : refused)
-                    text += "\n" + why;
+                text += messageList(refused, text);
                 annotationMessage(text.c_str(), MessageError);
             }
         }

@@ -7,6 +7,7 @@
 #include "annotations/ModelDatabase.h"
 #include "annotations/SqlErrors.h"
 #include "math/Trace.h"
+#include "services/MessageList.h"
 #include "services/Messages.h"
 
 #include <QSqlError>
@@ -64,12 +65,7 @@ bool acceptWhatIsNotKept(const std::vector<std::string>& names)
     if (names.empty())
         return true;
     // A box lists the first names; the log gets every one.
-    constexpr std::size_t shownNames = 20;
-    std::string list;
-    for (std::size_t i = 0; i < names.size() && i < shownNames; ++i)
-        list += "\n" + names[i];
-    if (names.size() > shownNames)
-        list += "\nand " + std::to_string(names.size() - shownNames) + " more";
+    const std::string list = messageList(names, notKeptIntroduction);
     std::string all;
     for (const std::string& name : names)
         all += "\n" + name;

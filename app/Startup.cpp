@@ -61,6 +61,7 @@
 #include "services/DocumentWork.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
+#include "services/MessageList.h"
 #include "services/Messages.h"
 #include "services/ProgramInfo.h"
 #include "services/Progress.h"
@@ -262,18 +263,17 @@ void openFilesAtStart(const std::vector<std::string>& files)
 {
     // Each scan and model report named opens as its File menu command opens
     // it; each other file is named to the user, never passed over unsaid.
-    std::string notOpened;
+    std::vector<std::string> notOpened;
     for (const std::string& file : files) {
         if (endsWithNoCase(file, ".qjc") || endsWithNoCase(file, ".qjs") || endsWithNoCase(file, ".ovr"))
             openFileAtStart(file.c_str());
         else
-            notOpened += "\n" + file;
+            notOpened.push_back(file);
     }
+    const std::string heading = "These files named on the command line were not opened: they are neither scans "
+                                "(.qjc, .qjs) nor model reports (.ovr).";
     if (!notOpened.empty())
-        showMessage("These files named on the command line were not opened: they are neither scans (.qjc, .qjs) "
-                    "nor model reports (.ovr)."
-                + notOpened,
-            MessageInformation);
+        showMessage(heading + messageList(notOpened, heading), MessageInformation);
 }
 
 bool openFileAtStart(const char* fileName)

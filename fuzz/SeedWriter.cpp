@@ -487,6 +487,73 @@ void modelObjectSeeds()
                                "<later/>\n</model>\n";
     seed("fuzz_model_report", "unknown-kinds.ovr", unknown);
     seed("fuzz_model_report_quick", "unknown-kinds.ovr", unknown);
+
+    // What the reader keeps of the elements it reads: attributes it does
+    // not know on each (a later program's namespace on the model), elements
+    // of kinds it does not know in a target, a survey point, a mask, a plan
+    // and a picture, comments and processing instructions between objects
+    // and inside them, a second <Model:file> of a mesh and of a kept
+    // element, a bare one under a pipe, names and files with blanks round
+    // them, a file named in an attribute, and a kept element as deep as a
+    // report may nest.
+    std::string deep;
+    for (int k = 0; k < 29; ++k)
+        deep += "<Later:d>";
+    for (int k = 0; k < 29; ++k)
+        deep += "</Later:d>";
+    const QByteArray kept = QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                       "<model numViewpoints=\"2\" xmlns:Later=\"Modeller/later\" owner=\"A\">\n"
+                                       "<Later:settings unit=\"mm\"/><!-- after the settings -->\n"
+                                       "<viewpoint index=\"2\" numImages=\"1\" site=\"north\">"
+                                       "<Viewpoint:name>station</Viewpoint:name><?later x?>\n"
+                                       "<image index=\"0\" Image:name=\"gone.qjc\" numTargets=\"1\" lens=\"b\">"
+                                       "<Image:filename>gone.qjc</Image:filename><Later:sensor id=\"7\"/>"
+                                       "<target index=\"0\" targetPositionLocal=\"1 2 3\" posX=\"1\" accuracy=\"1\">"
+                                       "<Target:name>T1</Target:name><Later:calibration file=\" model.ovr-meshes/"
+                                       "mesh1.smf \"/><!-- checked --></target></image></viewpoint>\n"
+                                       "<viewpoint index=\"3\" numImages=\"1\"><Viewpoint:name>Survey"
+                                       "</Viewpoint:name><image Image:name=\"survey\"><surveyPoint index=\"0\" "
+                                       "by=\"x\"><SurveyPoint:name>SP1</SurveyPoint:name><SurveyPoint:vector>"
+                                       "<SurveyPoint:x>1</SurveyPoint:x><SurveyPoint:y>2</SurveyPoint:y>"
+                                       "<SurveyPoint:z>3</SurveyPoint:z></SurveyPoint:vector><Later:mark/>"
+                                       "</surveyPoint></image></viewpoint>\n"
+                                       "<Model:pipe name=\"P1\" radius=\"0.1\" insulation=\"50 mm\">"
+                                       "<Model:start>0,0,0</Model:start><Later:lining/><Model:end>0,0,1</Model:end>"
+                                       "<Model:file> model.ovr-meshes/mesh2.smf\n</Model:file></Model:pipe>\n"
+                                       "<!-- between the pipes --><Later:valve name=\" pipe1 \" drawing=\"model.ovr-"
+                                       "meshes/mesh3.smf\"><Model:file>model.ovr-meshes/mesh4.smf</Model:file>"
+                                       "<Model:file>model.ovr-meshes/mesh5.smf</Model:file></Later:valve>\n"
+                                       "<Model:mesh name=\"m\"><Model:file>model.ovr-meshes/mesh1.smf</Model:file>"
+                                       "<Model:file>model.ovr-meshes/mesh6.smf</Model:file></Model:mesh>\n"
+                                       "<Model:group name=\"run\" owner=\"B\"><!-- first -->")
+        + QByteArray::fromStdString(deep)
+        + "</Model:group>\n<Model:cloud name=\"c\" id=\"2\"><Model:mask scan=\"gone.qjc\" rectangle=\"0 0 4 4 8 "
+          "8 1 1\" inverted=\"0\" runs=\"0+2\" tool=\"lasso\"><Later:lasso/></Model:mask></Model:cloud>\n"
+          "<plan origin=\"0 0 0\" scale=\"1\" revision=\"B\"><plan:filename>plan.dxf</plan:filename>"
+          "<Later:layer name=\"L1\"/><picture picPos=\"1 2 3\" direction=\"0\" by=\"me\"><picture:filename>"
+          "p.jpg</picture:filename><!-- noon --></picture></plan>\n</model>\n";
+    seed("fuzz_model_report", "kept-markup.ovr", kept);
+    seed("fuzz_model_report_quick", "kept-markup.ovr", kept);
+
+    // What the parts of the elements it reads hold besides their values,
+    // which the reader names as neither read nor kept: an attribute of the
+    // model's tolerance and of a pipe's end, a comment in a viewpoint's
+    // name, an element in a group's property and in a part of a part of a
+    // target.
+    const QByteArray parts = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n"
+                             "<tolerance units=\"metres\" basis=\"ISO\">0.003_0</tolerance>\n"
+                             "<viewpoint index=\"2\" numImages=\"1\"><Viewpoint:name>A<!-- north -->"
+                             "</Viewpoint:name><image index=\"0\" Image:name=\"gone.qjc\" numTargets=\"1\">"
+                             "<Image:filename>gone.qjc</Image:filename><target index=\"0\" "
+                             "targetPositionLocal=\"1 2 3\"><Target:name>T1</Target:name><resultantDistance>0"
+                             "</resultantDistance><displacementVector><Target:x>0<Later:sigma/></Target:x>"
+                             "<Target:y>0</Target:y><Target:z>0</Target:z></displacementVector></target></image>"
+                             "</viewpoint>\n<Model:group name=\"run\"><Model:property key=\"k\" value=\"v\">"
+                             "<Later:source/></Model:property><Model:pipe name=\"P1\" radius=\"0.1\">"
+                             "<Model:start unit=\"m\">0,0,0</Model:start><Model:end>0,0,1</Model:end></Model:pipe>"
+                             "</Model:group>\n</model>\n";
+    seed("fuzz_model_report", "parts-not-kept.ovr", parts);
+    seed("fuzz_model_report_quick", "parts-not-kept.ovr", parts);
 }
 
 // Every element and attribute the report reader takes. The model's own

@@ -187,6 +187,11 @@ std::string utf8OrLatin1ToUtf8(std::string_view text)
 {
     if (isValidUtf8(text))
         return std::string(text);
+    return latin1ToUtf8(text);
+}
+
+std::string latin1ToUtf8(std::string_view text)
+{
     std::string out;
     out.reserve(text.size() * 2);
     for (const char ch : text) {

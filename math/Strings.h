@@ -110,6 +110,8 @@ bool isValidUtf8(std::string_view text);
 // UTF-8 as it stands, anything else read as Latin-1 (the encoding older
 // programs wrote some of their texts in), so that no byte is lost.
 std::string utf8OrLatin1ToUtf8(std::string_view text);
+// ISO-8859-1 bytes as UTF-8, whatever they are.
+std::string latin1ToUtf8(std::string_view text);
 // Occurrences of c.
 int countChar(const char* text, char c);
 int countChar(const std::string& text, char c);

@@ -734,11 +734,15 @@ bool DXFHooked::getPlanRecord(ReportPlanRecord& record) const
     record.planRefPntX = planData->planRefPntX;
     record.planRefPntY = planData->planRefPntY;
     record.scale = getDrawing() ? getDrawing()->getFloorPlanScale() : 1.0f;
+    record.kept = planData->kept;
+    record.anchor = planData->anchor;
     const List<DXFPictureData>& pictures = planData->getPictures();
     ListNode<DXFPictureData>* n = pictures.head;
-    for (int i = 0; i < pictures.count; ++i, n = n->next)
+    for (int i = 0; i < pictures.count; ++i, n = n->next) {
         record.pictures.push_back(
             ReportPictureRecord{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection(), {}});
+        record.picturesKept.push_back(n->item->kept);
+    }
     return true;
 }
 

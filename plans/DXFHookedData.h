@@ -7,7 +7,10 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 
+#include <memory>
 #include <string>
+
+struct KeptMarkup;
 
 class DXFHookedData;
 
@@ -37,6 +40,10 @@ public:
     // The window went: forget it.
     void clearViewer() { viewer = nullptr; }
     void dismissViewer() { }
+
+    // What its element in the model report held that the program does not
+    // read, written back with it (KeptMarkup.h); null for none.
+    std::shared_ptr<KeptMarkup> kept;
 
     // Opens the photo in a picture window titled caption (or raises the one
     // open); through the picture hooks.
@@ -123,6 +130,11 @@ public:
     float scanSitesLowerLimit = -10000000.0f;
     float scanSitesUpperLimit = 10000000.0f;
     float eyeHeightDbleClick = 1.5f;
+    // As a picture's.
+    std::shared_ptr<KeptMarkup> kept;
+    // Its number among the serials of the model's objects, as the model
+    // report's plan record has it (ReportPlanRecord::anchor); 0 for none.
+    unsigned long long anchor = 0;
 
 private:
     List<DXFPictureData> pictures;

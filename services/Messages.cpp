@@ -1,24 +1,30 @@
 #include "services/Messages.h"
 
+#include "math/Strings.h"
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/MeasurementLogText.h"
+#include "services/MessageList.h"
 #include "services/ModalCapture.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 #include "services/Progress.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -150,6 +156,17 @@ LogWindowShower logShower = nullptr;
 QString fromText(const char* text)
 {
     return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+// What a box shows of a text: within the lines and widths that fit the
+// screen, however long the text (the log has all of it). Rich text, which a
+// cut could break, is shown as it is.
+QString boxText(const char* text)
+{
+    const QString whole = fromText(text);
+    if (!text || Qt::mightBeRichText(whole))
+        return whole;
+    return QString::fromLocal8Bit(boundedMessageText(text).c_str());
 }
 
 // The box's word and the program's version. The version is marked as one:
@@ -374,13 +391,27 @@ void MessageBoxDialog::closeEvent(QCloseEvent* event)
     reject();
 }
 
+void MessageBoxDialog::showEvent(QShowEvent* event)
+{
+    QMessageBox::showEvent(event);
+    QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    const QRect room = shown->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    if (frameGeometry().width() > room.width())
+        setFixedWidth(std::max(1, room.width() - frame));
+    if (frameGeometry().left() < room.left() || frameGeometry().right() > room.right())
+        move(room.left(), y());
+}
+
 int showMessage(const char* text, int kind)
 {
     logShownText("showMessage", text);
     beginBox();
     auto* box = new MessageBoxDialog;
     buildKind(*box, kind);
-    box->setText(fromText(text));
+    box->setText(boxText(text));
     return logAnswer("showMessage", runBox(box, true, kind));
 }
 
@@ -398,7 +429,7 @@ int showMessageCaptioned(QWidget* parent, const std::string& caption, const std:
         box->setParent(parent, box->windowFlags());
     buildKind(*box, kind);
     box->setWindowTitle(QString::fromStdString(caption));
-    box->setText(fromText(text.c_str()));
+    box->setText(boxText(text.c_str()));
     return logAnswer("showMessage", runBox(box, true, kind));
 }
 
@@ -410,7 +441,7 @@ int showMessageButtons(const char* text, const char* button0, const char* button
     if (hideProgress)
         hideProgress(); // the box's destructor brings it back
     buildKind(*box, kind);
-    box->setText(fromText(text));
+    box->setText(boxText(text));
     switch (kind) {
     case MessageError:
     case MessageInformation:

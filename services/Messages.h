@@ -108,6 +108,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Within the screen, however wide a line of its text is (a long file
+    // name): what passes the edge is cut, and the run log has it whole.
+    void showEvent(QShowEvent* event) override;
 };
 
 // Side of the message pictures.

@@ -4,6 +4,7 @@
 #include "services/GuiUtilities.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 
 #include <algorithm>
 #include <climits>
@@ -115,6 +116,12 @@ ProgressBox::ProgressBox(const std::string& title, unsigned steps, bool withCanc
     // the last step is reached.
     setAutoClose(false);
     setAutoReset(false);
+    // Return is no Cancel: a double Enter that accepted the file dialog
+    // before the box came up must not stop the work it started.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     setValue(0);
     show();
 }

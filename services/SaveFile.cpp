@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 bool commitSaveFile(QSaveFile& file, std::string* systemText)
@@ -183,6 +184,22 @@ void setReason(std::string* error, const std::string& reason)
 }
 
 std::string systemText(int code) { return code ? std::string(std::strerror(code)) : std::string(); }
+
+// Puts what was written to the file or folder at path on the disk; 0 when it
+// is there, else the system's error code. A folder whose file system cannot
+// sync folders (EINVAL) has nothing more to put there.
+int syncToDisk(const QString& path, bool folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (descriptor < 0)
+        return errno;
+    int code = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    if (folder && (code == EINVAL || code == ENOTSUP))
+        code = 0;
+    return code;
+}
 
 } // namespace
 
@@ -380,7 +397,44 @@ bool SaveSet::commit(std::string* error)
         rollBack();
         return false;
     };
+    // Every new file, and the folders that hold it and the folders made for
+    // it, is on the disk before any file takes a place: a power cut after
+    // the document goes in never leaves it naming a file with nothing in it.
+    std::vector<QString> folders;
+    const auto addFolder = [&folders](const QString& folder) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    for (const Entry& e : entries) {
+        step("sync " + e.target.toStdString());
+        if (const int code = syncToDisk(e.staged, false))
+            return fail(e.target, code);
+        addFolder(QFileInfo(e.staged).absolutePath());
+    }
+    for (const QString& made : madeFolders)
+        addFolder(QFileInfo(made).absolutePath());
+    const auto syncFolders = [&]() {
+        for (const QString& folder : folders) {
+            step("sync " + folder.toStdString() + "/");
+            if (const int code = syncToDisk(folder, true)) {
+                setReason(error, writeFailureReason(folder.toStdString(), systemText(code)));
+                return false;
+            }
+        }
+        folders.clear();
+        return true;
+    };
+    if (!syncFolders()) {
+        rollBack();
+        return false;
+    }
     for (Entry& e : entries) {
+        // What was put in place before the document (staged last) is on the
+        // disk under its new name before the document names it.
+        if (&e == &entries.back() && !syncFolders()) {
+            rollBack();
+            return false;
+        }
         const std::string staged = e.staged.toStdString();
         const std::string target = e.target.toStdString();
         const orv::platform::FileIdentity placing = orv::platform::identityOf(staged);
@@ -422,11 +476,15 @@ bool SaveSet::commit(std::string* error)
             }
         }
         e.placed = true;
+        addFolder(QFileInfo(e.target).absolutePath());
         // Its staged name is free again, for any save to take.
         e.staged.clear();
         e.device = placing.device;
         e.inode = placing.inode;
     }
+    // The save is on the disk as it is reported done; the files it put in
+    // place stay where they are should this last sync fail.
+    syncFolders();
     done = true;
     // What the new files replace goes; the old files' second names last, so
     // that while any of it is left the old document that names it is there

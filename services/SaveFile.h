@@ -59,6 +59,11 @@ std::string writeBarrierOf(const std::string& path, const std::string& systemTex
 //
 // A target that is a link is followed: the file it leads to is replaced,
 // and the link stays.
+//
+// Every new file and its folder are synced to the disk before any file goes
+// in, and the folders of the files put in place before the document is,
+// so that after a power cut the document never names a file that is empty
+// or not there.
 class SaveSet {
 public:
     SaveSet() = default;
@@ -107,8 +112,9 @@ public:
     static std::vector<LeftOver> leftOversIn(const std::string& folder, const std::string& prefix);
 
     // A stand-in for a program that dies between two steps of a commit, for
-    // tests: called before each step that changes a file (numbered from 1
-    // in each commit) with what the step does. Null for none; the hook is
+    // tests: called before each step that changes a file or puts what was
+    // written on the disk (numbered from 1 in each commit) with what the
+    // step does ("sync <file>", "sync <folder>/", "replace <file>", ...). Null for none; the hook is
     // process-wide and only tests set it.
     using StepHook = void (*)(int step, const std::string& what);
     static void setStepHook(StepHook hook);

@@ -123,6 +123,8 @@ Target::Target(const Target& other)
     , useForRegistration(other.useForRegistration)
     , trafficLight1(other.trafficLight1)
     , trafficLight2(other.trafficLight2)
+    , kept(other.kept)
+    , anchor(other.anchor)
 {
 }
 
@@ -149,6 +151,8 @@ Target& Target::operator=(const Target& other)
         useForRegistration = other.useForRegistration;
         trafficLight1 = other.trafficLight1;
         trafficLight2 = other.trafficLight2;
+        kept = other.kept;
+        anchor = other.anchor;
         if (!heldByMap)
             ownerMap = other.ownerMap;
     }

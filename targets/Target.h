@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 class QDataStream;
 class TargetMap;
+struct KeptMarkup;
 
 // Browser row type codes of targets that other code tests for. The codes a
 // record gets from its target type are in Target::entityTypeForTargetType.
@@ -68,6 +70,17 @@ public:
     bool useForRegistration = true;
     qint32 trafficLight1 = -1; // -1 none, 0, 1 or 2
     qint32 trafficLight2 = -1;
+    // What the target's element in the model report held that the program
+    // does not read (model/entities/KeptMarkup.h); null for none. Every copy
+    // of the target shares it and a rename keeps it, so that it is written
+    // back with this target whatever it is called then. No record of a
+    // scan file holds it.
+    std::shared_ptr<KeptMarkup> kept;
+    // The target's own number among the serials of the model's objects
+    // (model/entities/UnreadElement.h), shared as kept is: what the scan
+    // node's element keeps beside the target lies after or before it. 0
+    // for a target no report held.
+    quint64 anchor = 0;
 
     // Clearing the flag also clears both light states.
     void setUseForRegistration(bool use);

@@ -281,14 +281,19 @@ DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
     data->setEyeHeight(plan.eyeHeightDbleClick);
     data->setModelRefPnt(plan.modelRefPntX, plan.modelRefPntY);
     data->setPlanRefPnt(plan.planRefPntX, plan.planRefPntY);
-    for (const ReportPictureRecord& p : plan.pictures) {
+    for (std::size_t k = 0; k < plan.pictures.size(); ++k) {
+        const ReportPictureRecord& p = plan.pictures[k];
         auto* picture = new DXFPictureData;
         picture->setName(p.fileName);
         picture->setNameFolder(p.nameFolder);
         picture->setPosition(p.position);
         picture->setDirection(p.direction);
+        if (k < plan.picturesKept.size())
+            picture->kept = plan.picturesKept[k];
         data->addPictureData(picture);
     }
+    data->kept = plan.kept;
+    data->anchor = plan.anchor;
     return data;
 }
 

@@ -102,6 +102,8 @@ ThreeDEntity* CloudObject::clone(RotVkNode* node, ThreeDEntity* parent, int copy
     }
     if (copyChildren)
         cloneChildrenInto(copy, node);
+    else
+        copyKeptInto(*copy);
     return copy;
 }
 

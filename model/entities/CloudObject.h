@@ -105,6 +105,7 @@ public:
     int attachToLoadedScan(const std::string& nodeName, ScannerScan* scan, bool withImages = true);
 
     List<CloudRecord>& getClouds() { return clouds; }
+    const List<CloudRecord>& getClouds() const { return clouds; }
     // Takes the record (appended).
     void addCloud(CloudRecord* record);
 

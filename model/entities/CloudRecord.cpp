@@ -52,6 +52,7 @@ CloudRecord* CloudRecord::copy() const
     }
     auto* record = new CloudRecord(copied);
     record->scanName = scanName;
+    record->kept = copyOf(kept);
     record->polygonFlag = polygonFlag;
     record->polygon = polygon;
     record->validCount = validCount;

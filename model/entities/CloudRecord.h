@@ -6,6 +6,7 @@
 
 #include "math/List.h"
 #include "math/Vector3.h"
+#include "model/entities/KeptMarkup.h"
 
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // The name of the scan node whose pixels the mask selects, as a model
     // report names it: the mask is attached to that scan when it loads.
     std::string scanName;
+    // What the mask's element in the report held that the program does not
+    // read; null for none. Copies take it along.
+    std::unique_ptr<KeptMarkup> kept;
     // The polygon slot.
     int polygonFlag = 0;
     std::vector<Vector3d> polygon;

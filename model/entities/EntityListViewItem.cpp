@@ -54,6 +54,7 @@ bool isSceneNodeItemType(int type) { return type == 100 || type == 102 || type =
 bool isBrowserNodeItemType(int type) { return isSceneNodeItemType(type) || (type >= 140 && type <= 142); }
 
 bool isTargetItemType(int type) { return (type >= 114 && type <= 116) || type == 120 || type == 126; }
+bool isTargetOrSurveyType(int type) { return isTargetItemType(type) || type == 150 || type == 151; }
 
 namespace {
 // Scene nodes whose box shows (and switches) the node's visibility on a

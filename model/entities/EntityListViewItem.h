@@ -223,3 +223,4 @@ void forEachItemInSubtree(EntityListViewItem* item, GenericListView* list, void 
 bool isSceneNodeItemType(int type); // 100, 102, 103, 121-125
 bool isBrowserNodeItemType(int type); // the same and 140-142
 bool isTargetItemType(int type); // 114-116, 120, 126
+bool isTargetOrSurveyType(int type); // the targets' and 150, 151

@@ -45,8 +45,6 @@ bool isRegistrationReferenceNode(int type, const RotVkNode* node)
     return node && (type == 102 || type == 103 || (type >= 121 && type <= 125)) && node->isRegistrationReference();
 }
 
-bool isTargetOrSurveyType(int type) { return isTargetItemType(type) || type == 150 || type == 151; }
-
 bool isCheckableNode(int type)
 {
     return type == 102 || type == 103 || (type >= 121 && type <= 125) || (type >= 140 && type <= 142);

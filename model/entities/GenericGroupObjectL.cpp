@@ -278,6 +278,8 @@ ThreeDEntity* GenericGroupObjectL::clone(RotVkNode* node, ThreeDEntity* parent, 
     copy->groupProperties = groupProperties;
     if (copyChildren)
         cloneChildrenInto(copy, node);
+    else
+        copyKeptInto(*copy);
     return copy;
 }
 

@@ -35,7 +35,6 @@ PageKind pageKindOf(int firstItemType)
     return PageKind::None;
 }
 
-bool isTargetOrSurveyType(int t) { return isTargetItemType(t) || t == 150 || t == 151; }
 bool isStandaloneType(int t) { return t == 104 || (t >= 106 && t <= 108) || t == 128; }
 bool isAnnotationType(int t) { return t >= 110 && t <= 113; }
 bool isInfoRowType(int t) { return t >= 130 && t <= 134; }

@@ -132,6 +132,8 @@ ThreeDEntity* Global3DEntity::finishClone(
     copy->setParent(parent);
     if (copyChildren)
         cloneChildrenInto(copy, node);
+    else
+        copyKeptInto(*copy);
     return copy;
 }
 

@@ -2,6 +2,9 @@
 
 #include "math/Strings.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
+#include "model/entities/KeptMarkup.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -52,11 +55,24 @@ void showInfoRows(const std::string& rows, bool showPage)
         windows->showObjectInfoRows(rows, showPage);
 }
 
+std::string infoKeptRows(const KeptMarkup* kept)
+{
+    std::string rows;
+    if (kept)
+        for (const std::string& part : keptPartTexts(*kept))
+            rows += infoTextRow("Kept unread", part);
+    return rows;
+}
+
 std::string infoUnreadRows(const ThreeDEntity& entity)
 {
     std::string rows;
     for (const UnreadElement& element : entity.unreadChildren())
         rows += infoTextRow("Kept unread", unreadElementText(element));
+    rows += infoKeptRows(entity.keptMarkup());
+    if (const auto* cloud = dynamic_cast<const CloudObject*>(&entity))
+        for (const ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
+            rows += infoKeptRows(n->item->kept.get());
     return rows;
 }
 

@@ -32,9 +32,14 @@ std::string infoPositionRows(threeDrawClass_c* view, const Vector3d& position, c
 // Hands the rows to the Object Info page.
 void showInfoRows(const std::string& rows, bool showPage);
 // ",Kept unread,130,<what it is and why>" for every object the entity holds
-// that its model report could not read: the place the user sees them once
-// the model is open.
+// that its model report could not read, and every other part of its
+// element the program does not read (its attributes, elements, comments;
+// those of a cloud's masks): the place the user sees them once the model
+// is open.
 std::string infoUnreadRows(const ThreeDEntity& entity);
+// The same rows of what a model report's element held that the program
+// does not read (KeptMarkup.h); none for null.
+std::string infoKeptRows(const struct KeptMarkup* kept);
 // The entity's rows with those of what it keeps unread, to the page.
 void showInfoRows(const ThreeDEntity& entity, const std::string& rows, bool showPage);
 

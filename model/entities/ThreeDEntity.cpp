@@ -3,6 +3,7 @@
 #include "math/MatFunctions.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/CopyNotes.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ObjectInfoText.h"
@@ -58,6 +59,9 @@ int defaultEntityTrace(const char* text, int level)
 }
 
 void setEntityTraceCallback(EntityTraceCallback callback) { entityTraceCallback = callback; }
+
+// From the objects' serials, so that neither ever meets the other.
+std::uint64_t newKeptAnchor() { return nextEntitySerial++; }
 
 ThreeDEntity::ThreeDEntity()
     : serial(nextEntitySerial++)
@@ -163,9 +167,46 @@ void ThreeDEntity::storeColour(const Vector3d& c)
 
 void ThreeDEntity::cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node)
 {
-    for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
-        if (ThreeDEntity* child = n->item->clone(node, copy, 1))
+    std::vector<std::pair<unsigned long long, unsigned long long>> copied;
+    for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next) {
+        if (ThreeDEntity* child = n->item->clone(node, copy, 1)) {
             copy->children.addTail(child);
+            copied.emplace_back(n->item->getSerial(), child->getSerial());
+        } else {
+            CopyNotes::objectLeftOut(*n->item);
+        }
+    }
+    copyKeptInto(*copy, &copied);
+}
+
+void ThreeDEntity::copyKeptInto(
+    ThreeDEntity& copy, const std::vector<std::pair<unsigned long long, unsigned long long>>* copied) const
+{
+    // What lay beside a child lies beside its copy.
+    const auto moved = [copied](KeptPlace& place) {
+        for (const auto& [from, to] : *copied) {
+            if (place.after == from)
+                place.after = to;
+            if (place.before == from)
+                place.before = to;
+        }
+    };
+    copy.kept = copyOf(kept);
+    if (!copied) {
+        // The copy takes no members: what lay among them stays behind.
+        if (copy.kept)
+            copy.kept->comments.clear();
+        for (const UnreadElement& element : unreadChildElements)
+            CopyNotes::keptLeftOut(*this, element);
+        return;
+    }
+    copy.unreadChildElements = unreadChildElements;
+    for (UnreadElement& element : copy.unreadChildElements)
+        moved(element.place);
+    if (copy.kept)
+        for (std::vector<UnreadElement>* list : { &copy.kept->elements, &copy.kept->comments })
+            for (UnreadElement& element : *list)
+                moved(element.place);
 }
 
 void ThreeDEntity::show()
@@ -487,6 +528,8 @@ int ThreeDEntity::multipleClone(const CloneRequest& request)
         return 0; // nowhere to put the copies
     const char* ownName = getName();
     const std::string baseName = ownName ? ownName : "";
+    // What the copies leave out is said once they are made.
+    CopyNotes notes;
 
     if (request.count > 1) {
         ThreeDEntity* group = new GenericGroupObjectL(node, target, 0);
@@ -503,8 +546,10 @@ int ThreeDEntity::multipleClone(const CloneRequest& request)
         std::string copyName = baseName + std::to_string(i);
         makeUniqueEntityName(copyName, target);
         ThreeDEntity* copy = clone(node, target, 0);
-        if (!copy)
+        if (!copy) {
+            CopyNotes::objectLeftOut(*this);
             continue;
+        }
         copy->setName(copyName.c_str());
         list->addTail(copy);
         copy->moveBy(Vector3d(), offset);

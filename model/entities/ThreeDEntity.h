@@ -16,6 +16,7 @@
 
 #include "math/List.h"
 #include "math/Vector3.h"
+#include "model/entities/KeptMarkup.h"
 #include "model/entities/MenuState.h"
 #include "model/entities/UnreadElement.h"
 
@@ -174,10 +175,21 @@ public:
     List<ThreeDEntity>& getChildList() { return children; }
     const List<ThreeDEntity>& getChildList() const { return children; }
     // The objects below this one that a model report held but that could
-    // not be read, kept as the report has them and saved back after the
-    // children.
+    // not be read, kept as the report has them and saved back in their
+    // places among the children.
     std::vector<UnreadElement>& unreadChildren() { return unreadChildElements; }
     const std::vector<UnreadElement>& unreadChildren() const { return unreadChildElements; }
+    // What else its element in the report held that the program does not
+    // read (KeptMarkup.h); null for none.
+    KeptMarkup* keptMarkup() const { return kept.get(); }
+    void setKeptMarkup(std::unique_ptr<KeptMarkup> markup) { kept = std::move(markup); }
+    // Gives copy what this entity keeps unread: its kept markup, and, when
+    // its children were copied (copied: the serials of each child and of
+    // its copy), its unread children, each in its place among the copy's
+    // children. Without them what it keeps among its children is named to
+    // the copy notes (CopyNotes.h). For the clone operations.
+    void copyKeptInto(ThreeDEntity& copy,
+        const std::vector<std::pair<unsigned long long, unsigned long long>>* copied = nullptr) const;
     double* getLocalTransform() { return localTransform; }
     bool usesLocalTransform() const { return hasLocalTransform != 0; }
     // Copies the 16 doubles (translation in the last row) and uses them.
@@ -302,7 +314,9 @@ protected:
     void setHiLiteOfSubTree(bool on);
     void storeColour(const Vector3d& colour);
     // Appends to copy's children the clones of this entity's children made
-    // for node (clones that answer null are left out).
+    // for node, with what this entity keeps unread (copyKeptInto). A child
+    // whose clone answers null (a mesh) is left out, named to the copy
+    // notes that run (CopyNotes.h).
     void cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node);
 
     ThreeDEntity* treeObjectParent = nullptr;
@@ -311,6 +325,7 @@ protected:
     std::optional<std::string> entityName; // none: no name
     List<ThreeDEntity> children;
     std::vector<UnreadElement> unreadChildElements;
+    std::unique_ptr<KeptMarkup> kept;
     int displayListId = 0;
     int displayListDirty = 1;
     int erased = 0;

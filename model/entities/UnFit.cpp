@@ -256,12 +256,13 @@ ThreeDEntity* UnFit::clone(RotVkNode* node, ThreeDEntity* /*parent*/, int deep)
     copyDisplayState(copy);
     if (!deep)
         copy->carriesGeometry = registrationGeometry(copy->carriedPoint, copy->carriedDirection);
-    if (deep)
-        for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
-            if (ThreeDEntity* child = n->item->clone(childNode, copy, 1)) {
-                child->setParent(copy);
-                copy->children.addTail(child);
-            }
+    if (deep) {
+        cloneChildrenInto(copy, childNode);
+        for (ListNode<ThreeDEntity>* n = copy->children.head; n; n = n->next)
+            n->item->setParent(copy);
+    } else {
+        copyKeptInto(*copy);
+    }
     return copy;
 }
 

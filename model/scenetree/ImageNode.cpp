@@ -239,6 +239,35 @@ XYZimScan* ImageNode::xyzimScan() const { return dynamic_cast<XYZimScan*>(imageI
 
 void ImageNode::addReportTarget(const Target& target) { reportTargets.push_back(std::make_unique<Target>(target)); }
 
+void ImageNode::attachKeptTargets(TargetMap& map)
+{
+    if (targetsKept.empty())
+        return;
+    // What is held follows its target's name first, so that a target of a
+    // renamed target's old name does not take it.
+    for (auto& entry : map)
+        if (entry.second.anchor)
+            for (KeptTarget& kept : targetsKept)
+                if (kept.anchor == entry.second.anchor)
+                    kept.name = entry.second.name;
+    for (auto& entry : map) {
+        Target& target = entry.second;
+        if (target.anchor)
+            continue;
+        for (const KeptTarget& kept : targetsKept) {
+            if (kept.name != target.name)
+                continue;
+            const bool held = std::any_of(map.begin(), map.end(),
+                [&kept](const auto& other) { return other.second.anchor == kept.anchor; });
+            if (!held) {
+                target.anchor = kept.anchor;
+                target.kept = kept.kept;
+            }
+            break;
+        }
+    }
+}
+
 bool nodeHasScan(const RotVkNode* node)
 {
     const auto* scanNode = dynamic_cast<const ImageNode*>(node);

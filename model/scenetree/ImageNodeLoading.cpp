@@ -18,6 +18,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageList.h"
 #include "services/Messages.h"
 #include "services/NamedFile.h"
 #include "services/NotAvailable.h"
@@ -933,8 +934,10 @@ void RotVkNode::findAutoTargets()
         const bool writable = updateScanHeaders(true);
         if (!confirmAutoTargetWriting("every scan of the model", writable))
             return;
+        std::vector<std::string> lines;
         for (ImageNode* scanNode : scanNodes)
-            text += "\n" + scanNode->findAutoTargetsQuietly(writable);
+            lines.push_back(scanNode->findAutoTargetsQuietly(writable));
+        text = messageList(lines, "Find AutoTargets in all Scans:");
     }
     if (rotVkMsg)
         rotVkMsg(("Find AutoTargets in all Scans:" + text).c_str(), MessageInformation);

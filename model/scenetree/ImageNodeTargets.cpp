@@ -29,7 +29,12 @@ bool ImageNode::rebuildTargetMap()
             Held { entry.second.position, entry.second.useForRegistration,
                 { entry.second.trafficLight1, entry.second.trafficLight2 } });
     targets.clear();
+    // The scan's own targets take what the report kept of them first, so
+    // that a rename in the scan's window keeps it too.
+    if (TargetMap* own = imageInterface->getTargetMap())
+        attachKeptTargets(*own);
     imageInterface->copyTargetsInto(targets);
+    attachKeptTargets(targets);
     targetsGathered = true;
     bool changed = before.size() != targets.size();
     for (auto& entry : targets) {
@@ -67,6 +72,7 @@ void ImageNode::removeTarget(const std::string& name)
 
 void ImageNode::updateTarget(const std::string& oldName, const std::string& newName)
 {
+    attachKeptTargets(targets);
     Target* target = targets.findTarget(oldName);
     if (!target)
         return;
@@ -84,6 +90,8 @@ void ImageNode::renameScanTarget(const std::string& oldName, const std::string& 
 {
     if (!imageInterface)
         return;
+    if (TargetMap* own = imageInterface->getTargetMap())
+        attachKeptTargets(*own);
     imageInterface->renameTarget(oldName, newName);
     targetsChanged = true;
 }

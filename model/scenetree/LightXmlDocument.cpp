@@ -494,7 +494,7 @@ private:
     {
         if (!content)
             return true;
-        if (static_cast<long long>(doc.texts.size()) >= limits.texts)
+        if (static_cast<long long>(doc.texts.size() + doc.markupPieces.size()) >= limits.texts)
             return refuse(p,
                 "it holds more than " + std::to_string(limits.texts)
                     + " pieces of text, the most one model report may hold");
@@ -582,6 +582,25 @@ private:
         }
     }
 
+    // A comment or processing instruction of an element's content, from
+    // from to p: kept, counted as a piece of text is.
+    bool keepMarkup(int parent, const char* from)
+    {
+        if (static_cast<long long>(doc.texts.size() + doc.markupPieces.size()) >= limits.texts)
+            return refuse(from,
+                "it holds more than " + std::to_string(limits.texts)
+                    + " pieces of text, the most one model report may hold");
+        Node& node = doc.nodes[std::size_t(parent)];
+        const int index = static_cast<int>(doc.markupPieces.size());
+        doc.markupPieces.push_back({ std::uint32_t(from - begin), std::uint32_t(p - begin), node.childCount, -1 });
+        if (node.lastMarkup >= 0)
+            doc.markupPieces[std::size_t(node.lastMarkup)].next = index;
+        else
+            node.firstMarkup = index;
+        node.lastMarkup = index;
+        return true;
+    }
+
     // A start tag after its '<'; opened tells whether the element has
     // content (no "/>").
     bool startTag(int parent, int& index, bool& opened)
@@ -604,6 +623,7 @@ private:
         }
         if (parent >= 0) {
             Node& up = doc.nodes[std::size_t(parent)];
+            ++up.childCount;
             if (up.lastChild >= 0)
                 doc.nodes[std::size_t(up.lastChild)].nextSibling = index;
             else
@@ -652,7 +672,7 @@ private:
             skipSpace();
             if (!attributeValue(value))
                 return false;
-            doc.attributes.push_back({ key, value });
+            doc.attributes.push_back({ key, value, std::uint32_t(at - begin), std::uint32_t(p - begin) });
             Node& updated = doc.nodes[std::size_t(index)];
             ++updated.attributeCount;
             if (repeatedAttribute(updated.firstAttribute, updated.attributeCount))
@@ -704,13 +724,15 @@ private:
                 node.end = std::uint32_t(p - begin);
                 open.pop_back();
             } else if (startsWith("<!--")) {
-                if (!comment())
+                const char* from = p;
+                if (!comment() || !keepMarkup(open.back(), from))
                     return false;
             } else if (startsWith("<![CDATA[")) {
                 if (!cdata())
                     return false;
             } else if (startsWith("<?")) {
-                if (!processingInstruction())
+                const char* from = p;
+                if (!processingInstruction() || !keepMarkup(open.back(), from))
                     return false;
             } else if (startsWith("<!")) {
                 return fail(p, "markup that is no element, comment or CDATA section");
@@ -750,6 +772,7 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
     nodes.clear();
     attributes.clear();
     texts.clear();
+    markupPieces.clear();
     failure = Error();
     // Offsets are 32 bits; no report comes near.
     if (bytes.size() >= 0x7fffffff) {
@@ -769,6 +792,7 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
         nodes.clear();
         attributes.clear();
         texts.clear();
+        markupPieces.clear();
         std::string().swap(decoded);
         return false;
     }
@@ -828,6 +852,62 @@ std::string_view LightXmlDocument::Element::attribute(std::string_view name) con
         if (doc->view(doc->attributes[std::size_t(a)].name) == name)
             return doc->view(doc->attributes[std::size_t(a)].value);
     return {};
+}
+
+int LightXmlDocument::Element::attributeCount() const
+{
+    return doc ? doc->nodes[std::size_t(index)].attributeCount : 0;
+}
+
+std::string_view LightXmlDocument::Element::attributeName(int i) const
+{
+    const Node& node = doc->nodes[std::size_t(index)];
+    return doc->view(doc->attributes[std::size_t(node.firstAttribute + i)].name);
+}
+
+std::string_view LightXmlDocument::Element::attributeValue(int i) const
+{
+    const Node& node = doc->nodes[std::size_t(index)];
+    return doc->view(doc->attributes[std::size_t(node.firstAttribute + i)].value);
+}
+
+std::string_view LightXmlDocument::Element::attributeSource(int i) const
+{
+    const Node& node = doc->nodes[std::size_t(index)];
+    const Attribute& a = doc->attributes[std::size_t(node.firstAttribute + i)];
+    return std::string_view(doc->source.constData() + a.sourceAt, a.sourceEnd - a.sourceAt);
+}
+
+std::vector<LightXmlDocument::Element::Markup> LightXmlDocument::Element::markup() const
+{
+    std::vector<Markup> out;
+    if (!doc)
+        return out;
+    for (int m = doc->nodes[std::size_t(index)].firstMarkup; m >= 0; m = doc->markupPieces[std::size_t(m)].next) {
+        const MarkupPiece& piece = doc->markupPieces[std::size_t(m)];
+        out.push_back({ std::string_view(doc->source.constData() + piece.at, piece.end - piece.at),
+            piece.elementsBefore });
+    }
+    return out;
+}
+
+int LightXmlDocument::Element::depth() const
+{
+    if (!doc)
+        return 0;
+    // Walked without recursion: the elements below are a tree the parser
+    // bounded in depth, each visited once.
+    int deepest = 0;
+    std::vector<std::pair<int, int>> open { { index, 1 } };
+    while (!open.empty()) {
+        const auto [at, level] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, level);
+        for (int child = doc->nodes[std::size_t(at)].firstChild; child >= 0;
+             child = doc->nodes[std::size_t(child)].nextSibling)
+            open.emplace_back(child, level + 1);
+    }
+    return deepest;
 }
 
 LightXmlDocument::Element LightXmlDocument::Element::firstChildElement() const
@@ -903,20 +983,7 @@ bool LightXmlDocument::Element::utf8() const { return doc && !doc->latin1; }
 std::pair<std::size_t, std::size_t> LightXmlDocument::Element::contentRange() const
 {
     const std::string_view all = bytes();
-    // The start tag ends at the first '>' outside an attribute's quotes.
-    std::size_t k = 0;
-    char quote = 0;
-    for (; k < all.size(); ++k) {
-        const char c = all[k];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        }
-    }
+    const std::size_t k = all.empty() ? 0 : tagClose(all, 0);
     if (k >= all.size() || (k > 0 && all[k - 1] == '/'))
         return { all.size(), all.size() };
     // Its end tag is the last one in it: its content holds none after it.
@@ -924,6 +991,23 @@ std::pair<std::size_t, std::size_t> LightXmlDocument::Element::contentRange() co
     if (endTag == std::string_view::npos || endTag <= k)
         return { all.size(), all.size() };
     return { k + 1, endTag };
+}
+
+std::size_t LightXmlDocument::tagClose(std::string_view text, std::size_t at)
+{
+    char quote = 0;
+    for (std::size_t k = at + 1; k < text.size(); ++k) {
+        const char c = text[k];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return k;
+        }
+    }
+    return text.size();
 }
 
 int LightXmlDocument::Element::line() const { return position().first; }

@@ -1,6 +1,7 @@
 #pragma once
 // The reader of the model report's XML: elements with attributes, text,
-// CDATA sections, comments, processing instructions (passed over), the five
+// CDATA sections, comments and processing instructions (kept as the
+// document has them, for what reads an element to keep), the five
 // predefined entities and character references, in ISO-8859-1 or UTF-8. It
 // builds a small read-only tree of elements with what a document model
 // gives: tag names as written (no namespace processing), attributes
@@ -55,6 +56,24 @@ public:
         bool hasAttribute(std::string_view name) const;
         // The attribute's value, empty when there is none.
         std::string_view attribute(std::string_view name) const;
+        // Its attributes in their order: the name, the value as attribute()
+        // gives it, and the attribute as the document has it, from its name
+        // to its closing quote.
+        int attributeCount() const;
+        std::string_view attributeName(int i) const;
+        std::string_view attributeValue(int i) const;
+        std::string_view attributeSource(int i) const;
+        // The comments and processing instructions between its children, as
+        // the document has them, each with the number of child elements
+        // before it.
+        struct Markup {
+            std::string_view bytes;
+            int elementsBefore = 0;
+        };
+        std::vector<Markup> markup() const;
+        // How many levels of elements it is, itself counted: 1 for an
+        // element without child elements.
+        int depth() const;
         Element firstChildElement() const;
         Element firstChildElement(std::string_view tagName) const;
         Element nextSiblingElement() const;
@@ -88,6 +107,10 @@ public:
         int index = -1;
     };
 
+    // Where the tag that starts at at ('<') in text ends: its '>', the
+    // first outside its quoted values; text's size when it has none.
+    static std::size_t tagClose(std::string_view text, std::size_t at);
+
     // False, with error() saying why, when the bytes are no well-formed XML
     // this reader takes on or pass a limit.
     bool parse(const QByteArray& bytes, const Limits& limits);
@@ -115,10 +138,23 @@ private:
         // The text pieces between the start and the end tag.
         int firstText = 0;
         int endText = 0;
+        // Its comments and processing instructions, in order, and how many
+        // child elements it has.
+        int firstMarkup = -1;
+        int lastMarkup = -1;
+        int childCount = 0;
     };
     struct Attribute {
         Span name;
         Span value;
+        std::uint32_t sourceAt = 0; // its name's first byte
+        std::uint32_t sourceEnd = 0; // just past its closing quote
+    };
+    struct MarkupPiece {
+        std::uint32_t at = 0;
+        std::uint32_t end = 0;
+        int elementsBefore = 0;
+        int next = -1;
     };
 
     class Parser;
@@ -133,5 +169,6 @@ private:
     std::vector<Node> nodes;
     std::vector<Attribute> attributes;
     std::vector<Span> texts;
+    std::vector<MarkupPiece> markupPieces;
     Error failure;
 };

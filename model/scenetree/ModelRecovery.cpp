@@ -3,6 +3,7 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
+#include "model/scenetree/KeptReservations.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
@@ -311,11 +312,8 @@ struct ObjectCounts {
                 break;
             }
             add(object.children);
-            addUnread(object.unreadChildren);
         }
     }
-    // What could not be read is the model's all the same, and is said so.
-    void addUnread(const std::vector<UnreadElement>& elements) { unread += elements.size(); }
 
     void appendTo(std::string& text) const
     {
@@ -342,15 +340,14 @@ std::string summaryOf(const ModelReportData& data)
     appendCount(summary, data.plans.size(), "plan", "plans");
     ObjectCounts objects;
     objects.add(data.objects);
-    objects.addUnread(data.unreadObjects);
     for (const ReportViewpoint& v : data.viewpoints) {
         objects.add(v.objects);
-        objects.addUnread(v.unreadObjects);
-        for (const ReportImage& i : v.images) {
+        for (const ReportImage& i : v.images)
             objects.add(i.objects);
-            objects.addUnread(i.unreadObjects);
-        }
     }
+    // What could not be read is the model's all the same, and is said so,
+    // wherever in the report it lies.
+    forEachKeptElement(data, [&objects](const UnreadElement&) { ++objects.unread; });
     objects.appendTo(summary);
     return summary.empty() ? std::string("no viewpoints") : summary;
 }

@@ -19,6 +19,7 @@
 // nothing.
 
 #include "math/Vector3.h"
+#include "model/entities/KeptMarkup.h"
 #include "model/entities/UnreadElement.h"
 #include "services/SaveFile.h"
 #include "targets/Target.h"
@@ -66,11 +67,22 @@ struct ReportPlanRecord {
     float planRefPntY = 0.0f;
     float scale = 0.0f;
     std::vector<ReportPictureRecord> pictures;
+    // What its element, and that of each picture, held that the program
+    // does not read (KeptMarkup.h); null for none.
+    std::shared_ptr<KeptMarkup> kept;
+    std::vector<std::shared_ptr<KeptMarkup>> picturesKept;
+    // How many of the elements beside it that the program reads came
+    // before it in the report; and once made, its number among the serials
+    // of objects (newKeptAnchor), after or before which what the model's
+    // element keeps beside it lies.
+    std::uint32_t readBefore = 0;
+    std::uint64_t anchor = 0;
 };
 
 // Appends the plan element of a plan and its pictures (UTF-8, as the
-// program keeps its texts; the report writer makes it ISO-8859-1). A plan
-// without a file name leaves no trace.
+// program keeps its texts; the report writer makes it ISO-8859-1), with
+// what their elements held that the program does not read in its place. A
+// plan without a file name leaves no trace.
 void writePlanElement(std::string& out, const ReportPlanRecord& plan);
 
 // ---- writing ----
@@ -262,6 +274,7 @@ struct ReportCloudMask {
     bool inverted = false;
     // The cloud's mask takes them as they are (CloudMask::CellRuns).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    std::shared_ptr<KeptMarkup> kept; // what the program does not read of it
 };
 
 struct ReportObject {
@@ -296,6 +309,15 @@ struct ReportObject {
     std::vector<ReportObject> children;
     // The objects below it that could not be read, as the report has them.
     std::vector<UnreadElement> unreadChildren;
+    // What else its element held that the program does not read (its
+    // attributes and comments), and its place: how many of the elements
+    // beside it that the program reads came before it, and its order among
+    // its element's children; and how many of its own children the program
+    // reads.
+    std::shared_ptr<KeptMarkup> kept;
+    std::uint32_t readBefore = 0;
+    std::uint32_t order = 0;
+    std::uint32_t readChildren = 0;
 };
 
 // A pipe of the world view itself, as the first reports held them.
@@ -306,6 +328,13 @@ struct ReportSurveyPoint {
     Vector3d position;
 };
 
+// What the element of a survey point held that the program does not read,
+// and its place, as a ReportObject's.
+struct ReportPointKept {
+    std::shared_ptr<KeptMarkup> kept;
+    std::uint32_t readBefore = 0;
+};
+
 struct ReportImage {
     std::string name;
     // The scan header's attributes as the report holds them (attribute,
@@ -314,10 +343,20 @@ struct ReportImage {
     bool hasMatrix = false;
     Vector3d rotation;
     Vector3d translation;
-    std::vector<Target> targets; // numTargets of them
+    std::vector<Target> targets; // numTargets of them, each with what its element kept (Target::kept)
+    // What the element of each target held that the program does not
+    // read, by the target's name.
+    std::vector<std::pair<std::string, std::shared_ptr<KeptMarkup>>> targetsKept;
+    // How many of the elements beside each target that the program reads
+    // came before it, and before the image itself.
+    std::vector<std::uint32_t> targetsReadBefore; // one a target
+    std::uint32_t readBefore = 0;
     std::vector<ReportSurveyPoint> surveyPoints;
+    std::vector<ReportPointKept> surveyPointsKept; // one a survey point
     std::vector<ReportObject> objects;
     std::vector<UnreadElement> unreadObjects; // as ReportObject::unreadChildren
+    std::shared_ptr<KeptMarkup> kept; // as ReportObject's
+    std::uint32_t readChildren = 0;
 };
 
 struct ReportViewpoint {
@@ -328,14 +367,20 @@ struct ReportViewpoint {
     Vector3d translation;
     std::vector<ReportImage> images;
     std::vector<ReportSurveyPoint> surveyPoints; // directly under the viewpoint
+    std::vector<ReportPointKept> surveyPointsKept; // one a survey point
     std::vector<ReportObject> objects;
     std::vector<UnreadElement> unreadObjects; // as ReportObject::unreadChildren
+    std::shared_ptr<KeptMarkup> kept; // as ReportObject's
+    std::uint32_t readChildren = 0;
+    std::uint32_t readBefore = 0; // as ReportImage's
 };
 
 struct ModelReportData {
     std::vector<ReportViewpoint> viewpoints;
     std::vector<ReportObject> objects; // of the world view itself
     std::vector<UnreadElement> unreadObjects; // as ReportObject::unreadChildren
+    std::shared_ptr<KeptMarkup> kept; // as ReportObject's
+    std::uint32_t readChildren = 0;
     std::vector<ReportPlanRecord> plans;
     bool hasSchema = false;
     std::string schema;
@@ -357,6 +402,11 @@ struct ModelReportData {
     // name). Each is kept unread, as the report has it, in unreadObjects or
     // unreadChildren of what holds it.
     std::vector<std::string> skippedObjects;
+    // What the parts of the elements it reads (a pipe's end, a viewpoint's
+    // name) hold besides their values: unknown attributes, comments and
+    // elements, which are neither read nor kept, each named with where it
+    // lies. The Qt reader names none.
+    std::vector<std::string> partsNotKept;
 };
 
 struct ModelReportError {
@@ -400,6 +450,12 @@ struct ModelReportError {
 // One mask's grid is at most maxReportMaskGridCells cells (its bit numbers
 // fit an int), and its scan image at most maxReportImagePixels pixels.
 constexpr long long maxReportBytes = 512LL << 20;
+// How many levels deep its elements may nest, the model element the first:
+// the writer's report is seven deep (model, viewpoint, image, target,
+// displacement, ...), objects in groups and what is kept unread deeper.
+// The reader refuses a report nested deeper; the writer never writes one
+// (nor what it keeps unread where it would lie deeper).
+constexpr int maxReportDepth = 32;
 constexpr long long maxReportElements = 1LL << 22;
 constexpr long long maxReportAttributes = 1LL << 23;
 constexpr int maxReportElementAttributes = 64;
@@ -455,11 +511,6 @@ bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, Mod
 // The mesh files the meshes of a report name, as the report names them,
 // each once, in the order they are first named.
 std::vector<std::string> meshFilesNamed(const ModelReportData& data);
-
-// Whether the "Model:file" child of an element of the tag names a surface
-// file: a mesh's, or that of an element of a kind this program does not
-// know (a later program's object), kept unread with its file as a mesh is.
-bool namesSurfaceFile(const std::string& tag);
 
 // The bytes of the report at path: read only when it is a regular file
 // (judged through links) of at most maxReportBytes bytes; false, with the

@@ -1,16 +1,25 @@
 #pragma once
-// The mesh files a model report names, as its reader opens them: each is
-// judged by where it leads (a link out of the report's folder is outside
-// it), read only when it is a regular file, and read once however many
-// meshes name it; what they take together counts against the report's
-// budget before any is read.
+// The files a model report names and keeps beside it. Its mesh files, as
+// its reader opens them: each is judged by where it leads (a link out of
+// the report's folder is outside it), read only when it is a regular file,
+// and read once however many meshes name it; what they take together counts
+// against the report's budget before any is read. Its companions (the
+// surfaces it wrote beside itself), its lock and what saves that died left
+// beside it (ModelReport.h declares those).
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Mesh;
+class ReportFile;
 struct ModelReportData;
+
+// Finishes what a save of the report left when its program died, while this
+// program holds the report's save lock (clearStaleModelReportFiles); the
+// files removed or put back.
+std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile, bool* lastSaveLost = nullptr);
 
 class ReportSurfaces {
 public:

@@ -18,9 +18,14 @@
 #include "model/entities/PointObject.h"
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/KeptPlaces.h"
+#include "model/scenetree/KeptReading.h"
+#include "model/scenetree/KeptReservations.h"
 #include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
+#include "model/scenetree/ModelReportElements.h"
 #include "model/scenetree/ModelReportFiles.h"
+#include "model/scenetree/ModelReportMaking.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -29,6 +34,7 @@
 #include "scanimage/CloudMask.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
+#include "services/MessageList.h"
 #include "services/NamedFile.h"
 #include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
@@ -58,6 +64,12 @@
 #include <string_view>
 #include <vector>
 
+QStringList reportread::whitespacePieces(const QString& s)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    return s.split(whitespace, Qt::SkipEmptyParts);
+}
+
 namespace {
 
 const char* const supportAddress = "support@orvnt.org";
@@ -65,336 +77,8 @@ const char* const supportAddress = "support@orvnt.org";
 // What an opening keeps aside to tell the user that memory ran out.
 constexpr std::size_t outOfMemoryRoom = 8u << 20;
 
-// A report is five levels deep (model, viewpoint, image, target, its name);
-// one nested far deeper is refused as it is read.
-constexpr int maxReportDepth = 32;
-
-// The reading below works on the elements of either document: the tree of
-// LightXmlDocument, which the program reads every report with, or Qt's
-// document model, which the reader's checks compare it with (it is never
-// used on its own: it has no bound on what entities expand to, and finds
-// repeated attributes in time growing with the square of their number).
-// What differs between the two is in the overloads of this first part; the
-// quick tree's texts are UTF-8 and its numbers are read as the document
-// model's are (see quickNumber).
-using QuickElement = LightXmlDocument::Element;
-
-QString name(const char* text) { return QString::fromLatin1(text); }
-
-std::string text(const QString& s) { return s.toStdString(); }
-std::string text(std::string_view s) { return std::string(s); }
-
-QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-bool is(const QDomElement& e, const char* tag) { return e.tagName() == name(tag); }
-bool is(const QuickElement& e, const char* tag) { return e.tagName() == tag; }
-
-std::string tagOf(const QDomElement& e) { return e.tagName().toStdString(); }
-std::string tagOf(const QuickElement& e) { return std::string(e.tagName()); }
-
-QString attributeOf(const QDomElement& e, const char* attribute) { return e.attribute(name(attribute)); }
-std::string_view attributeOf(const QuickElement& e, const char* attribute) { return e.attribute(attribute); }
-
-bool hasAttributeOf(const QDomElement& e, const char* attribute) { return e.hasAttribute(name(attribute)); }
-bool hasAttributeOf(const QuickElement& e, const char* attribute) { return e.hasAttribute(attribute); }
-
-QDomElement childOf(const QDomElement& e, const char* tag) { return e.firstChildElement(name(tag)); }
-QuickElement childOf(const QuickElement& e, const char* tag) { return e.firstChildElement(tag); }
-
-// The element as the report has it, in its encoding, to be kept when it
-// cannot be read. Qt's document model gives it as it would write it, in
-// UTF-8.
-void keepBytesOf(const QuickElement& e, UnreadElement& kept)
-{
-    kept.bytes = std::string(e.bytes());
-    kept.utf8 = e.utf8();
-}
-void keepBytesOf(const QDomElement& e, UnreadElement& kept)
-{
-    QString out;
-    QTextStream stream(&out);
-    e.save(stream, -1);
-    kept.bytes = out.toStdString();
-    kept.utf8 = true;
-}
-
-// Where a mesh element lies in the report's bytes; Qt's document model
-// tells no place.
-void notePlaceOf(const QuickElement& e, ReportObject& object)
-{
-    object.sourceAt = e.offset();
-    object.sourceSize = e.bytes().size();
-}
-void notePlaceOf(const QDomElement&, ReportObject&) { }
-
-// A number written as the report writer writes them (an optional minus,
-// digits, an optional fraction and exponent), read to the same double as
-// QString::toDouble reads it. False for anything else, and for results
-// where the two might differ (zero from digits that are not all zero, out
-// of range, subnormal): the text is then read by QString::toDouble itself.
-bool quickNumber(std::string_view s, double& value)
-{
-    const char* p = s.data();
-    const char* end = p + s.size();
-    const char* q = p;
-    if (q < end && *q == '-')
-        ++q;
-    const char* digits = q;
-    bool nonZero = false;
-    while (q < end && *q >= '0' && *q <= '9')
-        nonZero |= *q++ != '0';
-    if (q == digits)
-        return false;
-    if (q < end && *q == '.') {
-        const char* fraction = ++q;
-        while (q < end && *q >= '0' && *q <= '9')
-            nonZero |= *q++ != '0';
-        if (q == fraction)
-            return false;
-    }
-    if (q < end && (*q == 'e' || *q == 'E')) {
-        ++q;
-        if (q < end && (*q == '+' || *q == '-'))
-            ++q;
-        const char* exponent = q;
-        while (q < end && *q >= '0' && *q <= '9')
-            ++q;
-        if (q == exponent)
-            return false;
-    }
-    if (q != end)
-        return false;
-    const auto result = std::from_chars(p, end, value);
-    if (result.ec != std::errc() || result.ptr != end)
-        return false;
-    if (value == 0.0)
-        return !nonZero;
-    return std::isnormal(value);
-}
-
-// A number of the file; 0 when the text is none.
-double number(const QString& s)
-{
-    bool ok = false;
-    const double value = s.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
-double number(std::string_view s)
-{
-    double value = 0.0;
-    return quickNumber(s, value) ? value : number(qtext(s));
-}
-
-// A number of a matrix, with whether it is one.
-double matrixNumber(const QString& s, bool& ok) { return s.toDouble(&ok); }
-
-double matrixNumber(std::string_view s, bool& ok)
-{
-    double value = 0.0;
-    if (quickNumber(s, value)) {
-        ok = true;
-        return value;
-    }
-    return matrixNumber(qtext(s), ok);
-}
-
-int integer(const QString& s, bool* ok = nullptr)
-{
-    return s.trimmed().toInt(ok);
-}
-
-int integer(std::string_view s, bool* ok = nullptr)
-{
-    // Digits with an optional minus read alike everywhere; anything else
-    // goes to QString::toInt.
-    const char* p = s.data();
-    const char* end = p + s.size();
-    const char* digits = p < end && *p == '-' ? p + 1 : p;
-    bool plain = digits < end;
-    for (const char* q = digits; q < end && plain; ++q)
-        plain = *q >= '0' && *q <= '9';
-    int value = 0;
-    if (plain) {
-        const auto result = std::from_chars(p, end, value);
-        if (result.ec == std::errc() && result.ptr == end) {
-            if (ok)
-                *ok = true;
-            return value;
-        }
-    }
-    return integer(qtext(s), ok);
-}
-
-QStringList pieces(const QString& s, const char* separators)
-{
-    QString pattern = QStringLiteral("[");
-    for (const char* c = separators; *c; ++c)
-        pattern += QRegularExpression::escape(QString(QChar::fromLatin1(*c)));
-    pattern += QStringLiteral("]");
-    return s.split(QRegularExpression(pattern), Qt::SkipEmptyParts);
-}
-
-// The text split at any of the separators, without empty pieces.
-std::vector<std::string_view> pieces(std::string_view s, const char* separators)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < s.size()) {
-        const std::size_t stop = s.find_first_of(separators, start);
-        const std::size_t length = (stop == std::string_view::npos ? s.size() : stop) - start;
-        if (length > 0)
-            out.push_back(s.substr(start, length));
-        if (stop == std::string_view::npos)
-            break;
-        start = stop + 1;
-    }
-    return out;
-}
-
-// The text split at white space, as the regular expression \s+ splits it.
-QStringList whitespacePieces(const QString& s)
-{
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return s.split(whitespace, Qt::SkipEmptyParts);
-}
-
-std::vector<std::string_view> whitespacePieces(std::string_view s) { return pieces(s, " \t\n\v\f\r"); }
-
-// The text split at every separator, empty pieces kept.
-QStringList splitAt(const QString& s, char separator) { return s.split(QLatin1Char(separator)); }
-
-std::vector<std::string_view> splitAt(std::string_view s, char separator)
-{
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t stop = s.find(separator, start);
-        out.push_back(s.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
-        if (stop == std::string_view::npos)
-            return out;
-        start = stop + 1;
-    }
-}
-
-int countOf(const QStringList& list) { return static_cast<int>(list.size()); }
-int countOf(const std::vector<std::string_view>& list) { return static_cast<int>(list.size()); }
-
-// Fails a parse: what is wrong and where.
-bool fail(ModelReportError& error, const QDomNode& where, const std::string& message)
-{
-    error.message = message;
-    error.line = where.lineNumber();
-    error.column = where.columnNumber();
-    return false;
-}
-
-bool fail(ModelReportError& error, const QuickElement& where, const std::string& message)
-{
-    error.message = message;
-    error.line = where.line();
-    error.column = where.column();
-    return false;
-}
-
-// What a reading has spent of what one report may cost, and the objects it
-// passed over. Once a limit is passed, exceeded says which and the reading
-// stops.
-struct ReadState {
-    explicit ReadState(std::vector<std::string>& skippedObjects)
-        : skipped(skippedObjects)
-    {
-    }
-    std::vector<std::string>& skipped;
-    long long items = 0;
-    // What the items read would take once made, in bytes (see
-    // madeObjectBytes and the others).
-    long long madeCost = 0;
-    long long cells = 0;
-    long long runs = 0;
-    // The scan images the masks need once their scans are loaded: one a
-    // scan and grid, over the rectangles of the masks on that grid.
-    struct Box {
-        long long column0 = 0;
-        long long row0 = 0;
-        long long column1 = 0;
-        long long row1 = 0;
-        long long cells = 0;
-    };
-    struct ScanImages {
-        long long cells = 0;
-        std::map<std::array<long long, 4>, Box> grids; // steps and where they start
-    };
-    std::map<std::string, ScanImages> scanImages; // by scan and image size
-    std::string exceeded;
-
-    bool stopped() const { return !exceeded.empty(); }
-    // Takes n more of what the report makes, holds or fills; false (and the
-    // reading stops) past the limit.
-    bool spendItems(long long n, long long madeBytesEach)
-    {
-        if (!spend(items, n, maxReportItems, " objects, nodes, targets and points"))
-            return false;
-        madeCost += n * madeBytesEach;
-        return true;
-    }
-    bool spendCells(long long n) { return spend(cells, n, maxReportMaskCells, " cells in its cloud masks"); }
-    bool spendRuns(long long n)
-    {
-        if (!spend(runs, n, maxReportMaskRuns, " runs in its cloud masks"))
-            return false;
-        madeCost += n * madeRunBytes;
-        return true;
-    }
-    // The image the mask needs once its scan is loaded: the image of its
-    // scan and grid grows to take in the mask's rectangle, and what it
-    // grows by is counted against what the images of one scan may take.
-    bool spendImage(const std::string& scan, const ReportCloudMask& mask)
-    {
-        if (stopped())
-            return false;
-        const long long pixels = static_cast<long long>(mask.imageWidth) * mask.imageHeight;
-        ScanImages& images = scanImages[scan + " " + std::to_string(mask.imageWidth) + "x"
-            + std::to_string(mask.imageHeight)];
-        Box& box = images.grids[{ mask.columnStep, mask.rowStep, mask.column0 % mask.columnStep,
-            mask.row0 % mask.rowStep }];
-        Box grown;
-        const long long column1 = mask.column0 + static_cast<long long>(mask.width);
-        const long long row1 = mask.row0 + static_cast<long long>(mask.height);
-        if (box.cells == 0) {
-            grown = { mask.column0, mask.row0, column1, row1, 0 };
-        } else {
-            grown = { std::min<long long>(box.column0, mask.column0), std::min<long long>(box.row0, mask.row0),
-                std::max(box.column1, column1), std::max(box.row1, row1), 0 };
-        }
-        grown.cells = ((grown.column1 - grown.column0 + mask.columnStep - 1) / mask.columnStep)
-            * ((grown.row1 - grown.row0 + mask.rowStep - 1) / mask.rowStep);
-        const long long limit = maxReportMaskImageScans * pixels;
-        if (grown.cells - box.cells > limit - images.cells) {
-            exceeded = "it holds more than " + std::to_string(limit) + " cells in the images the cloud masks of "
-                + (scan.empty() ? std::string("a scan") : "the scan " + scan)
-                + " need once it is loaded (" + std::to_string(maxReportMaskImageScans) + " times its "
-                + std::to_string(pixels) + " pixels), the most one model report may hold";
-            return false;
-        }
-        images.cells += grown.cells - box.cells;
-        box = grown;
-        return true;
-    }
-
-private:
-    bool spend(long long& used, long long n, long long limit, const char* what)
-    {
-        if (stopped())
-            return false;
-        if (n > limit - used) {
-            exceeded = "it holds more than " + std::to_string(limit) + what + ", the most one model report may hold";
-            return false;
-        }
-        used += n;
-        return true;
-    }
-};
+using namespace reportread;
+using namespace reportmaking;
 
 // ---- the report's elements, from either document ----
 
@@ -432,7 +116,29 @@ bool readMatrix(const Element& element, const char* attribute, bool completeAxes
     return true;
 }
 
-template <class Element> Target readTarget(const Element& element)
+// The places of what an element holds among its children, as the program
+// reads them.
+template <class Element> ChildPlaces placesOf(const Element& element)
+{
+    ChildrenRead reads(tagOf(element));
+    return ChildPlaces(element, [&reads](const Element& child) { return reads(tagOf(child)); });
+}
+
+// What an element the program reads keeps besides (keptMarkupOf): the
+// elements it keeps count as objects against what a report may cost. Null
+// once the reading stops.
+template <class Element>
+std::shared_ptr<KeptMarkup> keptOf(const Element& element, const ChildPlaces& places, bool keepElements,
+    ReadState& state, const std::function<std::string()>& whose)
+{
+    std::shared_ptr<KeptMarkup> kept
+        = keptMarkupOf(element, places, keepElements, &state.skipped, whose, state.partsNotKept);
+    if (kept && !state.spendItems(static_cast<long long>(kept->elements.size()), madeObjectBytes))
+        return nullptr;
+    return kept;
+}
+
+template <class Element> Target readTarget(const Element& element, std::shared_ptr<KeptMarkup>& kept, ReadState& state)
 {
     Target target;
     // The first three numbers; the value starts with a line end.
@@ -453,11 +159,16 @@ template <class Element> Target readTarget(const Element& element)
     const Element targetName = childOf(element, ovr::TargetName);
     if (!targetName.isNull())
         target.name = text(targetName.text());
+    kept = keptOf(
+        element, placesOf(element), true, state, [&target] { return "in the target \"" + target.name + "\""; });
     return target;
 }
 
-// A survey point when its name and all three coordinates are there.
-template <class Element> void readSurveyPoint(const Element& element, std::vector<ReportSurveyPoint>& out)
+// A survey point when its name and all three coordinates are there, read
+// as the readBefore-th child its element's parent reads.
+template <class Element>
+void readSurveyPoint(const Element& element, std::vector<ReportSurveyPoint>& out,
+    std::vector<ReportPointKept>& kept, std::uint32_t readBefore, ReadState& state)
 {
     const Element pointName = childOf(element, ovr::SurveyPointName);
     const Element vector = childOf(element, ovr::SurveyPointVector);
@@ -467,11 +178,14 @@ template <class Element> void readSurveyPoint(const Element& element, std::vecto
     if (pointName.isNull() || x.isNull() || y.isNull() || z.isNull())
         return;
     out.push_back({ text(pointName.text()), Vector3d(number(x.text()), number(y.text()), number(z.text())) });
+    kept.push_back({ keptOf(element, placesOf(element), true, state,
+                        [&out] { return "in the survey point \"" + out.back().name + "\""; }),
+        readBefore });
 }
 
 template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<UnreadElement>& unread,
-    ReadState& state);
+void readObjects(const Element& parent, const ChildPlaces& places, std::vector<ReportObject>& out,
+    std::vector<UnreadElement>& unread, ReadState& state);
 
 // The scan header's attributes of an image element.
 constexpr const char* scanHeaderAttributes[]
@@ -491,21 +205,31 @@ bool readImage(const Element& element, ReportImage& image, ReadState& state, Mod
     int claimed = integer(attributeOf(element, ovr::NumTargets), &ok);
     if (!ok || claimed < 0)
         claimed = 0;
-    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    const ChildPlaces places = placesOf(element);
+    image.readChildren = places.readCount();
+    int k = 0;
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement(), ++k) {
         const bool target = is(child, ovr::Target) && static_cast<int>(image.targets.size()) < claimed;
         if ((target || is(child, ovr::SurveyPoint))
             && !state.spendItems(1, target ? madeTargetBytes : madeObjectBytes))
             return true;
-        if (target)
-            image.targets.push_back(readTarget(child));
-        else if (is(child, ovr::SurveyPoint))
-            readSurveyPoint(child, image.surveyPoints);
+        if (target) {
+            std::shared_ptr<KeptMarkup> kept;
+            image.targets.push_back(readTarget(child, kept, state));
+            image.targetsReadBefore.push_back(places.readBefore(k));
+            if (kept)
+                image.targetsKept.emplace_back(image.targets.back().name, kept);
+            image.targets.back().kept = std::move(kept);
+        } else if (is(child, ovr::SurveyPoint)) {
+            readSurveyPoint(child, image.surveyPoints, image.surveyPointsKept, places.readBefore(k), state);
+        }
     }
     if (static_cast<int>(image.targets.size()) < claimed)
         return fail(error, element,
             "image " + image.name + " holds " + std::to_string(image.targets.size()) + " of the "
                 + std::to_string(claimed) + " targets it claims");
-    readObjects(element, image.objects, image.unreadObjects, state);
+    image.kept = keptOf(element, places, false, state, [&image] { return "in the scan node \"" + image.name + "\""; });
+    readObjects(element, places, image.objects, image.unreadObjects, state);
     return true;
 }
 
@@ -515,7 +239,10 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
     if (!readMatrix(element, ovr::ViewpointMatrix, true, viewpoint.hasMatrix, viewpoint.rotation,
             viewpoint.translation, error))
         return false;
-    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    const ChildPlaces places = placesOf(element);
+    viewpoint.readChildren = places.readCount();
+    int k = 0;
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement(), ++k) {
         if (is(child, ovr::ViewpointName)) {
             viewpoint.hasName = true;
             viewpoint.name = text(child.text());
@@ -523,15 +250,18 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
             if (!state.spendItems(1, madeNodeBytes))
                 return true;
             viewpoint.images.emplace_back();
+            viewpoint.images.back().readBefore = places.readBefore(k);
             if (!readImage(child, viewpoint.images.back(), state, error))
                 return false;
         } else if (is(child, ovr::SurveyPoint)) {
             if (!state.spendItems(1, madeObjectBytes))
                 return true;
-            readSurveyPoint(child, viewpoint.surveyPoints);
+            readSurveyPoint(child, viewpoint.surveyPoints, viewpoint.surveyPointsKept, places.readBefore(k), state);
         }
     }
-    readObjects(element, viewpoint.objects, viewpoint.unreadObjects, state);
+    viewpoint.kept = keptOf(
+        element, places, false, state, [&viewpoint] { return "in the viewpoint \"" + viewpoint.name + "\""; });
+    readObjects(element, places, viewpoint.objects, viewpoint.unreadObjects, state);
     return true;
 }
 
@@ -571,10 +301,14 @@ template <class Element> ReportPlanRecord readPlan(const Element& element, ReadS
             if (ok)
                 picture.position = position;
             picture.direction = float(number(attributeOf(child, ovr::Direction)));
-            picture.fileName = text(child.firstChildElement().text());
+            picture.fileName = text(childOf(child, ovr::PictureFilename).text());
             plan.pictures.push_back(picture);
+            plan.picturesKept.resize(plan.pictures.size());
+            plan.picturesKept.back() = keptOf(
+                child, placesOf(child), true, state, [] { return std::string("in a picture of a plan"); });
         }
     }
+    plan.kept = keptOf(element, placesOf(element), true, state, [&plan] { return "in the plan " + plan.fileName; });
     return plan;
 }
 
@@ -718,6 +452,9 @@ template <class Element> std::string readCloudMask(const Element& element, Repor
         return state.exceeded;
     bool ok = false;
     mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
+    mask.kept = keptOf(element, placesOf(element), true, state, [] { return std::string("in a mask of a cloud"); });
+    if (state.stopped())
+        return state.exceeded;
     return readMaskRuns(text(attributeOf(element, ovr::MaskRuns)), cells, mask, state);
 }
 
@@ -729,72 +466,36 @@ template <class Element> const ObjectTag* objectTagOf(const Element& element)
     return nullptr;
 }
 
-// The names of the objects of an element and those below it (the name of
-// every element that has one: objects of kinds this program does not know
-// too), and the surface files they name, as an unread element keeps them.
-template <class Element> void collectNamesAndFiles(const Element& element, UnreadElement& kept)
+// An object element that cannot be read, kept as the report has it, named
+// as the message that tells of it names it, in its place.
+inline UnreadElement unreadOf(const QuickElement& element, const std::string& description, KeptPlace place)
+{
+    UnreadElement kept = keptElementOf(element, description);
+    kept.place = place;
+    return kept;
+}
+
+// Qt's document model, read for the reader's checks only: the element as it
+// would write it, its names and files.
+void collectNamesAndFiles(const QDomElement& element, UnreadElement& kept)
 {
     if (hasAttributeOf(element, ovr::PipeName))
         kept.names.push_back(text(attributeOf(element, ovr::PipeName)));
-    if (namesSurfaceFile(tagOf(element)))
-        if (const Element file = childOf(element, ovr::MeshFile); !file.isNull())
-            kept.files.push_back(text(file.text()));
-    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+    if (is(element, ovr::MeshFile))
+        kept.files.push_back(trimmedText(text(element.text())));
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
         collectNamesAndFiles(child, kept);
 }
-
-// An object element that cannot be read, kept as the report has it, named
-// as the message that tells of it names it.
-template <class Element> UnreadElement unreadOf(const Element& element, const std::string& description)
+inline UnreadElement unreadOf(const QDomElement& element, const std::string& description, KeptPlace place)
 {
     UnreadElement kept;
     keepBytesOf(element, kept);
     kept.tag = tagOf(element);
     kept.name = text(attributeOf(element, ovr::PipeName));
     kept.description = description;
+    kept.place = place;
     collectNamesAndFiles(element, kept);
     return kept;
-}
-
-// The elements an element of the report holds besides objects: those the
-// reader takes, and those it passes over as the first readers did. Any
-// other element where objects lie is of a kind this program does not know.
-struct KnownChildren {
-    const char* parent;
-    std::array<const char*, 8> children;
-};
-
-constexpr KnownChildren knownChildren[] = {
-    { ovr::Model,
-        { ovr::Viewpoint, ovr::Plan, ovr::Schema, ovr::KeptAnnotations, ovr::RecoveryOf, ovr::SystemTranslation,
-            ovr::ModelFilename, ovr::Tolerance } },
-    { ovr::Viewpoint, { ovr::ViewpointName, ovr::Image, ovr::SurveyPoint } },
-    { ovr::Image, { ovr::Target, ovr::SurveyPoint, ovr::ImageFilename } },
-    { ovr::Pipe, { ovr::PipeStart, ovr::PipeEnd } },
-    { ovr::Cone, { ovr::PipeStart, ovr::PipeEnd } },
-    { ovr::PointObject, { ovr::PointPosition } },
-    { ovr::Group, { ovr::Property } },
-    { ovr::Mesh, { ovr::MeshFile } },
-    { ovr::Cloud, { ovr::CloudMask } },
-};
-
-bool knownChild(const std::string& parent, const std::string& child)
-{
-    for (const KnownChildren& known : knownChildren)
-        if (parent == known.parent)
-            return std::any_of(known.children.begin(), known.children.end(),
-                [&child](const char* tag) { return tag && child == tag; });
-    return false;
-}
-
-// How the opening message names an element of a kind this program does
-// not know: its tag and its name.
-template <class Element> std::string unknownElementText(const Element& element)
-{
-    const std::string tag = "<" + tagOf(element) + ">";
-    const std::string name = text(attributeOf(element, ovr::PipeName));
-    return (name.empty() ? "an element " + tag : "the element " + tag + " \"" + name + "\"")
-        + ": an object of a kind this program does not know";
 }
 
 // What is wrong with an object element; empty when nothing is. The
@@ -867,9 +568,10 @@ template <class Element> std::string readObjectValues(const Element& element, Re
                     = text(attributeOf(child, ovr::PropertyValue));
         break;
     case ReportObject::Kind::Mesh: {
+        // A name the way another program pads it still names its file.
         const Element file = childOf(element, ovr::MeshFile);
         if (!file.isNull())
-            object.fileName = text(file.text());
+            object.fileName = trimmedText(text(file.text()));
         break;
     }
     case ReportObject::Kind::Cloud:
@@ -896,24 +598,28 @@ template <class Element> std::string readObjectValues(const Element& element, Re
 // the objects below it. The reading stops where the report passes what it
 // may cost.
 template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<UnreadElement>& unread,
-    ReadState& state)
+void readObjects(const Element& parent, const ChildPlaces& places, std::vector<ReportObject>& out,
+    std::vector<UnreadElement>& unread, ReadState& state)
 {
-    const std::string parentTag = tagOf(parent);
+    int k = -1;
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        ++k;
         const ObjectTag* tag = objectTagOf(child);
-        if (!tag && knownChild(parentTag, tagOf(child)))
+        const bool read = places.readBefore(k + 1) > places.readBefore(k);
+        if (!tag && read)
             continue;
         if (!state.spendItems(1, madeObjectBytes))
             return;
         if (!tag) {
             // A later program's object, say: kept as the report has it.
-            state.skipped.push_back(unknownElementText(child));
-            unread.push_back(unreadOf(child, state.skipped.back()));
+            state.skipped.push_back(unknownElementText(tagOf(child), text(attributeOf(child, ovr::PipeName))));
+            unread.push_back(unreadOf(child, state.skipped.back(), places.ofElement(k)));
             continue;
         }
         ReportObject object;
         object.kind = tag->kind;
+        object.readBefore = places.readBefore(k);
+        object.order = places.orderOf(k);
         const std::string fault = readObjectValues(child, object, state);
         if (state.stopped())
             return;
@@ -922,13 +628,23 @@ void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vec
             state.skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
                                                   : std::string("the ") + tag->word + " \"" + name + "\"")
                 + ": " + fault);
-            unread.push_back(unreadOf(child, state.skipped.back()));
+            KeptPlace place = places.ofElement(k);
+            place.after = keptWasRead;
+            unread.push_back(unreadOf(child, state.skipped.back(), place));
             continue;
         }
         // A mesh whose file turns out not to be readable is kept as it is.
         if (object.kind == ReportObject::Kind::Mesh)
             notePlaceOf(child, object);
-        readObjects(child, object.children, object.unreadChildren, state);
+        const ChildPlaces inner = placesOf(child);
+        object.readChildren = inner.readCount();
+        // Named only when it names something: a plant holds millions.
+        object.kept = keptOf(child, inner, false, state, [&child, tag] {
+            const std::string name = text(attributeOf(child, ovr::PipeName));
+            return name.empty() ? std::string("in an unnamed ") + tag->word
+                                : std::string("in the ") + tag->word + " \"" + name + "\"";
+        });
+        readObjects(child, inner, object.children, object.unreadChildren, state);
         if (state.stopped())
             return;
         out.push_back(std::move(object));
@@ -942,6 +658,7 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
     if (!is(root, ovr::Model))
         return fail(error, root, "the document is no model report");
     ReadState state(out.skippedObjects);
+    state.partsNotKept = &out.partsNotKept;
     // Refused as a whole: nothing of a report past the limits is opened.
     auto overLimit = [&] {
         error.message = state.exceeded;
@@ -950,11 +667,15 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
         error.overLimit = true;
         return false;
     };
-    for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+    const ChildPlaces places = placesOf(root);
+    out.readChildren = places.readCount();
+    int k = 0;
+    for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement(), ++k) {
         if (is(e, ovr::Viewpoint)) {
             if (!state.spendItems(1, madeNodeBytes))
                 return overLimit();
             out.viewpoints.emplace_back();
+            out.viewpoints.back().readBefore = places.readBefore(k);
             if (!readViewpoint(e, out.viewpoints.back(), state, error))
                 return false;
             if (state.stopped())
@@ -963,6 +684,7 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
             if (!state.spendItems(1, madePlanBytes))
                 return overLimit();
             out.plans.push_back(readPlan(e, state));
+            out.plans.back().readBefore = places.readBefore(k);
             if (state.stopped())
                 return overLimit();
         } else if (is(e, ovr::Schema)) {
@@ -988,7 +710,8 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
             }
         }
     }
-    readObjects(root, out.objects, out.unreadObjects, state);
+    out.kept = keptOf(root, places, false, state, [] { return std::string("in the model"); });
+    readObjects(root, places, out.objects, out.unreadObjects, state);
     if (state.stopped())
         return overLimit();
     // What it holds, once made, against what honest work of its size takes.
@@ -1009,35 +732,6 @@ std::string vectorText(const Vector3d& v)
     out.imbue(std::locale::classic());
     out << v;
     return out.str();
-}
-
-// A survey point of the report, added to its node as a point object.
-void addSurveyPoints(RotVkNode* node, const std::vector<ReportSurveyPoint>& points)
-{
-    for (const ReportSurveyPoint& p : points) {
-        auto* point = new PointObject(p.position);
-        point->setName(p.name.c_str());
-        node->addObject(point);
-        node->getObjectList().addTail(point);
-    }
-}
-
-void makeItems(RotVkNode* node)
-{
-    if (ModelWindowHooks* windows = modelWindowHooks())
-        windows->makeNodeItems(*node);
-}
-
-// A scan node of the Survey viewpoint that holds surveyed points (other than
-// the Bundle) is the survey data the registration compares with.
-bool isSurveyData(const std::string& viewpointName, const std::string& imageName, bool holdsPoints)
-{
-    return viewpointName == "Survey" && imageName != "Bundle" && holdsPoints;
-}
-
-bool isSurveyData(const ReportViewpoint& viewpoint, const ReportImage& image)
-{
-    return viewpoint.hasName && isSurveyData(viewpoint.name, image.name, !image.surveyPoints.empty());
 }
 
 // A file the model database names by its path (modelDbScanPath): found from
@@ -1066,348 +760,6 @@ bool locateModelDbFile(std::string& stored, std::string& nameFolder, const std::
     stored = found;
     nameFolder.clear();
     return true;
-}
-
-// Its points become survey targets as a survey file's do, and its row says
-// it is survey data.
-void makeSurveyData(ImageNode* node, const std::vector<ReportSurveyPoint>& points)
-{
-    for (const ReportSurveyPoint& p : points)
-        addSurveyPoint(node, p.name, p.position);
-    ModelWindowHooks* windows = modelWindowHooks();
-    if (windows && node->getTreeObject())
-        windows->setItemType(node->getTreeObject(), SurveyDataItem);
-}
-
-void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translation)
-{
-    node->setRT(rotation.x, rotation.y, rotation.z, translation.x, translation.y, translation.z);
-    node->rebuildMatrices();
-}
-
-// The loaded scanner scan of the model's scan node of that name; null when
-// it is not loaded.
-ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
-{
-    RotVkNode* world = node ? node->getWorldView() : nullptr;
-    if (!world || name.empty())
-        return nullptr;
-    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
-        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-            if (auto* scanNode = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
-                scanNode && convertToBackslashes(scanNode->getNameString()) == convertToBackslashes(name))
-                if (auto* scan = dynamic_cast<ScannerScan*>(scanNode->getImageInterface()))
-                    return scan;
-    return nullptr;
-}
-
-// The names and files of a report object and of those below it, read or
-// not, as an unread element keeps them.
-void collectNamesAndFiles(const ReportObject& o, UnreadElement& kept)
-{
-    if (o.hasName)
-        kept.names.push_back(o.name);
-    if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
-        kept.files.push_back(o.fileName);
-    for (const UnreadElement& unread : o.unreadChildren) {
-        kept.names.insert(kept.names.end(), unread.names.begin(), unread.names.end());
-        kept.files.insert(kept.files.end(), unread.files.begin(), unread.files.end());
-    }
-    for (const ReportObject& child : o.children)
-        collectNamesAndFiles(child, kept);
-}
-
-// What the making of a report's model carries along: the meshes' surfaces,
-// the objects left out, and the progress of a large report, which the user
-// may cancel.
-class ReportMaking {
-public:
-    ReportMaking(RotVkNode& world, ModelReportData& data, const std::string& folder)
-        : world(world)
-        , skipped(data.skippedObjects)
-        , folder(folder)
-        , data(data)
-    {
-    }
-    ~ReportMaking() { world.endNodeProgress(); }
-    ReportMaking(const ReportMaking&) = delete;
-    ReportMaking& operator=(const ReportMaking&) = delete;
-
-    // A report of more than this many items opens with a progress box.
-    static constexpr long long itemsShownInProgress = 2000;
-
-    void startProgress(long long items, const std::string& fileName)
-    {
-        if (items <= itemsShownInProgress)
-            return;
-        // The box is moved a two-hundredth of the way at a time: every move
-        // lets the window system catch up, which costs more than an item.
-        stride = std::max<long long>(1, items / 200);
-        world.startNodeProgress(
-            200, "Opening " + QFileInfo(QString::fromStdString(fileName)).fileName().toStdString(), true);
-    }
-
-    // One more item made; false once the user has cancelled.
-    bool step()
-    {
-        if (cancelled)
-            return false;
-        ++made;
-        if (stride > 0 && made % stride == 0) {
-            world.stepNodeProgress();
-            cancelled = world.nodeProgressCancelled();
-        }
-        return !cancelled;
-    }
-    void endProgress() { world.endNodeProgress(); }
-
-    // A loaded scan clouds of the report were attached to: its images of
-    // them are made once all are (makeCloudImages), one a grid over all its
-    // clouds, not grown for each.
-    void scanOfClouds(ScannerScan* scan)
-    {
-        if (std::find(scansOfClouds.begin(), scansOfClouds.end(), scan) == scansOfClouds.end())
-            scansOfClouds.push_back(scan);
-    }
-    void makeCloudImages()
-    {
-        for (ScannerScan* scan : scansOfClouds)
-            if (const int without = scan->makeCloudImages())
-                writeTrace("RotVkNode::readModelReport",
-                    std::to_string(without) + " masks of clouds have no image of their scan to be drawn from");
-        scansOfClouds.clear();
-    }
-
-    // The default name of an object the report gives none, for node: one
-    // that neither the model nor the report holds, read or kept unread. The
-    // names are collected once, so that a report of many such objects is
-    // not a walk of the model for each.
-    std::string defaultName(const RotVkNode& node, int type)
-    {
-        if (!namesCollected) {
-            namesCollected = true;
-            world.collectObjectNames(takenNames);
-            const auto addUnread = [this](const std::vector<UnreadElement>& unread) {
-                for (const UnreadElement& u : unread)
-                    takenNames.insert(u.names.begin(), u.names.end());
-            };
-            const auto addNames = [this, &addUnread](const std::vector<ReportObject>& objects, auto& self) -> void {
-                for (const ReportObject& o : objects) {
-                    if (o.hasName)
-                        takenNames.insert(o.name);
-                    addUnread(o.unreadChildren);
-                    self(o.children, self);
-                }
-            };
-            const auto addPoints = [this](const std::vector<ReportSurveyPoint>& points) {
-                for (const ReportSurveyPoint& p : points)
-                    takenNames.insert(p.name);
-            };
-            addNames(data.objects, addNames);
-            addUnread(data.unreadObjects);
-            for (const ReportViewpoint& v : data.viewpoints) {
-                addNames(v.objects, addNames);
-                addUnread(v.unreadObjects);
-                addPoints(v.surveyPoints);
-                for (const ReportImage& i : v.images) {
-                    addNames(i.objects, addNames);
-                    addUnread(i.unreadObjects);
-                    addPoints(i.surveyPoints);
-                }
-            }
-        }
-        return node.defaultObjectName(type, takenNames);
-    }
-
-    // The element of a mesh whose file cannot be read, as the report has
-    // it, with the names and files of what it holds.
-    UnreadElement unreadMesh(const ReportObject& o, const std::string& description) const
-    {
-        UnreadElement kept;
-        kept.tag = ovr::Mesh;
-        kept.name = o.name;
-        kept.description = description;
-        if (o.sourceSize > 0 && o.sourceAt + o.sourceSize <= std::size_t(data.source.size()))
-            kept.bytes.assign(data.source.constData() + o.sourceAt, o.sourceSize);
-        kept.utf8 = data.sourceUtf8;
-        kept.folder = folder;
-        collectNamesAndFiles(o, kept);
-        return kept;
-    }
-
-    // Elements kept unread join what holds them, naming the folder their
-    // files are named from.
-    void keepUnread(std::vector<UnreadElement>& from, std::vector<UnreadElement>& into) const
-    {
-        for (UnreadElement& u : from) {
-            u.folder = folder;
-            into.push_back(std::move(u));
-        }
-        from.clear();
-    }
-
-    RotVkNode& world;
-    std::vector<std::string>& skipped;
-    ReportSurfaces surfaces;
-    // The report's folder, from which its names lead.
-    const std::string folder;
-
-private:
-    const ModelReportData& data;
-    bool namesCollected = false;
-    std::unordered_set<std::string> takenNames;
-    long long made = 0;
-    long long stride = 0;
-    bool cancelled = false;
-    std::vector<ScannerScan*> scansOfClouds;
-};
-
-// The entity of a report object, with its members, made for node under
-// parent (null: the node's top level) and added there, with the objects
-// below it. A mesh takes the surface of its file, read once for every mesh
-// that names it; a mesh whose file cannot be used is named in skipped and
-// kept unread. What the object holds (mask runs, unread elements) moves
-// into the model. False once the user has cancelled.
-bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, ReportMaking& making)
-{
-    if (!making.step())
-        return false;
-    std::vector<std::string>& skipped = making.skipped;
-    ThreeDEntity* entity = nullptr;
-    switch (o.kind) {
-    case ReportObject::Kind::Pipe:
-        entity = new PipeObject(o.start, o.end, o.radius, node, parent);
-        break;
-    case ReportObject::Kind::Cone:
-        entity = new ConeObject(o.start, o.end, o.radius, o.endRadius);
-        entity->setParent(parent);
-        break;
-    case ReportObject::Kind::Point:
-        entity = new PointObject(o.start);
-        entity->setParent(parent);
-        break;
-    case ReportObject::Kind::Placeholder:
-        entity = new UnFit(node, parent, 0, o.type, nullptr);
-        break;
-    case ReportObject::Kind::Group: {
-        auto* group = new GenericGroupObjectL(node, parent, o.groupFlags);
-        group->setProperties(o.properties);
-        entity = group;
-        break;
-    }
-    case ReportObject::Kind::Cloud: {
-        // Each mask takes its scan's pixels again once that scan is loaded:
-        // now, or when its scan node loads it.
-        auto* cloud = new CloudObject(node, parent, o.cloudId);
-        cloud->setCloudName(o.name);
-        for (ReportCloudMask& m : o.masks) {
-            // Kept as the report has it, its runs, until its cells are
-            // changed: the reader has checked the rectangle and the runs
-            // against each other, and every run lies inside the mask's grid.
-            auto* mask = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight,
-                m.columnStep, m.rowStep, std::move(m.runs));
-            mask->inverted = m.inverted;
-            auto* record = new CloudRecord(mask);
-            record->scanName = m.scan;
-            cloud->addCloud(record);
-        }
-        entity = cloud;
-        break;
-    }
-    case ReportObject::Kind::Mesh: {
-        auto* mesh = new MeshObject();
-        mesh->setParent(parent);
-        if (!o.fileName.empty()) {
-            // Only a file of the report's own, in its folder or below it.
-            const std::string named = o.name.empty() ? std::string("an unnamed mesh") : "the mesh \"" + o.name + "\"";
-            std::string path;
-            std::string whyNot;
-            const std::shared_ptr<Mesh> surface = making.surfaces.surface(o.fileName, path, whyNot);
-            if (!surface) {
-                // Kept as the report has it, naming its file, for the next
-                // save to write back.
-                delete mesh;
-                skipped.push_back(named + ": " + whyNot);
-                (parent ? parent->unreadChildren() : node->unreadObjects())
-                    .push_back(making.unreadMesh(o, skipped.back()));
-                return true;
-            }
-            mesh->share(surface, path);
-        }
-        entity = mesh;
-        break;
-    }
-    }
-    // Pipes keep their type (a flange is a pipe's); placeholders and groups
-    // take theirs from it. Cones, points and meshes know their own.
-    const bool pipeType = o.type == ArPIPE || o.type == ArFLANGE;
-    if (o.hasType
-        && ((o.kind == ReportObject::Kind::Pipe && pipeType) || o.kind == ReportObject::Kind::Placeholder
-            || o.kind == ReportObject::Kind::Group))
-        entity->setObjectType(o.type);
-    if (o.hasName)
-        entity->setName(o.name.c_str());
-    if (o.hasColour)
-        entity->setColour(Vector3d(o.colour[0], o.colour[1], o.colour[2]));
-    if (o.hasTransform)
-        entity->setLocalTransform(o.transform);
-    if (parent)
-        parent->getChildList().addTail(entity);
-    else
-        node->getObjectList().addTail(entity);
-    if (!entity->getName()) {
-        const std::string name = making.defaultName(*node, entity->getObjectType());
-        if (!name.empty())
-            entity->setName(name.c_str());
-    }
-    node->addObject(entity);
-    if (auto* cloud = dynamic_cast<CloudObject*>(entity)) {
-        // A cloud is shown only with a scan to draw it from.
-        cloud->setShownWhenAttached(o.visible);
-        for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
-            if (ScannerScan* scan = loadedScannerScan(node, n->item->scanName))
-                if (cloud->attachToLoadedScan(n->item->scanName, scan, false) > 0)
-                    making.scanOfClouds(scan);
-    } else if (!o.visible) {
-        entity->hide();
-    }
-    for (ReportObject& child : o.children)
-        if (!addReportObject(node, entity, child, making))
-            return false;
-    making.keepUnread(o.unreadChildren, entity->unreadChildren());
-    return true;
-}
-
-// The objects of a node, and those it holds unread.
-bool addReportObjects(
-    RotVkNode* node, std::vector<ReportObject>& objects, std::vector<UnreadElement>& unread, ReportMaking& making)
-{
-    for (ReportObject& o : objects)
-        if (!addReportObject(node, nullptr, o, making))
-            return false;
-    making.keepUnread(unread, node->unreadObjects());
-    return true;
-}
-
-// What the making of a report's model steps through: its nodes, objects,
-// targets and points.
-long long objectsToMake(const std::vector<ReportObject>& objects)
-{
-    long long n = 0;
-    for (const ReportObject& o : objects)
-        n += 1 + objectsToMake(o.children);
-    return n;
-}
-
-long long itemsToMake(const ModelReportData& data)
-{
-    long long n = objectsToMake(data.objects);
-    for (const ReportViewpoint& v : data.viewpoints) {
-        n += 1 + static_cast<long long>(v.surveyPoints.size()) + objectsToMake(v.objects);
-        for (const ReportImage& i : v.images)
-            n += 1 + static_cast<long long>(i.targets.size() + i.surveyPoints.size()) + objectsToMake(i.objects);
-    }
-    return n;
 }
 
 // The plan limits around the model's scan sites, as a model is read last.
@@ -1454,12 +806,10 @@ std::string skippedObjectsText(const std::string& fileName, const std::vector<st
 {
     if (skipped.empty())
         return std::string();
-    std::string shown = "These objects of " + fileName
+    const std::string heading = "These objects of " + fileName
         + " could not be read; they are kept unread, as the report has them with the files they name, and saved "
           "back unchanged:";
-    for (const std::string& object : skipped)
-        shown += "\n" + object;
-    return shown;
+    return heading + messageList(skipped, heading);
 }
 
 // Names the objects of the report fileName that were passed over to the
@@ -1475,20 +825,6 @@ void tellSkippedObjects(const char* reader, const std::string& fileName, const s
 }
 
 } // namespace
-
-bool namesSurfaceFile(const std::string& tag)
-{
-    // Every element the reader knows, wherever it lies.
-    static constexpr const char* known[] = { ovr::Model, ovr::ModelFilename, ovr::Tolerance, ovr::Schema,
-        ovr::SystemTranslation, ovr::RecoveryOf, ovr::Viewpoint, ovr::ViewpointName, ovr::Image, ovr::ImageFilename,
-        ovr::Target, ovr::TargetName, ovr::ResultantDistance, ovr::DisplacementVector, ovr::TargetX, ovr::TargetY,
-        ovr::TargetZ, ovr::SurveyPoint, ovr::SurveyPointName, ovr::SurveyPointVector, ovr::SurveyPointX,
-        ovr::SurveyPointY, ovr::SurveyPointZ, ovr::Pipe, ovr::PipeStart, ovr::PipeEnd, ovr::Cone, ovr::PointObject,
-        ovr::PointPosition, ovr::Placeholder, ovr::Group, ovr::Property, ovr::MeshFile, ovr::Cloud, ovr::CloudMask,
-        ovr::Plan, ovr::PlanFilename, ovr::Picture, ovr::PictureFilename };
-    return tag == ovr::Mesh
-        || std::none_of(std::begin(known), std::end(known), [&tag](const char* k) { return tag == k; });
-}
 
 std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)
 {
@@ -1666,10 +1002,19 @@ bool RotVkNode::readModelReport(const std::string& fileName)
 
         making.startProgress(itemsToMake(data), fileName);
         bool made = true;
+        // The model's elements that are no objects, each with its anchor,
+        // where what the model's element keeps beside them lies.
+        MadeAnchors modelMade;
+        for (ReportPlanRecord& plan : data.plans) {
+            plan.anchor = newKeptAnchor();
+            modelMade.emplace_back(plan.readBefore, plan.anchor);
+        }
         for (ReportViewpoint& v : data.viewpoints) {
             if (!(made = making.step()))
                 break;
             auto* viewpoint = new RotVkNode(view, this, "ViewNode");
+            modelMade.emplace_back(v.readBefore, viewpoint->keptAnchor());
+            MadeAnchors viewpointMade;
             viewpoint->setVisibility(true);
             viewpoint->setSkipTraversal(0);
             if (v.hasMatrix)
@@ -1682,6 +1027,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 if (!(made = making.step()))
                     break;
                 auto* image = new ImageNode(view, viewpoint, "ImageNode");
+                viewpointMade.emplace_back(i.readBefore, image->keptAnchor());
                 image->setName(i.name.c_str());
                 // Its name is the report's: relative to the report's folder.
                 image->setNameFolder(folder);
@@ -1689,30 +1035,34 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                     makeItems(image);
                 if (i.hasMatrix)
                     setPose(image, i.rotation, i.translation);
-                for (const Target& target : i.targets) {
-                    image->addReportTarget(target);
+                MadeAnchors imageMade;
+                for (std::size_t t = 0; t < i.targets.size(); ++t) {
+                    // Each target takes its anchor, and what its element
+                    // kept, with it wherever it goes.
+                    Target own(i.targets[t]);
+                    own.anchor = newKeptAnchor();
+                    own.kept = adoptKept(own.kept, folder);
+                    image->keptTargets().push_back({ own.name, own.anchor, own.kept });
+                    if (t < i.targetsReadBefore.size())
+                        imageMade.emplace_back(i.targetsReadBefore[t], own.anchor);
+                    image->addReportTarget(own);
                     made = made && making.step();
                 }
                 image->setReportHeader(i.header);
-                if (isSurveyData(v, i))
-                    makeSurveyData(image, i.surveyPoints);
-                else
-                    addSurveyPoints(image, i.surveyPoints);
-                for (std::size_t k = 0; k < i.surveyPoints.size(); ++k)
-                    made = made && making.step();
-                if (!made || !(made = addReportObjects(image, i.objects, i.unreadObjects, making)))
+                if (!made
+                    || !(made = addNodeContent(image, i.surveyPoints, i.surveyPointsKept, isSurveyData(v, i),
+                             i.objects, i.unreadObjects, i.kept, i.readChildren, making, imageMade)))
                     break;
             }
-            if (!made)
-                break;
-            addSurveyPoints(viewpoint, v.surveyPoints);
-            for (std::size_t k = 0; k < v.surveyPoints.size(); ++k)
-                made = made && making.step();
-            if (!made || !(made = addReportObjects(viewpoint, v.objects, v.unreadObjects, making)))
+            if (!made
+                || !(made = addNodeContent(viewpoint, v.surveyPoints, v.surveyPointsKept, false, v.objects,
+                         v.unreadObjects, v.kept, v.readChildren, making, viewpointMade)))
                 break;
         }
+        std::vector<ReportSurveyPoint> noSurveyPoints;
         if (made)
-            made = addReportObjects(this, data.objects, data.unreadObjects, making);
+            made = addNodeContent(this, noSurveyPoints, {}, false, data.objects, data.unreadObjects, data.kept,
+                data.readChildren, making, modelMade);
         if (!made) {
             // Cancelled: the view that was to show the report goes with what
             // was made of it.
@@ -1730,6 +1080,9 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             // A plan whose file is not found (a drive not mounted) is kept as the
             // report holds it, and written back naming the same place.
             for (ReportPlanRecord plan : data.plans) {
+                keepFrom(plan.kept, folder);
+                for (const std::shared_ptr<KeptMarkup>& picture : plan.picturesKept)
+                    keepFrom(picture, folder);
                 std::string refused;
                 if (locatePlanFiles(plan, modelFolder, &refused)) {
                     hooks->addHookedPlan(plan);
@@ -1742,11 +1095,15 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         }
         // What was not read, in one message.
         std::string shown = skippedObjectsText(fileName, data.skippedObjects);
+        if (!data.partsNotKept.empty()) {
+            const std::string heading = (shown.empty() ? "" : "\n") + std::string("These parts of ") + fileName
+                + " hold what this program neither reads nor keeps; a save of the model leaves it out:";
+            shown += heading + messageList(data.partsNotKept, heading);
+        }
         if (!refusedPlans.empty()) {
-            shown += (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
+            const std::string heading = (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
                 + " are not read; they are kept as the report names them:";
-            for (const std::string& plan : refusedPlans)
-                shown += "\n" + plan;
+            shown += heading + messageList(refusedPlans, heading);
         }
         if (!shown.empty()) {
             writeTrace("RotVkNode::readModelReport", shown);
@@ -1848,10 +1205,9 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
             hooks->addHookedPlan(plan);
         }
         if (!refusedPlans.empty() && rotVkMsg) {
-            std::string shown = "These plans of the model " + modelName + " are not read; they are kept as the "
+            const std::string heading = "These plans of the model " + modelName + " are not read; they are kept as the "
                 "model database names them:";
-            for (const std::string& plan : refusedPlans)
-                shown += "\n" + plan;
+            const std::string shown = heading + messageList(refusedPlans, heading);
             writeTrace("RotVkNode::readModelDatabase", shown);
             rotVkMsg(shown.c_str(), MessageInformation);
         }
@@ -1890,11 +1246,12 @@ bool readScanModelObjects(
     }
     ReportViewpoint& v = data.viewpoints.front();
     ReportImage& i = v.images.front();
-    addSurveyPoints(&scan, i.surveyPoints);
-    addReportObjects(&scan, i.objects, i.unreadObjects, making);
-    addSurveyPoints(&viewpoint, v.surveyPoints);
-    addReportObjects(&viewpoint, v.objects, v.unreadObjects, making);
-    addReportObjects(&world, data.objects, data.unreadObjects, making);
+    addNodeContent(
+        &scan, i.surveyPoints, i.surveyPointsKept, false, i.objects, i.unreadObjects, i.kept, i.readChildren, making);
+    addNodeContent(&viewpoint, v.surveyPoints, v.surveyPointsKept, false, v.objects, v.unreadObjects, v.kept,
+        v.readChildren, making);
+    std::vector<ReportSurveyPoint> none;
+    addNodeContent(&world, none, {}, false, data.objects, data.unreadObjects, data.kept, data.readChildren, making);
     tellSkippedObjects("readScanModelObjects", fileName, data.skippedObjects);
     return true;
 }

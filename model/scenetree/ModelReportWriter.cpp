@@ -20,12 +20,18 @@
 #include "model/entities/PointObject.h"
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/KeptDepth.h"
+#include "model/scenetree/KeptFiles.h"
+#include "model/scenetree/KeptReservations.h"
+#include "model/scenetree/KeptWriting.h"
 #include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelReportFiles.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/ReportFile.h"
+#include "model/scenetree/ReportObjects.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "platform/FileReplace.h"
@@ -37,6 +43,7 @@
 #include "services/DocumentLock.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
+#include "services/MessageList.h"
 #include "services/NamedFile.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
@@ -52,6 +59,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -171,6 +179,17 @@ std::string matrixValue(const Vector3d& rotation, const Vector3d& position)
     return out;
 }
 
+// A vector's element at indent, its three parts one a line below it.
+void writeVector(std::string& out, const std::string& indent, const char* tag, const std::array<const char*, 3>& parts,
+    const Vector3d& v)
+{
+    out += indent + "<" + tag + ">\n";
+    const double values[3] = { v.x, v.y, v.z };
+    for (int k = 0; k < 3; ++k)
+        out += indent + "   <" + parts[std::size_t(k)] + ">" + fixed8(values[k]) + "</" + parts[std::size_t(k)] + ">\n";
+    out += indent + "</" + tag + ">\n";
+}
+
 std::string tabbedTriple(const Vector3d& v)
 {
     return "\n" + fixed8(v.x) + "\t" + fixed8(v.y) + "\t" + fixed8(v.z) + "\t";
@@ -179,42 +198,6 @@ std::string tabbedTriple(const Vector3d& v)
 std::string noDetails(const char* indent, const std::string& bname)
 {
     return std::string(indent) + "<!-- No details available for Image node " + commentText(bname) + " -->\n";
-}
-
-// The shown point objects of a survey or bundle node.
-std::vector<ReportSurveyPoint> shownSurveyPoints(RotVkNode& node)
-{
-    std::vector<ReportSurveyPoint> points;
-    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next) {
-        RotVkNode::traverseObjectTreeSum(n->item, [&](ThreeDEntity* entity) {
-            auto* point = dynamic_cast<PointObject*>(entity);
-            if (!point || point->getObjectType() != ArPOINT || !point->isVisible())
-                return 0;
-            const char* name = point->getName();
-            points.push_back({name ? name : "", point->getPointPosition()});
-            return 1;
-        });
-    }
-    return points;
-}
-
-void writeSurveyPoints(std::string& out, RotVkNode& node)
-{
-    int index = 0;
-    for (const ReportSurveyPoint& point : shownSurveyPoints(node)) {
-        const Vector3d& p = point.position;
-        out += "      <" + std::string(ovr::SurveyPoint) + " " + ovr::Index + " = " + DQ + std::to_string(index++)
-            + DQ + ">\n";
-        out += "         <" + std::string(ovr::SurveyPointName) + ">" + xmlText(point.name) + "</"
-            + ovr::SurveyPointName + ">\n";
-        out += "         <" + std::string(ovr::SurveyPointVector) + ">\n";
-        const std::pair<const char*, double> coordinates[3]
-            = { { ovr::SurveyPointX, p.x }, { ovr::SurveyPointY, p.y }, { ovr::SurveyPointZ, p.z } };
-        for (const auto& c : coordinates)
-            out += "            <" + std::string(c.first) + ">" + fixed8(c.second) + "</" + c.first + ">\n";
-        out += "         </" + std::string(ovr::SurveyPointVector) + ">\n";
-        out += "      </" + std::string(ovr::SurveyPoint) + ">\n";
-    }
 }
 
 // The shortest text that reads back as the very same double: the numbers
@@ -248,143 +231,100 @@ std::string attributeText(const std::string& text)
 
 bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Text for markup in ASCII alone, whatever the report's encoding: what
-// lies beyond ASCII becomes its character reference.
-std::string asciiMarkup(const std::string& text)
-{
-    const std::string escaped = escapeXml(text);
-    if (std::all_of(escaped.begin(), escaped.end(), [](char c) { return !(static_cast<unsigned char>(c) & 0x80); }))
-        return escaped;
-    std::string out;
-    for (char32_t u : QString::fromUtf8(escaped.data(), qsizetype(escaped.size())).toUcs4()) {
-        if (u < 0x80)
-            out += static_cast<char>(u);
-        else
-            out += "&#" + std::to_string(static_cast<unsigned long>(u)) + ";";
-    }
-    return out;
-}
-
-// ISO-8859-1 bytes as UTF-8.
-std::string utf8OfLatin1(const std::string& bytes)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
-bool beyondAscii(const std::string& bytes)
-{
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
-}
-
-// The clean absolute path of a file an element read in folder names.
-QString fileNamedFrom(const std::string& folder, const std::string& name)
-{
-    const QString named = QString::fromStdString(orv::platform::toForwardSlashes(name));
-    if (QDir::isAbsolutePath(named) || isAbsoluteFileName(name) || folder.empty())
-        return QDir::cleanPath(QFileInfo(named).absoluteFilePath());
-    return QDir::cleanPath(QString::fromStdString(folder) + QLatin1Char('/') + named);
-}
-
-// Whether a name is "<prefix><digits>.smf".
-bool numberedSurfaceName(const QString& name, const QString& prefix)
-{
-    if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".smf")))
-        return false;
-    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - 4);
-    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
-}
-
-// Whether the file at path (clean, absolute) has the name of a surface a
-// report other than the one at report keeps beside itself: a numbered file
-// in another report's companion folder, or the numbered surface of an
-// earlier form of report ("<name>-mesh<n>.smf") beside another report. A
-// report's save removes such a file once that report no longer names it.
-bool numberedCompanionOfAnother(const QString& path, const std::string& report)
-{
-    const QFileInfo file(path);
-    const QString folder = QDir::cleanPath(file.absolutePath());
-    const QFileInfo reportInfo(QString::fromStdString(report));
-    if (folder.endsWith(QLatin1String(modelReportCompanionFolderEnding))
-        && numberedSurfaceName(file.fileName(), QStringLiteral("mesh")))
-        return folder != QString::fromStdString(modelReportCompanionFolder(report));
-    const int cut = file.fileName().lastIndexOf(QLatin1String("-mesh"));
-    if (cut > 0 && numberedSurfaceName(file.fileName(), file.fileName().left(cut) + QStringLiteral("-mesh")))
-        return folder != QDir::cleanPath(reportInfo.absolutePath())
-            || file.fileName().left(cut) != reportInfo.completeBaseName();
-    return false;
-}
-
-// The name a report in folder gives the file at path (clean, absolute):
-// relative, with '/', where it lies in that folder or below it; else the
-// full path.
-std::string nameFrom(const QString& folder, const QString& path)
-{
-    const QString relative = QDir(folder).relativeFilePath(path);
-    if (relative.isEmpty() || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../"))
-        || QDir::isAbsolutePath(relative))
-        return path.toStdString();
-    return relative.toStdString();
-}
-
-// Whether name, as an element read in folder names a file, leads to a file
-// the report of that folder could read itself: in the folder or below it,
-// where its links lead too. Only such a file is read to be carried along,
-// so that no file of the user's elsewhere is read (and copied beside a
-// report) because a report from outside named it.
-bool namedWithin(const std::string& folder, const std::string& name)
-{
-    const std::string path = fileInReportFolder(folder, name);
-    if (path.empty())
-        return false;
-    const QString real = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-    if (real.isEmpty())
-        return true; // nothing there to read
-    const QString realFolder = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
-    return !realFolder.isEmpty() && nameFrom(realFolder, real) != real.toStdString();
-}
-
-// Whether two folders are one, by name or through links.
-bool sameFolder(const std::string& a, const QString& b)
-{
-    const QString first = QDir::cleanPath(QFileInfo(QString::fromStdString(a)).absoluteFilePath());
-    if (first == b)
-        return true;
-    const QString real = QFileInfo(first).canonicalFilePath();
-    return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
-}
-
 // Groups nested deeper than this are not written: the reader refuses a
 // report nested deeper than it can take (a group inside an image is six
 // elements down, its members' ends one more).
 constexpr int maxObjectNesting = 24;
 
-// Writes the object trees of the nodes, and notes what it leaves out.
-class ObjectWriter {
+// Where each object written as a child of an element starts (its '<'), and
+// its serial: what the element keeps lies beside them.
+using ObjectStarts = std::vector<std::pair<std::size_t, std::uint64_t>>;
+
+// Writes the object trees of the nodes and what the model keeps unread in
+// its place, and notes what it leaves out.
+class ObjectWriter : public KeptWriter {
 public:
     ObjectWriter(RotVkNode& world, ModelReportSideFiles* side)
         : world(world)
         , side(side)
+        , files(side)
     {
     }
 
-    // The top-level objects of node; in survey and bundle nodes the shown
-    // points are the node's survey points, written as such.
-    void writeNodeObjects(std::string& out, RotVkNode& node, const std::string& indent, bool surveyNode)
+    // The top-level objects of node, its element's children at level; in
+    // survey and bundle nodes the shown points are the node's survey
+    // points, written as such.
+    void writeNodeObjects(
+        std::string& out, RotVkNode& node, const std::string& indent, bool surveyNode, int level, ObjectStarts& starts)
     {
         for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-            writeObject(out, *n->item, indent, 0, surveyNode);
-        writeUnread(out, node.unreadObjects(), indent);
+            if (const std::size_t at = writeObject(out, *n->item, indent, 0, surveyNode, level);
+                at != std::string::npos)
+                starts.emplace_back(at, n->item->getSerial());
+    }
+
+    // The shown points of a survey or bundle node, its element's children at
+    // level (the node's element's level and one).
+    void writeSurveyPoints(std::string& out, RotVkNode& node, int level, ObjectStarts& starts)
+    {
+        int index = 0;
+        for (PointObject* point : shownPointObjects(node)) {
+            const Vector3d p = point->getPointPosition();
+            const std::size_t start = out.size() + 6;
+            out += "      <" + std::string(ovr::SurveyPoint) + " " + ovr::Index + " = " + DQ
+                + std::to_string(index++) + DQ + ">\n";
+            out += "         <" + std::string(ovr::SurveyPointName) + ">"
+                + xmlText(point->getName() ? point->getName() : "") + "</" + ovr::SurveyPointName + ">\n";
+            writeVector(out, "         ", ovr::SurveyPointVector, { ovr::SurveyPointX, ovr::SurveyPointY, ovr::SurveyPointZ },
+                p);
+            placeKept(out, start, level, &point->unreadChildren(), point->keptMarkup(), {});
+            out += "      </" + std::string(ovr::SurveyPoint) + ">\n";
+            starts.emplace_back(start, point->getSerial());
+        }
+    }
+
+    // The element of node from start in out, its content written: what the
+    // node keeps goes in, beside the objects written (starts).
+    void nodeWritten(const std::string& out, std::size_t start, int level, RotVkNode& node, const ObjectStarts& starts)
+    {
+        placeKept(out, start, level, &node.unreadObjects(), node.keptMarkup(), starts);
+    }
+
+    void elementWritten(
+        const std::string& out, std::size_t start, int level, KeptMarkup* kept, std::uint64_t anchor) override
+    {
+        placeKept(out, start, level, nullptr, kept, {});
+        if (anchor)
+            written.emplace_back(start, anchor);
+    }
+
+    // The elements written through elementWritten since the last call, with
+    // their anchors: what their parent keeps lies beside them.
+    ObjectStarts takeWritten() { return std::exchange(written, {}); }
+
+    // The plan elements written from from in out, one for each of records
+    // in order, their pictures with them: what each keeps goes in, and
+    // starts takes where each is.
+    void plansWritten(const std::string& out, std::size_t from, const std::vector<const ReportPlanRecord*>& records,
+        ObjectStarts& starts)
+    {
+        std::size_t plan = 0;
+        for (std::size_t at = out.find('<', from); at != std::string::npos && plan < records.size();
+             at = out.find('<', at + 1)) {
+            const WrittenElement element = scanWrittenElement(out, at);
+            const ReportPlanRecord& record = *records[plan++];
+            std::size_t picture = 0;
+            for (std::size_t tag : element.childTags)
+                if (out.compare(tag + 1, std::strlen(ovr::Picture), ovr::Picture) == 0
+                    && picture < record.picturesKept.size())
+                    placeKept(out, tag, 3, nullptr, record.picturesKept[picture++].get(), {});
+            placeKept(out, at, 2, nullptr, record.kept.get(), {});
+            if (record.anchor)
+                starts.emplace_back(at, record.anchor);
+            at = out.find('>', element.end);
+            if (at == std::string::npos)
+                break;
+        }
     }
 
     // Objects of a node that is no part of the report: named as left out.
@@ -395,318 +335,109 @@ public:
                 leaveOut(*n->item, reason);
     }
 
-    // "the pipe P1" and the like, for the list of objects left out.
-    static std::string describe(ThreeDEntity& entity)
+    // Before anything is written: what the model keeps, the save's work.
+    void prepare(const std::vector<RotVkNode*>& viewpoints)
     {
-        std::string kind = "object";
-        if (dynamic_cast<CloudObject*>(&entity))
-            kind = "cloud";
-        else if (dynamic_cast<PipeObject*>(&entity))
-            kind = "pipe";
-        else if (dynamic_cast<ConeObject*>(&entity))
-            kind = "cone";
-        else if (dynamic_cast<PointObject*>(&entity))
-            kind = "point";
-        else if (dynamic_cast<MeshObject*>(&entity))
-            kind = "mesh";
-        else if (dynamic_cast<GenericGroupObjectL*>(&entity))
-            kind = "group";
-        else if (const char* type = arObjectTypeName(entity.getObjectType()))
-            kind = type;
-        std::string name;
-        if (auto* cloud = dynamic_cast<CloudObject*>(&entity))
-            name = cloud->getCloudName();
-        else if (const char* own = entity.getName())
-            name = own;
-        return name.empty() ? "an unnamed " + kind : "the " + kind + " \"" + name + "\"";
+        std::vector<UnreadElement*> held;
+        std::vector<KeptMarkup*> markups;
+        forEachKeptElement(world, true, [&held](UnreadElement& e) { held.push_back(&e); });
+        forEachKeptMarkup(world, true, [&markups](KeptMarkup& kept) { markups.push_back(&kept); });
+        std::vector<UnreadElement*> written;
+        long long work = 0;
+        const auto add = [&](RotVkNode& node) {
+            forEachKeptOfNode(node, false, [&written](UnreadElement& e) { written.push_back(&e); }, nullptr);
+            work += meshWork(node.getObjectList());
+        };
+        add(world);
+        for (RotVkNode* viewpoint : viewpoints) {
+            add(*viewpoint);
+            for (int j = 0; j < viewpoint->getNumChildren(); ++j)
+                add(*viewpoint->getChildNode(j));
+        }
+        files.prepare(held, markups, written, work);
     }
 
-    // Whether the report keeps the object as one of the node's survey
-    // points rather than as an object.
-    static bool isSurveyPoint(ThreeDEntity& entity, bool surveyNode)
+    // Whether the report is UTF-8 (KeptFiles::utf8).
+    bool utf8() const { return files.utf8(); }
+
+    // The report's text with what is kept put in where it goes, in its
+    // encoding.
+    std::string finish(std::string&& text)
     {
-        auto* point = dynamic_cast<PointObject*>(&entity);
-        return surveyNode && point && point->getObjectType() == ArPOINT && point->isVisible();
+        files.finish();
+        return kept.finish(std::move(text), files.utf8());
     }
 
 private:
-    // What becomes of a file an unread element names, in the report
-    // written.
-    struct FileFate {
-        QString path; // where the element's name leads
-        // Carried into the report's companion folder: a readable file the
-        // report may not name where it lies (it lies outside the report's
-        // folder, or it is another report's numbered surface).
-        bool carried = false;
-        // Not to be read at all, and in the report's folder (another
-        // report's surface beside it): it stays where it is, named there.
-        bool stays = false;
-        // Not to be read at all, and outside the report's folder, where the
-        // report could never read it: named at a place of its own in the
-        // report's companion folder, where it is read once it is put there.
-        bool placed = false;
-        // Why it cannot be read ("does not exist", "is a FIFO", ...).
-        std::string why;
-        // It lies in the folder of the report written, or below it.
-        bool inFolder = false;
-    };
-
-    FileFate fateOf(const UnreadElement& element, const std::string& name) const
+    // What an element from start in out (its end tag written or not yet) at
+    // level keeps: its attributes, and its kept elements (unread and those
+    // of kept) and comments in their places among its children, beside the
+    // objects written (starts).
+    void placeKept(const std::string& out, std::size_t start, int level, std::vector<UnreadElement>* unread,
+        KeptMarkup* markup, const ObjectStarts& starts)
     {
-        FileFate fate;
-        const std::string own = element.folder.empty() ? reportFolder.toStdString() : element.folder;
-        fate.path = fileNamedFrom(own, name);
-        fate.inFolder = nameFrom(reportFolder, fate.path) != fate.path.toStdString();
-        if (fate.inFolder && !numberedCompanionOfAnother(fate.path, side->reportPath))
-            return fate;
-        if (!namedWithin(own, name)) {
-            fate.stays = true;
-            fate.why = "lies outside the folder of the report that names it";
-            return fate;
-        }
-        if (isRegularFileWithin(fate.path.toStdString(), -1, "a mesh file", &fate.why)) {
-            if (QFileInfo(fate.path).isReadable()) {
-                fate.carried = true;
-                return fate;
+        if ((!unread || unread->empty()) && (!markup || markup->empty()))
+            return;
+        const WrittenElement element = scanWrittenElement(out, start);
+        if (markup)
+            for (const std::string& attribute : markup->attributes) {
+                // An attribute this element has as written now is its own.
+                const std::string name = attribute.substr(0, attribute.find_first_of("= \t\r\n"));
+                if (std::find(element.attributes.begin(), element.attributes.end(), name) == element.attributes.end())
+                    kept.insert(element.tagEnd, " " + attribute, markup->utf8);
             }
-            fate.why = "cannot be read";
+        std::vector<UnreadElement*> pieces;
+        if (unread)
+            for (UnreadElement& e : *unread)
+                pieces.push_back(&e);
+        if (markup) {
+            for (UnreadElement& e : markup->elements)
+                pieces.push_back(&e);
+            for (UnreadElement& e : markup->comments)
+                pieces.push_back(&e);
         }
-        (fate.inFolder ? fate.stays : fate.placed) = true;
-        return fate;
-    }
-
-    // The element as this report writes it from: as the last save of this
-    // very report wrote it (its files carried or named anew), else as it
-    // was read.
-    const UnreadElement& formOf(const UnreadElement& element) const
-    {
-        if (element.savedForm && side && !side->reportPath.empty() && element.savedIn == side->reportPath)
-            return *element.savedForm;
-        return element;
-    }
-
-    // Every element kept unread that the report writes: what encoding it
-    // asks of the report, and the files the report names through it, which
-    // no new file takes. Before anything is written.
-    void prepareUnread(std::vector<const UnreadElement*>& elements)
-    {
-        std::set<QString> counted;
-        for (const UnreadElement* written : elements) {
-            const UnreadElement& element = formOf(*written);
-            utf8Report = utf8Report || (element.utf8 && beyondAscii(element.bytes));
-            if (!side || side->reportPath.empty())
+        if (pieces.empty() || element.empty)
+            return;
+        const std::vector<std::size_t> at
+            = keptPositions(std::vector<const UnreadElement*>(pieces.begin(), pieces.end()), element, starts);
+        std::vector<std::size_t> order(pieces.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return at[a] != at[b] ? at[a] < at[b] : pieces[a]->place.order < pieces[b]->place.order;
+        });
+        for (std::size_t k : order) {
+            UnreadElement& piece = *pieces[k];
+            if (const std::string deep = keptDepthProblem(piece, level); !deep.empty()) {
+                tooDeep(deep);
                 continue;
-            for (const std::string& name : element.files) {
-                const FileFate fate = fateOf(element, name);
-                if (fate.carried && counted.insert(fate.path).second) {
-                    const int descriptor = openRegularFile(fate.path.toStdString(), -1, "a mesh file");
-                    if (descriptor >= 0) {
-                        work += std::max(0LL, orv::platform::dataBytesOf(descriptor));
-                        ::close(descriptor);
-                    }
-                }
-                if (fate.carried || fate.placed)
-                    continue;
-                reserved.insert(fate.path);
-                if (fate.stays && (!sameFolder(element.folder, reportFolder) || inAnotherReport(fate)))
-                    noteUnreadable(fate, fate.path);
             }
+            const std::string bytes = files.bytesFor(piece);
+            const std::size_t where = at[k] < element.children.size() ? element.children[at[k]] : element.end;
+            const bool ownLine = where == 0 || out[where - 1] == '\n';
+            kept.insert(where, ownLine ? element.indent + bytes + "\n" : bytes, piece.utf8);
         }
     }
 
-    bool inAnotherReport(const FileFate& fate) const
+    // What is kept lies deeper than a report may nest where it would be
+    // written: a recovery copy, written as the program stops, leaves it out
+    // and says so; a save writes nothing and says why.
+    void tooDeep(const std::string& problem)
     {
-        return numberedCompanionOfAnother(fate.path, side->reportPath);
-    }
-
-    // A file of an unread element the report cannot read, and where the
-    // report names it: told to the user before the report is put in place.
-    void noteUnreadable(const FileFate& fate, const QString& namedAt)
-    {
-        unreadable.emplace(fate.path.toStdString(),
-            ModelReportSideFiles::UnreadableFile {
-                fate.path.toStdString(), fate.why, namedAt.toStdString(), fate.inFolder || namedAt != fate.path });
-    }
-
-    // The element as the report writes it: its bytes, with each file it
-    // names named from the report's folder (a file carried, by its new
-    // name); a name that stays as it was leaves its bytes as they were.
-    // files gets the names it gives them.
-    std::string unreadBytes(const UnreadElement& element, std::vector<std::string>& files)
-    {
-        files = element.files;
-        if (!side || side->reportPath.empty() || element.files.empty())
-            return element.bytes;
-        std::map<std::string, std::string> renamed;
-        files.clear();
-        for (const std::string& name : element.files) {
-            const FileFate fate = fateOf(element, name);
-            // A name that leads to its file from the report's folder stays
-            // as the element has it.
-            std::string now = name;
-            if (fate.carried)
-                now = carry(fate.path);
-            else if (fate.placed)
-                now = place(fate);
-            else if (fileNamedFrom(reportFolder.toStdString(), name) != fate.path)
-                now = nameFrom(reportFolder, fate.path);
-            if (now.empty())
-                return element.bytes; // the save fails: side->failure says why
-            side->unreadFiles.push_back(fileNamedFrom(reportFolder.toStdString(), now).toStdString());
-            files.push_back(now);
-            if (now != name)
-                renamed[name] = now;
+        if (!side || side->recoveryOf) {
+            if (side)
+                side->leftOut.push_back(problem);
+            return;
         }
-        if (renamed.empty())
-            return element.bytes;
-        // The element read again on its own, to find its file names.
-        const QByteArray declared = element.utf8 ? QByteArray() : QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
-        LightXmlDocument document;
-        if (!document.parse(declared + QByteArray::fromStdString(element.bytes)) || document.documentElement().isNull())
-            return element.bytes;
-        std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string>> edits;
-        const std::size_t base = document.documentElement().offset();
-        const auto find = [&](const LightXmlDocument::Element& e, const auto& self) -> void {
-            if (namesSurfaceFile(std::string(e.tagName())))
-                if (const LightXmlDocument::Element file = e.firstChildElement(ovr::MeshFile); !file.isNull())
-                    if (const auto to = renamed.find(file.text()); to != renamed.end()) {
-                        const auto range = file.contentRange();
-                        const std::size_t at = file.offset() - base;
-                        edits.push_back({ { at + range.first, at + range.second }, asciiMarkup(to->second) });
-                    }
-            for (LightXmlDocument::Element child = e.firstChildElement(); !child.isNull();
-                 child = child.nextSiblingElement())
-                self(child, self);
-        };
-        find(document.documentElement(), find);
-        std::string bytes = element.bytes;
-        std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& edit : edits)
-            bytes.replace(edit.first.first, edit.first.second - edit.first.first, edit.second);
-        return bytes;
-    }
-
-    // A readable file an unread element names, copied into the report's
-    // companion folder under a name no file has (its holes kept, its
-    // progress shown): the name the report gives it ("" when it could not
-    // be copied or the user cancelled, which fails the save).
-    std::string carry(const QString& path)
-    {
-        if (const auto done = carried.find(path); done != carried.end())
-            return done->second;
-        std::string reason;
-        const QString target = newCompanionFile(reason);
-        std::string staged;
-        if (!target.isEmpty())
-            staged = side->save->stage(target.toStdString(), &reason);
-        if (staged.empty() || !copyCarried(path.toStdString(), staged, reason)) {
-            if (!side->cancelled)
-                side->failure = "the file " + path.toStdString() + " of an object kept unread could not be carried "
-                    + "along: " + reason;
-            return std::string();
-        }
-        const std::string name = nameFrom(reportFolder, target);
-        carried[path] = name;
-        return name;
-    }
-
-    // Copies the file at from into the staged file to, telling the save's
-    // progress; false with why not, or when the user cancelled.
-    bool copyCarried(const std::string& from, const std::string& to, std::string& whyNot)
-    {
-        const int in = openRegularFile(from, -1, "a mesh file", &whyNot);
-        if (in < 0)
-            return false;
-        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (out < 0) {
-            whyNot = writeFailureReason(to, std::strerror(errno));
-            ::close(in);
-            return false;
-        }
-        int code = 0;
-        const bool copied = orv::platform::copyKeepingHoles(
-            in, out, [this](long long bytes) { return progress(bytes); }, &code);
-        const bool closed = ::close(out) == 0;
-        ::close(in);
-        if (copied && closed)
-            return true;
-        if (side->cancelled)
-            whyNot = modelReportSaveCancelled;
-        else
-            whyNot = writeFailureReason(to, std::strerror(code ? code : errno));
-        return false;
-    }
-
-    // A file of an unread element the report could never read where it
-    // lies, given a place of its own in the report's companion folder (no
-    // file is written there): the name the report gives it ("" when the
-    // folder may not be used, which fails the save).
-    std::string place(const FileFate& fate)
-    {
-        if (const auto done = carried.find(fate.path); done != carried.end())
-            return done->second;
-        std::string reason;
-        const QString target = newCompanionFile(reason);
-        if (target.isEmpty()) {
-            side->failure = "the file " + fate.path.toStdString() + " of an object kept unread could not be named in "
-                + modelReportCompanionFolder(side->reportPath) + ": " + reason;
-            return std::string();
-        }
-        reserved.insert(target);
-        noteUnreadable(fate, target);
-        const std::string name = nameFrom(reportFolder, target);
-        carried[fate.path] = name;
-        return name;
-    }
-
-    // Work done towards the save's total (the bytes of surfaces written and
-    // files carried); false, and the save fails, once the user cancelled.
-    bool progress(long long bytes)
-    {
-        done += bytes;
-        if (side && side->progress && !side->cancelled && !side->progress(done, work))
-            side->cancelled = true;
-        if (side && side->cancelled && side->failure.empty())
-            side->failure = modelReportSaveCancelled;
-        return !(side && side->cancelled);
-    }
-
-    // The objects the model holds unread, as their report had them, naming
-    // their files from the report: those files the save keeps. An element
-    // whose files this report names anew keeps how it wrote it, for the
-    // next save of the report once this one is in place.
-    void writeUnread(std::string& out, std::vector<UnreadElement>& elements, const std::string& indent)
-    {
-        for (UnreadElement& element : elements) {
-            out += indent;
-            const UnreadElement& form = formOf(element);
-            std::vector<std::string> files;
-            std::string bytes = unreadBytes(form, files);
-            if (side && side->save && !side->reportPath.empty()
-                && (bytes != form.bytes || !sameFolder(form.folder, reportFolder))) {
-                auto written = std::make_shared<UnreadElement>(form);
-                written->bytes = bytes;
-                written->files = files;
-                written->folder = reportFolder.toStdString();
-                written->savedIn.clear();
-                written->savedForm.reset();
-                side->rewritten.emplace_back(&element, std::move(written));
-            }
-            if (utf8Report) {
-                // Put in when the report is done, in its own encoding.
-                placed.push_back({ out.size(), form.utf8 ? std::move(bytes) : utf8OfLatin1(bytes) });
-            } else {
-                // ISO-8859-1 as it was, or UTF-8 that is ASCII alone.
-                out += bytes;
-            }
-            out += "\n";
-        }
+        if (side->failure.empty())
+            side->failure = problem + ". Move the group that holds it nearer the top of the model (or undo its "
+                                      "nesting) and save again; nothing was saved.";
     }
 
     void leaveOut(ThreeDEntity& entity, const std::string& reason)
     {
         if (side)
-            side->leftOut.push_back(describe(entity) + ": " + reason);
+            side->leftOut.push_back(describeReportObject(entity) + ": " + reason);
     }
 
     // The attributes every object element carries: name, type, colour, the
@@ -781,8 +512,9 @@ private:
         return mask.scannerScan ? std::string() : record.scanName;
     }
 
-    // A cloud's mask: its rectangle and the runs of its set bits.
-    std::string maskElement(const CloudRecord& record) const
+    // A cloud's mask: its rectangle and the runs of its set bits; open
+    // (its end tag to follow) when it keeps elements or comments.
+    std::string maskElement(const CloudRecord& record, bool open) const
     {
         const ::CloudMask& mask = *record.getMask();
         const std::string scan = scanOfMask(record);
@@ -797,7 +529,20 @@ private:
             numbers += (numbers.empty() ? "" : " ") + std::to_string(v);
         return "<" + std::string(ovr::CloudMask) + " " + ovr::MaskScan + "=" + DQ + attributeText(scan) + DQ + " "
             + ovr::MaskRectangle + "=" + DQ + numbers + DQ + " " + ovr::MaskInverted + "=" + DQ
-            + (mask.inverted ? "1" : "0") + DQ + " " + ovr::MaskRuns + "=" + DQ + runs + DQ + "/>";
+            + (mask.inverted ? "1" : "0") + DQ + " " + ovr::MaskRuns + "=" + DQ + runs + DQ + (open ? ">" : "/>");
+    }
+
+    // A mask of a cloud, a child at level of the cloud's element, with what
+    // its element keeps.
+    void writeMask(std::string& out, CloudRecord& record, const std::string& indent, int level)
+    {
+        KeptMarkup* markup = record.kept.get();
+        const bool open = markup && (!markup->elements.empty() || !markup->comments.empty());
+        const std::size_t start = out.size() + indent.size();
+        out += indent + maskElement(record, open) + "\n";
+        placeKept(out, start, level, nullptr, markup, {});
+        if (open)
+            out += indent + "</" + ovr::CloudMask + ">\n";
     }
 
     static std::string element(const char* tag, const std::string& content)
@@ -819,10 +564,10 @@ private:
             return std::string();
         }
         const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
-        const QString path = newCompanionFile(reason);
+        const QString path = files.newCompanionFile(reason);
         if (path.isEmpty()) {
             reason = "its surface could not be written: " + reason;
-            side->failure = describe(mesh) + ": " + reason;
+            side->failure = describeReportObject(mesh) + ": " + reason;
             return std::string();
         }
         std::string error;
@@ -833,28 +578,31 @@ private:
                 error = writeFailureReason(path.toStdString(), std::string());
             reason = "its surface could not be written in " + companions.toStdString()
                 + (error.empty() ? std::string() : ": " + error);
-            side->failure = describe(mesh) + ": " + reason;
+            side->failure = describeReportObject(mesh) + ": " + reason;
             return std::string();
         }
-        if (!progress(surfaceWork(mesh))) {
+        if (!files.progress(surfaceWork(mesh))) {
             reason = modelReportSaveCancelled;
             return std::string();
         }
         return QFileInfo(companions).fileName().toStdString() + "/" + QFileInfo(path).fileName().toStdString();
     }
 
-    void writeObject(std::string& out, ThreeDEntity& entity, const std::string& indent, int depth, bool surveyNode)
+    // The object's element, at level, and its members; where its '<' is,
+    // npos when it is not written.
+    std::size_t writeObject(
+        std::string& out, ThreeDEntity& entity, const std::string& indent, int depth, bool surveyNode, int level)
     {
-        if (entity.isErased() || isSurveyPoint(entity, surveyNode))
-            return;
+        if (entity.isErased() || isShownSurveyPoint(entity, surveyNode))
+            return std::string::npos;
         if (depth > maxObjectNesting) {
             leaveOut(entity, "it is nested too deep in groups");
-            return;
+            return std::string::npos;
         }
         const std::string fault = faultOf(entity);
         if (!fault.empty()) {
             leaveOut(entity, fault);
-            return;
+            return std::string::npos;
         }
         const std::string inner = indent + "   ";
         const char* tag = nullptr;
@@ -881,7 +629,7 @@ private:
                 const std::string file = writeMeshFile(*mesh, reason);
                 if (file.empty()) {
                     leaveOut(entity, reason);
-                    return;
+                    return std::string::npos;
                 }
                 content += inner + element(ovr::MeshFile, xmlText(file)) + "\n";
             }
@@ -898,104 +646,24 @@ private:
             tag = ovr::Cloud;
             attributes += std::string(" ") + ovr::PipeName + "=" + DQ + attributeText(cloud->getCloudName()) + DQ + " "
                 + ovr::CloudId + "=" + DQ + std::to_string(cloud->getCloudId()) + DQ;
-            for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
-                if (n->item->getMask())
-                    content += inner + maskElement(*n->item) + "\n";
         } else {
             leaveOut(entity, "objects of its kind are not kept in model reports");
-            return;
+            return std::string::npos;
         }
+        const std::size_t start = out.size() + indent.size();
         out += indent + "<" + tag + attributes + ">\n" + content;
+        if (auto* cloud = dynamic_cast<CloudObject*>(&entity))
+            for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
+                if (n->item->getMask())
+                    writeMask(out, *n->item, inner, level + 1);
+        ObjectStarts starts;
         for (ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
-            writeObject(out, *n->item, inner, depth + 1, surveyNode);
-        writeUnread(out, entity.unreadChildren(), inner);
+            if (const std::size_t at = writeObject(out, *n->item, inner, depth + 1, surveyNode, level + 1);
+                at != std::string::npos)
+                starts.emplace_back(at, n->item->getSerial());
+        placeKept(out, start, level, &entity.unreadChildren(), entity.keptMarkup(), starts);
         out += indent + "</" + tag + ">\n";
-    }
-
-    // A file in the report's companion folder that no file has and no
-    // file the report names through an unread element is: the report being
-    // replaced, which names its own files, stays whole with them until the
-    // new one is in its place. "" (with why not) when the folder may not
-    // be used.
-    QString newCompanionFile(std::string& whyNot)
-    {
-        if (const std::string problem = companionFolderProblem(side->reportPath); !problem.empty()) {
-            whyNot = problem;
-            return QString();
-        }
-        const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
-        QString path;
-        do {
-            path = companions + QStringLiteral("/mesh") + QString::number(++meshCount) + QStringLiteral(".smf");
-        } while (side->save->holds(path.toStdString()) || QFileInfo::exists(path) || QFileInfo(path).isSymLink()
-            || reserved.count(path));
-        return path;
-    }
-
-public:
-    // The unread elements the report writes, of the nodes it writes and of
-    // the objects in them.
-    void collectUnread(RotVkNode& node, std::vector<const UnreadElement*>& out) const
-    {
-        for (const UnreadElement& element : node.unreadObjects())
-            out.push_back(&element);
-        for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-            collectUnread(*n->item, out);
-    }
-    static void collectUnread(const ThreeDEntity& entity, std::vector<const UnreadElement*>& out)
-    {
-        if (entity.isErased())
-            return;
-        for (const UnreadElement& element : entity.unreadChildren())
-            out.push_back(&element);
-        for (ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
-            collectUnread(*n->item, out);
-    }
-
-    // Every unread element the model holds, written or not: those of
-    // objects deleted or replaced that Undo can bring back, and of nodes the
-    // report does not write, too.
-    static void collectAllUnread(const RotVkNode& node, std::set<const UnreadElement*>& out)
-    {
-        for (const UnreadElement& element : node.unreadObjects())
-            out.insert(&element);
-        const auto walk = [&out](const List<ThreeDEntity>& objects) {
-            for (const ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
-                RotVkNode::traverseObjectTreeSum(n->item, [&out](ThreeDEntity* entity) {
-                    for (const UnreadElement& element : entity->unreadChildren())
-                        out.insert(&element);
-                    return 0;
-                });
-        };
-        walk(node.getObjectList());
-        walk(node.getDeletedObjects());
-        for (int i = 0; i < node.getNumChildren(); ++i)
-            collectAllUnread(*node.getChildNode(i), out);
-    }
-
-    // The files of unread elements the report does not write, which Undo
-    // can bring back to be written by a later save: those in the report's
-    // folder are given to no new surface, and the save removes none of
-    // them.
-    void holdBackUnread(const std::vector<const UnreadElement*>& written)
-    {
-        if (!side || side->reportPath.empty())
-            return;
-        std::set<const UnreadElement*> all;
-        collectAllUnread(world, all);
-        for (const UnreadElement* element : written)
-            all.erase(element);
-        for (const UnreadElement* held : all) {
-            const UnreadElement& element = formOf(*held);
-            for (const std::string& name : element.files) {
-                const QString path
-                    = fileNamedFrom(element.folder.empty() ? reportFolder.toStdString() : element.folder, name);
-                if (nameFrom(reportFolder, path) == path.toStdString())
-                    continue; // outside the report's folder: none of its files
-                reserved.insert(path);
-                side->unreadFiles.push_back(path.toStdString());
-            }
-        }
+        return start;
     }
 
     // What writing the surface of a mesh takes, for the save's progress:
@@ -1018,77 +686,19 @@ public:
         return bytes;
     }
 
-    // Before anything is written: the unread elements of the model.
-    void prepare(const std::vector<RotVkNode*>& viewpoints)
-    {
-        if (side && !side->reportPath.empty())
-            reportFolder = QDir::cleanPath(QFileInfo(QString::fromStdString(side->reportPath)).absolutePath());
-        std::vector<const UnreadElement*> elements;
-        collectUnread(world, elements);
-        work = meshWork(world.getObjectList());
-        for (RotVkNode* viewpoint : viewpoints) {
-            collectUnread(*viewpoint, elements);
-            work += meshWork(viewpoint->getObjectList());
-            for (int j = 0; j < viewpoint->getNumChildren(); ++j) {
-                collectUnread(*viewpoint->getChildNode(j), elements);
-                work += meshWork(viewpoint->getChildNode(j)->getObjectList());
-            }
-        }
-        prepareUnread(elements);
-        holdBackUnread(elements);
-        // The save's total, before any of it is done.
-        if (side && side->progress && !side->progress(0, work))
-            side->cancelled = true;
-    }
-
-    // Whether the report is UTF-8: an element kept unread holds text
-    // beyond ASCII in UTF-8, which comes back byte for byte only so.
-    bool utf8() const { return utf8Report; }
-
-    // The report's text with the unread elements put in where they go, in
-    // its encoding.
-    std::string finish(std::string&& text)
-    {
-        if (side)
-            for (auto& [file, note] : unreadable)
-                side->unreadable.push_back(std::move(note));
-        if (!utf8Report)
-            return std::move(text);
-        std::string out;
-        out.reserve(text.size() + text.size() / 8);
-        std::size_t from = 0;
-        for (auto& [at, bytes] : placed) {
-            out += utf8OfLatin1(text.substr(from, at - from));
-            out += bytes;
-            from = at;
-        }
-        out += utf8OfLatin1(text.substr(from));
-        return out;
-    }
-
-private:
     RotVkNode& world;
     ModelReportSideFiles* side;
-    int meshCount = 0;
-    QString reportFolder;
-    bool utf8Report = false;
-    // The files the report names through unread elements (clean paths).
-    std::set<QString> reserved;
-    // Files carried along: their place and the name the report gives them.
-    std::map<QString, std::string> carried;
-    // Files of unread elements the report cannot read, by their place.
-    std::map<std::string, ModelReportSideFiles::UnreadableFile> unreadable;
-    // The save's work in bytes, and what of it is done.
-    long long work = 0;
-    long long done = 0;
-    // Where the unread elements go in a UTF-8 report, and their bytes.
-    std::vector<std::pair<std::size_t, std::string>> placed;
+    KeptFiles files;
+    // What is kept, put in once the report's text is done.
+    KeptText kept;
+    ObjectStarts written;
 };
 
-// The image element of one child of a viewpoint.
-void writeImage(
+// The image element of one child of a viewpoint; where its '<' is.
+std::size_t writeImage(
     std::string& out, RotVkNode& node, const TargetMap& survey, const TargetMap& bundle, ObjectWriter& objects)
 {
+    const std::size_t start = out.size() + 6;
     out += "      <" + std::string(ovr::Image) + "\n";
     out += attribute("         ", ovr::Index, "0") + "\n";
     auto* scanNode = dynamic_cast<ImageNode*>(&node);
@@ -1097,17 +707,21 @@ void writeImage(
         + "\n";
     out += attribute("         ", ovr::ImageMatrix, matrixValue(node.getRotation(), node.getTranslation())) + "\n";
     const int type = node.getItemType();
-    if (type == SurveyDataItem || type == BundleItem || type == LockedBundleItem) {
+    const bool surveyNode = type == SurveyDataItem || type == BundleItem || type == LockedBundleItem;
+    ObjectStarts starts;
+    if (surveyNode) {
         out += "         >\n";
-        writeSurveyPoints(out, node);
+        objects.writeSurveyPoints(out, node, 4, starts);
     } else if (scanNode) {
-        scanNode->exportModelReportImage(out, survey, bundle);
+        scanNode->exportModelReportImage(out, survey, bundle, &objects);
+        starts = objects.takeWritten();
     } else {
         out += ">\n" + noDetails("", convertToBackslashes(node.getNameString()));
     }
-    objects.writeNodeObjects(
-        out, node, "         ", type == SurveyDataItem || type == BundleItem || type == LockedBundleItem);
+    objects.writeNodeObjects(out, node, "         ", surveyNode, 4, starts);
+    objects.nodeWritten(out, start, 3, node, starts);
     out += "      </" + std::string(ovr::Image) + ">\n";
+    return start;
 }
 
 } // namespace
@@ -1170,8 +784,9 @@ namespace {
 // One target element: with its world position and displacement when it has
 // a counterpart in the survey or bundle set, else with the warning.
 void writeTargetElement(std::string& out, ImageNode& node, int index, const Target& t, const TargetMap& survey,
-    const TargetMap& bundle, const double* toWorldColumn)
+    const TargetMap& bundle, const double* toWorldColumn, KeptWriter* kept)
 {
+    const std::size_t start = out.size() + 9;
     Vector3f difference;
     const bool counterpart
         = node.getRegistrationDelta(survey, difference, t) || node.getRegistrationDelta(bundle, difference, t);
@@ -1201,22 +816,12 @@ void writeTargetElement(std::string& out, ImageNode& node, int index, const Targ
         const Vector3d d(difference);
         out += "            <" + std::string(ovr::ResultantDistance) + ">" + fixed8(float(length(d))) + "</"
             + ovr::ResultantDistance + ">\n";
-        out += "            <" + std::string(ovr::DisplacementVector) + ">\n";
-        const std::pair<const char*, double> parts[3]
-            = { { ovr::TargetX, d.x }, { ovr::TargetY, d.y }, { ovr::TargetZ, d.z } };
-        for (const auto& p : parts)
-            out += "               <" + std::string(p.first) + ">" + fixed8(p.second) + "</" + p.first + ">\n";
-        out += "            </" + std::string(ovr::DisplacementVector) + ">\n";
+        writeVector(out, "            ", ovr::DisplacementVector, { ovr::TargetX, ovr::TargetY, ovr::TargetZ }, d);
     }
     out += "         </" + std::string(ovr::Target) + ">\n";
-}
-
-// The node's world transform in the column convention.
-void worldColumnTransform(RotVkNode& node, double* toWorldColumn)
-{
-    double toWorld[16];
-    node.getTransfToLevel(toWorld, 0, false);
-    matTranspose(4, 4, toWorld, toWorldColumn);
+    // What the report's element of the target held besides.
+    if (kept)
+        kept->elementWritten(out, start, 4, t.kept.get(), t.anchor);
 }
 
 // The image part of a node whose scan cannot be read (not found, or not
@@ -1224,7 +829,7 @@ void worldColumnTransform(RotVkNode& node, double* toWorldColumn)
 // and its targets, stays in the report, followed by the comments that say
 // why there are no details. Without anything kept, the comments alone.
 void writeKeptImage(std::string& out, ImageNode& node, const std::string& name, const std::string& comments,
-    const TargetMap& survey, const TargetMap& bundle)
+    const TargetMap& survey, const TargetMap& bundle, KeptWriter* kept)
 {
     const auto& targets = node.getReportTargets();
     const auto& header = node.getReportHeader();
@@ -1247,13 +852,14 @@ void writeKeptImage(std::string& out, ImageNode& node, const std::string& name, 
     for (const auto& target : targets) {
         ++index;
         if (target->useForRegistration)
-            writeTargetElement(out, node, index, *target, survey, bundle, toWorldColumn);
+            writeTargetElement(out, node, index, *target, survey, bundle, toWorldColumn, kept);
     }
 }
 
 } // namespace
 
-void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle)
+void ImageNode::exportModelReportImage(
+    std::string& out, const TargetMap& survey, const TargetMap& bundle, KeptWriter* kept)
 {
     const std::string nodeName = getNameString();
     const std::string name = xmlText(recordedScanName());
@@ -1273,7 +879,7 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
             out += "         <" + std::string(ovr::ImageFilename) + ">" + name + "</" + ovr::ImageFilename + ">\n";
         }
         writeKeptImage(out, *this, name, noDetails("         ", bname) + "         <!-- (Could not read file.) -->\n",
-            survey, bundle);
+            survey, bundle, kept);
         return;
     }
     const std::string extension = getExtension(bname);
@@ -1298,7 +904,7 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
                 = noDetails("", bname) + "<!-- (Error reading QJC file: " + commentText(path) + ") -->\n";
             if (reportTargets.empty() && reportHeader.empty())
                 out += ">\n";
-            writeKeptImage(out, *this, name, comments, survey, bundle);
+            writeKeptImage(out, *this, name, comments, survey, bundle, kept);
             return;
         }
     }
@@ -1308,11 +914,12 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
     // The targets come from the node while it has gathered them, else from
     // the scan; numTargets counts exactly the target elements that follow.
     TargetMap fromScan;
-    const TargetMap* source = &targets;
+    TargetMap* source = &targets;
     if (!targetsGathered && scan) {
         scan->copyTargetsInto(fromScan);
         source = &fromScan;
     }
+    attachKeptTargets(*source);
     int used = 0;
     for (const auto& entry : *source)
         if (entry.second.useForRegistration)
@@ -1330,145 +937,8 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
     for (const auto& entry : *source) {
         ++index;
         if (entry.second.useForRegistration)
-            writeTargetElement(out, *this, index, entry.second, survey, bundle, toWorldColumn);
+            writeTargetElement(out, *this, index, entry.second, survey, bundle, toWorldColumn, kept);
     }
-}
-
-// ---- the model database ----
-
-void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const TargetMap& bundle,
-                                           std::vector<ModelDbTarget>& out)
-{
-    TargetMap source;
-    if (targetsGathered)
-        source = targets;
-    else if (imageInterface)
-        imageInterface->copyTargetsInto(source);
-    else
-        for (const auto& target : reportTargets)
-            source.insert(*target);
-
-    double toWorldColumn[16];
-    worldColumnTransform(*this, toWorldColumn);
-    for (const auto& entry : source) {
-        const Target& t = entry.second;
-        Vector3f difference;
-        if (!getRegistrationDelta(survey, difference, t) && !getRegistrationDelta(bundle, difference, t))
-            difference = Vector3f();
-        out.push_back(modelDbTargetOf(t, transformPoint(Vector3d(t.position), toWorldColumn), difference));
-    }
-}
-
-namespace {
-
-// The objects an object keeps unread, at any depth below it, named: no
-// table keeps them, and the name of a group that holds one says nothing of
-// it.
-void nameUnreadNotKept(const ThreeDEntity& entity, std::vector<std::string>& names)
-{
-    std::vector<const UnreadElement*> unread;
-    ObjectWriter::collectUnread(entity, unread);
-    for (const UnreadElement* element : unread)
-        names.push_back(unreadElementText(*element));
-}
-
-// The objects of a node that the model database cannot keep, named: those
-// it reads and those it keeps unread, as the opening named them.
-void nameObjectsNotKept(RotVkNode& node, bool surveyNode, std::vector<std::string>& names)
-{
-    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-        if (!n->item->isErased() && !ObjectWriter::isSurveyPoint(*n->item, surveyNode)) {
-            names.push_back(ObjectWriter::describe(*n->item));
-            nameUnreadNotKept(*n->item, names);
-        }
-    for (const UnreadElement& element : node.unreadObjects())
-        names.push_back(unreadElementText(element));
-}
-
-// The rows of the model: the viewpoints with their scan nodes and targets,
-// the survey points, the hooked plans and the system translation; and the
-// names of the objects no table keeps.
-ModelDbContent modelDatabaseContent(RotVkNode& world)
-{
-    ModelDbContent content;
-    const ModelDocument* model = world.getDocument();
-    if (model)
-        content.systemTranslation = model->originOffset();
-    TargetMap survey;
-    TargetMap bundle;
-    world.gatherReferenceTargets(survey, bundle);
-    for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All)) {
-        ModelDbViewpoint v;
-        v.name = viewpoint->getNameString();
-        v.matrix = modelDbMatrixOfPose(viewpoint->getRotation(), viewpoint->getTranslation());
-        for (int j = 0; j < viewpoint->getNumChildren(); ++j) {
-            RotVkNode* node = viewpoint->getChildNode(j);
-            ModelDbImage image;
-            image.name = node->getNameString();
-            // A scan file by its path: found again from any folder.
-            if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
-                image.name = scanNode->databaseScanName();
-                if (image.name != node->getNameString())
-                    image.formerName = node->getNameString();
-            }
-            image.matrix = modelDbMatrixOfPose(node->getRotation(), node->getTranslation());
-            const int type = node->getItemType();
-            const bool surveyNode = type == SurveyDataItem || type == BundleItem || type == LockedBundleItem;
-            if (surveyNode) {
-                image.surveyPoints = shownSurveyPoints(*node);
-            } else if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
-                scanNode->exportModelDatabaseTargets(survey, bundle, image.targets);
-            }
-            nameObjectsNotKept(*node, surveyNode, content.notKept);
-            v.images.push_back(std::move(image));
-        }
-        // The points the database reader puts on a viewpoint go back to the
-        // viewpoint's rows, so that a model read from the database keeps them.
-        for (ReportSurveyPoint& point : shownSurveyPoints(*viewpoint))
-            v.surveyPoints.push_back(std::move(point));
-        nameObjectsNotKept(*viewpoint, true, content.notKept);
-        content.viewpoints.push_back(std::move(v));
-    }
-    nameObjectsNotKept(world, false, content.notKept);
-    for (int i = 0; i < world.getNumChildren(); ++i)
-        if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
-            nameObjectsNotKept(*child, false, content.notKept);
-    // The plans and pictures by their paths, as the scans are named; those
-    // the model could not find under the names they were recorded by.
-    const std::string folder = world.getModelFolder();
-    const auto stored = [&folder](const std::string& name, const std::string& nameFolder) {
-        const std::string path = nameFolder.empty() || isAbsoluteFileName(name)
-            ? name
-            : orv::platform::withoutTrailingSeparator(nameFolder) + "/" + orv::platform::toForwardSlashes(name);
-        return modelDbFilePath(folder, path);
-    };
-    std::vector<ReportPlanRecord> plans = model ? model->planRecords() : std::vector<ReportPlanRecord>();
-    plans.insert(plans.end(), world.getUnfoundPlans().begin(), world.getUnfoundPlans().end());
-    for (ReportPlanRecord& plan : plans) {
-        plan.fileName = stored(plan.fileName, plan.nameFolder);
-        plan.nameFolder.clear();
-        for (ReportPictureRecord& picture : plan.pictures) {
-            picture.fileName = stored(picture.fileName, picture.nameFolder);
-            picture.nameFolder.clear();
-        }
-    }
-    content.plans = std::move(plans);
-    return content;
-}
-
-} // namespace
-
-bool exportModelDatabase(RotVkNode& world)
-{
-    ModelDatabaseHooks* database = modelDatabaseHooks();
-    if (!database) {
-        reportNotAvailable("setModelDatabaseHooks");
-        return false;
-    }
-    const ModelDocument* model = world.getDocument();
-    const std::string modelFile = model ? model->modelPath() : std::string();
-    logStream() << "Sending report of model '" << modelFile << "' to the model database\n\n";
-    return database->saveModel(world.getView(), modelFile, modelDatabaseContent(world));
 }
 
 // ---- the document ----
@@ -1490,6 +960,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
                           : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
     out += "<!-- This file created by " + commentText(programTitle) + " Version "
         + commentText(programVersionLabel.empty() ? versionText : programVersionLabel) + "-->\n";
+    const std::size_t modelStart = out.size();
     out += "<" + std::string(ovr::Model) + "\n";
     for (const ovr::NamespaceDeclaration& ns : ovr::Namespaces)
         out += std::string("   xmlns") + (*ns.prefix ? ":" : "") + ns.prefix + " = " + DQ + ns.uri + DQ + "\n";
@@ -1528,8 +999,10 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     std::map<std::string, std::string> imageViewpoints;
     // A viewpoint's index is its child index under the world view.
     int index = world.getNumChildren() - static_cast<int>(viewpoints.size());
+    ObjectStarts worldStarts;
     for (RotVkNode* viewpoint : viewpoints) {
         const int m = viewpoint->getNumChildren();
+        const std::size_t start = out.size() + 3;
         out += "   <" + std::string(ovr::Viewpoint) + "\n";
         out += attribute("      ", ovr::Index, std::to_string(index++)) + "\n";
         out += attribute("      ", ovr::NumImages, std::to_string(m)) + "\n";
@@ -1538,6 +1011,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
             + ">\n";
         out += "      <" + std::string(ovr::ViewpointName) + ">" + xmlText(viewpoint->getNameString()) + "</"
             + ovr::ViewpointName + ">\n";
+        ObjectStarts starts;
         for (int j = 0; j < m; ++j) {
             RotVkNode* node = viewpoint->getChildNode(j);
             const std::string key = getFileName(convertToBackslashes(node->getNameString()));
@@ -1547,28 +1021,42 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
                     + "  " + seen.first->second + "   " + viewpoint->getNameString();
                 rotVkMsg(text.c_str(), MessageInformation);
             }
-            writeImage(out, *node, survey, bundle, objects);
+            starts.emplace_back(writeImage(out, *node, survey, bundle, objects), node->keptAnchor());
         }
-        objects.writeNodeObjects(out, *viewpoint, "      ", false);
+        objects.writeNodeObjects(out, *viewpoint, "      ", false, 3, starts);
+        objects.nodeWritten(out, start, 2, *viewpoint, starts);
         out += "   </" + std::string(ovr::Viewpoint) + ">\n";
+        worldStarts.emplace_back(start, viewpoint->keptAnchor());
     }
-    objects.writeNodeObjects(out, world, "   ", false);
+    objects.writeNodeObjects(out, world, "   ", false, 2, worldStarts);
     // The clouds moved into the cloud basket are kept nowhere else.
     for (int i = 0; i < world.getNumChildren(); ++i)
         if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
             objects.leaveOutNodeObjects(*child, "the clouds of the Cloud Basket are not kept in model reports");
     std::string plans;
+    // The plans in the order their elements are written, each with what its
+    // element kept.
+    const std::vector<ReportPlanRecord> hooked = model ? model->planRecords() : std::vector<ReportPlanRecord>();
+    std::vector<const ReportPlanRecord*> written;
     if (model)
         model->writePlanRecords(plans);
+    for (const ReportPlanRecord& plan : hooked)
+        written.push_back(&plan);
     // The plans whose files were not found name the places their report
     // named.
-    for (ReportPlanRecord plan : world.getUnfoundPlans()) {
+    for (const ReportPlanRecord& unfound : world.getUnfoundPlans()) {
+        ReportPlanRecord plan = unfound;
         plan.fileName = rebaseRecordedName(plan.nameFolder, world.getModelFolder(), plan.fileName);
         for (ReportPictureRecord& picture : plan.pictures)
             picture.fileName = rebaseRecordedName(picture.nameFolder, world.getModelFolder(), picture.fileName);
         writePlanElement(plans, plan);
+        if (!plan.fileName.empty())
+            written.push_back(&unfound);
     }
+    const std::size_t plansStart = out.size();
     out += latin1(plans, true);
+    objects.plansWritten(out, plansStart, written, worldStarts);
+    objects.nodeWritten(out, modelStart, 1, world, worldStarts);
     out += "</" + std::string(ovr::Model) + ">\n";
     return objects.finish(std::move(out));
 }
@@ -1610,306 +1098,14 @@ void reportObjectsLeftOut(const std::string& path, const std::vector<std::string
 {
     if (leftOut.empty())
         return;
-    std::string text = "These objects are not saved in " + path + ":";
-    for (const std::string& object : leftOut)
-        text += "\n" + object;
+    const std::string heading = "These objects are not saved in " + path + ":";
+    const std::string text = heading + messageList(leftOut, heading);
     writeTrace("saveModelReport", text);
     if (rotVkMsg)
         rotVkMsg(text.c_str(), MessageInformation);
 }
 
 } // namespace
-
-std::string modelReportCompanionFolder(const std::string& reportPath)
-{
-    return QDir::cleanPath(QFileInfo(QString::fromStdString(reportPath)).absoluteFilePath()).toStdString()
-        + modelReportCompanionFolderEnding;
-}
-
-std::string modelReportNameProblem(const std::string& path)
-{
-    const QString name = QFileInfo(QString::fromStdString(path)).fileName();
-    const int bytes = int(QFile::encodeName(name).size());
-    if (bytes <= modelReportNameByteLimit)
-        return std::string();
-    return "The name is too long to be saved: a model report keeps files beside it under its name and up to "
-        + std::to_string(fileNameByteLimit - modelReportNameByteLimit) + " bytes more (its surfaces in \"<name>"
-        + modelReportCompanionFolderEnding + "\"), and a file name may have at most "
-        + std::to_string(fileNameByteLimit) + " bytes, so this name may have at most "
-        + std::to_string(modelReportNameByteLimit) + " and has " + std::to_string(bytes) + "\n" + path;
-}
-
-std::string modelReportLockFile(const std::string& reportPath)
-{
-    return DocumentLock::lockFileOf(reportPath, modelReportLockExtension);
-}
-
-std::string companionFolderProblem(const std::string& reportPath)
-{
-    const QString companions = QString::fromStdString(modelReportCompanionFolder(reportPath));
-    const QFileInfo folder(companions);
-    if (!folder.isSymLink())
-        return std::string();
-    // A link is followed only into the report's own folder: the surfaces of
-    // a report never go anywhere else, nor are removed from there.
-    const QString leads = folder.canonicalFilePath();
-    const QString reportFolder
-        = QFileInfo(QFileInfo(QString::fromStdString(reportPath)).absolutePath()).canonicalFilePath();
-    if (!leads.isEmpty() && !reportFolder.isEmpty() && QFileInfo(leads).isDir()
-        && leads.startsWith(reportFolder + QLatin1Char('/')))
-        return std::string();
-    return "the folder " + companions.toStdString() + " is a link that leads out of the report's folder"
-        + (leads.isEmpty() ? std::string() : " (to " + leads.toStdString() + ")");
-}
-
-namespace {
-
-// modelReportCompanionFiles of the report bytes for a report at reportPath,
-// and whether they could be read (false when they cannot: they name
-// nothing).
-std::vector<std::string> companionFilesNamed(const std::string& reportPath, const QByteArray& bytes, bool& readable)
-{
-    std::vector<std::string> owned;
-    readable = false;
-    ModelReportData data;
-    ModelReportError error;
-    if (!parseModelReport(bytes, data, error))
-        return owned;
-    readable = true;
-    // The files of its meshes, and those its unread objects name: a save
-    // carries them into its companions too.
-    std::vector<std::string> named = meshFilesNamed(data);
-    const auto addUnread = [&named](const std::vector<UnreadElement>& unread) {
-        for (const UnreadElement& element : unread)
-            named.insert(named.end(), element.files.begin(), element.files.end());
-    };
-    const auto walk = [&addUnread](const std::vector<ReportObject>& objects, const auto& self) -> void {
-        for (const ReportObject& o : objects) {
-            addUnread(o.unreadChildren);
-            self(o.children, self);
-        }
-    };
-    addUnread(data.unreadObjects);
-    walk(data.objects, walk);
-    for (const ReportViewpoint& v : data.viewpoints) {
-        addUnread(v.unreadObjects);
-        walk(v.objects, walk);
-        for (const ReportImage& i : v.images) {
-            addUnread(i.unreadObjects);
-            walk(i.objects, walk);
-        }
-    }
-    // Only the names the program gives companions, and only where it puts
-    // them: whatever else a report names is no file of its own. Nothing in
-    // a companion folder that leads out of the report's folder is.
-    const QFileInfo report(QString::fromStdString(reportPath));
-    const QString folder = QDir::cleanPath(report.absolutePath());
-    const QString companions = QString::fromStdString(modelReportCompanionFolder(reportPath));
-    const bool companionsOwn = companionFolderProblem(reportPath).empty();
-    std::set<std::string> taken;
-    for (const std::string& name : named) {
-        const QString path = QString::fromStdString(fileInReportFolder(folder.toStdString(), name));
-        const QFileInfo info(path);
-        const QString parent = QDir::cleanPath(info.absolutePath());
-        const bool current
-            = companionsOwn && parent == companions && numberedSurfaceName(info.fileName(), QStringLiteral("mesh"));
-        const bool first = parent == folder
-            && numberedSurfaceName(info.fileName(), report.completeBaseName() + QStringLiteral("-mesh"));
-        if (!path.isEmpty() && (current || first) && taken.insert(path.toStdString()).second)
-            owned.push_back(path.toStdString());
-    }
-    return owned;
-}
-
-// The bytes of the report at path, read as a report is read (a regular
-// file within a report's size); none when it cannot be.
-QByteArray bytesOf(const std::string& path)
-{
-    QByteArray bytes;
-    return readModelReportBytes(path, bytes) ? bytes : QByteArray();
-}
-
-std::vector<std::string> companionFilesOf(const std::string& reportPath, const std::string& readFrom)
-{
-    bool readable = false;
-    return companionFilesNamed(reportPath, bytesOf(readFrom), readable);
-}
-
-// The report's name without its ending, as the files saved with it share
-// it ("plant" of "plant.ovr"; a name without an ending is its own).
-QString baseNameOf(const QFileInfo& report)
-{
-    return report.suffix().isEmpty() ? report.fileName() : report.completeBaseName();
-}
-
-// Whether a file of folder is saved with the report (a model taking its
-// annotations to a new name saves them with it): its base name with
-// another ending, which is no report's.
-bool savedWith(const QFileInfo& report, const QString& file)
-{
-    const QString prefix = baseNameOf(report) + QLatin1Char('.');
-    const QFileInfo info(file);
-    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(report.absolutePath()) || info == report
-        || !info.fileName().startsWith(prefix))
-        return false;
-    const QString ending = info.fileName().mid(prefix.size());
-    return !ending.isEmpty() && !ending.contains(QLatin1Char('.'))
-        && ending.compare(QLatin1String("ovr"), Qt::CaseInsensitive) != 0;
-}
-
-// The save locks of every other report of the folder that saves files of
-// the same base name beside it ("plant", "plant.OVR" for "plant.ovr"),
-// held from now on: none of their saves runs while they are held. False,
-// holding nothing, when one of them saves now.
-bool holdNamesakeSaveLocks(const QFileInfo& report, std::vector<std::unique_ptr<DocumentLock>>& held)
-{
-    const QString base = baseNameOf(report);
-    const QString lockEnding = QString::fromLatin1(modelReportLockExtension);
-    const QDir folder(report.absolutePath());
-    for (const QString& name : folder.entryList({ base + QStringLiteral("*") + lockEnding }, QDir::Files | QDir::Hidden)) {
-        const QString document = name.left(name.size() - lockEnding.size());
-        if (document == report.fileName()
-            || !(document == base || baseNameOf(QFileInfo(folder.filePath(document))) == base))
-            continue;
-        auto lock = std::make_unique<DocumentLock>(folder.filePath(document).toStdString(), modelReportLockExtension);
-        if (!lock->takeSave(0)) {
-            held.clear();
-            return false;
-        }
-        held.push_back(std::move(lock));
-    }
-    return true;
-}
-
-// Finishes what a save of report left when its program died, while this
-// program holds the report's save lock: only the files of that very report
-// (ReportFile::leftOvers), and the files saved with it (its annotations)
-// only when it shows a save of its own that died and no save of another
-// report of its base name runs. A save puts its new companions in place
-// under names no file had, then the report (kept as a staged file until
-// then) in one step, then removes what the old report named, then the old
-// files it kept aside. So:
-// - a staged report left means the save died before its report went in: the
-//   companions it names that the report does not were put there by it and
-//   go, and the files it replaced before the report (the annotations a
-//   model takes to a new name) get their old contents back;
-// - an old report kept aside means it died after: the companions that old
-//   report names and the report does not are the superseded ones, and go.
-// What a save staged in the report's companion folder goes whenever it is
-// found there. Any other file of the folder is never touched: the
-// companions are known by the reports that name them. The files removed
-// (or put back).
-std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile, bool* lastSaveLost = nullptr)
-{
-    std::vector<std::string> cleared;
-    if (lastSaveLost)
-        *lastSaveLost = false;
-    const std::string report = reportFile.path();
-    const QFileInfo info(QString::fromStdString(report));
-    const QString companions = QString::fromStdString(reportFile.companionFolder());
-    const auto removeFile = [&cleared](const std::string& file) {
-        if (QFile::remove(QString::fromStdString(file)))
-            cleared.push_back(file);
-    };
-    std::vector<SaveSet::LeftOver> leftOvers;
-    for (const SaveSet::LeftOver& left : reportFile.leftOvers()) {
-        if (QDir::cleanPath(QFileInfo(QString::fromStdString(left.file)).absolutePath()) == companions)
-            removeFile(left.file); // staged in its companion folder
-        else
-            leftOvers.push_back(left);
-    }
-    if (leftOvers.empty()) {
-        // Only what it staged in the companion folder: the save died
-        // before its report (staged last, beside it) was written.
-        if (lastSaveLost)
-            *lastSaveLost = !cleared.empty();
-        if (companionFolderProblem(report).empty())
-            QDir().rmdir(companions);
-        return cleared;
-    }
-    // The files saved with it, under the save locks of the other reports
-    // that save them too.
-    std::vector<std::unique_ptr<DocumentLock>> namesakes;
-    if (holdNamesakeSaveLocks(info, namesakes)) {
-        bool another = false;
-        std::vector<SaveSet::LeftOver> with;
-        for (const SaveSet::LeftOver& left :
-            SaveSet::leftOversIn(info.absolutePath().toStdString(), (baseNameOf(info) + QLatin1Char('.')).toStdString())) {
-            const QString target = QString::fromStdString(left.target);
-            if (savedWith(info, target))
-                with.push_back(left);
-            else if (target != QString::fromStdString(report) && baseNameOf(QFileInfo(target)) == baseNameOf(info))
-                another = true; // another report of its base name died saving: whose these are is not known
-        }
-        if (!another)
-            leftOvers.insert(leftOvers.end(), with.begin(), with.end());
-    }
-    const std::vector<std::string> named = companionFilesOf(report, report);
-    const auto isNamed
-        = [&named](const std::string& file) { return std::find(named.begin(), named.end(), file) != named.end(); };
-    bool diedBeforeReport = false;
-    bool reportLeftOver = false;
-    for (const SaveSet::LeftOver& left : leftOvers) {
-        diedBeforeReport = diedBeforeReport || (left.staged && left.target == report);
-        reportLeftOver = reportLeftOver || left.target == report;
-    }
-    // The save died before its report went in when it left the report
-    // staged, or had not come to the report at all.
-    if (lastSaveLost)
-        *lastSaveLost = diedBeforeReport || !reportLeftOver;
-    for (const SaveSet::LeftOver& left : leftOvers) {
-        if (left.temporary) {
-            // Half of a staged file, as its writer left it: it names nothing
-            // to clear.
-            removeFile(left.file);
-        } else if (left.target == report) {
-            // The companions the died save added, or the ones it left
-            // behind once its report was in.
-            if (left.staged || !diedBeforeReport)
-                for (const std::string& companion : companionFilesOf(report, left.file))
-                    if (!isNamed(companion))
-                        removeFile(companion);
-            removeFile(left.file);
-        } else if (!left.staged && diedBeforeReport) {
-            // Kept aside before it was replaced, or not replaced after all
-            // (then both names name one file, and the second one goes).
-            if (orv::platform::identityOf(left.file) == orv::platform::identityOf(left.target))
-                removeFile(left.file);
-            else if (orv::platform::replaceFile(left.file, left.target))
-                cleared.push_back(left.target);
-        } else if (!left.staged && !QFileInfo::exists(QString::fromStdString(left.target))) {
-            // The only copy of its file: it takes its name back.
-            if (orv::platform::placeNewFile(left.file, left.target))
-                cleared.push_back(left.target);
-        } else {
-            removeFile(left.file);
-        }
-    }
-    if (companionFolderProblem(report).empty())
-        QDir().rmdir(companions);
-    return cleared;
-}
-
-} // namespace
-
-std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath)
-{
-    return companionFilesOf(reportPath, reportPath);
-}
-
-std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath, bool* lastSaveLost)
-{
-    if (lastSaveLost)
-        *lastSaveLost = false;
-    const ReportFile report(reportPath);
-    if (report.isNull())
-        return {};
-    // Never under a save that runs now: what it staged is not stale.
-    DocumentLock lock(report.path(), modelReportLockExtension);
-    if (!lock.takeSave(0))
-        return {};
-    return clearStaleFilesOf(report, lastSaveLost);
-}
 
 // The report written to path names its files from its folder: the world view
 // keeps that folder once the report is written.
@@ -1981,18 +1177,21 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
         };
     const std::string text = buildModelReport(world, &side);
     box.reset();
-    std::string reason = side.failure;
+    // A Cancel at any moment fails the save whole: nothing is put in place.
+    std::string reason = side.cancelled && side.failure.empty() ? modelReportSaveCancelled : side.failure;
     bool saved = reason.empty();
     // Files of unread objects the report names but cannot read: the user
     // hears which, why and where to put them before the report is in place.
     if (saved && !side.unreadable.empty()) {
-        std::string shown = "Objects the model keeps unread name files that " + path + " cannot read:";
+        const std::string heading = "Objects the model keeps unread name files that " + path + " cannot read:";
+        std::vector<std::string> files;
         for (const ModelReportSideFiles::UnreadableFile& file : side.unreadable)
-            shown += "\n" + file.file + " " + file.why
+            files.push_back(file.file + " " + file.why
                 + (file.namedAt != file.file ? "; the report names it " + file.namedAt
                             + " instead and reads it once it is put there."
                         : file.readThere ? "; the report names it there and reads it once it can be read there."
-                                         : "; the report names it there, outside its own folder, where it reads no file.");
+                                         : "; the report names it there, outside its own folder, where it reads no file."));
+        const std::string shown = heading + messageList(files, heading);
         writeTrace("saveModelReport", shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageInformation);

@@ -1,6 +1,8 @@
 // The drop rules between the Modelling Control's layers and the copy or
 // move of a dropped object.
 
+#include "model/entities/CopyNotes.h"
+#include "model/entities/MeshObject.h"
 #include "model/scenetree/ModellingControlHooks.h"
 
 #include "math/Trace.h"
@@ -238,10 +240,16 @@ bool copyEntityToModCntrl(RotVkNode* sourceNode, RotVkNode* targetNode, ThreeDEn
             || target->getGroupKind() == GenericGroupObjectL::KindCollection)
             relink(source, targetNode, target);
     } else {
-        // The copy goes to the target; the source stays as it was.
+        // The copy goes to the target; the source stays as it was. What it
+        // leaves out (a mesh, which is not copied) is said.
+        CopyNotes notes;
         moved = source->clone(targetNode, target, 1);
-        if (!moved)
+        if (!moved) {
+            // A group whose copy the user did not name was not to be copied.
+            if (dynamic_cast<MeshObject*>(source))
+                CopyNotes::objectLeftOut(*source);
             return false;
+        }
         List<ThreeDEntity>& to = target ? target->getChildList() : targetNode->getObjectList();
         moved->setParent(target);
         if (!to.getNodeOf(moved))

@@ -24,6 +24,7 @@
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "scanimage/ImageMask.h"
+#include "services/MessageList.h"
 #include "services/Messages.h"
 
 #include <QStringList>
@@ -450,10 +451,8 @@ int RotVkNode::applyTransformsToScans()
         endNodeProgress();
     }
     if (!refused.empty()) {
-        std::string text = "The transforms could not be written into these scans:\n";
-        for (const std::string& name : refused)
-            text += name + "\n";
-        askRotVkForImport(text, MessageError);
+        const std::string heading = "The transforms could not be written into these scans:";
+        askRotVkForImport(heading + messageList(refused, heading), MessageError);
     }
     return written;
 }

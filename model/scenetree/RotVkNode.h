@@ -718,10 +718,24 @@ public:
     // saved back unchanged.
     std::vector<UnreadElement>& unreadObjects() { return unreadObjectElements; }
     const std::vector<UnreadElement>& unreadObjects() const { return unreadObjectElements; }
+    // What else the node's element in the report held that the program does
+    // not read (its attributes, its comments); null for none.
+    KeptMarkup* keptMarkup() const { return kept.get(); }
+    void setKeptMarkup(std::unique_ptr<KeptMarkup> markup) { kept = std::move(markup); }
+    // A copy of other (operator=) takes what other keeps unread, each in its
+    // place beside the copies of other's objects (copied: the serials of
+    // each object and of its copy).
+    void copyKeptOf(
+        const RotVkNode& other, const std::vector<std::pair<unsigned long long, unsigned long long>>& copied);
+    // The node's own number among the serials of objects (newKeptAnchor):
+    // what its parent's element keeps beside it lies after or before it.
+    std::uint64_t keptAnchor() const { return anchor; }
 
 private:
     std::string modelFolder;
     std::vector<UnreadElement> unreadObjectElements;
+    const std::uint64_t anchor = newKeptAnchor();
+    std::unique_ptr<KeptMarkup> kept;
     std::vector<ReportPlanRecord> unfoundPlans;
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;

@@ -4,6 +4,7 @@
 #include "model/scenetree/RotVkNode.h"
 
 #include "math/Trace.h"
+#include "model/entities/CopyNotes.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -39,7 +40,18 @@ RotVkNode& RotVkNode::operator=(const RotVkNode& other)
     std::copy(other.rotationMatrix, other.rotationMatrix + 16, rotationMatrix);
     std::copy(other.translationMatrix, other.translationMatrix + 16, translationMatrix);
     ListNode<ThreeDEntity>* lastOwn = objects.tail;
-    copyObjectList(objects, other.objects, this, true, 0);
+    // Its objects, and what the node keeps unread beside them, each in its
+    // place beside their copies.
+    CopyNotes notes;
+    std::vector<std::pair<unsigned long long, unsigned long long>> copied;
+    for (ListNode<ThreeDEntity>* n = other.objects.head; n; n = n->next)
+        if (ThreeDEntity* copy = n->item->clone(this, nullptr, 0)) {
+            objects.addTail(copy);
+            copied.emplace_back(n->item->getSerial(), copy->getSerial());
+        } else {
+            CopyNotes::objectLeftOut(*n->item);
+        }
+    copyKeptOf(other, copied);
     idItemModCtrlSetup(false);
     // The clones are drawn and listed like every object of this node: in the
     // world view's undo history, hosted here, their items in the new layer.
@@ -52,6 +64,29 @@ RotVkNode& RotVkNode::operator=(const RotVkNode& other)
     niveau = other.niveau;
     registrationReference = other.registrationReference;
     return *this;
+}
+
+void RotVkNode::copyKeptOf(
+    const RotVkNode& other, const std::vector<std::pair<unsigned long long, unsigned long long>>& copied)
+{
+    const auto moved = [&copied](KeptPlace& place) {
+        for (const auto& [from, to] : copied) {
+            if (place.after == from)
+                place.after = to;
+            if (place.before == from)
+                place.before = to;
+        }
+    };
+    unreadObjectElements.insert(unreadObjectElements.end(), other.unreadObjectElements.begin(),
+        other.unreadObjectElements.end());
+    for (UnreadElement& element : unreadObjectElements)
+        moved(element.place);
+    if (other.kept && !kept) {
+        kept = std::make_unique<KeptMarkup>(*other.kept);
+        for (std::vector<UnreadElement>* list : { &kept->elements, &kept->comments })
+            for (UnreadElement& element : *list)
+                moved(element.place);
+    }
 }
 
 RotVkNode* RotVkNode::copyNode(RotVkNode* destination)

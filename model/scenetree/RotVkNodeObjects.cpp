@@ -8,6 +8,7 @@
 #include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/KeptReservations.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "scanimage/ScanObject.h"
 
@@ -81,17 +82,6 @@ void refreshObjectStatus(RotVkNode* node)
 
 void doNothing(ThreeDEntity*) { }
 
-// The names held by objects kept unread that begin with prefix: they are
-// the model's own, and no new object takes them.
-void collectNamesStartingWith(
-    const std::vector<UnreadElement>& unread, const std::string& prefix, std::unordered_set<std::string>& out)
-{
-    for (const UnreadElement& element : unread)
-        for (const std::string& name : element.names)
-            if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
-                out.insert(name);
-}
-
 // The names of the object tree that begin with prefix.
 void collectNamesStartingWith(const ThreeDEntity* object, const std::string& prefix, std::unordered_set<std::string>& out)
 {
@@ -100,14 +90,27 @@ void collectNamesStartingWith(const ThreeDEntity* object, const std::string& pre
         out.insert(std::move(name));
     for (const ListNode<ThreeDEntity>* n = object->getChildList().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);
-    collectNamesStartingWith(object->unreadChildren(), prefix, out);
 }
 
 void collectNamesStartingWith(const RotVkNode* node, const std::string& prefix, std::unordered_set<std::string>& out)
 {
     for (const ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);
-    collectNamesStartingWith(node->unreadObjects(), prefix, out);
+    // The names held by what is kept unread, wherever it lies (deleted
+    // objects' too), and any other text of it, which may name an object:
+    // they are the model's own, and no new object takes them.
+    const auto take = [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
+                out.insert(name);
+    };
+    forEachKeptOfNode(
+        const_cast<RotVkNode&>(*node), true,
+        [&take](const UnreadElement& element) {
+            take(element.names);
+            take(element.mentions);
+        },
+        [&take](const KeptMarkup& kept) { take(kept.mentions); });
     // A deleted object that Undo can bring back keeps its name.
     for (const ListNode<ThreeDEntity>* n = node->getDeletedObjects().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);

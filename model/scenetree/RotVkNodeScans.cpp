@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
+#include "services/MessageList.h"
 
 #include <QFileInfo>
 
@@ -116,8 +117,8 @@ int RotVkNode::checkScanFiles()
 
 void RotVkNode::tellScanLocations()
 {
-    std::string missing;
-    std::string moved;
+    std::vector<std::string> missing;
+    std::vector<std::string> moved;
     for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::All)) {
         for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
             auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
@@ -125,31 +126,30 @@ void RotVkNode::tellScanLocations()
             if (!node || name.find('.') == std::string::npos)
                 continue;
             if (!node->getScanFileFound())
-                missing += "\n" + missingScanText(*node, modelFolder);
+                missing.push_back(missingScanText(*node, modelFolder));
             else if (node->getScanFoundElsewhere())
-                moved += "\n" + node->getShownName() + "  ->  " + orv::platform::shownPath(node->getLocatedScanFile());
+                moved.push_back(node->getShownName() + "  ->  " + orv::platform::shownPath(node->getLocatedScanFile()));
         }
     }
     // The plans not found are kept as the model names them, and shown in no
     // plan pane (one found that is no file to read has been named already).
-    std::string plans;
+    std::vector<std::string> plans;
     for (const ReportPlanRecord& plan : unfoundPlans) {
         const std::string path = plan.nameFolder.empty() || isAbsoluteFileName(plan.fileName)
             ? plan.fileName
             : orv::platform::withoutTrailingSeparator(plan.nameFolder) + "/"
                 + orv::platform::toForwardSlashes(plan.fileName);
         if (!QFileInfo::exists(QString::fromStdString(path)))
-            plans += "\n" + orv::platform::shownPath(path);
+            plans.push_back(orv::platform::shownPath(path));
     }
     std::string text;
-    if (!missing.empty())
-        text += "These scans of the model were not found (their nodes are marked \"!\"):" + missing;
-    if (!moved.empty())
-        text += std::string(text.empty() ? "" : "\n\n")
-            + "These scans were not found where the model records them; these files are used instead:" + moved;
-    if (!plans.empty())
-        text += std::string(text.empty() ? "" : "\n\n")
-            + "These plans of the model were not found; they are kept as the model names them:" + plans;
+    const auto add = [&text](const std::string& heading, const std::vector<std::string>& items) {
+        if (!items.empty())
+            text += std::string(text.empty() ? "" : "\n\n") + heading + messageList(items, heading);
+    };
+    add("These scans of the model were not found (their nodes are marked \"!\"):", missing);
+    add("These scans were not found where the model records them; these files are used instead:", moved);
+    add("These plans of the model were not found; they are kept as the model names them:", plans);
     if (text.empty())
         return;
     logStream() << "RotVkNode::tellScanLocations ==> " << text << std::endl;

@@ -124,6 +124,23 @@ bool chooseMenuEntry(QMenu* menu, const char* label)
     return false;
 }
 
+void saveAsFrom(RunningProgram& program, const QString& work, const std::string& saved)
+{
+    ASSERT_TRUE(QDir().mkpath(work));
+    QDir::setCurrent(work);
+    program.clearBoxes();
+    program.chooseFile(saved);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    // Done when the model is saved there or a box said why not, and no
+    // question waits for an answer.
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        const bool savedThere = orvFnc->models.count > 0 && orvFnc->models.head->item->view
+            && orvFnc->models.head->item->view->getModelFileName() == saved;
+        return (savedThere || !program.boxes().empty()) && !QApplication::activeModalWidget();
+    })) << "Save As to "
+        << saved;
+}
+
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key)
 {
     return size_t(std::count_if(

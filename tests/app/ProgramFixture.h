@@ -82,6 +82,11 @@ bool chooseMenuEntry(QMenu* menu, const char* label);
 // How many of the boxes' texts contain key.
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key);
 
+class RunningProgram;
+// File > Save As Model to saved, the program working in the folder work
+// (made when missing), where nothing of the model is.
+void saveAsFrom(RunningProgram& program, const QString& work, const std::string& saved);
+
 class RunningProgram {
 public:
     RunningProgram();

@@ -198,25 +198,6 @@ struct StationPoses {
     }
 };
 
-// File > Save As Model to saved, the program working in the folder work
-// (made when missing), where nothing of the model is.
-void saveAsFrom(RunningProgram& program, const QString& work, const std::string& saved)
-{
-    ASSERT_TRUE(QDir().mkpath(work));
-    QDir::setCurrent(work);
-    program.clearBoxes();
-    program.chooseFile(saved);
-    mainWindow->action("fileSaveAsModelAction")->trigger();
-    // Done when the model is saved there or a box said why not, and no
-    // question waits for an answer.
-    ASSERT_TRUE(orvtest::waitFor([&] {
-        const bool savedThere = orvFnc->models.count > 0 && orvFnc->models.head->item->view
-            && orvFnc->models.head->item->view->getModelFileName() == saved;
-        return (savedThere || !program.boxes().empty()) && !QApplication::activeModalWidget();
-    })) << "Save As to "
-        << saved;
-}
-
 // Tools > Measure2 places a tie-in at the position typed in.
 void placeTieIn(const QString& label)
 {

@@ -422,3 +422,80 @@ TEST_F(ModelReportCommitTest, ACopyTooLongToLieBesideItsReportGoesToTheProgramsF
         = reportRecoveryOrigin(QDir(models).filePath(nameOf(254)).toStdString(), ReportStamp());
     EXPECT_TRUE(recoveryCopiesOf(other).empty());
 }
+
+namespace {
+
+// The steps of the commits that run, as the step hook tells them.
+std::vector<std::string> commitSteps;
+void recordCommitStep(int, const std::string& what) { commitSteps.push_back(what); }
+
+// The step's index in the commit steps; -1 when it is not there.
+long stepIndex(const std::string& what)
+{
+    const auto found = std::find(commitSteps.begin(), commitSteps.end(), what);
+    return found == commitSteps.end() ? -1 : long(found - commitSteps.begin());
+}
+
+} // namespace
+
+// Every file a save writes (the surfaces of its meshes, a file of an object
+// kept unread that Save As carries along) is on the disk, and so is the
+// folder that holds it, before the report that names it goes in; the
+// report's own folder after it. Before, only the report was synced, so
+// that after a power cut a new report could name an empty surface.
+TEST_F(ModelReportCommitTest, EveryFileASaveWritesIsSyncedBeforeTheReportNamingItGoesIn)
+{
+    RotVkNode* world = scene->world.get();
+    addMesh("tank", 2);
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    // The tank's surface holds no surface any more: kept unread, carried
+    // along by a Save As.
+    QFile surface(QString::fromStdString(modelReportCompanionFolder(reportPath) + "/mesh1.smf"));
+    ASSERT_TRUE(surface.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    surface.write("f 1 2 3\n");
+    surface.close();
+    std::unique_ptr<Scene> model = reopen(reportPath);
+    ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+    auto* vessel = place(model->world.get(), nullptr, new MeshObject());
+    vessel->setName("vessel");
+    ASSERT_TRUE(vessel->load(commitSurfaceAt(folder("surfaces") + "/vessel.smf", 3)));
+
+    const std::string copy = folder("elsewhere") + "/plant.ovr";
+    const std::string companions = modelReportCompanionFolder(copy);
+    commitSteps.clear();
+    SaveSet::setStepHook(recordCommitStep);
+    std::string error;
+    ASSERT_TRUE(saveModelReport(*model->world, copy, &error)) << error;
+    SaveSet::setStepHook(nullptr);
+
+    const long reportIn = stepIndex("add " + copy);
+    ASSERT_GE(reportIn, 0) << ::testing::PrintToString(commitSteps);
+    int surfaces = 0;
+    for (const std::string& step : commitSteps) {
+        if (step.rfind("add " + companions + "/", 0) != 0)
+            continue;
+        ++surfaces;
+        const std::string file = step.substr(4);
+        SCOPED_TRACE(file);
+        EXPECT_GE(stepIndex("sync " + file), 0);
+        EXPECT_LT(stepIndex("sync " + file), stepIndex(step));
+    }
+    EXPECT_EQ(surfaces, 2) << "the vessel's surface and the tank's file carried along";
+    // The surfaces folder holds their names before the report names them,
+    // and the report's folder holds the report.
+    const auto syncs = [](const std::string& folder) {
+        std::vector<long> at;
+        for (std::size_t k = 0; k < commitSteps.size(); ++k)
+            if (commitSteps[k] == "sync " + folder + "/")
+                at.push_back(long(k));
+        return at;
+    };
+    const std::vector<long> companionSyncs = syncs(companions);
+    ASSERT_FALSE(companionSyncs.empty());
+    EXPECT_TRUE(std::any_of(companionSyncs.begin(), companionSyncs.end(),
+        [&](long k) { return k > stepIndex("add " + companions + "/mesh1.smf") && k < reportIn; }))
+        << ::testing::PrintToString(commitSteps);
+    const std::vector<long> reportSyncs = syncs(folder("elsewhere"));
+    ASSERT_FALSE(reportSyncs.empty());
+    EXPECT_GT(reportSyncs.back(), reportIn);
+}

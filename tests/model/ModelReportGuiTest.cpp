@@ -7,6 +7,7 @@
 #include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "services/FileLocator.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,19 +21,8 @@ bool operator==(const Vector3f& a, const Vector3f& b) { return a.x == b.x && a.y
 
 namespace {
 
-QByteArray readBytes(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const std::string& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using orvtest::writeBytes;
+QByteArray readBytes(const std::string& path) { return orvtest::bytesAt(path); }
 
 void setPose(RotVkNode* node, const Vector3d& r, const Vector3d& t)
 {

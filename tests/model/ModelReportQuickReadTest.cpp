@@ -3,6 +3,7 @@
 // gives; a faulty one is refused by both, the reader saying what is wrong
 // and where; and what the reader refuses as a form no report has (a
 // document type, another encoding) it refuses without reading it twice.
+#include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelReport.h"
 
 #include <QByteArray>
@@ -371,3 +372,39 @@ TEST(ModelReportQuickRead, RandomDamageNeverMakesTheTwoReadersDiffer)
 }
 
 } // namespace
+
+// What the reader keeps for what it does not read: each attribute as the
+// document has it (its quotes, references and line ends), the comments and
+// processing instructions between an element's children with how many
+// children come before each, and how deep an element is. Comments count
+// against the pieces of text a report may hold.
+TEST(LightXmlDocumentKept, AttributesCommentsAndDepthAsTheDocumentHasThem)
+{
+    const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                             "<model a='1 &amp; 2'\n  b = \"x\ny\"><!-- one --><p><q><r/></q></p>"
+                             "<?later do?><p/><!--two--></model>";
+    LightXmlDocument document;
+    ASSERT_TRUE(document.parse(bytes)) << document.error().message;
+    const LightXmlDocument::Element root = document.documentElement();
+    ASSERT_EQ(root.attributeCount(), 2);
+    EXPECT_EQ(root.attributeName(0), "a");
+    EXPECT_EQ(root.attributeValue(0), "1 & 2");
+    EXPECT_EQ(root.attributeSource(0), "a='1 &amp; 2'");
+    EXPECT_EQ(root.attributeSource(1), "b = \"x\ny\"");
+    const std::vector<LightXmlDocument::Element::Markup> markup = root.markup();
+    ASSERT_EQ(markup.size(), 3u);
+    EXPECT_EQ(markup[0].bytes, "<!-- one -->");
+    EXPECT_EQ(markup[0].elementsBefore, 0);
+    EXPECT_EQ(markup[1].bytes, "<?later do?>");
+    EXPECT_EQ(markup[1].elementsBefore, 1);
+    EXPECT_EQ(markup[2].bytes, "<!--two-->");
+    EXPECT_EQ(markup[2].elementsBefore, 2);
+    EXPECT_EQ(root.depth(), 4);
+    EXPECT_EQ(root.firstChildElement().nextSiblingElement().depth(), 1);
+
+    LightXmlDocument::Limits limits;
+    limits.texts = 2;
+    LightXmlDocument bounded;
+    EXPECT_FALSE(bounded.parse(bytes, limits));
+    EXPECT_TRUE(bounded.error().refused);
+}

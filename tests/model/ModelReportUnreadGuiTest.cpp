@@ -7,7 +7,7 @@
 // comes back byte for byte, its CDATA sections and comments included. One
 // value names a report, and what saves of it that died left is cleared by
 // its whole name only, never what a save of another report is writing.
-#include "ScanNodeFixture.h"
+#include "KeptReportFixture.h"
 #include "model/ModelObjectsText.h"
 
 #include "model/entities/MeshObject.h"
@@ -19,15 +19,22 @@
 #include "services/DocumentLock.h"
 #include "services/Progress.h"
 #include "services/SaveFile.h"
+#include "support/FileBytes.h"
 #include "support/ProgressBoxWatcher.h"
 #include "support/SparseFiles.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,19 +48,8 @@ namespace unread {
 using modeltext::describeObjects;
 using modeltext::place;
 
-QByteArray bytesAt(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const std::string& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using orvtest::bytesAt;
+using orvtest::writeBytes;
 
 // A surface of n triangles, so that two surfaces are told apart.
 QByteArray surfaceOf(int triangles)
@@ -137,26 +133,14 @@ struct SaveWay {
 const SaveWay saveWays[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
     { "Save As beside it", "", "copy.ovr" } };
 
-class UnreadObjects : public ScanNodeTest {
+// open() gives the model of a report as a new view opens it, held by the
+// test's document as the program holds a model it opened.
+class UnreadObjects : public KeptReportTest {
 protected:
     void TearDown() override
     {
-        document.setWorldNode(nullptr);
         SaveSet::setStepHook(nullptr);
-        ScanNodeTest::TearDown();
-    }
-
-    // The model of the report at path, as a new view opens it, held by the
-    // test's document as the program holds a model it opened.
-    std::unique_ptr<Scene> open(const std::string& path)
-    {
-        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
-        QuestionLog::asked.clear();
-        EXPECT_TRUE(read->world->readModelReport(path)) << path;
-        document.setWorldNode(read->world.get());
-        document.setModelPath(path);
-        document.setOwnReport(path);
-        return read;
+        KeptReportTest::TearDown();
     }
 
     // "tank" (1 triangle) and "vessel" (2) saved in plant.ovr of the
@@ -210,20 +194,6 @@ protected:
         return report;
     }
 
-    ModelDocument document;
-};
-
-// Stands in for the model database: keeps what an export would leave out,
-// and writes nothing.
-class NotKeptRecorder : public ModelDatabaseHooks {
-public:
-    bool saveModel(threeDrawClass_c*, const std::string&, const ModelDbContent& content) override
-    {
-        notKept = content.notKept;
-        return false;
-    }
-    bool readModel(threeDrawClass_c*, const std::string&, ModelDbContent&) override { return false; }
-    std::vector<std::string> notKept;
 };
 
 // The top-level group of a model, null when there is none.
@@ -244,16 +214,19 @@ using namespace unread;
 // surface: the tank is kept unread, and each save (over the report, Save
 // As into another folder under the same name, Save As beside it) keeps its
 // element and its file, gives the vessel a file of its own and names no
-// file twice, and the next save of the copy names the same files. Save As
-// carries a file it can read into the new report's surfaces. One it cannot
-// read beside the copy stays where it is, named there; one in another
-// folder, which the copy could never read there, is given a place in the
-// copy's surfaces, where the copy reads it once it is put there. Either way
-// the user hears before the save which file the copy cannot read, why, and
-// where it names it. Before, the copy into another folder named the file by
-// its path in the old folder, which it refuses to read, and said "cannot be
-// read" of a file that does not exist; the next save wrote the vessel's
-// surface under the missing file's name.
+// file twice, and the next save of the copy names the same files; the tank
+// stays before the vessel, where the report had it. Save As carries a file
+// it can read into the new report's surfaces. One it cannot read, in
+// another folder, which the copy could never read there, or beside the
+// copy among the original's surfaces, which the original may give another
+// surface later, is given a place in the copy's surfaces, where the copy
+// reads it once it is put there. The user hears before the save which file
+// the copy cannot read, why, and where it names it. Before, the copy into
+// another folder named the file by its path in the old folder, which it
+// refuses to read, and said "cannot be read" of a file that does not
+// exist; the next save wrote the vessel's surface under the missing file's
+// name; and a copy beside the original named the original's missing
+// surface.
 TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
 {
     struct Case {
@@ -303,26 +276,24 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             ASSERT_EQ(files.size(), 2u);
             EXPECT_NE(files[0], files[1]);
             const QByteArray saved = meshElementIn(bytesAt(target), "tank");
+            // The tank's file is the first the report names, as it was.
+            const std::string tankNamed = files[0];
             if (saveAs && c.readable) {
                 // Carried: a copy of its own, beside the new report.
                 EXPECT_NE(saved, tankElement);
-                EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(),
+                EXPECT_EQ(QFileInfo(QString::fromStdString(tankNamed)).path().toStdString(),
                     modelReportCompanionFolder(target));
-                EXPECT_EQ(bytesAt(files[1]), tankBytes);
-            } else if (saveAs && s.folderName.empty()) {
-                EXPECT_EQ(saved, tankElement) << "named where it stays, from the same folder";
-                EXPECT_EQ(files[1], tankFile);
-                EXPECT_TRUE(said("names it there and reads it once it can be read there"));
+                EXPECT_EQ(bytesAt(tankNamed), tankBytes);
             } else if (saveAs) {
                 // A place of its own in the copy's surfaces, where it is to
                 // be put.
-                EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(),
+                EXPECT_EQ(QFileInfo(QString::fromStdString(tankNamed)).path().toStdString(),
                     modelReportCompanionFolder(target));
-                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(files[1])));
-                EXPECT_TRUE(said("names it " + files[1] + " instead and reads it once it is put there"));
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tankNamed)));
+                EXPECT_TRUE(said("names it " + tankNamed + " instead and reads it once it is put there"));
             } else {
                 EXPECT_EQ(saved, tankElement) << "byte for byte";
-                EXPECT_EQ(files[1], tankFile);
+                EXPECT_EQ(tankNamed, tankFile);
             }
             EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).exists() || c.what == std::string("missing"), true);
 
@@ -332,7 +303,7 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             ASSERT_TRUE(document.save(target));
             const std::vector<std::string> savedAgain = meshFilesOf(target);
             ASSERT_EQ(savedAgain.size(), 2u);
-            EXPECT_EQ(savedAgain[1], files[1]);
+            EXPECT_EQ(savedAgain[0], tankNamed);
 
             // Opened again: the vessel is itself, the tank still unread.
             std::unique_ptr<Scene> again = open(target);
@@ -340,9 +311,9 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             EXPECT_EQ(trianglesOf(*again->world, "tank"), -1);
             EXPECT_EQ(again->world->unreadObjects().size(), 1u);
             document.setWorldNode(nullptr);
-            if (saveAs && !c.readable && !s.folderName.empty()) {
+            if (saveAs && !c.readable) {
                 // Its surface put where the copy names it, the copy reads it.
-                writeBytes(files[1], surfaceOf(1));
+                writeBytes(tankNamed, surfaceOf(1));
                 std::unique_ptr<Scene> mended = open(target);
                 EXPECT_EQ(trianglesOf(*mended->world, "tank"), 1);
                 document.setWorldNode(nullptr);
@@ -380,7 +351,7 @@ TEST_F(UnreadObjects, ACopyBesideTheOriginalKeepsItsSurfaceWhenTheOriginalIsSave
         EXPECT_EQ(message.find("does not exist"), std::string::npos) << message;
     const std::vector<std::string> files = meshFilesOf(copy);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(bytesAt(files[1]), "f 1 2 3\n");
+    EXPECT_EQ(bytesAt(files[0]), "f 1 2 3\n");
 }
 
 // Faulty pipes "pipe1" and "pipe2" kept unread: an unnamed pipe of the
@@ -793,11 +764,11 @@ TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysS
     document.setWorldNode(nullptr);
     const std::vector<std::string> files = meshFilesOf(target);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(), modelReportCompanionFolder(target));
-    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).size(), size);
-    EXPECT_LE(orvtest::diskBytesOf(files[1]), orvtest::diskBytesOf(tankFile) + (1 << 20))
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[0])).path().toStdString(), modelReportCompanionFolder(target));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[0])).size(), size);
+    EXPECT_LE(orvtest::diskBytesOf(files[0]), orvtest::diskBytesOf(tankFile) + (1 << 20))
         << "its holes were written out";
-    QFile carried(QString::fromStdString(files[1]));
+    QFile carried(QString::fromStdString(files[0]));
     ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
     EXPECT_EQ(carried.read(8), "dddddddd");
     ASSERT_TRUE(carried.seek(size / 2));
@@ -856,4 +827,128 @@ TEST_F(UnreadObjects, SaveAsReadsNoFileOutsideTheFolderOfTheReportThatNamesIt)
     const QByteArray saved = bytesAt(copy);
     EXPECT_TRUE(saved.contains("<Model:file>../private/key.smf</Model:file>"));
     EXPECT_TRUE(saved.contains(QByteArray::fromStdString("<Model:file>" + folder("private") + "/key2.smf</Model:file>")));
+}
+
+namespace unread {
+
+// A surface of a grid of n by n corners: 3 n^2 corners and faces together,
+// about, which a save counts at 40 bytes each.
+QByteArray gridSurface(int n)
+{
+    QByteArray text;
+    text.reserve(n * n * 40);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            text += "v " + QByteArray::number(c) + " " + QByteArray::number(r) + " 0\n";
+    for (int r = 0; r + 1 < n; ++r)
+        for (int c = 0; c + 1 < n; ++c) {
+            const int a = r * n + c + 1;
+            text += "f " + QByteArray::number(a) + " " + QByteArray::number(a + 1) + " " + QByteArray::number(a + n)
+                + "\nf " + QByteArray::number(a + 1) + " " + QByteArray::number(a + n + 1) + " "
+                + QByteArray::number(a + n) + "\n";
+        }
+    return text;
+}
+
+// What a folder holds, read as cheaply as a large sparse file allows: every
+// file's size and time, and its bytes (of a large one its first and last
+// megabyte).
+std::map<QString, QByteArray> stateOf(const std::string& folder)
+{
+    std::map<QString, QByteArray> state;
+    QDirIterator it(QString::fromStdString(folder), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QByteArray& entry = state[QDir(QString::fromStdString(folder)).relativeFilePath(path)];
+        if (info.isDir()) {
+            entry = "<folder>";
+            continue;
+        }
+        entry = QByteArray::number(info.size()) + " "
+            + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + "\n";
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 part = 1 << 20;
+        entry += file.read(part);
+        if (info.size() > 2 * part && file.seek(info.size() - part))
+            entry += file.read(part);
+    }
+    return state;
+}
+
+} // namespace unread
+
+// A save of large surfaces (two meshes of some 420,000 corners and faces,
+// 34 MB to write) and, for Save As, of a large file of a mesh kept unread
+// (past 4 GB, sparse, 40 MB of data) shows its progress with Cancel.
+// Cancelled as its box appears, after its first surface, or while it
+// carries the large file, over the report, into another folder or beside
+// it: not a byte of any file changes, the user hears the save was
+// cancelled, and the model keeps its changes. Before, a Cancel as the box
+// appeared saved the model without its meshes, removed their surface files
+// in place, said the model was saved and marked it unchanged.
+TEST_F(UnreadObjects, ASaveCancelledAtAnyStepLeavesEveryFileAsItWas)
+{
+    const std::string source = folder("large");
+    const std::string original = source + "/plant.ovr";
+    writeBytes(source + "/plant.ovr-meshes/big.smf", gridSurface(375));
+    ASSERT_TRUE(orvtest::writeSparseFile(
+        source + "/plant.ovr-meshes/mesh1.smf", maxReportMeshBytes + 4096, 20 << 20, 'd'));
+    writeBytes(original,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+        "<Model:mesh name=\"A\"><Model:file>plant.ovr-meshes/big.smf</Model:file></Model:mesh>\n"
+        "<Model:mesh name=\"B\"><Model:file>plant.ovr-meshes/big.smf</Model:file></Model:mesh>\n"
+        "<Model:mesh name=\"tank\"><Model:file>plant.ovr-meshes/mesh1.smf</Model:file></Model:mesh>\n"
+        "</model>\n");
+    std::unique_ptr<Scene> model = open(original);
+    ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+
+    struct Step {
+        const char* what;
+        int moves; // of the box's bar before Cancel
+        bool carries; // only a save that carries the large file gets there
+    };
+    const Step steps[] = { { "as its box appears", 0, false }, { "after its first surface", 1, false },
+        { "while it carries the large file", 3, true } };
+    int round = 0;
+    for (const SaveWay& way : saveWays)
+        for (const Step& step : steps) {
+            const std::string target = targetOf(way, original, "large", round++);
+            if (step.carries && target == original)
+                continue; // over itself it carries nothing
+            SCOPED_TRACE(std::string(way.what) + ", cancelled " + step.what);
+            const std::string targetFolder = QFileInfo(QString::fromStdString(target)).path().toStdString();
+            QDir().mkpath(QString::fromStdString(targetFolder));
+            const auto before = stateOf(source);
+            const auto targetBefore = stateOf(targetFolder);
+            orvtest::ProgressBoxAtStep cancel(QStringLiteral("Saving "), step.moves);
+            document.markModified();
+            QuestionLog::asked.clear();
+            EXPECT_FALSE(document.save(target));
+            EXPECT_TRUE(cancel.acted);
+            EXPECT_EQ(QuestionLog::asked,
+                std::vector<std::string> { "The model was not saved in " + target + ": its saving was cancelled." });
+            EXPECT_EQ(stateOf(source), before);
+            EXPECT_EQ(stateOf(targetFolder), targetBefore);
+            EXPECT_TRUE(document.isModified());
+            EXPECT_EQ(theProgressMeter, nullptr);
+        }
+    // Return pressed on the box's Cancel (a second Enter of the file
+    // dialog) cancels nothing: the save goes through.
+    orvtest::ProgressBoxAtStep enter(QStringLiteral("Saving "), 1, [](QProgressDialog& box) {
+        for (QPushButton* button : box.findChildren<QPushButton*>()) {
+            button->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(button, &press);
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&box, &press);
+    });
+    document.markModified();
+    EXPECT_TRUE(document.save(original));
+    EXPECT_TRUE(enter.acted);
+    EXPECT_FALSE(document.isModified());
 }
