@@ -382,9 +382,11 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
         points.reserve(xyz.size() / 3);
         for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
             points.emplace_back(xyz[i], xyz[i + 1], xyz[i + 2]);
-        // The scanner stood at the origin of its scan's frame.
+        // The scanner stood at the origin of its scan's frame; the pipe is
+        // the surface it met at the first pick.
+        const Vector3d picked = scanPoint(scan, pick1Column, pick1Row);
         const PickedPipeCheck check = checkPickedPipe(points, used, cylinder->getAxisStart(), cylinder->getAxisEnd(),
-            cylinder->getRadius(), tolerance, Vector3d(0, 0, 0), nullptr);
+            cylinder->getRadius(), tolerance, Vector3d(0, 0, 0), length(picked) > 0.0 ? &picked : nullptr);
         if (!check.held()) {
             showMessage("No pipe was fitted between the picks: "
                     + pickedPipeRefusal(check, tolerance, "the pipe fitted between the picks"),

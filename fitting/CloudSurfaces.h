@@ -26,6 +26,9 @@ struct CloudOutline {
     Vector3d eye;
     bool hasMiddle = false;
     Vector3d middle;
+    // Along the middle, how far from the eye the view drew nothing (its near
+    // clipping plane): what lies nearer the eye is not in sight.
+    double nearest = 0.0;
     // The places the points were scanned from (the scanners'), when known:
     // a scanner's range noise lies along its beams, and the bias it gives a
     // fit of a curved surface turns on their directions. Without them the
@@ -35,6 +38,9 @@ struct CloudOutline {
     // view drew) in the box from low to high; unset when the scans are not
     // at hand.
     std::function<std::vector<Vector3d>(const Vector3d& low, const Vector3d& high)> scanPoints;
+    // The points of those scans in the box that the scanner mixed at an
+    // edge and scanPoints sets aside (ScanPointReader.h); unset with it.
+    std::function<std::vector<Vector3d>(const Vector3d& low, const Vector3d& high)> mixedPoints;
 };
 
 namespace cloudsurfaces {

@@ -285,40 +285,117 @@ bool aboutTheAxis(
     return true;
 }
 
-// The bias of the cylinder's five unknowns (at normals.at) that range
-// noise along the beams of the guess gives a fit to the points (see
-// FitSpread.h); none when it cannot be reckoned.
-fitspread::Bias cylinderNoiseBias(const std::vector<Vector3d>& points, const CylinderNormals& normals,
+// The biases of the cylinder's five unknowns (at normals.at) that a
+// scanner's noise along and across the beams of the guess gives a fit to
+// the points (see FitSpread.h); none when they cannot be reckoned.
+std::vector<fitspread::Bias> cylinderNoiseBiases(const std::vector<Vector3d>& points, const CylinderNormals& normals,
     const double inverse[25], const fitspread::Guess& guess)
 {
     const CylinderEstimate& at = normals.at;
     const double radius = at.radius;
     Vector3d u1, u2;
     cylinderCrossDirections(at.direction, u1, u2);
-    // Per point, the noise e along its beam b moves its distance from the
-    // surface by e bn + e^2 bt^2 / 2r (bn, bt the beam's parts along the
-    // outward normal and round the axis) and its derivatives g by e g1:
-    // the unknowns' bias is -N^-1 sum (bt^2 / 2r g + bn g1) times the
-    // variance of e.
-    double sum[5] = {};
-    double squaredCosines = 0.0;
+    // Per point, along its beam or across it.
+    const auto visit = [&](fitspread::NoiseSums& sums, bool across) {
+        AboutTheAxis a;
+        for (const Vector3d& p : points) {
+            if (!aboutTheAxis(p, at, u1, u2, a))
+                continue;
+            // Round the axis, (-v, u) in the directions across it.
+            const double tu = -a.v, tv = a.u;
+            const Vector3d round = cross(at.direction, a.outward);
+            const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
+            // A point's error e along the unit direction b moves its
+            // distance from the surface by e bn + e^2 bt^2 / 2r (bn, bt the
+            // direction's parts along the outward normal and round the
+            // axis) and its derivatives g by e g1: the unknowns' bias is
+            // -N^-1 sum (bt^2 / 2r g + bn g1) times the variance of e.
+            const auto term = [&](const Vector3d& b, double* out) {
+                const double ba = dot(b, at.direction), bn = dot(b, a.outward), bt = dot(b, round);
+                const double g1[5] = { -(ba * a.u + a.h * bt * tu / radius), -(ba * a.v + a.h * bt * tv / radius),
+                    0.0, -bt * tu / radius, -bt * tv / radius };
+                for (int j = 0; j < 5; ++j)
+                    out[j] += bt * bt / (2.0 * radius) * g[j] + bn * g1[j];
+            };
+            double rangeSquared = 1.0;
+            const Vector3d beam = fitspread::beamTo(guess, p, a.outward, &rangeSquared);
+            double terms[5] = {};
+            if (across) {
+                Vector3d first, second;
+                cylinderCrossDirections(beam, first, second);
+                term(first, terms);
+                term(second, terms);
+                sums.addAcross(terms, rangeSquared);
+            } else {
+                term(beam, terms);
+                sums.add(terms, dot(beam, a.outward), rangeSquared, a.t - radius);
+            }
+        }
+    };
+    fitspread::NoiseSums sums(5);
+    visit(sums, false);
+    return fitspread::biasesOf(sums, inverse, [&](fitspread::NoiseSums& more) { visit(more, true); });
+}
+
+// The blocks the points of a cylinder are resampled in: the arc they span
+// round the axis in this many, their span along it in this many.
+constexpr int blocksRound = 4;
+constexpr int blocksAlong = 3;
+
+// A monotonic stand-in for the angle of (x, y) from the x axis, from -2 to
+// 2: blocks of the arc need its order, not its degrees.
+double pseudoAngle(double x, double y)
+{
+    const double sum = std::fabs(x) + std::fabs(y);
+    if (!(sum > 0.0))
+        return 0.0;
+    const double p = y / sum;
+    return x >= 0.0 ? p : (y >= 0.0 ? 2.0 - p : -2.0 - p);
+}
+
+// The covariance of the five unknowns (at normals.at) from the fit's own
+// residuals, by blocks of the points round and along the axis; false where
+// it cannot be had. Of many points an even share is resampled (the spread of
+// all of them is that of the share, scaled by their numbers).
+bool cylinderResampledCovariance(const std::vector<Vector3d>& points, const CylinderEstimate& at, double low,
+    double high, double covariance[25])
+{
+    Vector3d u1, u2;
+    cylinderCrossDirections(at.direction, u1, u2);
+    const std::size_t stride = (points.size() + fitspread::BlockResampling::mostPoints - 1)
+        / fitspread::BlockResampling::mostPoints;
+    // The angle round the axis from the middle of the points' outward
+    // directions, so that the arc they span does not wrap.
+    Vector3d middle;
     AboutTheAxis a;
-    for (const Vector3d& p : points) {
-        if (!aboutTheAxis(p, at, u1, u2, a))
+    for (std::size_t i = 0; i < points.size(); i += stride)
+        if (aboutTheAxis(points[i], at, u1, u2, a))
+            middle += a.outward;
+    if (!(length(middle) > 0.0))
+        return false;
+    middle = unit(middle);
+    const Vector3d side = cross(at.direction, middle);
+    double lowest = 0.0, highest = 0.0;
+    for (std::size_t i = 0; i < points.size(); i += stride)
+        if (aboutTheAxis(points[i], at, u1, u2, a)) {
+            const double angle = pseudoAngle(dot(a.outward, middle), dot(a.outward, side));
+            lowest = std::min(lowest, angle);
+            highest = std::max(highest, angle);
+        }
+    fitspread::BlockResampling blocks(5);
+    for (std::size_t i = 0; i < points.size(); i += stride) {
+        if (!aboutTheAxis(points[i], at, u1, u2, a))
             continue;
-        const Vector3d beam = fitspread::beamTo(guess, p, a.outward);
-        const double ba = dot(beam, at.direction), bn = dot(beam, a.outward);
-        const double bt = dot(beam, cross(at.direction, a.outward));
-        // Round the axis, (-v, u) in the directions across it.
-        const double tu = -a.v, tv = a.u;
+        const double angle = pseudoAngle(dot(a.outward, middle), dot(a.outward, side));
         const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
-        const double g1[5] = { -(ba * a.u + a.h * bt * tu / radius), -(ba * a.v + a.h * bt * tv / radius), 0.0,
-            -bt * tu / radius, -bt * tv / radius };
-        for (int j = 0; j < 5; ++j)
-            sum[j] += bt * bt / (2.0 * radius) * g[j] + bn * g1[j];
-        squaredCosines += bn * bn;
+        blocks.add(fitspread::blockOf(angle, lowest, highest, blocksRound, a.h, low, high, blocksAlong), g,
+            a.t - at.radius);
     }
-    return fitspread::biasOf(sum, inverse, 5, normals.sumOfSquares, normals.count, squaredCosines);
+    if (!blocks.covariance(covariance))
+        return false;
+    for (int j = 0; j < 25; ++j)
+        covariance[j] /= double(stride);
+    return true;
 }
 
 } // namespace
@@ -348,6 +425,8 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     out.formalAxis = fitspread::spreadDeviations * axisDeviation(covariance, low, high);
     out.radius = out.formalRadius;
     out.axis = out.formalAxis;
+    double resampled[25];
+    const bool isResampled = cylinderResampledCovariance(points, at, low, high, resampled);
 
     const auto outward = [&] {
         Vector3d u1, u2;
@@ -361,7 +440,7 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     };
     const fitspread::Correction correction = fitspread::correctionOf(
         fitspread::guessesFor(stations, eye, outward),
-        [&](const fitspread::Guess& guess) { return cylinderNoiseBias(points, normals, inverse, guess); }, 5, 2,
+        [&](const fitspread::Guess& guess) { return cylinderNoiseBiases(points, normals, inverse, guess); }, 5, 2,
         cylinder.radius);
     if (!correction.reckoned)
         return out;
@@ -379,5 +458,16 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
             std::hypot(correction.doubt[3] + std::fabs(h) * correction.doubt[0],
                 correction.doubt[4] + std::fabs(h) * correction.doubt[1]));
     out.axis += axisDoubt;
+    // What the fit's own residuals say, where they say more than all of
+    // that.
+    if (isResampled) {
+        const double beyond = fitspread::BlockResampling::beyondChance;
+        const double radius = fitspread::spreadDeviations * std::sqrt(std::max(0.0, resampled[2 * 5 + 2]));
+        const double axis = fitspread::spreadDeviations * axisDeviation(resampled, low, high);
+        if (radius > beyond * out.radius)
+            out.radius = radius;
+        if (axis > beyond * out.axis)
+            out.axis = axis;
+    }
     return out;
 }

@@ -77,8 +77,9 @@ std::vector<Guess> guessesFor(
 
 // The unit beam to point (outward normal given) under the guess: from the
 // source that faces it most squarely; straight into the surface where none
-// faces it.
-Vector3d beamTo(const Guess& guess, const Vector3d& point, const Vector3d& normal);
+// faces it. With rangeSquared, the squared distance from that source (or
+// the first of the guess where none faces it), 1 for beams from far away.
+Vector3d beamTo(const Guess& guess, const Vector3d& point, const Vector3d& normal, double* rangeSquared = nullptr);
 
 constexpr int mostUnknowns = 5;
 
@@ -87,6 +88,9 @@ constexpr int mostUnknowns = 5;
 struct Bias {
     std::vector<double> unknowns;
     double noise = 0.0;
+    // A bias the fit is not corrected by, whose difference from the one it
+    // is corrected by widens its spread.
+    bool widensOnly = false;
 };
 
 // A fit's correction for the bias, and how far the correction may be off.
@@ -103,21 +107,108 @@ struct Correction {
     bool reckoned = false;
 };
 
-// The correction from the biases that biasOf reckons under each of the
+// The correction from the biases that biasesOf reckons under each of the
 // guesses (unknowns each, the size the one numbered sizeUnknown, of value
-// size); a guess it cannot reckon is passed over.
-Correction correctionOf(const std::vector<Guess>& guesses, const std::function<Bias(const Guess&)>& biasOf,
-    int unknowns, int sizeUnknown, double size);
+// size); a bias it cannot reckon is passed over.
+Correction correctionOf(const std::vector<Guess>& guesses,
+    const std::function<std::vector<Bias>(const Guess&)>& biasesOf, int unknowns, int sizeUnknown, double size);
 
-// The bias of the unknowns, -N^-1 sum times the variance of a range's
-// error along the beams (inverse: N^-1, unknowns by unknowns, row by row;
-// sum: over the points, per unknown, of E[r g] for a unit variance). That
-// variance comes from the points' distances from the surface (the sum of
-// their squares, over count less the unknowns) and the sum over them of
-// the squared cosines between beam and surface normal: a range's error
-// moves a point off the surface by that cosine. None without a variance.
-Bias biasOf(
-    const double* sum, const double* inverse, int unknowns, double sumOfSquares, int count, double sumOfSquaredCosines);
+// What the points give the bias of a fit under one guess at the beams. A
+// scanner's noise is of two kinds: a range's error along the beam, and the
+// beam's direction off the one its encoders report, which moves a point
+// across the beam by the angle times the range. Where a beam grazes the
+// surface the first moves a point along it and the second off it; where it
+// meets the surface squarely, the other way round. So the points far from
+// the scanner and those it sees square on scatter by one, those near and
+// at the outline by the other, and the fit bends by both: the bias of a
+// small pipe far away comes mostly of the beams' directions.
+//
+// Per unknown, the sums over the points of E[r g] (r a point's distance
+// from the surface, g its derivatives) for a unit variance of a range's
+// error (along) and for a unit variance of the beam's angle (across: the
+// two directions across the beam, times the squared range), and what the
+// two variances are told apart by: each point's squared distance from the
+// surface against its squared cosine between beam and normal and its
+// squared range times the squared sine.
+struct NoiseSums {
+    explicit NoiseSums(int unknownCount)
+        : unknowns(unknownCount)
+    {
+    }
+    // alongTerm: the point's E[r g] per unknown for a unit variance along
+    // its beam; cosine: between the beam and the surface's normal;
+    // distance: the point's from the surface.
+    void add(const double* alongTerm, double cosine, double rangeSquared, double distance);
+    // acrossTerm: the same for each of two unit directions across the beam,
+    // added.
+    void addAcross(const double* acrossTerm, double rangeSquared);
+
+    int unknowns;
+    double along[mostUnknowns] = {};
+    double across[mostUnknowns] = {};
+    int count = 0;
+    // Sums of x = cos^2, y = range^2 sin^2 and the squared distance d2: of
+    // x, y, d2, x x, x y, y y, x d2, y d2, d2 d2.
+    double x = 0.0, y = 0.0, d2 = 0.0, xx = 0.0, xy = 0.0, yy = 0.0, xd = 0.0, yd = 0.0, dd = 0.0;
+};
+
+// The biases of the unknowns, -N^-1 (sum along times the variance of a
+// range's error, plus sum across times that of a beam's angle) (inverse:
+// N^-1, unknowns by unknowns, row by row), the two variances split by least
+// squares of the squared distances and holding their sum: with all of it
+// along the beams, and (widening the spread only, where the split puts more
+// than twice its standard error on the beams' directions) at the split
+// found and twice its standard error beyond. None without a variance.
+// addAcross adds every point's terms across its beam to the sums, asked
+// only where the points show the beams' directions.
+std::vector<Bias> biasesOf(
+    NoiseSums& sums, const double* inverse, const std::function<void(NoiseSums&)>& addAcross);
+
+// The unknowns' covariance from the fit's own residuals: the points in
+// blocks (by where they lie on the surface), and the fit made again
+// without each block in turn, one Gauss-Newton step from the fit (a
+// delete-a-block jackknife). The points' scatter alone assumes that their
+// errors are independent and of the kind the noise model knows; where
+// something else moves them (points a scanner mixed at an outline, noise
+// that grows across the surface), the fits without one block or another
+// move apart, and the spread with them, instead of the fit hiding it.
+class BlockResampling {
+public:
+    explicit BlockResampling(int unknowns);
+    // A point of the block: its derivatives g by the unknowns and its
+    // distance r from the surface.
+    void add(int block, const double* g, double r);
+    // The covariance (unknowns by unknowns, row by row); false with fewer
+    // than fewestBlocks blocks of points, or where a fit without one is not
+    // fixed.
+    bool covariance(double* out) const;
+
+    static constexpr int fewestBlocks = 6;
+    // Of more points an even share of about this many is resampled.
+    static constexpr std::size_t mostPoints = 20000;
+    // The resampled spread is taken where it exceeds the one the fit states
+    // from its points and the noise model by more than this share of it:
+    // over a narrow arc the blocks at its ends weigh most, and without one
+    // of them the fit moves more than their scatter alone would move it, so
+    // that pure range noise leaves the resampled spread up to three fifths
+    // wider than the one stated (a wide pipe seen over a third of its
+    // circle through 5 mm of noise), and chance a little more.
+    static constexpr double beyondChance = 1.8;
+
+private:
+    struct Sums {
+        double matrix[mostUnknowns * mostUnknowns] = {};
+        double rhs[mostUnknowns] = {};
+        int count = 0;
+    };
+    int unknowns;
+    std::vector<Sums> blocks;
+};
+
+// The block of a point by two of its places on the surface, each from low
+// to high in that many steps (a place outside is put in the nearest).
+int blockOf(double first, double firstLow, double firstHigh, int firstSteps, double second, double secondLow,
+    double secondHigh, int secondSteps);
 
 // The unknowns' covariance (unknowns by unknowns, row by row) from each
 // point's own distance from the surface: N^-1 (sum g g' r^2) N^-1, scaled

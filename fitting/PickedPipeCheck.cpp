@@ -2,6 +2,7 @@
 
 #include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitSpread.h"
+#include "fitting/OutlinedObject.h"
 #include "fitting/PolishInliers.h"
 #include "math/Strings.h"
 #include "services/LengthUnits.h"
@@ -141,6 +142,23 @@ PickedPipeCheck checkPickedPipe(const std::vector<Vector3d>& points, const std::
                              : PickedPipeCheck::Verdict::OffThePick;
         return check;
     }
+    // The pipe is the surface the scanner met at the pick, grown from there:
+    // a ball there is none, and a cylinder that holds the picked point but
+    // not the surface about it (a ball's belt, the edge of a board) is of
+    // another surface.
+    if (pick) {
+        const OutlinedObject object = OutlinedObject::atPick(points, station, *pick, tolerance);
+        if (object.seen()) {
+            check.shown = object.named();
+            const bool ball = object.kind() == OutlinedObject::Kind::Ball;
+            if (ball
+                || !object.shows([&](const Vector3d& p) { return distanceFromSurface(p, start, axis, radius); },
+                    pickInTolerances * tolerance)) {
+                check.verdict = ball ? PickedPipeCheck::Verdict::Ball : PickedPipeCheck::Verdict::OffThePick;
+                return check;
+            }
+        }
+    }
     // The pipe as measured, its spread, and its figures with the bias of
     // the scanner's range noise taken out: the scanner's place is known, so
     // its beams are.
@@ -196,9 +214,14 @@ std::string pickedPipeRefusal(const PickedPipeCheck& check, double tolerance, co
             + " degrees they span), such as two walls meeting in a corner, which pipes of any size can join.";
     }
     case PickedPipeCheck::Verdict::OffThePick:
+        if (check.pickOffset <= pickInTolerances * tolerance && !check.shown.empty())
+            return pipe + " is not the surface the pick shows, " + check.shown
+                + ": the points about the pick lie off it.";
         return pipe + " does not pass through the picked point, which lies " + metres(check.pickOffset, 4)
             + " from its surface, beyond twice the fit's tolerance of " + metres(tolerance, 4)
             + ": it is another surface beside or behind the one picked.";
+    case PickedPipeCheck::Verdict::Ball:
+        return pipe + " is not what the pick shows, " + check.shown + ", which is no pipe.";
     case PickedPipeCheck::Verdict::Loose:
         return pipe + " is fixed only loosely: the " + std::to_string(check.measuredCount)
             + " points it was measured on fix its diameter to within +/- " + metres(check.diameterSpread, 4) + " ("

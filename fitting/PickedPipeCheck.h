@@ -33,8 +33,12 @@ struct PickedPipeCheck : CylinderCrossSection {
         // arc between them empty than covered: cylinders of any size join
         // them.
         SeparateStrips,
-        // The picked point lies off the fitted surface.
+        // The picked point lies off the fitted surface, or the surface the
+        // scanner met there, grown from the pick, does not lie on it
+        // (OutlinedObject.h): the fit is of another surface.
         OffThePick,
+        // The surface the scanner met at the pick is a ball.
+        Ball,
         // The points fix the diameter only loosely: its spread (below) lies
         // beyond pickedPipeLoosestDiameter of it (a thin pipe a few pixels
         // across, or one seen through noise deep for its curve).
@@ -68,8 +72,9 @@ struct PickedPipeCheck : CylinderCrossSection {
     double axisSpread = 0.0;
     double noiseBiasShare = 0.0;
     // How far the picked point lies from the cylinder's surface; 0 without
-    // a pick.
+    // a pick. What the pick shows (OutlinedObject::named), with a pick.
     double pickOffset = 0.0;
+    std::string shown;
 
     bool held() const { return verdict == Verdict::Held; }
 };
@@ -85,7 +90,8 @@ constexpr double pickedPipeLoosestDiameter = 0.025;
 // The check of a cylinder of radius about the axis through start and end,
 // fitted with the inlier tolerance given to the points (used: non-zero for
 // the points the fit used) that a scanner standing at station measured,
-// picked at pick when one is given.
+// picked at pick when one is given: then the pipe must be the surface the
+// scanner met at the pick, grown from there (OutlinedObject.h).
 PickedPipeCheck checkPickedPipe(const std::vector<Vector3d>& points, const std::vector<char>& used,
     const Vector3d& start, const Vector3d& end, double radius, double tolerance, const Vector3d& station,
     const Vector3d* pick);

@@ -6,7 +6,9 @@
 #include "fitting/FitDrivers.h"
 #include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
+#include "fitting/OutlinedObject.h"
 #include "fitting/PolishInliers.h"
+#include "fitting/ScanPointReader.h"
 #include "math/Numerical.h"
 #include "math/PrincipalAxes.h"
 #include "math/Random.h"
@@ -531,33 +533,6 @@ public:
         return 0.0;
     }
 
-    // Whether the points about the middle of the outline, as the eye saw
-    // it, show something before the pipe: at least half of the front ones
-    // there lie off it, and the nearest of them is nearer the eye than the
-    // pipe is where it passes the middle (a wall or floor behind it shows
-    // nothing before it).
-    bool showsBeforeAtMiddle(const Candidate& c) const
-    {
-        if (!picture.seen || picture.frontAtMiddle.empty())
-            return false;
-        int on = 0;
-        double nearest = 0.0;
-        for (int i : picture.frontAtMiddle) {
-            const Vector3d& p = points[std::size_t(i)];
-            if (std::fabs(distanceFromSurface(p, c.cylinder)) < widestBand * tolerance) {
-                ++on;
-                continue;
-            }
-            const double away = length(p - picture.eye);
-            nearest = nearest > 0.0 ? std::min(nearest, away) : away;
-        }
-        if (2 * on >= int(picture.frontAtMiddle.size()))
-            return false;
-        double off = 0.0, away = 0.0;
-        seenFromMiddle(c, off, away);
-        return off > 0.0 && nearest < away;
-    }
-
     // Whether points before the pipe hide it from the eye at the middle of
     // the outline: a few of the points about the middle (within a few of
     // the picture's cells of it), that lie on no fit the points hold, are
@@ -612,41 +587,11 @@ public:
         }
         if (before < fewestHidingPoints)
             return false;
-        return !flat(aboutMiddle) || picture.frontCellsOf(hiding) > hidingCellsShare * picture.frontCellsOf(onPipe);
-    }
-
-    // Whether the listed points lie on one plane, within the tolerance (as
-    // the root mean square of their distances from the plane of least
-    // spread through them).
-    bool flat(const std::vector<int>& list) const
-    {
-        if (list.size() < 4)
-            return true;
-        Vector3d mean;
-        for (int i : list)
-            mean = mean + points[std::size_t(i)];
-        mean = mean / double(list.size());
-        double m[9] = {};
-        for (int i : list) {
-            const Vector3d d = points[std::size_t(i)] - mean;
-            const double v[3] = { d.x, d.y, d.z };
-            for (int r = 0; r < 3; ++r)
-                for (int k = 0; k < 3; ++k)
-                    m[r * 3 + k] += v[r] * v[k];
-        }
-        PrincipalAxes axes;
-        double rows[9] = {};
-        axes.eigen3(m, rows);
-        // The last row: the direction of least spread, the plane's normal.
-        const Vector3d normal(rows[6], rows[7], rows[8]);
-        if (!(length(normal) > 0.0))
-            return true;
-        double squares = 0.0;
-        for (int i : list) {
-            const double d = dot(points[std::size_t(i)] - mean, normal) / length(normal);
-            squares += d * d;
-        }
-        return std::sqrt(squares / double(list.size())) < tolerance;
+        std::vector<Vector3d> hidingMiddle;
+        for (int i : aboutMiddle)
+            hidingMiddle.push_back(points[std::size_t(i)]);
+        const bool flat = outlinedobject::planeScatter(hidingMiddle) < tolerance;
+        return !flat || picture.frontCellsOf(hiding) > hidingCellsShare * picture.frontCellsOf(onPipe);
     }
 
     // The angle between the middle of the outline and the nearest side of
@@ -739,13 +684,6 @@ public:
     // strip down a pipe as well as on the pipe.
     bool isSliver(const Candidate& c) const { return c.cylinder.radius < widestBand * tolerance; }
 
-    // Whether the middle of the outline was given (not estimated from the
-    // points) and the eye saw points there.
-    bool middleKnown() const
-    {
-        return picture.seen && picture.middleSlack == 0.0 && !picture.frontAtMiddle.empty();
-    }
-
     // How many of the listed points lie on the cylinder (within the
     // polish's widest band).
     int onCylinder(const CylinderEstimate& cylinder, const std::vector<int>& list) const
@@ -754,13 +692,6 @@ public:
         for (int i : list)
             on += std::fabs(distanceFromSurface(points[std::size_t(i)], cylinder)) < widestBand * tolerance ? 1 : 0;
         return on;
-    }
-
-    // Whether the front points at the middle of the outline, what the eye
-    // saw there, lie on the candidate's pipe (at least half of them).
-    bool showsAtMiddle(const Candidate& c) const
-    {
-        return 2 * onCylinder(c.cylinder, picture.frontAtMiddle) >= int(picture.frontAtMiddle.size());
     }
 
     // Whether the middle of the outline as the eye saw it meets the pipe's
@@ -975,80 +906,22 @@ bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const
     return true;
 }
 
-// The scans' points about the middle of the outline as the eye saw it reach
-// this many times the outline's half width as seen there from it, and no
-// less and no more than these, in metres: a narrow strip down a pipe shows
-// too little of its curve, the scans all of it.
-constexpr double middleReachInWidths = 4.0;
-constexpr double leastMiddleReach = 0.05;
-constexpr double mostMiddleReach = 0.5;
 // The cloud's points on a pipe found so that say where along it the
 // outline runs.
 constexpr int fewestStripPoints = 3;
 
-// The half width of the points as the eye saw them, at distance away: the
-// smaller of their two extents across the picture, where a lasso round a
-// pipe is as narrow as it is drawn.
-double halfWidthSeen(const std::vector<Vector3d>& points, const EyePicture& picture, double away)
-{
-    const Vector3d right = perpendicular(picture.middle);
-    const Vector3d up = cross(picture.middle, right);
-    std::vector<double> xs, ys;
-    for (const Vector3d& p : points) {
-        const Vector3d w = p - picture.eye;
-        const double depth = dot(w, picture.middle);
-        if (!(depth > 0.0))
-            continue;
-        xs.push_back(dot(w, right) / depth);
-        ys.push_back(dot(w, up) / depth);
-    }
-    if (xs.empty())
-        return 0.0;
-    double halves[2];
-    for (int k = 0; k < 2; ++k) {
-        std::vector<double>& v = k == 0 ? xs : ys;
-        const double low = quantile(v, 0.0), high = quantile(v, 1.0);
-        halves[k] = 0.5 * (high - low);
-    }
-    return std::min(halves[0], halves[1]) * away;
-}
-
 // The pipe the eye saw at the middle of the outline, looked for in every
-// point of the scans about what it saw there: a search of those points as
-// of a cloud, from the same eye and middle, of whose pipes the one the
-// middle meets first. It is given as a candidate of the cloud's own search,
-// on the cloud's points that lie on it (the strip of them nearest the
-// middle), with how far along the middle the scans' points show something
-// (0: nothing) and whether that is flat; false when the scans are not at
-// hand or show no such pipe, or the cloud too few of its points.
-bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, const ModelFit& settings,
-    Candidate& found, double& frontAlong, bool& frontFlat)
+// point of the scans about what it saw there (OutlinedObject): a search of
+// those points as of a cloud, from the same eye and middle, of whose pipes
+// the one the middle meets first. It is given as a candidate of the
+// cloud's own search, on the cloud's points that lie on it (the strip of
+// them nearest the middle); false when the scans are not at hand or show
+// no such pipe, or the cloud too few of its points.
+bool pipeAtMiddleInScans(
+    const Search& search, const OutlinedObject& object, const ModelFit& settings, Candidate& found)
 {
-    frontAlong = 0.0;
-    frontFlat = true;
     const EyePicture& picture = search.picture;
-    if (!outline.scanPoints || !search.middleKnown())
-        return false;
-    // The scans' points about the middle as the eye saw it, from the eye
-    // to a little beyond what it saw there: whatever stands before it too,
-    // though the view drew none of its points. They lie in a cone from the
-    // eye, as the outline does, reach across where the eye saw something.
-    const double reach = std::clamp(middleReachInWidths * halfWidthSeen(search.points, picture, picture.frontAway),
-        leastMiddleReach, mostMiddleReach);
-    const double deepest = picture.frontAway + reach;
-    const Vector3d from = picture.eye, to = picture.eye + picture.middle * deepest;
-    const double wide = reach * deepest / picture.frontAway;
-    const Vector3d corner(wide, wide, wide);
-    const Vector3d low(std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z));
-    const Vector3d high(std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z));
-    std::vector<Vector3d> about;
-    for (const Vector3d& p : outline.scanPoints(low - corner, high + corner)) {
-        const Vector3d w = p - picture.eye;
-        const double along = dot(w, picture.middle);
-        if (along > 0.0 && along <= deepest
-            && length(w - picture.middle * along) <= std::max(reach * along / picture.frontAway, leastMiddleReach))
-            about.push_back(p);
-    }
+    std::vector<Vector3d> about = object.aboutMiddle();
     if (int(about.size()) < fewestSurfacePoints)
         return false;
     // A very dense patch is searched through an even share of its points.
@@ -1073,33 +946,13 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
         // (a line of points lies on such a sliver anywhere), nor wider than
         // the points about the middle reach across (a cylinder joining a
         // pipe and the wall).
-        if (!Search::held(c) || there.isSliver(c) || !(c.cylinder.radius <= 2.0 * reach))
+        if (!Search::held(c) || there.isSliver(c) || !(c.cylinder.radius <= 2.0 * object.reach()))
             continue;
         const double away = there.hitDistance(c, picture.middle, true);
         if (away > 0.0 && (!best || away < bestAway)) {
             best = &c;
             bestAway = away;
         }
-    }
-    // Within a few of their spacings: the search's line gap.
-    const double beside = there.lineGap;
-    frontAlong = 0.0;
-    for (const Vector3d& p : about) {
-        const Vector3d w = p - picture.eye;
-        const double along = dot(w, picture.middle);
-        if (along > 0.0 && length(w - picture.middle * along) <= beside && (frontAlong == 0.0 || along < frontAlong))
-            frontAlong = along;
-    }
-    // Whether what it saw there is flat (a wall, a floor, a board) over the
-    // reach about it, not something curved that holds no pipe.
-    frontFlat = true;
-    if (frontAlong > 0.0) {
-        const Vector3d shown = picture.eye + picture.middle * frontAlong;
-        std::vector<int> patch;
-        for (std::size_t i = 0; i < about.size(); ++i)
-            if (length(about[i] - shown) <= reach)
-                patch.push_back(int(i));
-        frontFlat = there.flat(patch);
     }
     if (!best)
         return false;
@@ -1135,8 +988,8 @@ bool pipeAtMiddleInScans(const Search& search, const CloudOutline& outline, cons
     return true;
 }
 
-// Points that close in round a short pipe's axis beyond its ends are at
-// least this many, and this share of the points it used.
+// Points that close in round a short pipe's axis beyond each of its ends
+// are at least this many, and this share of the points it used.
 constexpr int fewestClosingPoints = 5;
 constexpr int closingShareDivisor = 20;
 // A ball: the pipe's points and those closing in lie on one sphere, its
@@ -1146,54 +999,15 @@ constexpr double ballRadiusShare = 0.25;
 constexpr double ballScatters = 1.5;
 constexpr double ballScatterSlack = 0.0005;
 
-// The sphere through the points by least squares of x^2 + y^2 + z^2 + d.x
-// + e = 0 (about their first point, for its precision), and their scatter
-// about it (root mean square); false when they fix none.
-bool sphereThrough(const std::vector<Vector3d>& points, Vector3d& centre, double& radius, double& scatter)
-{
-    if (points.size() < 5)
-        return false;
-    const Vector3d origin = points.front();
-    double m[16] = {}, b[4] = {};
-    for (const Vector3d& p : points) {
-        const Vector3d q = p - origin;
-        const double row[4] = { q.x, q.y, q.z, 1.0 };
-        const double rhs = -dot(q, q);
-        for (int j = 0; j < 4; ++j) {
-            for (int k = 0; k < 4; ++k)
-                m[j * 4 + k] += row[j] * row[k];
-            b[j] += row[j] * rhs;
-        }
-    }
-    double inverse[16];
-    if (!minv(4, m, inverse))
-        return false;
-    double x[4] = {};
-    for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 4; ++k)
-            x[j] += inverse[j * 4 + k] * b[k];
-    const Vector3d c(-0.5 * x[0], -0.5 * x[1], -0.5 * x[2]);
-    const double squared = dot(c, c) - x[3];
-    if (!(squared > 0.0))
-        return false;
-    centre = c + origin;
-    radius = std::sqrt(squared);
-    double sum = 0.0;
-    for (const Vector3d& p : points) {
-        const double r = length(p - centre) - radius;
-        sum += r * r;
-    }
-    scatter = std::sqrt(sum / double(points.size()));
-    return true;
-}
-
 // Whether the pipe is the belt of a ball that lies on a cylinder: it spans
 // less than its diameter along its axis, past its ends the surface it was
-// fitted to carries on inside its radius (by more than band), and its
-// points and those lie on one sphere of about its radius. A pipe's points
-// carry on along it, or end; a rounded end (a cap, a dished end) closes
-// it, but not on a sphere with it. The points are the scans' about it
-// where they are at hand, else those given.
+// fitted to carries on inside its radius (by more than band; past one end,
+// where nothing goes on past the other), and its points and those lie on
+// one sphere of about its radius. A pipe's points carry on along it, or
+// end; a round cap closes it past one end, though on a sphere with it
+// where the outline falls short of the cap, while past the other the pipe
+// goes on. The points are the scans' about it where they are at hand, else
+// those given.
 bool isTheBeltOfABall(const Candidate& pipe, const std::vector<Vector3d>& cloud, const CloudOutline& outline,
     double band)
 {
@@ -1212,27 +1026,39 @@ bool isTheBeltOfABall(const Candidate& pipe, const std::vector<Vector3d>& cloud,
     }
     const std::vector<Vector3d>& seen = outline.scanPoints ? about : cloud;
     std::vector<Vector3d> onPipe, closing;
+    int closingBefore = 0, goingOnBefore = 0, goingOnAfter = 0;
     double squares = 0.0;
     for (const Vector3d& p : seen) {
         const Vector3d w = p - c.point;
         const double t = dot(w, c.direction);
         const double off = length(w - c.direction * t) - r;
+        const bool past = (t < from && t > from - r) || (t > to && t < to + r);
         if (t >= from && t <= to && std::fabs(off) < band) {
             onPipe.push_back(p);
             squares += off * off;
-        } else if (off < -band && ((t < from && t > from - r) || (t > to && t < to + r))) {
+        } else if (off < -band && past) {
             closing.push_back(p);
+            closingBefore += t < from ? 1 : 0;
+        } else if (std::fabs(off) < band && past) {
+            (t < from ? goingOnBefore : goingOnAfter) += 1;
         }
     }
     const int fewest = std::max(fewestClosingPoints, int(onPipe.size()) / closingShareDivisor);
-    if (int(closing.size()) < fewest || onPipe.empty())
+    const int closingAfter = int(closing.size()) - closingBefore;
+    // Closed past each end, or past one where the other goes on as nothing
+    // (the side of a ball no scanner saw); a pipe goes on past the end its
+    // cap does not close.
+    const bool closedBefore = closingBefore >= fewest, closedAfter = closingAfter >= fewest;
+    const bool closed = (closedBefore && closedAfter) || (closedBefore && goingOnAfter < fewest)
+        || (closedAfter && goingOnBefore < fewest);
+    if (!closed || onPipe.empty())
         return false;
     const double pipeScatter = std::sqrt(squares / double(onPipe.size()));
     std::vector<Vector3d> both = onPipe;
     both.insert(both.end(), closing.begin(), closing.end());
     Vector3d centre;
     double radius = 0.0, scatter = 0.0;
-    return sphereThrough(both, centre, radius, scatter) && std::fabs(radius - r) <= ballRadiusShare * r
+    return outlinedobject::sphereThrough(both, centre, radius, scatter) && std::fabs(radius - r) <= ballRadiusShare * r
         && scatter <= ballScatters * pipeScatter + ballScatterSlack;
 }
 
@@ -1250,6 +1076,25 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
 
 PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings)
 {
+    // The points the scanner mixed at an edge are no object's: the pipe is
+    // fitted to the others.
+    const std::vector<char> mixed = pointsTheScannerMixed(points, outline);
+    if (std::find(mixed.begin(), mixed.end(), 1) != mixed.end()) {
+        std::vector<Vector3d> kept;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (!mixed[i])
+                kept.push_back(points[i]);
+        CloudOutline without = outline;
+        without.mixedPoints = nullptr;
+        PipeFromCloud fit = fitPipeFromCloud(kept, without, settings);
+        std::vector<char> used(points.size(), 0);
+        for (std::size_t i = 0, k = 0; i < points.size(); ++i)
+            if (!mixed[i])
+                used[i] = fit.used[k++];
+        fit.used.swap(used);
+        fit.support.pointCount = int(points.size());
+        return fit;
+    }
     PipeFromCloud result;
     result.used.assign(points.size(), 0);
     result.support.pointCount = int(points.size());
@@ -1275,9 +1120,10 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     search.link = linkDistance(nearest);
     result.spacing = medianSpacing(nearest);
     search.lineGap = lineGapInSpacings * result.spacing;
-    if (outline.hasEye)
-        search.picture.see(
-            searchedPoints, outline.eye, outline.hasMiddle ? &outline.middle : nullptr, nearest, search.link);
+    // What the outline shows at its middle, as the eye saw it: the object
+    // (OutlinedObject.h).
+    const OutlinedObject object(searchedPoints, outline, settings.tolerance, nearest, search.link);
+    search.picture = object.picture();
     std::vector<std::vector<int>> surfaces = surfacesOfSparse(searchedPoints, all, search.link, fewestSurfacePoints);
     for (const std::vector<int>& surface : surfaces)
         result.surfaceCount += int(surface.size()) >= fewestSurfacePoints ? 1 : 0;
@@ -1307,38 +1153,67 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     };
     // The pipe made is the one the eye saw at the middle of the outline, as
     // its figures come out of every point of the scans about it: the middle
-    // meets its surface where its points are, and the front points about
-    // the middle lie on it. Where the pipe chosen so far does not show so
-    // (a small line before a larger one, a pipe behind one that stands
-    // beside the middle, a narrow strip down a pipe that its points alone do
-    // not hold or hold on a sliver, a fit joining two pipes that grows into
-    // the one beside the middle or not at all, or into anything at all from
-    // a size the cloud's points did not hold), the pipe the middle meets is
+    // meets its surface where its points are, and what the eye met first
+    // there lies on it. Where the pipe chosen so far does not show so (a
+    // small line before a larger one, a pipe behind one that stands beside
+    // the middle, a narrow strip down a pipe that its points alone do not
+    // hold or hold on a sliver, a fit joining two pipes that grows into the
+    // one beside the middle or not at all, or into anything at all from a
+    // size the cloud's points did not hold), the pipe the middle meets is
     // looked for in every point of the scans about what the eye saw there.
-    // Where the scans show none, the pipe chosen stands where the middle
-    // shows something flat (the wall behind it that the middle of the
-    // outline slipped onto, or a board before it, which hides it only as
-    // below); where it shows something curved that holds no pipe, that is
-    // what the outline shows.
+    // Where none shows it, the fit is refused below, naming what the middle
+    // shows.
     const auto pipeOf = [&](const Candidate* c) { return isGrown ? &grown.pipe : c; };
     const auto pointsOf = [&]() -> const std::vector<Vector3d>& { return isGrown ? grown.points : search.points; };
+    const double onBand = widestBand * settings.tolerance;
+    const auto showsTheFront = [&](const Candidate& c) {
+        return object.shows([&c](const Vector3d& p) { return distanceFromSurface(p, c.cylinder); }, onBand);
+    };
+    // The eye meets the pipe first where the middle's ray crosses its
+    // surface, near its own points, before what the points show there (its
+    // near side, which no scanner saw), else where what the points show
+    // there lies on it.
+    const auto metFirst = [&](const Candidate& c, const std::vector<Vector3d>& pointsOfC) {
+        return object.before(search.hitDistance(c, search.picture.middle, true, pointsOfC));
+    };
+    const auto isTheObject = [&](const Candidate& c, const std::vector<Vector3d>& pointsOfC) {
+        return metFirst(c, pointsOfC) || showsTheFront(c);
+    };
+    // Whether the middle of the outline meets another pipe the cloud's
+    // points hold before the one chosen, near its points: where the scans
+    // hold a gap at the middle on the nearer pipe (the points the scanner
+    // mixed at its edge, set aside), the one behind shows through it.
+    const auto anotherMetBefore = [&](const Candidate& c, const std::vector<Vector3d>& pointsOfC) {
+        const double at = search.hitDistance(c, search.picture.middle, true, pointsOfC);
+        if (!(at > 0.0))
+            return false;
+        for (const Candidate& other : search.candidates) {
+            if (&other == chosen || !Search::held(other) || search.isSliver(other))
+                continue;
+            const double hit = search.hitDistance(other, search.picture.middle, true);
+            if (hit > 0.0 && hit < at - search.link)
+                return true;
+        }
+        return false;
+    };
     Candidate atFront;
-    bool elsewhere = false;
-    if (search.middleKnown() && outline.scanPoints) {
+    double front = 0.0;
+    bool hidden = false;
+    if (object.seen()) {
         grow(chosen);
         const Candidate* pipe = pipeOf(chosen);
-        if (!pipe || !isGrown || !Search::held(*chosen) || !Search::held(*pipe) || search.isSliver(*pipe)
-            || !search.meetsMiddle(*pipe, pointsOf()) || !search.showsAtMiddle(*pipe)) {
+        if (outline.scanPoints
+            && (!pipe || !isGrown || !Search::held(*chosen) || !Search::held(*pipe) || search.isSliver(*pipe)
+                || !search.meetsMiddle(*pipe, pointsOf()) || !showsTheFront(*pipe)
+                || anotherMetBefore(*pipe, pointsOf()))) {
             const Candidate* first = chosen;
             Grown firstGrown = grown;
             const bool firstIsGrown = isGrown;
-            double frontAlong = 0.0;
-            bool frontFlat = true;
-            bool found = pipeAtMiddleInScans(search, outline, settings, atFront, frontAlong, frontFlat);
+            bool found = pipeAtMiddleInScans(search, object, settings, atFront);
             if (found) {
                 grow(&atFront);
                 pipe = pipeOf(&atFront);
-                found = Search::held(*pipe) && search.meetsMiddle(*pipe, pointsOf());
+                found = Search::held(*pipe) && search.meetsMiddle(*pipe, pointsOf()) && isTheObject(*pipe, pointsOf());
             }
             if (found) {
                 chosen = covering = &atFront;
@@ -1346,40 +1221,19 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
                 chosen = first;
                 grown = std::move(firstGrown);
                 isGrown = firstIsGrown;
-                // Something curved that holds no pipe, before or behind the
-                // pipe where it passes the middle, is what the outline shows;
-                // a flat one behind it is the wall it stands before, and one
-                // before it hides it only as it hides every pipe (below).
-                pipe = pipeOf(chosen);
-                double off = 0.0, away = 0.0;
-                if (pipe)
-                    search.seenFromMiddle(*pipe, off, away);
-                elsewhere = pipe && !(search.meetsMiddle(*pipe, pointsOf()) && search.showsAtMiddle(*pipe))
-                    && frontAlong > 0.0 && !frontFlat && std::fabs(frontAlong - away) > search.link;
             }
         }
+    } else {
+        // Without the middle of the outline, the pipe the points hold
+        // nearest where they are seen is the one outlined unless points
+        // before it, on no pipe, hide it.
+        hidden = chosen && search.hidden(*chosen, front);
+        if (!hidden)
+            grow(chosen);
+        // Points before the pipe grown hide it as well.
+        if (isGrown && search.hidden(grown.pipe, front))
+            hidden = true;
     }
-    // A pipe beside the middle of the outline is the one outlined unless
-    // the middle shows something before it (an object whose points hold no
-    // pipe); where it shows the wall or the floor behind, the pipe nearest
-    // the middle is the one outlined.
-    double front = 0.0;
-    bool hidden = chosen && search.hidden(*chosen, front);
-    if (elsewhere && !hidden) {
-        hidden = true;
-        front = search.picture.frontAway;
-    }
-    if (chosen && !hidden && !covering && search.picture.middleSlack == 0.0 && search.showsBeforeAtMiddle(*chosen)) {
-        hidden = true;
-        front = search.picture.frontAway;
-    }
-    if (hidden)
-        isGrown = false;
-    else if (!search.middleKnown() || !outline.scanPoints)
-        grow(chosen);
-    // Points before the pipe grown hide it as well.
-    if (isGrown && search.hidden(grown.pipe, front))
-        hidden = true;
     const bool held = isGrown ? Search::held(grown.pipe) : chosen && Search::held(*chosen);
     if (!chosen)
         chosen = search.mostPoints();
@@ -1443,6 +1297,29 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     // What else the outline holds, whatever becomes of the pipe.
     for (const Candidate* other : search.othersThan(chosen))
         result.others.push_back({ other->start, other->end, other->cylinder.radius });
+    // The pipe is the surface the eye met first along the middle of the
+    // outline, or none: a ball there is refused as one, and anything else
+    // the middle shows (a flat face, the wall behind, something curved) is
+    // named.
+    if (object.seen()) {
+        result.shown = object.named();
+        result.frontAway = object.frontAway();
+        // Met first, on a side no scanner saw, the pipe is the object
+        // unless what the points show behind that side is a ball within
+        // its depth: then it is the ball's belt.
+        const double hit = search.hitDistance(*pipe, search.picture.middle, true, *pipePoints);
+        const bool first = object.before(hit);
+        const bool withinIt = first && object.frontAway() <= hit + 2.0 * pipe->cylinder.radius + search.link;
+        if (object.kind() == OutlinedObject::Kind::Ball && (!first || withinIt)) {
+            result.outcome = PipeFromCloud::Outcome::Ball;
+            return result;
+        }
+        result.elsewhereHeld = held;
+        if (!first && (object.kind() == OutlinedObject::Kind::Flat || !showsTheFront(*pipe))) {
+            result.outcome = PipeFromCloud::Outcome::Elsewhere;
+            return result;
+        }
+    }
     if (!held) {
         result.outcome = PipeFromCloud::Outcome::Refused;
         return result;

@@ -23,7 +23,10 @@
 // the middle are searched for it, and where they show something else there
 // the fit is refused; a short cylinder that a ball's points hold is no
 // pipe. Its size is then checked by a second fit of the same points, which
-// must agree with it within the fits' own uncertainty.
+// must agree with it within the fits' own uncertainty. With the middle of
+// the outline known, the pipe given is the surface the eye met first along
+// it (OutlinedObject.h), or none: a ball there, a flat face or the wall
+// behind are refused, named.
 //
 // Its figures are given with the bias that the scanner's range noise gives
 // a fit of a curved surface taken out, and by its spread with what may
@@ -36,6 +39,7 @@
 #include "fitting/CylinderSupport.h"
 #include "math/Vector3.h"
 
+#include <string>
 #include <vector>
 
 class ModelFit;
@@ -69,14 +73,19 @@ struct PipeFromCloud {
         // bends its fit by more than a tenth of its radius (noiseBiasShare),
         // past reckoning: nothing fixes the diameter.
         Swamped,
-        // The pipe nearest the middle of the outline lies behind what the
-        // eye saw there (frontAway from it), which no pipe the points hold
-        // covers: the outline shows something else.
+        // Without the middle of the outline: the pipe nearest where the
+        // points are seen lies behind points on no pipe (frontAway from the
+        // eye), which hide it.
         Hidden,
-        // A cylinder shorter than its diameter past whose ends the points
+        // The middle of the outline shows a ball (shown), or a cylinder
+        // shorter than its diameter past both of whose ends the points
         // close in round its axis, all of them on one sphere: the belt of a
         // ball (a target sphere) that lies on a cylinder, not a pipe.
         Ball,
+        // What the eye met first along the middle of the outline (shown,
+        // frontAway from it) lies on no pipe the points hold: a flat face,
+        // the wall behind, something curved.
+        Elsewhere,
         // No cylinder could be fitted at all.
         NoFit
     };
@@ -96,8 +105,14 @@ struct PipeFromCloud {
     // Whether the figures come from the scans' points about the pipe (the
     // outline's scans were at hand), not from the cloud's alone.
     bool grown = false;
-    // Hidden: how far from the eye the front of the outline's middle lies.
+    // Hidden, Elsewhere: how far from the eye the front of the outline's
+    // middle lies; with the middle known, what it shows there
+    // (OutlinedObject::named).
     double frontAway = 0.0;
+    std::string shown;
+    // Elsewhere: whether the points hold the pipe given back, the one nearest
+    // the middle.
+    bool elsewhereHeld = false;
     // The second fit of those points: whether it gave a cylinder, and its
     // radius (corrected as the pipe's is).
     bool refitted = false;

@@ -1,14 +1,18 @@
 #include "fitting/ShapeFromCloud.h"
 
 #include "fitting/AlgebraicFit.h"
+#include "fitting/CloudSurfaces.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "fitting/OutlinedObject.h"
 #include "fitting/PlaneCore.h"
 #include "math/Strings.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
+#include <optional>
 
 // The helpers are named apart from those of the library's other files,
 // which a unity build compiles with this one.
@@ -26,6 +30,15 @@ constexpr double leastHalfAngle = 1.0 * pi / 180.0;
 constexpr double mostHalfAngle = 80.0 * pi / 180.0;
 
 double degrees(double radians) { return radians * 180.0 / pi; }
+
+// The distance of p from the cone's surface (apex, unit axis, half-angle).
+double coneDistance(const Vector3d& p, const Vector3d& apex, const Vector3d& axis, double halfAngle)
+{
+    const Vector3d w = p - apex;
+    const double along = dot(w, axis);
+    const double across = length(w - axis * along);
+    return across * std::cos(halfAngle) - along * std::sin(halfAngle);
+}
 
 // The points about their centroid, every step-th of them, as the engine's
 // triples; the centroid is the origin of the fit.
@@ -88,11 +101,110 @@ double inlierExtent(const ModelFit& fit)
     return length(high - low);
 }
 
+// The least-squares plane is grown over the object's points this many
+// times: each time the points within three times its scatter of it (from
+// the tolerance up to twice it) that link to where the middle meets it.
+constexpr int planeGrowings = 4;
+constexpr double planeBandInScatters = 3.0;
+constexpr double widestPlaneBandInTolerances = 2.0;
+
+// The outlined object's points (OutlinedObject.h), with the cloud's
+// nearest distances and link: the object is seen where the outline's
+// middle is known.
+struct Outlined {
+    std::vector<std::pair<int, double>> nearest;
+    OutlinedObject object;
+};
+
+Outlined outlined(const std::vector<Vector3d>& points, const CloudOutline& outline, double tolerance)
+{
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    std::vector<std::pair<int, double>> nearest = cloudsurfaces::nearestDistances(points, all);
+    const double link = cloudsurfaces::linkDistance(nearest);
+    OutlinedObject object(points, outline, tolerance, nearest, link);
+    return { std::move(nearest), std::move(object) };
+}
+
+// Why the cone found is not the surface the eye met first along the
+// outline's middle (a flat face, a ball, another surface): what that is;
+// none where it is, or where the middle is not known.
+std::optional<std::string> notTheObject(
+    const std::vector<Vector3d>& points, const CloudOutline* outline, const ShapeFromCloud& cone);
+
+// Why the outline's middle shows no object of the kind: what it is.
+std::string notOfTheKind(const OutlinedObject& object, const char* kind)
+{
+    return formatMessage("The middle of the outline shows %s, no %s.", object.named().c_str(), kind);
+}
+
+// The plane of the surface the eye met first along the middle of the
+// outline: fitted to the patch grown from where the middle meets it, then
+// grown over the cloud's points on it as one surface. Refused where that
+// surface is not flat.
+ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const OutlinedObject& object, ShapeFromCloud out)
+{
+    out.status = ModelFitOk;
+    out.outcome = ShapeFromCloud::Outcome::Refused;
+    if (object.kind() != OutlinedObject::Kind::Flat) {
+        out.why = notOfTheKind(object, "flat face");
+        return out;
+    }
+    Vector3d normal;
+    double offset = 0.0;
+    double scatter = outlinedobject::planeScatter(object.patch(), &normal, &offset);
+    std::vector<Vector3d> on = object.patch();
+    for (int k = 0; k < planeGrowings; ++k) {
+        const double band
+            = std::clamp(planeBandInScatters * scatter, out.tolerance, widestPlaneBandInTolerances * out.tolerance);
+        const std::vector<int> grown
+            = object.grownOn([&](const Vector3d& p) { return dot(normal, p) - offset; }, band);
+        // The cloud's points on it, with those of the patch about the
+        // middle (every point of the scans there, where the view drew few).
+        on = object.patch();
+        for (int i : grown)
+            on.push_back(points[std::size_t(i)]);
+        scatter = outlinedobject::planeScatter(on, &normal, &offset);
+        out.fittedCount = out.pointCount;
+    }
+    if (on.size() < 3 || !object.shows([&](const Vector3d& p) { return dot(normal, p) - offset; },
+                             std::clamp(planeBandInScatters * scatter, out.tolerance,
+                                 widestPlaneBandInTolerances * out.tolerance))) {
+        out.why = notOfTheKind(object, "flat face");
+        return out;
+    }
+    out.normal = normal;
+    out.offset = offset;
+    out.inlierCount = int(on.size());
+    out.support = out.fittedCount > 0 ? double(out.inlierCount) / out.fittedCount : 0.0;
+    out.scatter = scatter;
+    out.outcome = ShapeFromCloud::Outcome::Fitted;
+    return out;
+}
+
+std::optional<std::string> notTheObject(
+    const std::vector<Vector3d>& points, const CloudOutline* outline, const ShapeFromCloud& cone)
+{
+    if (!outline || !outline->hasMiddle)
+        return std::nullopt;
+    const Outlined seen = outlined(points, *outline, cone.tolerance);
+    const OutlinedObject& object = seen.object;
+    if (!object.seen())
+        return std::nullopt;
+    const OutlinedObject::Kind kind = object.kind();
+    if (kind == OutlinedObject::Kind::Flat || kind == OutlinedObject::Kind::Ball
+        || !object.shows(
+            [&](const Vector3d& p) { return coneDistance(p, cone.apex, cone.axis, cone.halfAngle); },
+            widestPlaneBandInTolerances * cone.tolerance))
+        return notOfTheKind(object, "cone");
+    return std::nullopt;
+}
+
 } // namespace shapefit
 
 using namespace shapefit;
 
-ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelFit& settings)
+ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
     const ModelFitMessagesHeld quiet;
     const Centred c = centred(points);
@@ -100,6 +212,11 @@ ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelF
     if (c.count < 3) {
         out.status = ModelFitCloudTooSmall;
         return out;
+    }
+    if (outline && outline->hasMiddle) {
+        const Outlined seen = outlined(points, *outline, settings.tolerance);
+        if (seen.object.seen())
+            return planeOfTheObject(points, seen.object, out);
     }
     ModelFit fit(c.xyz.data(), c.count, &settings, 1);
     const std::unique_ptr<PlaneCore> plane(fitPlane(fit, true));
@@ -112,7 +229,7 @@ ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelF
     return out;
 }
 
-ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFit& settings)
+ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
     const ModelFitMessagesHeld quiet;
     const Centred c = centred(points);
@@ -168,6 +285,8 @@ ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFi
                                 "the %.4f m its points span: they show nothing of its curve, as a flat surface does "
                                 "not.",
             2.0 * out.startRadius, 2.0 * out.endRadius, widestForItsPoints, extent);
+    } else if (const std::optional<std::string> why = notTheObject(points, outline, out)) {
+        out.why = *why;
     } else {
         out.outcome = ShapeFromCloud::Outcome::Fitted;
     }

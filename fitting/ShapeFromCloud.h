@@ -70,8 +70,14 @@ struct ShapeFromCloud {
     bool fitted() const { return outcome == Outcome::Fitted; }
 };
 
-// settings gives the tolerance, minimum support and iterations.
-ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
+// settings gives the tolerance, minimum support and iterations. With the
+// outline's middle known (OutlinedObject.h), the plane is that of the
+// surface the eye met first along it, grown as one surface within the
+// outline (a beam's face, not the wall behind it), and a surface there
+// that is not flat (a pipe, a ball) is refused, named; without, the plane
+// the engine finds among all the points.
+ShapeFromCloud fitPlaneToCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
 // The sphere the cloud was outlined round (fitting/CloudSurfaces.h): the
 // cloud split into its surfaces, each searched for spheres; the one nearest
 // the middle of the outline as its eye saw it (without an eye, the one the
@@ -83,7 +89,11 @@ ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelF
 // a second fit agrees; otherwise it is refused, saying why.
 ShapeFromCloud fitSphereToCloud(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
-ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
+// The cone: with the outline's middle known, fitted to the surface the eye
+// met first along it (the points linked to it), and refused where the cone
+// does not hold what the middle meets.
+ShapeFromCloud fitConeToCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
 
 // The engine fits at most this many of a cloud's points, taken evenly
 // through it.

@@ -10,8 +10,10 @@
 #include "fitting/FitDrivers.h"
 #include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
+#include "fitting/OutlinedObject.h"
 #include "fitting/PipeFromCloud.h"
 #include "fitting/PolishInliers.h"
+#include "fitting/ScanPointReader.h"
 #include "fitting/SphereCore.h"
 #include "math/Numerical.h"
 #include "math/Random.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 using namespace cloudsurfaces;
@@ -370,33 +373,84 @@ struct SphereSpread {
     bool pastReckoning = false;
 };
 
-// The bias of the sphere's four unknowns that range noise along the beams
-// of the guess gives a fit to the points: as for a cylinder (CylinderSupport),
-// a range's error e along the beam b moves a point's distance from the
-// surface by e bn + e^2 |bt|^2 / 2r and its derivatives (-n, -1) by
-// (-e bt / r, 0), bn and bt the beam's parts along the outward normal n and
-// across it. None when it cannot be reckoned.
-fitspread::Bias sphereNoiseBias(const std::vector<Vector3d>& on, const Sphere& s, const SphereNormals& normals,
+// The biases of the sphere's four unknowns that a scanner's noise along
+// and across the beams of the guess gives a fit to the points: as for a
+// cylinder (CylinderSupport), an error e along the unit direction b moves a
+// point's distance from the surface by e bn + e^2 |bt|^2 / 2r and its
+// derivatives (-n, -1) by (-e bt / r, 0), bn and bt the direction's parts
+// along the outward normal n and across it. None when they cannot be
+// reckoned.
+std::vector<fitspread::Bias> sphereNoiseBiases(const std::vector<Vector3d>& on, const Sphere& s,
     const double inverse[16], const fitspread::Guess& guess)
 {
-    double sum[4] = {};
-    double squaredCosines = 0.0;
+    // Per point, along its beam or across it.
+    const auto visit = [&](fitspread::NoiseSums& sums, bool across) {
+        for (const Vector3d& p : on) {
+            const Vector3d d = p - s.centre;
+            if (!(length(d) > 0.0))
+                continue;
+            const Vector3d n = unit(d);
+            const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
+            const auto term = [&](const Vector3d& b, double* out) {
+                const double bn = dot(b, n);
+                const Vector3d bt = b - n * bn;
+                const double lateral = dot(bt, bt) / (2.0 * s.radius);
+                const double g1[4] = { -bt.x / s.radius, -bt.y / s.radius, -bt.z / s.radius, 0.0 };
+                for (int j = 0; j < 4; ++j)
+                    out[j] += lateral * g[j] + bn * g1[j];
+            };
+            double rangeSquared = 1.0;
+            const Vector3d beam = fitspread::beamTo(guess, p, n, &rangeSquared);
+            double terms[4] = {};
+            if (across) {
+                const Vector3d first = perpendicular(beam), second = cross(beam, first);
+                term(first, terms);
+                term(second, terms);
+                sums.addAcross(terms, rangeSquared);
+            } else {
+                term(beam, terms);
+                sums.add(terms, dot(beam, n), rangeSquared, length(d) - s.radius);
+            }
+        }
+    };
+    fitspread::NoiseSums sums(4);
+    visit(sums, false);
+    return fitspread::biasesOf(sums, inverse, [&](fitspread::NoiseSums& more) { visit(more, true); });
+}
+
+// The covariance of the sphere's four unknowns from the fit's own
+// residuals, by blocks of the points over the patch they cover (a grid
+// across the middle of their directions from the centre); false where it
+// cannot be had.
+bool sphereResampledCovariance(const std::vector<Vector3d>& on, const Sphere& s, double covariance[16])
+{
+    Vector3d towards;
+    for (const Vector3d& p : on)
+        if (length(p - s.centre) > 0.0)
+            towards += unit(p - s.centre);
+    if (!(length(towards) > 0.0))
+        return false;
+    towards = unit(towards);
+    const Vector3d first = perpendicular(towards), second = cross(towards, first);
+    double low[2] = { 0.0, 0.0 }, high[2] = { 0.0, 0.0 };
     for (const Vector3d& p : on) {
-        const Vector3d d = p - s.centre;
-        if (!(length(d) > 0.0))
-            continue;
-        const Vector3d n = unit(d);
-        const Vector3d beam = fitspread::beamTo(guess, p, n);
-        const double bn = dot(beam, n);
-        const Vector3d bt = beam - n * bn;
-        const double lateral = dot(bt, bt) / (2.0 * s.radius);
-        const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
-        const double g1[4] = { -bt.x / s.radius, -bt.y / s.radius, -bt.z / s.radius, 0.0 };
-        for (int j = 0; j < 4; ++j)
-            sum[j] += lateral * g[j] + bn * g1[j];
-        squaredCosines += bn * bn;
+        const Vector3d n = unit(p - s.centre);
+        for (int k = 0; k < 2; ++k) {
+            const double c = dot(n, k == 0 ? first : second);
+            low[k] = std::min(low[k], c);
+            high[k] = std::max(high[k], c);
+        }
     }
-    return fitspread::biasOf(sum, inverse, 4, normals.sumOfSquares, normals.count, squaredCosines);
+    fitspread::BlockResampling blocks(4);
+    for (const Vector3d& p : on) {
+        if (!(length(p - s.centre) > 0.0))
+            continue;
+        const Vector3d n = unit(p - s.centre);
+        const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
+        blocks.add(fitspread::blockOf(dot(n, first), low[0], high[0], 3, dot(n, second), low[1], high[1], 3), g,
+            length(p - s.centre) - s.radius);
+    }
+    return blocks.covariance(covariance);
 }
 
 SphereSpread sphereSpread(
@@ -417,6 +471,8 @@ SphereSpread sphereSpread(
         return out;
     double covariance[16];
     fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
+    double resampled[16];
+    const bool isResampled = sphereResampledCovariance(on, s, resampled);
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
     out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
     const auto outward = [&] {
@@ -428,7 +484,7 @@ SphereSpread sphereSpread(
     };
     const fitspread::Correction correction = fitspread::correctionOf(
         fitspread::guessesFor(outline.stations, outline.hasEye ? &outline.eye : nullptr, outward),
-        [&](const fitspread::Guess& guess) { return sphereNoiseBias(on, s, normals, inverse, guess); }, 4, 3, s.radius);
+        [&](const fitspread::Guess& guess) { return sphereNoiseBiases(on, s, inverse, guess); }, 4, 3, s.radius);
     if (!correction.reckoned)
         return out;
     out.sphere.centre = s.centre + Vector3d(correction.step[0], correction.step[1], correction.step[2]);
@@ -437,6 +493,18 @@ SphereSpread sphereSpread(
     out.centre += length(Vector3d(correction.doubt[0], correction.doubt[1], correction.doubt[2]));
     out.biasShare = correction.share;
     out.pastReckoning = correction.pastReckoning;
+    // What the fit's own residuals say, where they say more than all of
+    // that.
+    if (isResampled) {
+        const double beyond = fitspread::BlockResampling::beyondChance;
+        const double diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, resampled[15]));
+        const double centre = fitspread::spreadDeviations
+            * std::sqrt(std::max(0.0, resampled[0] + resampled[5] + resampled[10]));
+        if (diameter > beyond * out.diameter)
+            out.diameter = diameter;
+        if (centre > beyond * out.centre)
+            out.centre = centre;
+    }
     return out;
 }
 
@@ -529,6 +597,12 @@ public:
     // points); 0 when it meets none.
     double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints) const
     {
+        return hitDistance(c, direction, nearItsPoints, points);
+    }
+    // The same for a candidate of other points (a sphere grown in the scans).
+    double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints,
+        const std::vector<Vector3d>& pointsOfC) const
+    {
         const Vector3d w = picture.eye - c.sphere.centre;
         const double b = dot(w, direction), e = dot(w, w) - c.sphere.radius * c.sphere.radius;
         const double disc = b * b - e;
@@ -543,7 +617,7 @@ public:
             const Vector3d hit = picture.eye + direction * t;
             const double near = std::max(link, 0.5 * c.sphere.radius);
             for (int i : c.used)
-                if (length(points[std::size_t(i)] - hit) <= near)
+                if (length(pointsOfC[std::size_t(i)] - hit) <= near)
                     return t;
         }
         return 0.0;
@@ -625,18 +699,6 @@ public:
             ++before;
         }
         return before >= fewestHidingPoints;
-    }
-
-    // Whether the front points about the middle of the outline lie on the
-    // sphere (at least half of them).
-    bool showsAtMiddle(const Candidate& c) const
-    {
-        if (!picture.seen || picture.frontAtMiddle.empty())
-            return true;
-        int on = 0;
-        for (int i : picture.frontAtMiddle)
-            on += std::fabs(offSphere(points[std::size_t(i)], c.sphere)) < widestBand * tolerance;
-        return 2 * on >= int(picture.frontAtMiddle.size());
     }
 
     const Candidate* mostPoints() const
@@ -806,8 +868,10 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
         high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
     search.reach = length(high - low);
-    if (outline.hasEye)
-        search.picture.see(points, outline.eye, outline.hasMiddle ? &outline.middle : nullptr, nearest, search.link);
+    // What the outline shows at its middle, as the eye saw it: the object
+    // (OutlinedObject.h).
+    const OutlinedObject object(points, outline, settings.tolerance, nearest, search.link);
+    search.picture = object.picture();
     std::vector<std::vector<int>> surfaces = surfacesOfSparse(points, all, search.link, fewestSpherePoints);
     bool anySurface = false;
     for (const std::vector<int>& surface : surfaces)
@@ -819,17 +883,40 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
 
     bool covering = false;
     const Candidate* chosen = search.chosen(covering);
+    // Without the middle of the outline, the sphere nearest where the points
+    // are seen is the one outlined unless points before it, on no sphere,
+    // hide it; with it, the sphere is what the eye met first there (below).
     double front = 0.0;
-    bool hidden = chosen && search.hidden(*chosen, front);
-    if (chosen && !hidden && !covering && search.picture.seen && search.picture.middleSlack == 0.0
-        && !search.showsAtMiddle(*chosen)) {
-        hidden = true;
-        front = search.picture.frontAway;
+    bool hidden = !object.seen() && chosen && search.hidden(*chosen, front);
+    // Where no sphere the cloud's points hold lies on what the eye met first
+    // at the middle (a round lasso with a share of the points drawn, few of
+    // them on the ball), the sphere is looked for in the patch grown from
+    // there (every point of the scans about it).
+    const auto showsTheFront = [&](const Sphere& s) {
+        return object.shows([&s](const Vector3d& p) { return offSphere(p, s); }, widestBand * settings.tolerance);
+    };
+    const std::vector<Vector3d>* chosenFrom = &points;
+    std::optional<Search> there;
+    if (object.seen() && !object.aboutMiddle().empty()
+        && !(chosen && chosen->support.held() && showsTheFront(chosen->sphere))) {
+        const std::vector<Vector3d>& patch = object.patch();
+        there.emplace(patch, settings);
+        std::vector<int> all(patch.size());
+        std::iota(all.begin(), all.end(), 0);
+        there->link = object.aboutLink();
+        there->reach = search.reach;
+        there->searchAll(surfacesOf(patch, all, there->link));
+        for (const Candidate& c : there->candidates)
+            if (c.support.held() && showsTheFront(c.sphere)
+                && (chosenFrom == &points || c.used.size() > chosen->used.size())) {
+                chosen = &c;
+                chosenFrom = &patch;
+            }
     }
     Grown grown;
     const bool isGrown
-        = chosen && !hidden && growIntoScans(*chosen, points, outline, settings, search.link, grown);
-    if (isGrown && search.hidden(grown.sphere, front))
+        = chosen && !hidden && growIntoScans(*chosen, *chosenFrom, outline, settings, search.link, grown);
+    if (!object.seen() && isGrown && search.hidden(grown.sphere, front))
         hidden = true;
     const Candidate* sphere = isGrown ? &grown.sphere : chosen ? chosen : search.mostPoints();
     if (!sphere) {
@@ -840,13 +927,24 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     out.centre = sphere->sphere.centre + origin;
     out.radius = sphere->sphere.radius;
     out.inlierCount = sphere->support.usedCount;
-    out.fittedCount = isGrown ? int(grown.points.size()) : int(points.size());
+    out.fittedCount = isGrown ? int(grown.points.size()) : int(chosenFrom->size());
     out.support = out.fittedCount > 0 ? double(out.inlierCount) / out.fittedCount : 0.0;
     out.scatter = sphere->support.scatter;
     out.radiusUncertainty = sphere->support.radiusUncertainty;
     out.centreUncertainty = sphere->support.centreUncertainty;
     out.grown = isGrown;
     out.outcome = ShapeFromCloud::Outcome::Refused;
+    // The sphere is the surface the eye met first along the middle of the
+    // outline, or none: what the middle shows there else (a flat face, a
+    // pipe, the wall behind) is named.
+    const std::vector<Vector3d>& spherePoints = isGrown ? grown.points : *chosenFrom;
+    if (object.seen() && !object.before(search.hitDistance(*sphere, search.picture.middle, true, spherePoints))
+        && !object.shows([&](const Vector3d& p) { return offSphere(p, sphere->sphere); }, widestBand * settings.tolerance)) {
+        out.why = formatMessage("The middle of the outline shows %s, which no sphere fitted to the outline lies on "
+                                "(the nearest: %s).",
+            object.named().c_str(), sphereFigures(sphere->sphere, origin).c_str());
+        return out;
+    }
     if (hidden) {
         out.why = formatMessage("The sphere nearest the middle of the outline (%s) lies behind what the middle of the "
                                 "outline shows, %.3f m from the eye, whose points hold no sphere: the outline shows "
@@ -860,7 +958,7 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     }
     // Its spread, and its figures with the bias of the scanner's range
     // noise taken out.
-    const std::vector<Vector3d>& fitted = isGrown ? grown.points : points;
+    const std::vector<Vector3d>& fitted = isGrown ? grown.points : *chosenFrom;
     const SphereSpread spread = sphereSpread(fitted, sphere->used, sphere->sphere, outline);
     out.centre = spread.sphere.centre + origin;
     out.radius = spread.sphere.radius;
@@ -910,5 +1008,17 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
 
 ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
+    // The points the scanner mixed at an edge are no object's: the sphere
+    // is fitted to the others.
+    const std::vector<char> mixed = outline ? pointsTheScannerMixed(points, *outline) : std::vector<char>();
+    if (std::find(mixed.begin(), mixed.end(), 1) != mixed.end()) {
+        std::vector<Vector3d> kept;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (!mixed[i])
+                kept.push_back(points[i]);
+        ShapeFromCloud fit = spheresearch::searchCloud(kept, settings, outline);
+        fit.pointCount = int(points.size());
+        return fit;
+    }
     return spheresearch::searchCloud(points, settings, outline);
 }

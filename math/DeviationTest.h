@@ -26,4 +26,25 @@ public:
 
     // Another name callers know rangeExceeds by.
     int rangeStepExceeds(int k) { return rangeExceeds(k); }
+
+    // The eight neighbours of a pixel (column and row offsets) in the
+    // order the direction test tries them.
+    static constexpr int neighbourOffsets[8][2]
+        = { { 1, 0 }, { -1, 0 }, { 0, -1 }, { 0, 1 }, { -1, 1 }, { 1, -1 }, { -1, -1 }, { 1, 1 } };
+
+    // The direction test of a pixel whose point is p (in the scanner's
+    // frame): whether more than maxFailures of its neighbours fail exceeds,
+    // trying them in order and stopping as soon as they do. neighbour(dc,
+    // dr) gives the point of the pixel at that offset, (0, 0, 0) where it
+    // has none (which fails). The mixed-pixel filters mark a pixel by it,
+    // and a fit sets aside the points the scanner mixed by it.
+    template <class Neighbour>
+    bool pointIsMixed(const Vector3f& p, Neighbour&& neighbour, int maxFailures) const
+    {
+        int failures = 0;
+        for (const auto& o : neighbourOffsets)
+            if (exceeds(p, neighbour(o[0], o[1])) && ++failures > maxFailures)
+                return true;
+        return false;
+    }
 };

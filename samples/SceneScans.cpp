@@ -132,15 +132,6 @@ private:
 
 } // namespace
 
-void keepNearer(Hit& best, double t, const Vector3d& normal, double albedo)
-{
-    if (t > 1e-6 && t < best.t) {
-        best.t = t;
-        best.normal = normal;
-        best.albedo = albedo;
-    }
-}
-
 Vector3d rotateBy(const double* r, const Vector3d& v)
 {
     return Vector3d(r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
@@ -174,11 +165,13 @@ double shadedIntensity(const Hit& hit, const Vector3d& direction)
 }
 
 bool writeSweep(const Beams& beams, const Station& station, const Sweep& sweep, const QString& output, int& hits,
-    std::string& error)
+    std::string& error, int* mixed)
 {
     double rotation[9];
     rotationVectorToMatrix(station.rotation, rotation);
     Noise noise(station.seed);
+    if (mixed)
+        *mixed = 0;
     std::vector<std::uint16_t> rangeMm(beams.size(), 0), intensities(beams.size(), 0);
     hits = 0;
     for (size_t i = 0; i < beams.size(); ++i) {
@@ -189,10 +182,25 @@ bool writeSweep(const Beams& beams, const Station& station, const Sweep& sweep, 
         // The beam in the scene.
         const Vector3d sceneOrigin = rotateBy(rotation, origin) + station.position;
         const Vector3d sceneDirection = rotateBy(rotation, direction);
-        const Hit hit = sweep.cast(sceneOrigin, sceneDirection);
-        if (!(hit.t < 60.0))
-            continue;
-        const double metres = hit.t / length + noise.next() * sweep.rangeNoise;
+        Hit hit;
+        double metres = 0.0;
+        if (sweep.artefacts.any()) {
+            // The angle between neighbouring beams: a column's.
+            const double step = 2.0 * M_PI / beams.grid().columns;
+            const Measured measured
+                = measure(sweep.cast, sceneOrigin, sceneDirection, step, sweep.rangeNoise, sweep.artefacts, noise);
+            hit = measured.hit;
+            if (!(measured.range < 60.0))
+                continue;
+            metres = measured.range / length;
+            if (mixed && measured.mixed)
+                ++*mixed;
+        } else {
+            hit = sweep.cast(sceneOrigin, sceneDirection);
+            if (!(hit.t < 60.0))
+                continue;
+            metres = hit.t / length + noise.next() * sweep.rangeNoise;
+        }
         rangeMm[i] = static_cast<std::uint16_t>(std::lround(std::clamp(metres * 1000.0, 1.0, 65535.0)));
         double value = sweep.intensity ? sweep.intensity(i, sceneOrigin, sceneDirection, hit)
                                        : shadedIntensity(hit, sceneDirection);

@@ -12,6 +12,7 @@
 // (MakeSampleScan.cpp) and the tests' scenes are written so.
 
 #include "math/Vector3.h"
+#include "samples/SceneArtefacts.h"
 #include "samples/SceneNoise.h"
 #include "targets/Target.h"
 
@@ -32,18 +33,6 @@ struct SweepGrid {
     int columns = 1000;
     int rows = 500;
 };
-
-// Where a beam meets the scene first: its distance from the beam's origin,
-// the surface's normal there and its albedo.
-struct Hit {
-    double t = std::numeric_limits<double>::infinity();
-    Vector3d normal;
-    double albedo = 0.0;
-};
-
-// best becomes (t, normal, albedo) when t lies beyond the origin and before
-// best.
-void keepNearer(Hit& best, double t, const Vector3d& normal, double albedo);
 
 // Where a scan's scanner stands in the scene: p_scene = R(rotation) p +
 // position (rotation a rotation vector, axis times angle); the viewpoint
@@ -93,14 +82,17 @@ struct Sweep {
         intensity;
     // Each range is off by up to this many metres along its beam.
     double rangeNoise = 0.0015;
+    // What a real scanner adds (SceneArtefacts.h): none unless set.
+    Artefacts artefacts;
     std::string title = "sample plant room";
     std::vector<Target> targets;
 };
 
 // The sweep from the station written to output as a QJC scan; false (with
-// the reason in error) when it cannot be. hits: the pixels with a return.
+// the reason in error) when it cannot be. hits: the pixels with a return;
+// mixed: of those, how many mix surfaces (with the sweep's artefacts).
 bool writeSweep(const Beams& beams, const Station& station, const Sweep& sweep, const QString& output, int& hits,
-    std::string& error);
+    std::string& error, int* mixed = nullptr);
 
 // A point of the model's Survey viewpoint.
 struct SurveyPoint {

@@ -61,15 +61,12 @@ void ScanFile::applyMixedPixelFilter(float angleDegrees, int maxCount, bool show
             for (int v = 1; v < height - 1; ++v) {
                 Vector3f p;
                 getPoint(u, v, p);
-                static const int offsets[8][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1},
-                                                  {-1, 1}, {1, -1}, {-1, -1}, {1, 1}};
-                int failures = 0;
-                for (const auto& o : offsets) {
+                const auto neighbour = [&](int dc, int dr) {
                     Vector3f q;
-                    getPoint(u + o[0], v + o[1], q);
-                    failures += test.exceeds(p, q);
-                }
-                if (failures > maxCount)
+                    getPoint(u + dc, v + dr, q);
+                    return q;
+                };
+                if (test.pointIsMixed(p, neighbour, maxCount))
                     mask->clearBit(v, u);
                 else
                     mask->setBit(v, u);

@@ -26,9 +26,6 @@ struct Neighbour {
 constexpr Neighbour rangeNeighbours[8] = {
     {-1, 0, 0}, {1, 0, 0}, {0, -1, 1}, {0, 1, 1}, {1, -1, 2}, {-1, 1, 2}, {-1, -1, 2}, {1, 1, 2},
 };
-constexpr Neighbour pointNeighbours[8] = {
-    {1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 1, 0},
-};
 
 } // namespace
 
@@ -205,14 +202,12 @@ void ScannerScan::applyMixedPixelFilter(float angleDeg, int maxFailures, bool sh
                 for (int j = firstRow; j <= lastRow; ++j) {
                     Vector3f p(0.0f, 0.0f, 0.0f);
                     getPoint(i, j, p);
-                    int failures = 0;
-                    for (const Neighbour& n : pointNeighbours) {
+                    const auto neighbour = [&](int dc, int dr) {
                         Vector3f q(0.0f, 0.0f, 0.0f);
-                        getPoint(i + n.dc, j + n.dr, q);
-                        if (pointTest.exceeds(p, q) && ++failures > maxFailures)
-                            break;
-                    }
-                    if (failures > maxFailures)
+                        getPoint(i + dc, j + dr, q);
+                        return q;
+                    };
+                    if (pointTest.pointIsMixed(p, neighbour, maxFailures))
                         mask->clearBit(j, i);
                     else
                         mask->setBit(j, i);

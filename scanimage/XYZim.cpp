@@ -509,22 +509,8 @@ void XYZim::applyMixedPixelFilter(float angleDegrees, int maxCount, bool shown)
                 scanProgressAdvance();
             for (int r = r0; r < r1; ++r) {
                 auto at = [&](int cc, int rr) -> const Vector3f& { return xyz[static_cast<long long>(rr) * w + cc]; };
-                const Vector3f& P = at(c, r);
-                int n = test.exceeds(P, at(c + 1, r)) + test.exceeds(P, at(c - 1, r));
-                bool masked = n > maxCount;
-                if (!masked) {
-                    n += test.exceeds(P, at(c, r - 1)) + test.exceeds(P, at(c, r + 1));
-                    masked = n > maxCount;
-                }
-                if (!masked) {
-                    n += test.exceeds(P, at(c + 1, r - 1)) + test.exceeds(P, at(c - 1, r + 1));
-                    masked = n > maxCount;
-                }
-                if (!masked) {
-                    n += test.exceeds(P, at(c - 1, r - 1)) + test.exceeds(P, at(c + 1, r + 1));
-                    masked = n > maxCount;
-                }
-                if (masked)
+                const auto neighbour = [&](int dc, int dr) { return at(c + dc, r + dr); };
+                if (test.pointIsMixed(at(c, r), neighbour, maxCount))
                     mask->clearBit(r, c);
                 else
                     mask->setBit(r, c);

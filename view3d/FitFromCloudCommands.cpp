@@ -201,12 +201,13 @@ void FitFromCloudCommands::fitShapeFromCloud(CloudObject& cloud, int type)
 {
     const std::vector<Vector3d> points = cloudPointsInModel(*view, cloud);
     const ModelFit settings;
-    // A sphere is looked for where the outline's middle showed it, and
-    // measured on every point of the scans about it.
+    // Each shape is of the surface the outline's middle showed first
+    // (fitting/OutlinedObject.h); a sphere is measured on every point of the
+    // scans about it.
     const CloudOutline outline = view->cloudOutline(cloud, Vector3d());
-    const ShapeFromCloud fit = type == ArPLANE ? fitPlaneToCloud(points, settings)
+    const ShapeFromCloud fit = type == ArPLANE ? fitPlaneToCloud(points, settings, &outline)
         : type == ArSPHERE                     ? fitSphereToCloud(points, settings, &outline)
-                                               : fitConeToCloud(points, settings);
+                                               : fitConeToCloud(points, settings, &outline);
     const std::string word = shapeWord(type);
     const std::string cloudBack = "The cloud is where it was.";
     if (fit.outcome == ShapeFromCloud::Outcome::NoFit) {

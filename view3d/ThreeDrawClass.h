@@ -975,6 +975,9 @@ protected:
     // direction), when the last lasso made selectionCloud.
     Vector3d selectionEye;
     Vector3d selectionMiddle;
+    // How far along the middle from the eye the view drew nothing (its near
+    // clipping plane) when the outline was drawn.
+    double selectionNear = 0.0;
     std::unique_ptr<FitFromCloudCommands> fitCommands;
     unsigned long long groundPlaneSerial = 0;
     std::vector<ScanObject*> loadedScans;

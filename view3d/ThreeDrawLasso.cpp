@@ -15,6 +15,7 @@
 #include "view3d/ViewState.h"
 
 #include "fitting/CloudSurfaces.h"
+#include "fitting/ScanPointReader.h"
 #include "math/MatFunctions.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
@@ -732,6 +733,7 @@ void threeDrawClass_c::noteSelectionSight()
         selectionEye = onNearPlane - forward * 1000.0;
     }
     selectionMiddle = unit(onNearPlane - selectionEye);
+    selectionNear = length(onNearPlane - selectionEye);
 }
 
 CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
@@ -741,6 +743,7 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     if (getSelectionCloud() == &cloud && length(selectionMiddle) > 0.0) {
         outline.eye = selectionEye - origin;
         outline.middle = selectionMiddle;
+        outline.nearest = selectionNear;
         outline.hasMiddle = true;
     } else {
         outline.eye = getEyePosition() - origin;
@@ -750,15 +753,10 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     // took part of lies whole. A scan's points come from its XYZ layer where
     // it has one (the points the view draws and the lasso took), else from
     // the scan; each node's frame is taken once, as where it puts its
-    // node's origin and axes in the model (about origin).
-    struct Area {
-        ScanImage* scan;
-        const Vector3f* xyz;
-        int width;
-        Vector3d at, x, y, z;
-        int column0, row0, column1, row1;
-    };
-    std::vector<Area> areas;
+    // node's origin and axes in the model (about origin). They are read
+    // while the fit runs, which lets no event through: the view and its
+    // scans stay.
+    std::vector<ScanArea> areas;
     for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
         CloudMask* mask = r->item->getMask();
         CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
@@ -775,89 +773,34 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
         if (std::none_of(outline.stations.begin(), outline.stations.end(),
                 [&station](const Vector3d& known) { return length(known - station) == 0.0; }))
             outline.stations.push_back(station);
-        areas.push_back({ image, xyz, image->getWidth(), station, nodePointToModel(Vector3d(1, 0, 0), node) - at,
-            nodePointToModel(Vector3d(0, 1, 0), node) - at, nodePointToModel(Vector3d(0, 0, 1), node) - at,
-            std::max(0, mask->column0 - mask->width), std::max(0, mask->row0 - mask->height),
-            std::min(image->getWidth(), mask->column0 + 2 * mask->width),
-            std::min(image->getHeight(), mask->row0 + 2 * mask->height) });
+        ScanArea area;
+        const int width = image->getWidth();
+        area.pointAt = [image, xyz, width](int column, int row, Vector3d& p) {
+            if (!image->isPixelValid(row, column))
+                return false;
+            if (xyz) {
+                const Vector3f& f = xyz[std::size_t(row) * std::size_t(width) + std::size_t(column)];
+                p = Vector3d(f.x, f.y, f.z);
+            } else if (!image->getPoint(column, row, p)) {
+                return false;
+            }
+            return p.x != 0.0 || p.y != 0.0 || p.z != 0.0;
+        };
+        area.width = width;
+        area.height = image->getHeight();
+        area.at = station;
+        area.x = nodePointToModel(Vector3d(1, 0, 0), node) - at;
+        area.y = nodePointToModel(Vector3d(0, 1, 0), node) - at;
+        area.z = nodePointToModel(Vector3d(0, 0, 1), node) - at;
+        area.column0 = std::max(0, mask->column0 - mask->width);
+        area.row0 = std::max(0, mask->row0 - mask->height);
+        area.column1 = std::min(width, mask->column0 + 2 * mask->width);
+        area.row1 = std::min(area.height, mask->row0 + 2 * mask->height);
+        areas.push_back(std::move(area));
     }
     if (areas.empty())
         return outline;
-    // Read while the fit runs, which lets no event through: the view and its
-    // scans stay. The rectangles are read in blocks: a block whose middle
-    // lies further outside the box than its corners lie from its middle
-    // holds no point in it, and is passed over.
-    // A fit asks for the points of several boxes about the same place (the
-    // pipe from the outline's points, then grown, then the scans about the
-    // middle): each block is read once, and kept while the outline lives.
-    struct Block {
-        bool summarised = false, hasMiddle = false, whole = false, read = false;
-        Vector3d middle;
-        double reach = 0.0;
-        std::vector<Vector3d> points;
-    };
-    auto blocks = std::make_shared<std::unordered_map<std::uint64_t, Block>>();
-    outline.scanPoints = [areas, blocks](const Vector3d& low, const Vector3d& high) {
-        std::vector<Vector3d> found;
-        const auto pointAt = [](const Area& area, int column, int row, Vector3d& q) {
-            Vector3d p;
-            if (!area.scan->isPixelValid(row, column))
-                return false;
-            if (area.xyz) {
-                const Vector3f& f = area.xyz[std::size_t(row) * std::size_t(area.width) + std::size_t(column)];
-                p = Vector3d(f.x, f.y, f.z);
-            } else if (!area.scan->getPoint(column, row, p)) {
-                return false;
-            }
-            if (p.x == 0.0 && p.y == 0.0 && p.z == 0.0)
-                return false;
-            q = area.at + area.x * p.x + area.y * p.y + area.z * p.z;
-            return true;
-        };
-        const auto outside = [&low, &high](const Vector3d& q) {
-            const double dx = std::max({ low.x - q.x, q.x - high.x, 0.0 });
-            const double dy = std::max({ low.y - q.y, q.y - high.y, 0.0 });
-            const double dz = std::max({ low.z - q.z, q.z - high.z, 0.0 });
-            return std::sqrt(dx * dx + dy * dy + dz * dz);
-        };
-        constexpr int block = 8;
-        for (std::size_t a = 0; a < areas.size(); ++a) {
-            const Area& area = areas[a];
-            for (int c0 = area.column0; c0 < area.column1; c0 += block)
-                for (int r0 = area.row0; r0 < area.row1; r0 += block) {
-                    const int c1 = std::min(c0 + block, area.column1), r1 = std::min(r0 + block, area.row1);
-                    Block& b = (*blocks)[std::uint64_t(a) << 48 | std::uint64_t(c0) << 24 | std::uint64_t(r0)];
-                    if (!b.summarised) {
-                        b.summarised = true;
-                        b.hasMiddle = pointAt(area, (c0 + c1) / 2, (r0 + r1) / 2, b.middle);
-                        b.whole = true;
-                        for (const auto& [c, r] : { std::pair { c0, r0 }, { c1 - 1, r0 }, { c0, r1 - 1 },
-                                 { c1 - 1, r1 - 1 } }) {
-                            Vector3d corner;
-                            if (b.hasMiddle && pointAt(area, c, r, corner))
-                                b.reach = std::max(b.reach, length(corner - b.middle));
-                            else
-                                b.whole = false;
-                        }
-                    }
-                    if (b.hasMiddle && b.whole && outside(b.middle) > 2.0 * b.reach)
-                        continue;
-                    if (!b.read) {
-                        b.read = true;
-                        for (int column = c0; column < c1; ++column)
-                            for (int row = r0; row < r1; ++row) {
-                                Vector3d q;
-                                if (pointAt(area, column, row, q))
-                                    b.points.push_back(q);
-                            }
-                    }
-                    for (const Vector3d& q : b.points)
-                        if (outside(q) == 0.0)
-                            found.push_back(q);
-                }
-        }
-        return found;
-    };
+    ScanPointReader::install(std::move(areas), outline);
     return outline;
 }
 

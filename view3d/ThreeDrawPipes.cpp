@@ -204,12 +204,26 @@ std::string otherPipesText(const PipeFromCloud& fit, const Vector3d& origin, boo
         + "fit it.";
 }
 
-// Why a short cylinder that the points of a ball hold was not made.
+// Why a pipe fitted to the points of a ball was not made: the middle of the
+// outline shows a ball, or the cylinder is the belt of one.
 std::string ballPipeText(const PipeFromCloud& fit)
 {
+    if (!fit.shown.empty())
+        return "The middle of the outline shows " + fit.shown + ", not a pipe. Fit Sphere to Cloud measures a "
+            + "ball.\nNo pipe was made.";
     return fittedPipeText(fit.radius, fit.length()) + " is the belt of a ball, not a pipe: it is shorter than it is "
         + "wide, and past both its ends the points close in round its axis, on one sphere with the "
         + std::to_string(fit.support.usedCount) + " it used. Fit Sphere to Cloud measures a ball.\nNo pipe was made.";
+}
+
+// Why no pipe was made where the middle of the outline shows something
+// else than any pipe the points hold.
+std::string elsewherePipeText(const PipeFromCloud& fit)
+{
+    return "The middle of the outline shows " + fit.shown + ", no pipe."
+        + (fit.elsewhereHeld ? " The pipe nearest it " + pipeFigures(fit.radius, fit.length()) + " lies elsewhere."
+                             : std::string())
+        + "\nNo pipe was made.";
 }
 
 // Why a fitted pipe was not made, with the figures of the fit and of the
@@ -704,11 +718,14 @@ void fitObjectPipe()
         return;
     case PipeFromCloud::Outcome::Hidden:
     case PipeFromCloud::Outcome::Ball:
+    case PipeFromCloud::Outcome::Elsewhere:
     case PipeFromCloud::Outcome::Swamped:
     case PipeFromCloud::Outcome::Refused: {
         // What else the outline holds, so that the user can outline it.
         const std::string elsewhere = otherPipesText(fit, origin, false);
         const std::string refusal = (fit.outcome == PipeFromCloud::Outcome::Hidden ? hiddenPipeText(fit)
+                                            : fit.outcome == PipeFromCloud::Outcome::Elsewhere
+                                            ? elsewherePipeText(fit)
                                             : fit.outcome == PipeFromCloud::Outcome::Ball
                                             ? ballPipeText(fit)
                                             : fit.outcome == PipeFromCloud::Outcome::Swamped

@@ -2,12 +2,19 @@
 // What the sweeps of fits over lassos share: the true surface of an object
 // (a pipe's cylinder or a ball), where a sight line meets it and how far a
 // point lies off it; the lasso drawn through the program's own view at a
-// subsampling; and the sphere Fit Sphere to Cloud gave.
+// subsampling; the pipe Fit Pipe to Cloud made and the sphere Fit Sphere to
+// Cloud gave, judged against the truth; a scene's scans written by the
+// samples' scene writer; and the table of what the lassos gave.
 
 #include "FitResults.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
+#include "app/OrvInterface.h"
 #include "math/Vector3.h"
+#include "model/entities/PipeObject.h"
+#include "samples/SceneScans.h"
+#include "services/BackingFrame.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
 #include "view3d/OglClassP.h"
@@ -16,7 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDir>
+#include <QTextEdit>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,15 +125,6 @@ private:
     bool drawnOnce = false;
 };
 
-// A sweep's program: the program started, the view of the model it
-// sweeps (opened by the sweep) and the lassos drawn in it.
-class SweepProgram : public ::testing::Test {
-protected:
-    RunningProgram program;
-    threeDrawMulti_c* view = nullptr;
-    LassoDrawer drawer { nullptr };
-};
-
 // The sphere Fit Sphere to Cloud gave, as the Log Window has it (no
 // object holds one): whether it gave one (the boxes shown say so), its
 // centre and radius, and what the log says.
@@ -139,5 +146,300 @@ inline GivenSphere givenSphere(const std::vector<std::string>& boxes)
     }
     return sphere;
 }
+
+
+// The kinds of lasso the sweeps draw about an object: narrow inside its
+// sides, inside them, tight round it, loose round it (taking what lies
+// about it), half over it, and across it and its neighbour.
+enum class Kind { Narrow, Inside, Tight, Loose, HalfOver, AcrossTwo };
+inline const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Narrow:
+        return "narrow";
+    case Kind::Inside:
+        return "inside";
+    case Kind::Tight:
+        return "tight";
+    case Kind::Loose:
+        return "loose";
+    case Kind::HalfOver:
+        return "half over";
+    case Kind::AcrossTwo:
+        return "across two";
+    }
+    return "";
+}
+
+// How far a lasso of the kind reaches across an object of radius r either
+// side of the centre it is drawn about (left, right; right along across):
+// narrow inside its sides, inside them, tight round it, loose round it (to
+// a metre beyond its side at most), from a fifth of a radius short of the
+// axis to eight tenths of one beyond the side (its middle inside the
+// side), or over the neighbour (toNeighbour from the object's axis to
+// its, of radius neighbourRadius) to beyond its far side, the middle 0.4
+// radii off the object's axis, across turned towards it. False for a
+// lasso across two without a neighbour.
+inline bool lassoWidths(Kind kind, double r, const Vector3d* toNeighbour, double neighbourRadius, Vector3d& across,
+    double& left, double& right)
+{
+    switch (kind) {
+    case Kind::Narrow:
+        left = right = 0.3 * r;
+        return true;
+    case Kind::Inside:
+        left = right = 0.8 * r;
+        return true;
+    case Kind::Tight:
+        left = right = 1.2 * r;
+        return true;
+    case Kind::Loose:
+        left = right = std::min(std::max(3.0 * r, r + 0.05), r + 1.0);
+        return true;
+    case Kind::HalfOver:
+        left = 0.2 * r;
+        right = 1.8 * r;
+        return true;
+    case Kind::AcrossTwo:
+        if (!toNeighbour)
+            return false;
+        if (dot(*toNeighbour, across) < 0.0)
+            across = across * -1.0;
+        right = dot(*toNeighbour, across) + 1.2 * neighbourRadius;
+        left = right - 0.8 * r;
+        return true;
+    }
+    return false;
+}
+
+// What a fit of a lasso gave: its outcome, what was said or made; for a
+// question, whether it stated the spreads and whether they hold the truth.
+enum class Outcome { Right, Asked, Refused, Wrong, Another, NotDrawn };
+
+struct Result {
+    Outcome outcome = Outcome::NotDrawn;
+    std::string said;
+    bool spreadStated = false;
+    bool spreadHolds = false;
+};
+
+// The numbers after each "+/- " in text, in metres.
+inline std::vector<double> spreadsIn(const std::string& text)
+{
+    std::vector<double> found;
+    for (std::size_t at = text.find("+/- "); at != std::string::npos; at = text.find("+/- ", at + 1))
+        found.push_back(std::atof(text.c_str() + at + 4));
+    return found;
+}
+
+// What the lassos of one row of a sweep's table gave: made right, asked
+// (and of those, the questions whose stated spread holds the truth),
+// refused, made wrong, another object made; and the clear outlines among
+// them with those refused.
+struct Counts {
+    int lassos = 0;
+    int right = 0;
+    int asked = 0;
+    int askedHeld = 0;
+    int refused = 0;
+    int wrong = 0;
+    int another = 0;
+    int clear = 0;
+    int clearRefused = 0;
+    // Lassos with at least 30 points of the object; of those inside a
+    // pipe's sides (narrow or inside it), how many, and how many gave it
+    // (made or asked).
+    int held = 0;
+    int inside = 0;
+    int insideGiven = 0;
+
+    // Counts a lasso's result (right when it made nothing, for a fit that
+    // should make nothing); whether it was right.
+    bool add(const Result& result, bool nothingAsked, bool isClear)
+    {
+        const bool isRight
+            = result.outcome == Outcome::Right || (nothingAsked && result.outcome == Outcome::Refused);
+        ++lassos;
+        right += isRight ? 1 : 0;
+        asked += result.outcome == Outcome::Asked ? 1 : 0;
+        askedHeld += result.outcome == Outcome::Asked && result.spreadHolds ? 1 : 0;
+        refused += result.outcome == Outcome::Refused && !isRight ? 1 : 0;
+        wrong += result.outcome == Outcome::Wrong ? 1 : 0;
+        another += result.outcome == Outcome::Another ? 1 : 0;
+        clear += isClear ? 1 : 0;
+        clearRefused += isClear && result.outcome == Outcome::Refused ? 1 : 0;
+        return isRight;
+    }
+    void add(const Counts& c)
+    {
+        lassos += c.lassos;
+        right += c.right;
+        asked += c.asked;
+        askedHeld += c.askedHeld;
+        refused += c.refused;
+        wrong += c.wrong;
+        another += c.another;
+        clear += c.clear;
+        clearRefused += c.clearRefused;
+        held += c.held;
+        inside += c.inside;
+        insideGiven += c.insideGiven;
+    }
+};
+
+// The table per object and subsampling, printed with a row of the whole;
+// the whole is given back.
+inline Counts printTable(const std::map<std::pair<std::string, int>, Counts>& table)
+{
+    std::printf("| object | subsampling | lassos | made right | asked | of those, spread holds | refused | made wrong "
+                "| another object | clear outlines | of those, refused |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    Counts all;
+    for (const auto& [key, c] : table) {
+        std::printf("| %s | %d | %d | %d | %d | %d | %d | %d | %d | %d | %d |\n", key.first.c_str(), key.second,
+            c.lassos, c.right, c.asked, c.askedHeld, c.refused, c.wrong, c.another, c.clear, c.clearRefused);
+        all.add(c);
+    }
+    std::printf("| all | | %d | %d | %d | %d | %d | %d | %d | %d | %d |\n", all.lassos, all.right, all.asked,
+        all.askedHeld, all.refused, all.wrong, all.another, all.clear, all.clearRefused);
+    std::fflush(stdout);
+    return all;
+}
+
+// A scene's scans, one a station, and its report, written in folder by the
+// samples' scene writer, with the scanner's artefacts given: the report's
+// path, or empty (after a test failure).
+inline std::string writeScene(const QString& folder, const scenescans::SweepGrid& grid,
+    const std::vector<scenescans::Station>& stations, double noise, const std::string& title,
+    const std::function<scenescans::Hit(const Vector3d&, const Vector3d&)>& cast,
+    const scenescans::Artefacts& artefacts = {})
+{
+    if (!QDir().mkpath(folder)) {
+        ADD_FAILURE() << "cannot make " << folder.toStdString();
+        return {};
+    }
+    scenescans::Beams beams;
+    if (!beams.probe(folder, grid)) {
+        ADD_FAILURE() << "the probe scans could not be written and read back";
+        return {};
+    }
+    std::vector<QString> scans;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        scenescans::Sweep sweep;
+        sweep.cast = cast;
+        sweep.rangeNoise = noise;
+        sweep.artefacts = artefacts;
+        sweep.title = title;
+        scans.push_back(folder + QStringLiteral("/scan-%1.qjc").arg(i + 1));
+        int hits = 0;
+        std::string error;
+        if (!scenescans::writeSweep(beams, stations[i], sweep, scans.back(), hits, error)) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+    }
+    const QString report = folder + "/scene.ovr";
+    std::string error;
+    if (!scenescans::writeModelReport(scans, stations, {}, QString(), report, error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    return report.toStdString();
+}
+
+// The pipe Fit Pipe to Cloud made of the lasso's cloud (null for none,
+// then refused), whether it asked, and what it said.
+struct MadePipe {
+    PipeObject* made = nullptr;
+    bool asked = false;
+    std::string question;
+    Result result;
+};
+
+// A made pipe judged against the true pipe: asked, with its stated spreads
+// checked (the diameter's, then the axis's), or made right (its diameter
+// within 2 % of the truth, its ends within 5 mm of the axis) or wrong.
+inline void judgePipe(Result& result, const MadePipe& made, const TrueSurface& truth)
+{
+    const double diameter = 2.0 * made.made->getRadius();
+    const double startOff = offAxis(truth, made.made->getStartPoint());
+    const double endOff = offAxis(truth, made.made->getEndPoint());
+    if (made.asked) {
+        const std::vector<double> spreads = spreadsIn(made.question);
+        result.outcome = Outcome::Asked;
+        result.spreadStated = spreads.size() >= 2;
+        result.spreadHolds = result.spreadStated && std::fabs(diameter - 2.0 * truth.radius) <= spreads[0]
+            && std::max(startOff, endOff) <= spreads[1];
+        return;
+    }
+    result.outcome = std::fabs(diameter - 2.0 * truth.radius) <= 0.02 * 2.0 * truth.radius && startOff <= 0.005
+            && endOff <= 0.005
+        ? Outcome::Right
+        : Outcome::Wrong;
+}
+
+// A sweep's program: the program started, the view of the model it
+// sweeps (opened by the sweep) and the lassos drawn in it.
+class SweepProgram : public ::testing::Test {
+protected:
+    RunningProgram program;
+    threeDrawMulti_c* view = nullptr;
+    LassoDrawer drawer { nullptr };
+
+    // The scene's report opened, its scans loaded, in a view of the
+    // sweeps' size; questions answered Yes, so that what they would make
+    // is seen.
+    void openScene(const std::string& report, std::size_t scans)
+    {
+        view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        for (std::size_t i = 0; i < scans; ++i)
+            view->loadScan("scan-" + std::to_string(i + 1) + ".qjc");
+        ASSERT_TRUE(orvtest::waitFor([this] { return allScansLoaded(view); })) << "the scans loaded";
+        view->getFrame()->resize(1000, 760);
+        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
+        drawer = LassoDrawer(view);
+        program.answer("Make this pipe?", QStringLiteral("&Yes"));
+    }
+
+    // Fit Pipe to Cloud on the lasso's cloud; a pipe made is taken away
+    // again, so that the model stays small.
+    MadePipe madePipe()
+    {
+        MadePipe out;
+        program.clearBoxes();
+        const std::vector<PipeObject*> before = fitresults::modelObjects<PipeObject>(view->getBaseNode());
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        const std::vector<std::string> boxes = program.boxes();
+        out.asked = boxesContaining(boxes, "Make this pipe?") > 0;
+        out.question = boxes.empty() ? std::string() : boxes.back();
+        out.result.said = out.question;
+        for (PipeObject* pipe : fitresults::modelObjects<PipeObject>(view->getBaseNode()))
+            if (std::find(before.begin(), before.end(), pipe) == before.end())
+                out.made = pipe;
+        view->hideSelectedClouds();
+        if (!out.made) {
+            out.result.outcome = Outcome::Refused;
+            return out;
+        }
+        out.result.said += (out.result.said.empty() ? "" : " / ") + std::string(out.made->getName()) + ": diameter "
+            + std::to_string(2.0 * out.made->getRadius());
+        out.made->setDeleted(1);
+        return out;
+    }
+
+    // Fit Sphere to Cloud on the lasso's cloud.
+    GivenSphere givenSphere()
+    {
+        program.clearBoxes();
+        measurementLog()->clear();
+        mainWindow->action("modelFitObjectSphereAction")->trigger();
+        const std::vector<std::string> boxes = program.boxes();
+        view->hideSelectedClouds();
+        GivenSphere sphere = fitsweeps::givenSphere(boxes);
+        if (!sphere.given)
+            sphere.log = boxes.empty() ? std::string() : boxes.back();
+        return sphere;
+    }
+};
 
 } // namespace fitsweeps

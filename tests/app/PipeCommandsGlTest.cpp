@@ -64,7 +64,10 @@ protected:
     // A cloud outlined in the sample room (over the east wall, from the
     // scanner), its points then replaced by those given: the room's view's
     // active cloud, as a lasso leaves it. The pipe fit takes the points of
-    // the cloud outlined.
+    // the cloud outlined, and the object is what the eye meets first along
+    // the outline's middle: points given elsewhere than before the wall
+    // there would be no object it shows (pipeAcrossTheOutline is).
+    static inline const Vector3d pipeAcrossTheOutline { 4, 0, 0.5 };
     void outlineWith(const std::vector<Vector3d>& points)
     {
         if (!room) {
@@ -98,13 +101,13 @@ protected:
 
 TEST_F(PipeCommands, FitPipeCommandMakesAPipeThroughTheSelectedPoints)
 {
-    // Points on a pipe of radius 0.15 along x, offset from the origin.
-    const Vector3d offset(10, 20, 3);
+    // Points on a pipe of radius 0.15 across the middle of the outline.
+    const Vector3d offset = pipeAcrossTheOutline;
     std::vector<Vector3d> points;
     for (int i = 0; i < 40; ++i)
         for (int k = 0; k < 24; ++k) {
             const double a = 2 * M_PI * k / 24;
-            points.push_back(offset + Vector3d(-1 + i * 0.05, 0.15 * std::cos(a), 0.15 * std::sin(a)));
+            points.push_back(offset + Vector3d(0.15 * std::cos(a), -1 + i * 0.05, 0.15 * std::sin(a)));
         }
     outlineWith(points);
     const std::vector<PipeObject*> before = shownPipesOf(room->getBaseNode());
@@ -116,7 +119,7 @@ TEST_F(PipeCommands, FitPipeCommandMakesAPipeThroughTheSelectedPoints)
     ASSERT_EQ(1u, pipes.size());
     EXPECT_NEAR(0.15, pipes.front()->getRadius(), 1e-3);
     for (const Vector3d& end : { pipes.front()->getStartPoint(), pipes.front()->getEndPoint() }) {
-        EXPECT_NEAR(offset.y, end.y, 1e-3);
+        EXPECT_NEAR(offset.x, end.x, 1e-3);
         EXPECT_NEAR(offset.z, end.z, 1e-3);
     }
 }
@@ -159,13 +162,13 @@ TEST_F(PipeCommands, EveryFitShowsItsStatisticsOnTheFittingPage)
         for (int i = 0; i < 40; ++i)
             for (int k = 0; k < 24; ++k) {
                 const double a = 2 * M_PI * k / 24;
-                points.push_back(offset + Vector3d(-1 + i * 0.05, 0.15 * std::cos(a), 0.15 * std::sin(a)));
+                points.push_back(offset + Vector3d(0.15 * std::cos(a), -1 + i * 0.05, 0.15 * std::sin(a)));
             }
         for (int i = 0; i < 40; ++i)
-            points.push_back(offset + Vector3d(-1 + i * 0.05, 1.5, 1.5));
+            points.push_back(offset + Vector3d(1.5, -1 + i * 0.05, 1.5));
         return points;
     };
-    outlineWith(pipePoints(Vector3d(10, 20, 3)));
+    outlineWith(pipePoints(pipeAcrossTheOutline));
     threeDrawClass_c* view = room;
     const size_t before = shownPipesOf(view->getBaseNode()).size();
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
@@ -196,7 +199,7 @@ TEST_F(PipeCommands, EveryFitShowsItsStatisticsOnTheFittingPage)
     EXPECT_FALSE(field("fitResidualErrorOutputTextField").empty());
 
     // While it is open, the next fit fills it at once.
-    std::vector<Vector3d> fewer = pipePoints(Vector3d(-5, 2, 1));
+    std::vector<Vector3d> fewer = pipePoints(pipeAcrossTheOutline - Vector3d(0.6, 0, 0));
     fewer.resize(980);
     outlineWith(fewer);
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));

@@ -181,7 +181,9 @@ TEST_F(PipeFitChecks, TheRiserAndTheTankDrawnRoundComeOutTheirSize)
 // its pipe at its size, without a question.
 TEST_F(PipeFitChecks, EveryPipeOfTheRoomFitsFromAnOutlineInsideOrAcrossIt)
 {
-    const Vector3d south(0, 0, 0.5), southWest(-1, -2, 0.5), belowTheRack(1, 1, -0.5);
+    // Below the rack, clear of the target sphere SP1 at (1.0, 1.2, -0.4),
+    // which stands before the rack 0.15 m from an eye at (1, 1, -0.5).
+    const Vector3d south(0, 0, 0.5), southWest(-1, -2, 0.5), belowTheRack(0.7, 1, -0.5);
     const struct {
         const char* what;
         Vector3d axis;
@@ -195,7 +197,9 @@ TEST_F(PipeFitChecks, EveryPipeOfTheRoomFitsFromAnOutlineInsideOrAcrossIt)
         { "lower rack pipe", Vector3d(1, 0, 0), Vector3d(0, 4.2, 1.3), 0.20, 0.5, { south, southWest } },
         { "small line", Vector3d(1, 0, 0), Vector3d(0, 3.7, 1.8), 0.16, 0.5, { south, southWest } },
         { "header", Vector3d(0, 1, 0), Vector3d(-4.2, 0, 0.2), 0.40, 0.5, { south, southWest } },
-        { "riser", Vector3d(0, 0, 1), Vector3d(3.5, -2.5, -0.4), 0.50, 0.5, { south, southWest } },
+        // From the south-west the board CB3 stands before the riser's
+        // middle: it is seen from the south-east.
+        { "riser", Vector3d(0, 0, 1), Vector3d(3.5, -2.5, -0.4), 0.50, 0.5, { south, Vector3d(0.5, -3.5, 0.5) } },
         { "drain", Vector3d(0, 0, 1), Vector3d(-2, 3, 0.5), 0.12, 0.6, { south, southWest } },
         { "tank", Vector3d(0, 0, 1), Vector3d(3, 2, -0.4), 1.80, 0.6, { south, southWest } },
     };
@@ -242,7 +246,10 @@ TEST_F(PipeFitChecks, AnOutlineOverTheMiddleOfAPipeMakesItTheSameEachTime)
 }
 
 // Outlines on a wall, on the floor and on the corner of a wall and the
-// floor hold no pipe: each is refused with the figures, and its cloud stays
+// floor hold no pipe: each is refused, naming the flat face the middle of
+// the outline shows (on the corner, where the middle lies on the edge of
+// two faces, or saying that no pipe its points hold shows a curve), and
+// its cloud stays
 // where the lasso put it (in the model's list, shown and active, where a
 // saved report keeps it), not in the Cloud Basket, which reports do not
 // keep. The clouds of the pipes made go under them; those of the refusals,
@@ -284,8 +291,11 @@ TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveTheirCloudWhereItWas
         EXPECT_EQ(outlineAndFit(eye, w.centre, unit(w.along), length(w.along), length(w.across)), nullptr);
         ASSERT_EQ(program.boxes().size(), 1u);
         const std::string& box = program.boxes().back();
-        EXPECT_NE(box.find("The fitted pipe (diameter "), std::string::npos) << box;
-        EXPECT_NE(box.find(" is not held by its points"), std::string::npos) << box;
+        // Refused, naming what the middle of the outline shows.
+        const bool corner = std::string(w.what).find("corner") != std::string::npos;
+        EXPECT_TRUE(box.find("The middle of the outline shows a flat face ") != std::string::npos
+            || (corner && box.find(" is not held by its points") != std::string::npos))
+            << box;
         EXPECT_NE(box.find("No pipe was made."), std::string::npos) << box;
         CloudObject* cloud = view->getFirstActiveCloud();
         ASSERT_NE(cloud, nullptr);
@@ -625,7 +635,8 @@ std::vector<double> otherDiameters(const std::string& text)
 // its size, from each eye, without a question.
 TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
 {
-    const Vector3d south(0, 0, 0.5), southWest(-1, -2, 0.5), belowTheRack(1, 1, -0.5);
+    // Below the rack, clear of the target sphere SP1 (as above).
+    const Vector3d south(0, 0, 0.5), southWest(-1, -2, 0.5), belowTheRack(0.7, 1, -0.5);
     const struct {
         const RoomPipe& pipe;
         Vector3d centre; // of the outline; along x, at the eye's x
@@ -636,10 +647,12 @@ TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
         { upperRackPipe, upperRackPipe.onAxis, 0.5, 0.45, { south, belowTheRack } },
         { lowerRackPipe, lowerRackPipe.onAxis, 0.5, 0.3, { south, southWest } },
         { smallLine, smallLine.onAxis, 0.5, 0.25, { south, southWest } },
-        // The header from the floor to above it, before the west wall.
-        { header, Vector3d(-4.2, 0, -0.6), 0.5, 1.0, { south, southWest, Vector3d(-2, 2, 0) } },
+        // The header from the floor to as far above it, before the west
+        // wall, the middle of the outline on it.
+        { header, Vector3d(-4.2, 0, 0.2), 0.5, 1.75, { south, southWest, Vector3d(-2, 2, 0) } },
         // The upright ones where they stand on the floor, the wall behind.
-        { riser, Vector3d(3.5, -2.5, -1.3), 0.6, 0.75, { south, southWest, Vector3d(1, 0, 0.5) } },
+        // (From the south-west the board CB3 stands before it.)
+        { riser, Vector3d(3.5, -2.5, -1.3), 0.6, 0.75, { south, Vector3d(0.5, -3.5, 0.5), Vector3d(1, 0, 0.5) } },
         { drain, Vector3d(-2, 3, -1.3), 0.6, 0.2, { south, southWest, Vector3d(-2, -1, 0.5), belowTheRack } },
         { drain, Vector3d(-2, 3, -1.2), 0.6, 0.24, { belowTheRack } },
         // The upright ones where they meet the ceiling.
@@ -695,7 +708,8 @@ TEST_F(PipeFitChecks, TheDrainOutlinedInsideItsSidesFromFourMetres)
 // every point is drawn, all of them).
 TEST_F(PipeFitChecks, AnOutlineOverSeveralPipesMakesTheOneInItsMiddleAndNamesTheOthers)
 {
-    const Vector3d underTheRack(0, 2, -0.5), belowTheRack(1, 1, -0.5), southWest(-1, -2, 0.5);
+    // Below the rack, clear of the target sphere SP1 (as above).
+    const Vector3d underTheRack(0, 2, -0.5), belowTheRack(0.7, 1, -0.5), southWest(-1, -2, 0.5);
     const struct {
         const char* what;
         Vector3d eye;
@@ -742,8 +756,8 @@ TEST_F(PipeFitChecks, AnOutlineOverSeveralPipesMakesTheOneInItsMiddleAndNamesThe
 
 // A loose lasso round the tank whose top corner reaches over the small
 // line and the rack 3 m behind it: the tank is made, at its size, and the
-// rack's pipes that the corner took are named (not the sphere target
-// beside the tank, which short cylinders fit).
+// rack's pipes that the corner took are named where their points hold them
+// (not the sphere target beside the tank, which short cylinders fit).
 TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
 {
     const Vector3d eye(0, 0, 0.5);
@@ -768,7 +782,13 @@ TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         expectThePipe(pipe, tank, eye, 0.01);
         const std::string log = measurementLog()->toPlainText().toStdString();
-        EXPECT_FALSE(otherDiameters(log).empty()) << log;
+        // With every sixteenth point drawn the corner holds a handful of
+        // each rack pipe's points, too few to hold it as a pipe once those
+        // the scanner mixed at its edges are set aside and its spread comes
+        // from its own residuals too: those named are the rack's.
+        if (step == 1) {
+            EXPECT_FALSE(otherDiameters(log).empty()) << log;
+        }
         for (double d : otherDiameters(log))
             EXPECT_TRUE(std::fabs(d - smallLine.diameter) < 0.02 * smallLine.diameter
                 || std::fabs(d - lowerRackPipe.diameter) < 0.02 * lowerRackPipe.diameter
@@ -779,26 +799,26 @@ TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
 
 // Outlines that hold no pipe the points show are refused with advice that
 // follows what they held: a board on its stand outlined with the wall
-// round it held separate surfaces, so it is not told to cross more of a
-// pipe's width; as the view draws a sixteenth of the points, the refusal
-// says so. The upper rack pipe from 3.5 m under it, with every sixteenth
+// round it is refused as the flat face the middle of the outline shows,
+// whatever share of the points the view draws, and is not told to cross
+// more of a pipe's width. The upper rack pipe from 3.3 m under it (above
+// the tank, which stands before it from lower down), with every sixteenth
 // point drawn, has too few points across it to hold it: it is made from
 // every point of the scans about the middle of the outline, as with every
 // point drawn.
 TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
 {
     program.answer("No pipe was made.", QStringLiteral("OK"));
-    const Vector3d south(0, 0, 0.5), underTheRack(3, 1, 0);
+    const Vector3d south(0, 0, 0.5), underTheRack(3, 1, 1.0);
     for (int step : { 1, 16 }) {
         SCOPED_TRACE("every " + std::to_string(step) + " point");
         view->setSubsampleFactor(step);
         EXPECT_EQ(outlineAndFit(south, Vector3d(1, -2.5, -0.3), Vector3d(0, 0, 1), 0.7, 0.7), nullptr);
         ASSERT_EQ(program.boxes().size(), 1u);
         const std::string board = program.boxes().front();
-        EXPECT_NE(board.find(" is not held by its points"), std::string::npos) << board;
-        EXPECT_NE(board.find("The outline held 2 separate surfaces, and no pipe"), std::string::npos) << board;
+        EXPECT_NE(board.find("The middle of the outline shows a flat face "), std::string::npos) << board;
         EXPECT_EQ(board.find("across more of a pipe's width"), std::string::npos) << board;
-        EXPECT_EQ(board.find("less subsampling") != std::string::npos, step > 1) << board;
+        EXPECT_EQ(board.find("less subsampling"), std::string::npos) << board;
 
         PipeObject* pipe = outlineAndFit(underTheRack, Vector3d(3, 4.2, 1.8), Vector3d(1, 0, 0), 0.5, 0.45);
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();

@@ -1,0 +1,184 @@
+#include "fitting/ScanPointReader.h"
+
+#include "math/DeviationTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Pixels are read in square blocks of this many a side.
+constexpr int blockSide = 8;
+
+// How far q lies outside the box from low to high (0 inside).
+double outside(const Vector3d& q, const Vector3d& low, const Vector3d& high)
+{
+    const double dx = std::max({ low.x - q.x, q.x - high.x, 0.0 });
+    const double dy = std::max({ low.y - q.y, q.y - high.y, 0.0 });
+    const double dz = std::max({ low.z - q.z, q.z - high.z, 0.0 });
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool pointOf(const ScanArea& area, int column, int row, Vector3d& p)
+{
+    return column >= 0 && row >= 0 && column < area.width && row < area.height && area.pointAt(column, row, p);
+}
+
+Vector3d placed(const ScanArea& area, const Vector3d& p) { return area.at + area.x * p.x + area.y * p.y + area.z * p.z; }
+
+} // namespace
+
+ScanPointReader::ScanPointReader(std::vector<ScanArea> given)
+    : areas(std::move(given))
+{
+}
+
+void ScanPointReader::summarise(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b) const
+{
+    b.summarised = true;
+    Vector3d p;
+    b.hasMiddle = pointOf(area, (c0 + c1) / 2, (r0 + r1) / 2, p);
+    if (b.hasMiddle)
+        b.middle = placed(area, p);
+    b.whole = true;
+    for (const auto& [c, r] : { std::pair { c0, r0 }, { c1 - 1, r0 }, { c0, r1 - 1 }, { c1 - 1, r1 - 1 } }) {
+        Vector3d corner;
+        if (b.hasMiddle && pointOf(area, c, r, corner))
+            b.reach = std::max(b.reach, length(placed(area, corner) - b.middle));
+        else
+            b.whole = false;
+    }
+}
+
+void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b)
+{
+    b.read = true;
+    // The block with a pixel of its neighbours all round, in the scanner's
+    // frame: (0, 0, 0) where a pixel has no point.
+    const int w = c1 - c0 + 2, h = r1 - r0 + 2;
+    std::vector<Vector3f> grid(std::size_t(w) * std::size_t(h), Vector3f(0.0f, 0.0f, 0.0f));
+    std::vector<char> has(grid.size(), 0);
+    for (int c = c0 - 1; c <= c1; ++c)
+        for (int r = r0 - 1; r <= r1; ++r) {
+            Vector3d p;
+            if (!pointOf(area, c, r, p))
+                continue;
+            const std::size_t k = std::size_t(c - c0 + 1) * std::size_t(h) + std::size_t(r - r0 + 1);
+            grid[k] = Vector3f(float(p.x), float(p.y), float(p.z));
+            has[k] = 1;
+        }
+    DeviationTest test;
+    test.tolerance = float(std::fabs(std::cos(mixedPixelAngleDegrees * M_PI / 180.0)));
+    for (int c = c0; c < c1; ++c)
+        for (int r = r0; r < r1; ++r) {
+            const std::size_t k = std::size_t(c - c0 + 1) * std::size_t(h) + std::size_t(r - r0 + 1);
+            if (!has[k])
+                continue;
+            const auto neighbour = [&](int dc, int dr) {
+                return grid[std::size_t(c - c0 + 1 + dc) * std::size_t(h) + std::size_t(r - r0 + 1 + dr)];
+            };
+            const Vector3f& f = grid[k];
+            const Vector3d p = placed(area, Vector3d(f.x, f.y, f.z));
+            if (test.pointIsMixed(grid[k], neighbour, mixedPixelFailures)) {
+                ++mixedCount;
+                b.mixed.push_back(p);
+            } else {
+                b.points.push_back(p);
+            }
+        }
+}
+
+template <class Take> void ScanPointReader::visit(const Vector3d& low, const Vector3d& high, Take&& take)
+{
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        const ScanArea& area = areas[a];
+        for (int c0 = area.column0; c0 < area.column1; c0 += blockSide)
+            for (int r0 = area.row0; r0 < area.row1; r0 += blockSide) {
+                const int c1 = std::min(c0 + blockSide, area.column1), r1 = std::min(r0 + blockSide, area.row1);
+                Block& b = blocks[std::uint64_t(a) << 48 | std::uint64_t(c0) << 24 | std::uint64_t(r0)];
+                if (!b.summarised)
+                    summarise(area, c0, r0, c1, r1, b);
+                if (b.hasMiddle && b.whole && outside(b.middle, low, high) > 2.0 * b.reach)
+                    continue;
+                if (!b.read)
+                    read(area, c0, r0, c1, r1, b);
+                take(b);
+            }
+    }
+}
+
+std::vector<Vector3d> ScanPointReader::operator()(const Vector3d& low, const Vector3d& high)
+{
+    std::vector<Vector3d> found;
+    visit(low, high, [&](const Block& b) {
+        for (const Vector3d& q : b.points)
+            if (outside(q, low, high) == 0.0)
+                found.push_back(q);
+    });
+    return found;
+}
+
+std::vector<Vector3d> ScanPointReader::mixedIn(const Vector3d& low, const Vector3d& high)
+{
+    std::vector<Vector3d> found;
+    visit(low, high, [&](const Block& b) {
+        for (const Vector3d& q : b.mixed)
+            if (outside(q, low, high) == 0.0)
+                found.push_back(q);
+    });
+    return found;
+}
+
+void ScanPointReader::install(std::vector<ScanArea> areas, CloudOutline& outline)
+{
+    auto reader = std::make_shared<ScanPointReader>(std::move(areas));
+    outline.scanPoints = [reader](const Vector3d& low, const Vector3d& high) { return (*reader)(low, high); };
+    outline.mixedPoints = [reader](const Vector3d& low, const Vector3d& high) { return reader->mixedIn(low, high); };
+}
+
+namespace {
+
+// A point of the cloud is one the reader set aside where it lies within
+// this of it: the same pixel's point, however the view placed it.
+constexpr double samePoint = 1e-4;
+
+} // namespace
+
+std::vector<char> pointsTheScannerMixed(const std::vector<Vector3d>& points, const CloudOutline& outline)
+{
+    std::vector<char> mixed(points.size(), 0);
+    if (!outline.mixedPoints || points.empty())
+        return mixed;
+    Vector3d low = points.front(), high = low;
+    for (const Vector3d& p : points) {
+        low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    const Vector3d margin(samePoint, samePoint, samePoint);
+    const std::vector<Vector3d> setAside = outline.mixedPoints(low - margin, high + margin);
+    if (setAside.empty())
+        return mixed;
+    std::vector<int> all(setAside.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = int(i);
+    const cloudsurfaces::Cells cells = cloudsurfaces::cellsOf(setAside, all, samePoint);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3d& p = points[i];
+        const std::int64_t x = cloudsurfaces::cellIndex(p.x, samePoint), y = cloudsurfaces::cellIndex(p.y, samePoint),
+                           z = cloudsurfaces::cellIndex(p.z, samePoint);
+        for (std::int64_t dx = -1; dx <= 1 && !mixed[i]; ++dx)
+            for (std::int64_t dy = -1; dy <= 1 && !mixed[i]; ++dy)
+                for (std::int64_t dz = -1; dz <= 1 && !mixed[i]; ++dz) {
+                    const auto it = cells.find(cloudsurfaces::cellKey(x + dx, y + dy, z + dz));
+                    if (it == cells.end())
+                        continue;
+                    for (int k : it->second)
+                        if (length(setAside[std::size_t(k)] - p) <= samePoint) {
+                            mixed[i] = 1;
+                            break;
+                        }
+                }
+    }
+    return mixed;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Every point of the scans about an outline, as a fit takes them
+// (CloudOutline::scanPoints), with the points the scanner mixed set aside.
+//
+// Where a beam's spot straddles an edge (a pipe's silhouette with the wall a
+// few centimetres behind it) the scanner returns one range between the two
+// surfaces: a point floating beside the object, just off its surface where
+// the beam grazed it. A fit takes such points on the object's outline as
+// its own and comes out too large, however many other points it has. They
+// are set aside by the direction test of the mixed-pixel filters
+// (DeviationTest::pointIsMixed): a point whose steps to its neighbours in
+// the scan run along its beam, as those of a point between two surfaces do.
+// That also sets aside the points where a surface itself turns away from
+// the beam, the few a fit gains least from.
+
+#include "fitting/CloudSurfaces.h"
+#include "math/Vector3.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The direction test a fit sets points aside by: a step to a neighbour
+// within this angle of the beam fails, and more than this many failures
+// mark the point. A few mixed points across an edge make steps of a few
+// centimetres each over the beams' spacing, within a quarter of a right
+// angle of the beam at the spacings of a plant scan; a point between two
+// surfaces fails on both sides, while one beside a single edge, or on a
+// flank that deep range noise makes steep, fails on one (three neighbours)
+// and stays.
+constexpr double mixedPixelAngleDegrees = 25.0;
+constexpr int mixedPixelFailures = 3;
+
+// The pixels of one scan to read, and where the scan stands: a pixel's
+// point p in the scanner's own frame (the scanner at its origin) is
+// at + x p.x + y p.y + z p.z in the frame of the fit.
+struct ScanArea {
+    // The point of the pixel in the scanner's frame; false where it has
+    // none.
+    std::function<bool(int column, int row, Vector3d& p)> pointAt;
+    int width = 0, height = 0; // the scan's
+    Vector3d at, x, y, z;
+    // The pixels to read: columns and rows from the first to before the
+    // end.
+    int column0 = 0, row0 = 0, column1 = 0, row1 = 0;
+};
+
+// Per point of a cloud that a lasso took (in the frame of the outline's
+// scans): non-zero for those the outline's scans set aside as mixed (the
+// same points, as the view drew them). All zero where the outline knows
+// none.
+std::vector<char> pointsTheScannerMixed(const std::vector<Vector3d>& points, const CloudOutline& outline);
+
+class ScanPointReader {
+public:
+    explicit ScanPointReader(std::vector<ScanArea> areas);
+
+    // The points of the areas within the box from low to high, the mixed
+    // ones set aside. The areas are read in blocks: a block whose middle
+    // lies further outside the box than its corners lie from its middle
+    // holds no point in it and is passed over; each block is read once and
+    // kept, for the fit asks for the points of several boxes about the same
+    // place.
+    std::vector<Vector3d> operator()(const Vector3d& low, const Vector3d& high);
+
+    // The points of the areas within the box that were set aside.
+    std::vector<Vector3d> mixedIn(const Vector3d& low, const Vector3d& high);
+
+    // The points set aside so far, of the blocks read.
+    int setAside() const { return mixedCount; }
+
+    // The outline's scanPoints and mixedPoints, read by one reader of the
+    // areas.
+    static void install(std::vector<ScanArea> areas, CloudOutline& outline);
+
+private:
+    struct Block {
+        bool summarised = false, hasMiddle = false, whole = false, read = false;
+        Vector3d middle;
+        double reach = 0.0;
+        std::vector<Vector3d> points;
+        std::vector<Vector3d> mixed;
+    };
+    // Each block of the areas that may hold points in the box, read.
+    template <class Take> void visit(const Vector3d& low, const Vector3d& high, Take&& take);
+    void summarise(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b) const;
+    void read(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b);
+
+    std::vector<ScanArea> areas;
+    std::unordered_map<std::uint64_t, Block> blocks;
+    int mixedCount = 0;
+};

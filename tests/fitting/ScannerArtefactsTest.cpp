@@ -1,0 +1,568 @@
+// Fits under a real scanner's artefacts, through the engine as the fit
+// commands call it: the cloud a lasso takes (every point drawn inside the
+// outline, mixed ones too), every point of the scans about it read as the
+// view hands them over (ScanPointReader), the eye, the outline's middle and
+// the scanners' places. The scans are of made-up scenes, each pixel
+// measured through the samples' model of a scanner (samples/
+// SceneArtefacts.h), seeded:
+//
+// - mixed pixels at the silhouettes of pipes and balls with a wall 5 to 20
+//   cm behind them, from one scanner and from two;
+// - beam-direction noise of 0.1 to 0.2 mrad, pipes and balls 10 to 25 m
+//   away;
+// - range noise that grows with the range;
+// - a rack of pipes with every artefact at moderate levels;
+// - a calibration offset of the ranges, which no fit of the scans can see:
+//   reported apart, its table not held to the rule.
+//
+// Each fit counts as made right (the diameter within a hundredth of the
+// truth and the axis or centre within 2.5 mm, the promise of a figure given
+// without a question), made wrong, asked (and whether the spread it states
+// holds the truth) or refused. The rule: none made wrong, at least 19
+// questions in 20 state a spread that holds the truth, and at most one
+// outline in 20 refused: every outline here is a clear one of the object.
+// The default run takes a seeded share of each table; ORV_FIT_SWEEP=full
+// runs them whole and prints each table per object; ORV_FIT_SPREAD_VERBOSE
+// prints every fit.
+#include "fitting/CloudSurfaces.h"
+#include "fitting/ModelFit.h"
+#include "fitting/PipeFromCloud.h"
+#include "fitting/ScanPointReader.h"
+#include "fitting/ShapeFromCloud.h"
+#include "samples/SceneArtefacts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scannerartefactstest {
+
+using scenescans::Artefacts;
+using scenescans::Hit;
+
+// ---- scenes ----
+
+// An upright pipe (from low to high) or a ball.
+struct Shape {
+    bool ball;
+    Vector3d at; // the axis at z = 0, or the centre
+    double radius;
+    double low = -1.0, high = 1.5;
+};
+
+// Shapes before a wall square to y (at wallY, none at infinity) over a floor
+// at z = -1.5.
+struct Scene {
+    std::vector<Shape> shapes;
+    double wallY = std::numeric_limits<double>::infinity();
+};
+
+double hitShape(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& normal)
+{
+    const Vector3d w = o - s.at;
+    const Vector3d m = s.ball ? d : Vector3d(d.x, d.y, 0), q = s.ball ? w : Vector3d(w.x, w.y, 0);
+    const double a = dot(m, m), b = 2.0 * dot(m, q), c = dot(q, q) - s.radius * s.radius;
+    const double disc = b * b - 4.0 * a * c;
+    if (!(a > 0.0) || disc < 0.0)
+        return std::numeric_limits<double>::infinity();
+    const double t = (-b - std::sqrt(disc)) / (2.0 * a);
+    const Vector3d p = o + d * t;
+    if (!(t > 0.0) || (!s.ball && (p.z < s.low || p.z > s.high)))
+        return std::numeric_limits<double>::infinity();
+    const Vector3d v = p - s.at;
+    normal = unit(s.ball ? v : Vector3d(v.x, v.y, 0));
+    return t;
+}
+
+Hit castRay(const Scene& scene, const Vector3d& o, const Vector3d& d)
+{
+    Hit best;
+    if (std::isfinite(scene.wallY) && d.y > 1e-12)
+        scenescans::keepNearer(best, (scene.wallY - o.y) / d.y, Vector3d(0, -1, 0), 0.6);
+    if (d.z < -1e-12)
+        scenescans::keepNearer(best, (-1.5 - o.z) / d.z, Vector3d(0, 0, 1), 0.35);
+    for (const Shape& s : scene.shapes) {
+        Vector3d normal;
+        const double t = hitShape(s, o, d, normal);
+        scenescans::keepNearer(best, t, normal, s.ball ? 0.9 : 0.75);
+    }
+    return best;
+}
+
+// ---- scans ----
+
+// A scanner's sweep over a window of azimuths (from the y axis towards x)
+// and elevations, step radians apart both ways; each pixel's point in the
+// scene, where it has one.
+struct Scan {
+    Vector3d station;
+    int columns = 0, rows = 0;
+    std::vector<Vector3d> points;
+    std::vector<char> has;
+
+    bool pointAt(int column, int row, Vector3d& p) const
+    {
+        const std::size_t k = std::size_t(column) * std::size_t(rows) + std::size_t(row);
+        if (!has[k])
+            return false;
+        p = points[k];
+        return true;
+    }
+};
+
+Vector3d beamOf(double azimuth, double elevation)
+{
+    return Vector3d(
+        std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth), std::sin(elevation));
+}
+
+// The window about a shape as seen from the station: reach metres either
+// side of it and up and down about its middle.
+Scan scanAbout(const Scene& scene, const Vector3d& station, const Shape& shape, double reach, double step,
+    double rangeNoise, const Artefacts& artefacts, std::uint64_t seed)
+{
+    Scan scan;
+    scan.station = station;
+    const Vector3d middle = shape.ball ? shape.at : Vector3d(shape.at.x, shape.at.y, 0.25);
+    const Vector3d w = middle - station;
+    const double away = length(w);
+    const double azimuth = std::atan2(w.x, w.y), elevation = std::asin(w.z / away);
+    const double half = std::atan((reach + shape.radius) / away);
+    scan.columns = scan.rows = 2 * int(std::ceil(half / step)) + 1;
+    scan.points.assign(std::size_t(scan.columns) * std::size_t(scan.rows), Vector3d());
+    scan.has.assign(scan.points.size(), 0);
+    scenescans::Noise noise(seed * 0x9E3779B97F4A7C15ULL + 20250301ULL);
+    const scenescans::Cast cast = [&scene](const Vector3d& o, const Vector3d& d) { return castRay(scene, o, d); };
+    for (int c = 0; c < scan.columns; ++c)
+        for (int r = 0; r < scan.rows; ++r) {
+            const Vector3d d = beamOf(azimuth + (c - scan.columns / 2) * step, elevation + (r - scan.rows / 2) * step);
+            const scenescans::Measured m = scenescans::measure(cast, station, d, step, rangeNoise, artefacts, noise);
+            if (!std::isfinite(m.range))
+                continue;
+            const std::size_t k = std::size_t(c) * std::size_t(scan.rows) + std::size_t(r);
+            scan.points[k] = station + d * m.range;
+            scan.has[k] = 1;
+        }
+    return scan;
+}
+
+// ---- outlines ----
+
+// An outline as a view draws it: seen from eye, a rectangle about the
+// shape's middle halfLength up and down and from -left to right across as
+// seen (in the shape's radii); the cloud holds the scans' points inside it
+// (every step-th column and row), the outline every point of the scans
+// about it, as the fit commands hand them over.
+struct Outlined {
+    std::vector<Vector3d> cloud;
+    CloudOutline outline;
+};
+
+Outlined outlineOf(const std::vector<Scan>& scans, const Vector3d& eye, const Shape& shape, double left,
+    double right, int step)
+{
+    Outlined o;
+    const Vector3d middle = shape.ball ? shape.at : Vector3d(shape.at.x, shape.at.y, 0.25);
+    const Vector3d forward = unit(middle - eye);
+    const Vector3d across = unit(cross(forward, Vector3d(0, 0, 1)));
+    const Vector3d up = cross(across, forward);
+    const double distance = length(middle - eye);
+    const double halfLength = shape.ball ? std::max(left, right) * shape.radius : 0.25;
+    for (const Scan& scan : scans)
+        for (int c = 0; c < scan.columns; c += step)
+            for (int r = 0; r < scan.rows; r += step) {
+                Vector3d p;
+                if (!scan.pointAt(c, r, p))
+                    continue;
+                const Vector3d w = p - eye;
+                const double depth = dot(w, forward);
+                if (!(depth > 0.0))
+                    continue;
+                const double x = dot(w, across) / depth * distance, y = dot(w, up) / depth * distance;
+                if (x >= -left * shape.radius && x <= right * shape.radius && std::fabs(y) <= halfLength)
+                    o.cloud.push_back(p);
+            }
+    const Vector3d drawn = middle + across * (0.5 * (right - left) * shape.radius);
+    o.outline.hasEye = true;
+    o.outline.eye = eye;
+    o.outline.hasMiddle = true;
+    o.outline.middle = unit(drawn - eye);
+    std::vector<ScanArea> areas;
+    for (const Scan& scan : scans) {
+        o.outline.stations.push_back(scan.station);
+        ScanArea area;
+        const Scan* s = &scan;
+        area.pointAt = [s](int column, int row, Vector3d& p) {
+            if (!s->pointAt(column, row, p))
+                return false;
+            p = p - s->station;
+            return true;
+        };
+        area.width = area.column1 = scan.columns;
+        area.height = area.row1 = scan.rows;
+        area.at = scan.station;
+        area.x = Vector3d(1, 0, 0);
+        area.y = Vector3d(0, 1, 0);
+        area.z = Vector3d(0, 0, 1);
+        areas.push_back(std::move(area));
+    }
+    ScanPointReader::install(std::move(areas), o.outline);
+    return o;
+}
+
+// ---- fits and tables ----
+
+enum class Outcome { Right, Wrong, AskedHeld, AskedMissed, Refused };
+
+struct Counts {
+    int right = 0, wrong = 0, askedHeld = 0, askedMissed = 0, refused = 0;
+    void add(Outcome o)
+    {
+        right += o == Outcome::Right;
+        wrong += o == Outcome::Wrong;
+        askedHeld += o == Outcome::AskedHeld;
+        askedMissed += o == Outcome::AskedMissed;
+        refused += o == Outcome::Refused;
+    }
+    int all() const { return right + wrong + askedHeld + askedMissed + refused; }
+};
+
+constexpr double promisedDiameterShare = 0.01;
+constexpr double promisedPlace = 0.0025;
+
+double offAxis(const Shape& s, const Vector3d& p)
+{
+    return s.ball ? length(p - s.at) : std::hypot(p.x - s.at.x, p.y - s.at.y);
+}
+
+// The fit of the outline, judged against the shape's truth.
+Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
+{
+    const ModelFit settings;
+    bool made = false, asked = false;
+    double diameter = 0.0, diameterSpread = 0.0, placeSpread = 0.0, place = 0.0;
+    if (shape.ball) {
+        const ShapeFromCloud fit = fitSphereToCloud(o.cloud, settings, &o.outline);
+        made = fit.fitted();
+        // A ball is given or refused; a refusal for a loose fit states its
+        // spread as a question does, and is counted so.
+        asked = !made && fit.why.find("fix its diameter only") != std::string::npos;
+        diameter = 2.0 * fit.radius;
+        diameterSpread = fit.diameterSpread;
+        placeSpread = fit.centreSpread;
+        place = offAxis(shape, fit.centre);
+        said = fit.why;
+    } else {
+        const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, settings);
+        using PipeOutcome = PipeFromCloud::Outcome;
+        made = fit.outcome == PipeOutcome::Made;
+        asked = fit.outcome == PipeOutcome::Noisy || fit.outcome == PipeOutcome::Loose
+            || fit.outcome == PipeOutcome::Unsteady || fit.outcome == PipeOutcome::Doubtful;
+        diameter = 2.0 * fit.radius;
+        diameterSpread = fit.diameterSpread;
+        placeSpread = fit.axisSpread;
+        place = std::max(offAxis(shape, fit.start), offAxis(shape, fit.end));
+        said = "outcome " + std::to_string(int(fit.outcome));
+    }
+    const double error = std::fabs(diameter - 2.0 * shape.radius);
+    Outcome outcome = Outcome::Refused;
+    if (made)
+        outcome = error <= promisedDiameterShare * 2.0 * shape.radius && place <= promisedPlace ? Outcome::Right
+                                                                                                : Outcome::Wrong;
+    else if (asked)
+        outcome = error <= diameterSpread && place <= placeSpread ? Outcome::AskedHeld : Outcome::AskedMissed;
+    char text[512];
+    std::snprintf(text, sizeof text, "%zu points: diameter %.4f (%+.2f %%) within %.4f, off by %.4f within %.4f; %s",
+        o.cloud.size(), diameter, 100.0 * (diameter - 2.0 * shape.radius) / (2.0 * shape.radius), diameterSpread,
+        place, placeSpread, said.substr(0, 300).c_str());
+    said = text;
+    return outcome;
+}
+
+// One case of a table: a scene, the shape outlined in it, the stations,
+// the eye and outline, and the scanner.
+struct Case {
+    std::string row; // the table's row
+    Scene scene;
+    int shape;
+    std::vector<Vector3d> stations;
+    Vector3d eye;
+    double left, right; // across the shape as seen, in its radii
+    int step; // the view's subsampling
+    double beamStep; // radians between beams
+    double rangeNoise;
+    Artefacts artefacts;
+};
+
+// The outlines of each shape: tight round it, loose round it (taking the
+// wall behind), inside it, half over it.
+struct OutlineKind {
+    const char* name;
+    double left, right;
+};
+const OutlineKind outlineKinds[] = { { "tight", 1.2, 1.2 }, { "loose", 3.0, 3.0 }, { "inside", 0.8, 0.8 },
+    { "half over", 0.2, 1.8 } };
+
+Counts runCases(const std::vector<Case>& cases, const char* table)
+{
+    const bool verbose = std::getenv("ORV_FIT_SPREAD_VERBOSE") != nullptr;
+    std::map<std::string, Counts> rows;
+    std::uint64_t seed = 0;
+    for (const Case& c : cases) {
+        ++seed;
+        const Shape& shape = c.scene.shapes[std::size_t(c.shape)];
+        std::vector<Scan> scans;
+        const double reach = std::max(0.3, 4.0 * shape.radius);
+        for (std::size_t s = 0; s < c.stations.size(); ++s)
+            scans.push_back(scanAbout(c.scene, c.stations[s], shape, reach, c.beamStep, c.rangeNoise, c.artefacts,
+                seed * 7 + s));
+        const Outlined o = outlineOf(scans, c.eye, shape, c.left, c.right, c.step);
+        std::string said;
+        const Outcome outcome = judge(shape, o, said);
+        rows[c.row].add(outcome);
+        const bool bad = outcome == Outcome::Wrong || outcome == Outcome::AskedMissed;
+        if (verbose || bad)
+            std::printf("%s | %s, outline %+.1f to %+.1f, %zu station(s), eye (%.2f, %.2f, %.2f), subsampling %d: "
+                        "%s: %s\n",
+                table, c.row.c_str(), -c.left, c.right, c.stations.size(), c.eye.x, c.eye.y, c.eye.z, c.step,
+                outcome == Outcome::Right           ? "made right"
+                    : outcome == Outcome::Wrong     ? "MADE WRONG"
+                    : outcome == Outcome::AskedHeld ? "asked, spread held"
+                    : outcome == Outcome::Refused   ? "refused"
+                                                    : "ASKED, SPREAD MISSED",
+                said.c_str());
+    }
+    std::printf("\n%s\n| object | fits | made right | asked (spread holds) | refused | made wrong |\n"
+                "|---|---|---|---|---|---|\n",
+        table);
+    Counts all;
+    for (const auto& [row, c] : rows) {
+        std::printf("| %s | %d | %d | %d (%d) | %d | %d |\n", row.c_str(), c.all(), c.right,
+            c.askedHeld + c.askedMissed, c.askedHeld, c.refused, c.wrong);
+        all.right += c.right;
+        all.wrong += c.wrong;
+        all.askedHeld += c.askedHeld;
+        all.askedMissed += c.askedMissed;
+        all.refused += c.refused;
+    }
+    std::printf("| all | %d | %d | %d (%d) | %d | %d |\n", all.all(), all.right, all.askedHeld + all.askedMissed,
+        all.askedHeld, all.refused, all.wrong);
+    std::fflush(stdout);
+    return all;
+}
+
+void expectTheRule(const Counts& all)
+{
+    EXPECT_EQ(all.wrong, 0);
+    EXPECT_GE(20 * all.askedHeld, 19 * (all.askedHeld + all.askedMissed))
+        << all.askedMissed << " of " << all.askedHeld + all.askedMissed << " questions state a spread that misses";
+    EXPECT_LE(20 * all.refused, all.all()) << all.refused << " of " << all.all() << " clear outlines refused";
+}
+
+// The default run's share of a table, seeded: every row keeps some.
+std::vector<Case> shareOf(std::vector<Case> cases, std::size_t every)
+{
+    if (std::getenv("ORV_FIT_SWEEP") && std::string(std::getenv("ORV_FIT_SWEEP")) == "full")
+        return cases;
+    std::mt19937 random(20250301);
+    std::map<std::string, std::vector<Case>> rows;
+    for (Case& c : cases)
+        rows[c.row].push_back(std::move(c));
+    std::vector<Case> share;
+    for (auto& [row, these] : rows) {
+        std::shuffle(these.begin(), these.end(), random);
+        for (std::size_t k = 0; k < these.size(); k += every)
+            share.push_back(std::move(these[k]));
+    }
+    return share;
+}
+
+std::string rowName(const char* what, double diameter)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%s Ø%.3f", what, diameter);
+    return text;
+}
+
+// ---- the tables ----
+
+// A case of one shape alone before the wall at wallY, outlined one way.
+Case single(const char* what, const Shape& shape, double wallY, std::vector<Vector3d> stations, const Vector3d& eye,
+    const OutlineKind& kind, int step, double beamStep, double rangeNoise, const Artefacts& artefacts)
+{
+    Case c;
+    c.row = rowName(what, 2.0 * shape.radius);
+    c.scene.shapes = { shape };
+    c.scene.wallY = wallY;
+    c.shape = 0;
+    c.stations = std::move(stations);
+    c.eye = eye;
+    c.left = kind.left;
+    c.right = kind.right;
+    c.step = step;
+    c.beamStep = beamStep;
+    c.rangeNoise = rangeNoise;
+    c.artefacts = artefacts;
+    return c;
+}
+
+// Pipes and balls 2 and 4 m away with a wall 5 to 20 cm behind them, seen
+// by one scanner or two (the second 1.5 m to the side), a beam 3 mrad wide
+// (mixed pixels on each scan line across a silhouette) every mrad, 1 mm of
+// range noise; outlined from the first scanner and from an eye beside it.
+std::vector<Case> mixedPixelCases()
+{
+    std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.footprint = 3.0;
+    for (const bool ball : { false, true })
+        for (const double diameter : ball ? std::vector<double> { 0.1, 0.15, 0.25 }
+                                          : std::vector<double> { 0.05, 0.08, 0.12, 0.2, 0.35 })
+            for (const double away : { 2.0, 4.0 })
+                for (const double gap : ball ? std::vector<double> { 0.05, 0.1, 0.15, 0.2 }
+                                             : std::vector<double> { 0.05, 0.1, 0.15 })
+                    for (const int stations : { 1, 2 })
+                        for (const OutlineKind& kind : outlineKinds) {
+                            // Balls are outlined tight and loose.
+                            if (ball && &kind != &outlineKinds[0] && &kind != &outlineKinds[1])
+                                continue;
+                            const Shape shape { ball, Vector3d(0.0, away, ball ? 0.3 : 0.0), 0.5 * diameter };
+                            std::vector<Vector3d> at { Vector3d(0, 0, 0) };
+                            if (stations == 2)
+                                at.push_back(ball ? Vector3d(1.2, 0.3, 0.2) : Vector3d(1.5, 0.2, 0.3));
+                            const Vector3d eye = gap != 0.1 ? Vector3d(0, 0, 0)
+                                : ball                      ? Vector3d(0.3, 0.2, 0.1)
+                                                            : Vector3d(0.4, 0.3, 0.2);
+                            cases.push_back(single(ball ? "ball" : "pipe", shape, away + 0.5 * diameter + gap, at,
+                                eye, kind, !ball && gap == 0.15 ? 2 : 1, 0.001, 0.001, artefacts));
+                        }
+    return cases;
+}
+
+// Pipes and balls 10 to 25 m away, a wall half a metre behind, beams 0.3
+// mrad apart off by up to 0.1 or 0.2 mrad, 1 mm of range noise.
+std::vector<Case> beamNoiseCases()
+{
+    std::vector<Case> cases;
+    for (const double beamNoise : { 0.0001, 0.0002 })
+        for (const double away : { 10.0, 15.0, 25.0 })
+            for (const bool ball : { false, true })
+                for (const double diameter :
+                    ball ? std::vector<double> { 0.15, 0.3 } : std::vector<double> { 0.05, 0.08, 0.15, 0.3 })
+                    for (int k = 0; k < (ball ? 2 : 3); ++k) {
+                        Artefacts artefacts;
+                        artefacts.beamNoise = beamNoise;
+                        const Shape shape { ball, Vector3d(0.3, away, ball ? 0.3 : 0.0), 0.5 * diameter };
+                        cases.push_back(single(ball ? "ball" : "pipe", shape, away + 0.5 * diameter + 0.5,
+                            { Vector3d(0, 0, 0) }, ball ? Vector3d(0.4, 2.0, 0.3) : Vector3d(0.5, 2.0, 0.3),
+                            outlineKinds[k], 1, 0.0003, 0.001, artefacts));
+                    }
+    return cases;
+}
+
+// Pipes 3 to 20 m away, range noise of up to 0.5 mm and 0.1 mm a metre
+// more, beams 0.5 mrad apart.
+std::vector<Case> growingNoiseCases()
+{
+    std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.rangeNoisePerMetre = 0.0001;
+    for (const double away : { 3.0, 8.0, 15.0, 20.0 })
+        for (const double diameter : { 0.08, 0.15, 0.3, 0.6 })
+            for (const OutlineKind& kind : outlineKinds)
+                cases.push_back(single("pipe", { false, Vector3d(-0.2, away, 0.0), 0.5 * diameter },
+                    away + 0.5 * diameter + 0.6, { Vector3d(0, 0, 0) }, Vector3d(-0.3, 0.5, 0.2), kind, 1, 0.0005,
+                    0.0005, artefacts));
+    return cases;
+}
+
+// A rack of five pipes side by side (Ø0.05 to Ø0.3) 6 m away, a wall 15 cm
+// behind, seen from two scanners with every artefact at moderate levels: a
+// beam 2 mrad wide every 0.5 mrad, off by up to 0.1 mrad, range noise of up
+// to 1 mm and 0.05 mm a metre more; each pipe outlined four ways from three
+// eyes.
+std::vector<Case> rackCases()
+{
+    std::vector<Case> cases;
+    Scene rack;
+    const double diameters[] = { 0.05, 0.1, 0.15, 0.2, 0.3 };
+    double x = -1.0;
+    for (const double d : diameters) {
+        rack.shapes.push_back({ false, Vector3d(x + 0.5 * d, 6.0, 0.0), 0.5 * d });
+        x += d + 0.25;
+    }
+    rack.wallY = 6.0 + 0.15 + 0.15;
+    Artefacts artefacts;
+    artefacts.footprint = 4.0;
+    artefacts.beamNoise = 0.0001;
+    artefacts.rangeNoisePerMetre = 0.00005;
+    for (int k = 0; k < int(rack.shapes.size()); ++k)
+        for (const Vector3d& eye : { Vector3d(0, 0, 0), Vector3d(1.0, 1.5, 0.4), Vector3d(-0.8, 2.5, -0.2) })
+            for (const OutlineKind& kind : outlineKinds) {
+                Case c = single("rack pipe", rack.shapes[std::size_t(k)], rack.wallY,
+                    { Vector3d(0, 0, 0), Vector3d(2.0, 0.5, 0.3) }, eye, kind, eye.x > 0.5 ? 2 : 1, 0.0005, 0.001,
+                    artefacts);
+                c.scene = rack;
+                c.shape = k;
+                cases.push_back(c);
+            }
+    return cases;
+}
+
+// Pipes and balls 3 m away seen from one scanner whose ranges are all 1
+// mm too long, 1 mm of range noise.
+std::vector<Case> calibrationCases()
+{
+    std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.rangeOffset = 0.001;
+    for (const double diameter : { 0.05, 0.1, 0.2, 0.4 })
+        for (const bool ball : { false, true })
+            for (int k = 0; k < 2; ++k)
+                cases.push_back(single(ball ? "ball" : "pipe",
+                    { ball, Vector3d(0.0, 3.0, ball ? 0.3 : 0.0), 0.5 * diameter }, 3.0 + 0.5 * diameter + 0.5,
+                    { Vector3d(0, 0, 0) }, Vector3d(0.2, 0.3, 0.1), outlineKinds[k], 1, 0.001, 0.001, artefacts));
+    return cases;
+}
+
+} // namespace scannerartefactstest
+
+using namespace scannerartefactstest;
+
+TEST(ScannerArtefacts, MixedPixelsAtSilhouettesAreSetAsideOrWidenTheSpread)
+{
+    expectTheRule(runCases(shareOf(mixedPixelCases(), 8), "mixed pixels, a wall 5 to 20 cm behind"));
+}
+
+TEST(ScannerArtefacts, BeamDirectionNoiseIsInTheSpread)
+{
+    expectTheRule(runCases(shareOf(beamNoiseCases(), 6), "beam-direction noise of 0.1 to 0.2 mrad, 10 to 25 m"));
+}
+
+TEST(ScannerArtefacts, RangeNoiseGrowingWithTheRangeIsInTheSpread)
+{
+    expectTheRule(runCases(shareOf(growingNoiseCases(), 6), "range noise growing with the range, 3 to 20 m"));
+}
+
+TEST(ScannerArtefacts, ARackWithEveryArtefactAtModerateLevels)
+{
+    expectTheRule(runCases(shareOf(rackCases(), 5), "a rack with every artefact"));
+}
+
+// No fit of one scan can see a calibration offset of its ranges: its
+// table is reported apart, and holds what the noise alone would.
+TEST(ScannerArtefacts, ACalibrationOffsetIsReportedApart)
+{
+    const Counts all = runCases(shareOf(calibrationCases(), 2), "a calibration offset of 1 mm, reported apart");
+    EXPECT_GT(all.all(), 0);
+}
