@@ -4,7 +4,9 @@
 // point lies off it; the lasso drawn through the program's own view at a
 // subsampling; the pipe Fit Pipe to Cloud made and the sphere Fit Sphere to
 // Cloud gave, judged against the truth; a scene's scans written by the
-// samples' scene writer; and the table of what the lassos gave.
+// samples' scene writer; the lassos of each kind a sweep draws from an eye,
+// and the seeded share of them its default run takes; the sweep of a part's
+// lassos; and the table of what the lassos gave.
 
 #include "FitResults.h"
 #include "ProgramFixture.h"
@@ -17,6 +19,7 @@
 #include "services/BackingFrame.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
+#include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -33,6 +36,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +82,26 @@ inline double offAxis(const TrueSurface& s, const Vector3d& q)
 }
 
 inline double offSurface(const TrueSurface& s, const Vector3d& q) { return std::fabs(offAxis(s, q) - s.radius); }
+
+// Each wall, the floor and the ceiling of the room from low to high that a
+// ray from o inside it along d heads for: wall(t, normal, axis), with how
+// far along the ray it lies, its normal into the room and the axis square
+// to it (2: the floor or the ceiling).
+template <class Wall>
+void roomWalls(const Vector3d& low, const Vector3d& high, const Vector3d& o, const Vector3d& d, Wall wall)
+{
+    const double lows[3] = { low.x, low.y, low.z };
+    const double highs[3] = { high.x, high.y, high.z };
+    const double origin[3] = { o.x, o.y, o.z }, direction[3] = { d.x, d.y, d.z };
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::fabs(direction[axis]) < 1e-12)
+            continue;
+        const double at = direction[axis] > 0 ? highs[axis] : lows[axis];
+        Vector3d normal;
+        (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = direction[axis] > 0 ? -1.0 : 1.0;
+        wall((at - origin[axis]) / direction[axis], normal, axis);
+    }
+}
 
 // Lassos drawn in a view as a user draws them.
 class LassoDrawer {
@@ -212,6 +237,145 @@ inline bool lassoWidths(Kind kind, double r, const Vector3d* toNeighbour, double
     return false;
 }
 
+// The subsamplings every lasso is drawn at, and the kinds drawn from every
+// eye.
+inline constexpr int sweepSteps[] = { 1, 2, 16 };
+inline constexpr Kind kinds[]
+    = { Kind::Narrow, Kind::Inside, Kind::Tight, Kind::Loose, Kind::HalfOver, Kind::AcrossTwo };
+
+// The eye away from centre at the azimuth and elevation (radians).
+inline Vector3d eyeAt(const Vector3d& centre, double azimuth, double elevation, double away)
+{
+    return centre
+        + Vector3d(
+              std::cos(azimuth) * std::cos(elevation), std::sin(azimuth) * std::cos(elevation), std::sin(elevation))
+        * away;
+}
+
+// Whether the eye stands at least a quarter metre inside the room from low
+// to high, where a user could stand.
+inline bool insideRoom(const Vector3d& eye, const Vector3d& low, const Vector3d& high)
+{
+    return !(eye.x < low.x + 0.25 || eye.y < low.y + 0.25 || eye.z < low.z + 0.25 || eye.x > high.x - 0.25
+        || eye.y > high.y - 0.25 || eye.z > high.z - 0.25);
+}
+
+// The lassos of a scene of shapes shapes, seeded: from each eye e of
+// each shape k (eyes of them), those fromEye(lassos, k, e, unit01) adds,
+// unit01 drawing from the one generator in turn.
+template <class Lasso, class FromEye>
+std::vector<Lasso> seededLassos(std::size_t shapes, unsigned seed, int eyes, FromEye fromEye)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::function<double()> unit01 = [&] { return unit(random); };
+    std::vector<Lasso> lassos;
+    for (int k = 0; k < int(shapes); ++k)
+        for (int e = 0; e < eyes; ++e)
+            fromEye(lassos, k, e, unit01);
+    return lassos;
+}
+
+// From a lasso placed about shape k of the scene (its eye, centre, along,
+// across and half length set), one lasso of each kind at each subsampling,
+// its widths by half width r (lassoWidths), reaching to a side unit01 draws
+// (turned towards the neighbour for one across two); a ball's as long as it
+// is wide. A lasso is kept where shows(l) says its middle shows the shape.
+template <class Scene, class Lasso, class Shows>
+void addKinds(std::vector<Lasso>& lassos, const Scene& scene, int k, const Lasso& placed, double r, bool ball,
+    const std::function<double()>& unit01, Shows shows)
+{
+    const auto& s = scene.shapes[std::size_t(k)];
+    for (Kind kind : kinds) {
+        Lasso l = placed;
+        l.kind = kind;
+        if (unit01() < 0.5)
+            l.across = l.across * -1.0;
+        const Vector3d toNeighbour
+            = s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].point - s.point : Vector3d();
+        if (!lassoWidths(kind, r, s.neighbour >= 0 ? &toNeighbour : nullptr,
+                s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].radius : 0.0, l.across, l.left, l.right))
+            continue;
+        if (ball)
+            l.halfLength = std::max(l.left, l.right);
+        if (!shows(l))
+            continue;
+        for (int step : sweepSteps) {
+            l.step = step;
+            lassos.push_back(l);
+        }
+    }
+}
+
+// The seeded share of a sweep's lassos its default run takes: for every
+// shape and subsampling one of its lassos, and of the lassos reported(l)
+// names (the kinds users reported) up to most. With firstAgain the lasso
+// taken for the shape and subsampling may be taken again as a reported one,
+// and run twice: a sweep whose share has always done so keeps the share its
+// figures were read from.
+template <class Lasso, class Reported>
+std::vector<Lasso> sharedLassos(const std::vector<Lasso>& all, Reported reported, int most, bool firstAgain)
+{
+    std::mt19937 random(11);
+    std::map<std::pair<int, int>, std::vector<const Lasso*>> groups;
+    for (const Lasso& l : all)
+        groups[{ l.shape, l.step }].push_back(&l);
+    std::vector<Lasso> chosen;
+    for (auto& [key, these] : groups) {
+        std::shuffle(these.begin(), these.end(), random);
+        chosen.push_back(*these.front());
+        int reportedTaken = 0;
+        for (const Lasso* l : these)
+            if (reported(*l) && reportedTaken < most && (firstAgain || l != these.front())) {
+                chosen.push_back(*l);
+                ++reportedTaken;
+            }
+    }
+    return chosen;
+}
+
+// Whether the whole sweep runs (ORV_FIT_SWEEP=full) rather than the share,
+// and whether every lasso is told (ORV_FIT_SWEEP_VERBOSE).
+inline bool fullSweep()
+{
+    const char* sweep = std::getenv("ORV_FIT_SWEEP");
+    return sweep && std::string(sweep) == "full";
+}
+
+inline bool everyLassoTold() { return std::getenv("ORV_FIT_SWEEP_VERBOSE") != nullptr; }
+
+// A part of a sweep: a scene and the shapes whose lassos it runs. A part
+// whose rule does not hold yet says why (notYet) and runs with the whole
+// sweep only, kept in view.
+template <class Scene> struct SweepPart {
+    const char* name;
+    Scene (*scene)();
+    std::vector<const char*> shapes;
+    const char* notYet = nullptr;
+};
+
+// Named by its name, so that the test's name is the same in every build.
+template <class Scene> void PrintTo(const SweepPart<Scene>& part, std::ostream* out) { *out << part.name; }
+
+// A part's test named by the part, for INSTANTIATE_TEST_SUITE_P.
+struct PartName {
+    template <class Info> std::string operator()(const Info& info) const { return info.param.name; }
+};
+
+// The lassos among from of the part's shapes, subsampling by subsampling,
+// so that the view draws each once.
+template <class Scene, class Lasso>
+std::vector<Lasso> partLassos(const Scene& scene, const std::vector<Lasso>& from, const SweepPart<Scene>& part)
+{
+    std::vector<Lasso> lassos;
+    for (const Lasso& l : from)
+        for (const char* name : part.shapes)
+            if (std::string(scene.shapes[std::size_t(l.shape)].name) == name)
+                lassos.push_back(l);
+    std::stable_sort(lassos.begin(), lassos.end(), [](const Lasso& a, const Lasso& b) { return a.step < b.step; });
+    return lassos;
+}
+
 // What a fit of a lasso gave: its outcome, what was said or made; for a
 // question, whether it stated the spreads and whether they hold the truth.
 enum class Outcome { Right, Asked, Refused, Wrong, Another, NotDrawn };
@@ -287,9 +451,13 @@ struct Counts {
     }
 };
 
+// The table of a sweep: per row (an object, and the fit where it has more
+// than one) and subsampling.
+using Table = std::map<std::pair<std::string, int>, Counts>;
+
 // The table per object and subsampling, printed with a row of the whole;
 // the whole is given back.
-inline Counts printTable(const std::map<std::pair<std::string, int>, Counts>& table)
+inline Counts printTable(const Table& table)
 {
     std::printf("| object | subsampling | lassos | made right | asked | of those, spread holds | refused | made wrong "
                 "| another object | clear outlines | of those, refused |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
@@ -439,6 +607,142 @@ protected:
         if (!sphere.given)
             sphere.log = boxes.empty() ? std::string() : boxes.back();
         return sphere;
+    }
+
+    // The pipe of the scene a made pipe is, other than the one outlined:
+    // its diameter within a tenth of the shape's, its ends within a third
+    // of its radius (at least a centimetre) of its axis; -1 for none.
+    template <class Scene, class IsPipe>
+    static int pipeMatched(const Scene& scene, int outlined, const PipeObject& made, IsPipe isPipe)
+    {
+        for (int k = 0; k < int(scene.shapes.size()); ++k) {
+            const auto& s = scene.shapes[std::size_t(k)];
+            if (k == outlined || !isPipe(s))
+                continue;
+            const TrueSurface surface { false, s.point, s.axis, s.radius };
+            const double near = std::max(0.01, s.radius / 3.0);
+            if (std::fabs(made.getRadius() - s.radius) <= 0.1 * s.radius
+                && offAxis(surface, made.getStartPoint()) <= near && offAxis(surface, made.getEndPoint()) <= near)
+                return k;
+        }
+        return -1;
+    }
+
+    // Fit Pipe to Cloud on the lasso's cloud about shape outlined: another
+    // pipe of the scene made or asked about; any pipe of what is no pipe
+    // (isPipe) is wrong.
+    template <class Scene, class IsPipe> Result fitPipe(const Scene& scene, int outlined, IsPipe isPipe)
+    {
+        const auto& s = scene.shapes[std::size_t(outlined)];
+        const MadePipe made = madePipe();
+        Result result = made.result;
+        if (!made.made)
+            return result;
+        const int other = pipeMatched(scene, outlined, *made.made, isPipe);
+        if (other >= 0)
+            result.said += " (" + std::string(scene.shapes[std::size_t(other)].name) + ")";
+        if (other >= 0 || !isPipe(s)) {
+            result.outcome = other >= 0 ? Outcome::Another : Outcome::Wrong;
+            return result;
+        }
+        judgePipe(result, made, { false, s.point, s.axis, s.radius });
+        return result;
+    }
+
+    // Fit Sphere to Cloud on the lasso's cloud about ball outlined: right
+    // with the radius within 2 % and the centre within 5 mm; another ball
+    // of the scene (isBall) where it is that one, its radius within a tenth
+    // and its centre within a third of it.
+    template <class Scene, class IsBall> Result fitSphere(const Scene& scene, int outlined, IsBall isBall)
+    {
+        const auto& s = scene.shapes[std::size_t(outlined)];
+        Result result;
+        const GivenSphere sphere = givenSphere();
+        result.said = sphere.log;
+        if (!sphere.given) {
+            result.outcome = Outcome::Refused;
+            return result;
+        }
+        result.outcome
+            = std::fabs(sphere.radius - s.radius) <= 0.02 * s.radius && length(sphere.centre - s.point) <= 0.005
+            ? Outcome::Right
+            : Outcome::Wrong;
+        for (int k = 0; k < int(scene.shapes.size()) && result.outcome == Outcome::Wrong; ++k) {
+            const auto& other = scene.shapes[std::size_t(k)];
+            if (k != outlined && isBall(other) && std::fabs(sphere.radius - other.radius) <= 0.1 * other.radius
+                && length(sphere.centre - other.point) <= other.radius / 3.0)
+                result.outcome = Outcome::Another;
+        }
+        return result;
+    }
+
+    // The points of the last lasso's cloud within 8 mm of a surface
+    // (offSurface(p), how far p lies off it).
+    template <class OffSurface> static int pointsOn(OffSurface offSurface)
+    {
+        int count = 0;
+        for (const Vector3d& p : lastSelectedPoints)
+            count += offSurface(p) < 0.008 ? 1 : 0;
+        return count;
+    }
+
+    // A fit a lasso is drawn for: the row of the table it counts in, how it
+    // is run, whether it should make nothing (a pipe fit on what is no
+    // pipe), and whether it is a pipe's (its lassos inside the sides are
+    // counted).
+    struct Fit {
+        std::string row;
+        std::function<Result()> run;
+        bool nothingAsked = false;
+        bool onPipe = false;
+    };
+
+    // How a sweep runs its lassos: the fits each is drawn for, the points of
+    // its shape its cloud holds, what is told of its eye before the eye
+    // ("" for nothing), whether its clear outlines (30 points of the
+    // object, not across two, a fit that should make something) are counted
+    // and told, and how much of what a fit said is told.
+    template <class Lasso> struct Run {
+        std::function<std::vector<Fit>(const Lasso&)> fitsOf;
+        std::function<int(const Lasso&)> points;
+        std::function<std::string(const Lasso&)> eyeTold;
+        bool clearCounted = false;
+        std::size_t saidTold = 500;
+    };
+
+    // Runs the lassos, drawn again for each of their fits, tells each that
+    // is not made right (every one when verbose), and adds up the table.
+    template <class Lasso> Table sweepLassos(const std::vector<Lasso>& lassos, const Run<Lasso>& run, bool verbose)
+    {
+        Table table;
+        for (const Lasso& l : lassos) {
+            for (const Fit& fit : run.fitsOf(l)) {
+                if (!drawer.draw(l.step, l.eye, l.centre, l.along, l.across, l.halfLength, l.left, l.right))
+                    break;
+                const int points = run.points(l);
+                const Result result = fit.run();
+                const bool clear = run.clearCounted && points >= 30 && l.kind != Kind::AcrossTwo && !fit.nothingAsked;
+                Counts& c = table[{ fit.row, l.step }];
+                const bool right = c.add(result, fit.nothingAsked, clear);
+                c.held += points >= 30 ? 1 : 0;
+                if (fit.onPipe && points >= 30 && (l.kind == Kind::Narrow || l.kind == Kind::Inside)) {
+                    ++c.inside;
+                    c.insideGiven += result.outcome == Outcome::Right || result.outcome == Outcome::Asked ? 1 : 0;
+                }
+                const char* word = right                 ? "right"
+                    : result.outcome == Outcome::Asked   ? (result.spreadHolds ? "asked" : "ASKED, SPREAD MISSES")
+                    : result.outcome == Outcome::Refused ? (clear ? "REFUSED, CLEAR" : "refused")
+                    : result.outcome == Outcome::Another ? "ANOTHER OBJECT"
+                                                         : "WRONG";
+                if (verbose || !right)
+                    std::printf("%s, %s, subsampling %d, %seye (%.2f, %.2f, %.2f), centre (%.2f, %.2f, %.2f), "
+                                "%.3f x (%.3f, %.3f), %d of %zu points on it: %s: %s\n",
+                        fit.row.c_str(), kindName(l.kind), l.step, run.eyeTold(l).c_str(), l.eye.x, l.eye.y, l.eye.z,
+                        l.centre.x, l.centre.y, l.centre.z, l.halfLength, l.left, l.right, points,
+                        lastSelectedPoints.size(), word, result.said.substr(0, run.saidTold).c_str());
+            }
+        }
+        return table;
     }
 };
 

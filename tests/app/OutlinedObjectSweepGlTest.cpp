@@ -37,7 +37,6 @@
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
-#include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "samples/SceneScans.h"
 #include "services/MeasurementLogText.h"
@@ -54,12 +53,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <map>
-#include <ostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,7 +63,6 @@ namespace outlinedobjectsweep {
 using fitresults::modelObjects;
 using fitsweeps::Counts;
 using fitsweeps::Kind;
-using fitsweeps::kindName;
 using fitsweeps::Outcome;
 using fitsweeps::Result;
 
@@ -386,20 +379,10 @@ double clearance(const Shape& s, const Vector3d& q)
 Crossing roomCrossing(const Scene& scene, const Vector3d& o, const Vector3d& d)
 {
     Crossing best { std::numeric_limits<double>::infinity(), Vector3d() };
-    const double low[3] = { scene.low.x, scene.low.y, scene.low.z };
-    const double high[3] = { scene.high.x, scene.high.y, scene.high.z };
-    const double origin[3] = { o.x, o.y, o.z }, direction[3] = { d.x, d.y, d.z };
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(direction[axis]) < 1e-12)
-            continue;
-        const double wall = direction[axis] > 0 ? high[axis] : low[axis];
-        const double t = (wall - origin[axis]) / direction[axis];
-        if (t > 1e-6 && t < best.t) {
-            Vector3d normal;
-            (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = direction[axis] > 0 ? -1.0 : 1.0;
+    fitsweeps::roomWalls(scene.low, scene.high, o, d, [&best](double t, const Vector3d& normal, int) {
+        if (t > 1e-6 && t < best.t)
             best = { t, normal };
-        }
-    }
+    });
     return best;
 }
 
@@ -545,8 +528,6 @@ Vector3d drawnMiddle(const Lasso& l)
     return unit(forward + right * (cx / (3.0 * area)) + up * (cy / (3.0 * area)));
 }
 
-const int sweepSteps[] = { 1, 2, 16 };
-const Kind kinds[] = { Kind::Narrow, Kind::Inside, Kind::Tight, Kind::Loose, Kind::HalfOver, Kind::AcrossTwo };
 // From each object, eyes on the sides the scanners saw, and on any side.
 constexpr int scannedSideEyes = 4;
 constexpr int anySideEyes = 2;
@@ -567,25 +548,22 @@ std::array<Vector3d, 4> sideFaces(const Shape& s)
 // each subsampling.
 std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
 {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit01(0.0, 1.0);
-    std::vector<Lasso> lassos;
-    for (int k = 0; k < int(scene.shapes.size()); ++k) {
-        const Shape& s = scene.shapes[std::size_t(k)];
-        for (int e = 0; e < scannedSideEyes + anySideEyes; ++e) {
+    return fitsweeps::seededLassos<Lasso>(scene.shapes.size(), seed, scannedSideEyes + anySideEyes,
+        [&scene](std::vector<Lasso>& lassos, int k, int e, const std::function<double()>& unit01) {
+            const Shape& s = scene.shapes[std::size_t(k)];
             const bool scannedSide = e < scannedSideEyes;
             bool placed = false;
             Lasso lasso {};
             double size = s.radius; // the half width the lasso kinds are drawn by
             for (int attempt = 0; attempt < 60 && !placed; ++attempt) {
-                const double along = s.form == Form::Ball ? 0.0 : s.lassoFrom + (s.lassoTo - s.lassoFrom) * unit01(random);
+                const double along = s.form == Form::Ball ? 0.0 : s.lassoFrom + (s.lassoTo - s.lassoFrom) * unit01();
                 Vector3d centre = s.point + s.axis * along;
                 Vector3d face;
                 if (s.form == Form::Box) {
                     // A face along the box at least 0.1 m across (not a
                     // board's edge).
                     const std::array<Vector3d, 4> faces = sideFaces(s);
-                    const int f = int(unit01(random) * 4.0) % 4;
+                    const int f = int(unit01() * 4.0) % 4;
                     face = faces[std::size_t(f)];
                     const bool wide = f < 2;
                     centre = centre + face * (wide ? s.halfWidth : s.halfHeight);
@@ -596,16 +574,12 @@ std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
                 const scenescans::Station& station = scene.stations[std::size_t(e) % scene.stations.size()];
                 const Vector3d towards = station.position - centre;
                 const double azimuth = scannedSide
-                    ? std::atan2(towards.y, towards.x) + (unit01(random) - 0.5) * radians(140.0)
-                    : unit01(random) * 2.0 * pi;
-                const double elevation = (unit01(random) - 0.5) * radians(60.0);
-                const double away = 1.2 + 2.8 * unit01(random) + (s.form == Form::Box ? 0.0 : s.radius);
-                const Vector3d eye = centre
-                    + Vector3d(std::cos(azimuth) * std::cos(elevation), std::sin(azimuth) * std::cos(elevation),
-                          std::sin(elevation))
-                        * away;
-                if (eye.x < scene.low.x + 0.25 || eye.y < scene.low.y + 0.25 || eye.z < scene.low.z + 0.25
-                    || eye.x > scene.high.x - 0.25 || eye.y > scene.high.y - 0.25 || eye.z > scene.high.z - 0.25)
+                    ? std::atan2(towards.y, towards.x) + (unit01() - 0.5) * radians(140.0)
+                    : unit01() * 2.0 * pi;
+                const double elevation = (unit01() - 0.5) * radians(60.0);
+                const double away = 1.2 + 2.8 * unit01() + (s.form == Form::Box ? 0.0 : s.radius);
+                const Vector3d eye = fitsweeps::eyeAt(centre, azimuth, elevation, away);
+                if (!fitsweeps::insideRoom(eye, scene.low, scene.high))
                     continue;
                 const Vector3d sight = unit(centre - eye);
                 if (s.form == Form::Pipe && std::fabs(dot(sight, s.axis)) > std::cos(radians(s.endOnDegrees)))
@@ -621,46 +595,24 @@ std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
                 lasso.scannedSide = scannedSide;
                 lasso.eye = eye;
                 lasso.centre = centre;
-                lasso.along = s.form == Form::Ball ? unit(cross(sight, unit(cross(Vector3d(0, 0, 1), sight))))
-                                                   : s.axis;
+                lasso.along = s.form == Form::Ball ? unit(cross(sight, unit(cross(Vector3d(0, 0, 1), sight)))) : s.axis;
                 lasso.across = unit(cross(lasso.along, sight));
-                lasso.halfLength = s.form == Form::Ball ? 0.0 : 0.15 + 0.25 * unit01(random);
+                lasso.halfLength = s.form == Form::Ball ? 0.0 : 0.15 + 0.25 * unit01();
                 placed = true;
             }
             if (!placed)
-                continue;
+                return;
             if (s.form != Form::Ball) {
                 // Up to 5 cm short of the ends; over a round cap, to its tip.
                 const double at = dot(lasso.centre - s.point, s.axis);
                 const double tip = s.to + (s.cap ? s.radius : -0.05);
                 lasso.halfLength = std::min({ lasso.halfLength, at - s.from - 0.05, tip - at });
                 if (!(lasso.halfLength > 0.02))
-                    continue;
+                    return;
             }
-            for (Kind kind : kinds) {
-                Lasso l = lasso;
-                l.kind = kind;
-                const double r = size;
-                if (unit01(random) < 0.5)
-                    l.across = l.across * -1.0;
-                const Vector3d toNeighbour
-                    = s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].point - s.point : Vector3d();
-                if (!fitsweeps::lassoWidths(kind, r, s.neighbour >= 0 ? &toNeighbour : nullptr,
-                        s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].radius : 0.0, l.across, l.left,
-                        l.right))
-                    continue;
-                if (s.form == Form::Ball)
-                    l.halfLength = std::max(l.left, l.right);
-                if (!seenClearly(scene, k, l.eye, drawnMiddle(l)))
-                    continue;
-                for (int step : sweepSteps) {
-                    l.step = step;
-                    lassos.push_back(l);
-                }
-            }
-        }
-    }
-    return lassos;
+            fitsweeps::addKinds(lassos, scene, k, lasso, size, s.form == Form::Ball, unit01,
+                [&scene, k](const Lasso& l) { return seenClearly(scene, k, l.eye, drawnMiddle(l)); });
+        });
 }
 
 // ---- the fits ----
@@ -677,65 +629,6 @@ protected:
             [&scene](const Vector3d& o, const Vector3d& d) { return castRay(scene, o, d); });
         ASSERT_FALSE(report.empty());
         openScene(report, scene.stations.size());
-    }
-
-    // The pipe of the scene a made pipe is, other than the one outlined:
-    // its diameter within a tenth of the shape's, its ends within a third
-    // of its radius (at least a centimetre) of its axis; -1 for none.
-    static int pipeMatched(const Scene& scene, int outlined, const PipeObject& made)
-    {
-        for (int k = 0; k < int(scene.shapes.size()); ++k) {
-            const Shape& s = scene.shapes[std::size_t(k)];
-            if (k == outlined || s.form != Form::Pipe)
-                continue;
-            const fitsweeps::TrueSurface surface { false, s.point, s.axis, s.radius };
-            const double near = std::max(0.01, s.radius / 3.0);
-            if (std::fabs(made.getRadius() - s.radius) <= 0.1 * s.radius
-                && fitsweeps::offAxis(surface, made.getStartPoint()) <= near
-                && fitsweeps::offAxis(surface, made.getEndPoint()) <= near)
-                return k;
-        }
-        return -1;
-    }
-
-    Result fitPipe(const Scene& scene, const Lasso& l)
-    {
-        const Shape& s = scene.shapes[std::size_t(l.shape)];
-        const fitsweeps::MadePipe made = madePipe();
-        Result result = made.result;
-        if (!made.made)
-            return result;
-        const int other = pipeMatched(scene, l.shape, *made.made);
-        if (other >= 0)
-            result.said += " (" + std::string(scene.shapes[std::size_t(other)].name) + ")";
-        if (other >= 0 || s.form != Form::Pipe) {
-            result.outcome = other >= 0 ? Outcome::Another : Outcome::Wrong;
-            return result;
-        }
-        fitsweeps::judgePipe(result, made, { false, s.point, s.axis, s.radius });
-        return result;
-    }
-
-    Result fitSphere(const Scene& scene, const Lasso& l)
-    {
-        const Shape& s = scene.shapes[std::size_t(l.shape)];
-        Result result;
-        const fitsweeps::GivenSphere sphere = givenSphere();
-        result.said = sphere.log;
-        if (!sphere.given) {
-            result.outcome = Outcome::Refused;
-            return result;
-        }
-        result.outcome = std::fabs(sphere.radius - s.radius) <= 0.02 * s.radius && length(sphere.centre - s.point) <= 0.005
-            ? Outcome::Right
-            : Outcome::Wrong;
-        for (int k = 0; k < int(scene.shapes.size()) && result.outcome == Outcome::Wrong; ++k) {
-            const Shape& other = scene.shapes[std::size_t(k)];
-            if (k != l.shape && other.form == Form::Ball && std::fabs(sphere.radius - other.radius) <= 0.1 * other.radius
-                && length(sphere.centre - other.point) <= other.radius / 3.0)
-                result.outcome = Outcome::Another;
-        }
-        return result;
     }
 
     // Fit Plane to Cloud: right when the plane is the one the middle meets
@@ -791,74 +684,43 @@ protected:
         return result;
     }
 
-    static int shapePoints(const Shape& s)
+    // Runs the lassos, each with the fits of its shape: a pipe's, a ball's
+    // (and a pipe fit that must make nothing), a face's (and the same).
+    fitsweeps::Table sweep(const Scene& scene, const std::vector<Lasso>& lassos)
     {
-        int count = 0;
-        for (const Vector3d& p : lastSelectedPoints)
-            count += offSurface(s, p) < 0.008 ? 1 : 0;
-        return count;
-    }
-
-    // The fits of a shape's lassos: a pipe's, a ball's (and a pipe fit that
-    // must make nothing), a face's (and the same).
-    enum class Fit { Pipe, Sphere, Plane };
-    static std::vector<Fit> fitsOf(const Shape& s)
-    {
-        if (s.form == Form::Ball)
-            return { Fit::Sphere, Fit::Pipe };
-        if (s.form == Form::Box)
-            return { Fit::Plane, Fit::Pipe };
-        return { Fit::Pipe };
-    }
-
-    std::map<std::pair<std::string, int>, Counts> sweep(
-        const Scene& scene, const std::vector<Lasso>& lassos, bool verbose)
-    {
-        std::map<std::pair<std::string, int>, Counts> table;
-        for (const Lasso& l : lassos) {
+        Run<Lasso> run;
+        run.fitsOf = [this, &scene](const Lasso& l) {
             const Shape& s = scene.shapes[std::size_t(l.shape)];
-            for (const Fit fit : fitsOf(s)) {
-                if (!drawer.draw(l.step, l.eye, l.centre, l.along, l.across, l.halfLength, l.left, l.right))
-                    break;
-                const int points = shapePoints(s);
-                const Result result = fit == Fit::Sphere ? fitSphere(scene, l)
-                    : fit == Fit::Plane                  ? fitPlane(scene, l)
-                                                         : fitPipe(scene, l);
-                const std::string row = std::string(s.name)
-                    + (s.form == Form::Pipe ? ""
-                            : fit == Fit::Pipe ? ", Fit Pipe"
-                            : fit == Fit::Plane ? ", Fit Plane"
-                                                : ", Fit Sphere");
-                // A pipe fit on a ball or a face is right when it makes
-                // nothing.
-                const bool nothingAsked = s.form != Form::Pipe && fit == Fit::Pipe;
-                const bool clear = points >= 30 && l.kind != Kind::AcrossTwo && !nothingAsked;
-                const bool right = table[{ row, l.step }].add(result, nothingAsked, clear);
-                const char* word = right                 ? "right"
-                    : result.outcome == Outcome::Asked   ? (result.spreadHolds ? "asked" : "ASKED, SPREAD MISSES")
-                    : result.outcome == Outcome::Refused ? (clear ? "REFUSED, CLEAR" : "refused")
-                    : result.outcome == Outcome::Another ? "ANOTHER OBJECT"
-                                                         : "WRONG";
-                if (verbose || !right)
-                    std::printf("%s, %s, subsampling %d, %s side, eye (%.2f, %.2f, %.2f), centre (%.2f, %.2f, %.2f), "
-                                "%.3f x (%.3f, %.3f), %d of %zu points on it: %s: %s\n",
-                        row.c_str(), kindName(l.kind), l.step, l.scannedSide ? "scanned" : "any", l.eye.x, l.eye.y,
-                        l.eye.z, l.centre.x, l.centre.y, l.centre.z, l.halfLength, l.left, l.right, points,
-                        lastSelectedPoints.size(), word, result.said.substr(0, 600).c_str());
-            }
-        }
-        return table;
+            const std::string name = s.name;
+            const Fit pipeFit { s.form == Form::Pipe ? name : name + ", Fit Pipe",
+                [this, &scene, &l] {
+                    return fitPipe(scene, l.shape, [](const Shape& shape) { return shape.form == Form::Pipe; });
+                },
+                s.form != Form::Pipe, s.form == Form::Pipe };
+            if (s.form == Form::Ball)
+                return std::vector<Fit> { { name + ", Fit Sphere",
+                                              [this, &scene, &l] {
+                                                  return fitSphere(scene, l.shape,
+                                                      [](const Shape& shape) { return shape.form == Form::Ball; });
+                                              } },
+                    pipeFit };
+            if (s.form == Form::Box)
+                return std::vector<Fit> { { name + ", Fit Plane", [this, &scene, &l] { return fitPlane(scene, l); } },
+                    pipeFit };
+            return std::vector<Fit> { pipeFit };
+        };
+        run.points = [&scene](const Lasso& l) {
+            const Shape& s = scene.shapes[std::size_t(l.shape)];
+            return pointsOn([&s](const Vector3d& p) { return offSurface(s, p); });
+        };
+        run.eyeTold = [](const Lasso& l) { return std::string(l.scannedSide ? "scanned" : "any") + " side, "; };
+        run.clearCounted = true;
+        run.saidTold = 600;
+        return sweepLassos(lassos, run, fitsweeps::everyLassoTold());
     }
 };
 
-// A part of the sweep: a scene and the shapes whose lassos it runs.
-struct SweepPart {
-    const char* name;
-    Scene (*scene)();
-    std::vector<const char*> shapes;
-};
-
-void PrintTo(const SweepPart& part, std::ostream* out) { *out << part.name; }
+using SweepPart = fitsweeps::SweepPart<Scene>;
 
 const SweepPart sweepParts[] = {
     { "BeamBeforeTheWall", beamsBeforeWalls, { "beam" } },
@@ -893,27 +755,21 @@ const Reported reported[] = {
     { "capped 0.2", Kind::Inside, 2, false },
 };
 
+// The seeded share of the lassos the default run takes: for every shape
+// and subsampling one of its lassos, and another of the kinds users
+// reported.
 std::vector<Lasso> sharedLassos(const Scene& scene, const std::vector<Lasso>& all)
 {
-    std::mt19937 random(11);
-    std::map<std::pair<int, int>, std::vector<const Lasso*>> groups;
-    for (const Lasso& l : all)
-        groups[{ l.shape, l.step }].push_back(&l);
-    std::vector<Lasso> chosen;
-    for (auto& [key, these] : groups) {
-        std::shuffle(these.begin(), these.end(), random);
-        chosen.push_back(*these.front());
-        int reportedTaken = 0;
-        for (const Lasso* l : these)
+    return fitsweeps::sharedLassos(
+        all,
+        [&scene](const Lasso& l) {
             for (const Reported& r : reported)
-                if (std::string(scene.shapes[std::size_t(l->shape)].name) == r.shape && l->kind == r.kind
-                    && (r.step == 0 || l->step == r.step) && (!r.anySide || !l->scannedSide) && reportedTaken < 1
-                    && l != these.front()) {
-                    chosen.push_back(*l);
-                    ++reportedTaken;
-                }
-    }
-    return chosen;
+                if (std::string(scene.shapes[std::size_t(l.shape)].name) == r.shape && l.kind == r.kind
+                    && (r.step == 0 || l.step == r.step) && (!r.anySide || !l.scannedSide))
+                    return true;
+            return false;
+        },
+        1, false);
 }
 
 class OutlinedObjectSweepPart : public OutlinedObjectSweep, public ::testing::WithParamInterface<SweepPart> { };
@@ -924,16 +780,11 @@ TEST_P(OutlinedObjectSweepPart, EveryOutlineGivesTheObjectItShowsOrSaysWhyNot)
     open(scene);
     if (HasFatalFailure())
         return;
-    const bool full = std::getenv("ORV_FIT_SWEEP") && std::string(std::getenv("ORV_FIT_SWEEP")) == "full";
+    const bool full = fitsweeps::fullSweep();
     const std::vector<Lasso> all = sceneLassos(scene, 20250301);
-    std::vector<Lasso> lassos;
-    for (const Lasso& l : full ? all : sharedLassos(scene, all))
-        for (const char* name : GetParam().shapes)
-            if (std::string(scene.shapes[std::size_t(l.shape)].name) == name)
-                lassos.push_back(l);
-    std::stable_sort(lassos.begin(), lassos.end(), [](const Lasso& a, const Lasso& b) { return a.step < b.step; });
+    const std::vector<Lasso> lassos = fitsweeps::partLassos(scene, full ? all : sharedLassos(scene, all), GetParam());
     ASSERT_FALSE(lassos.empty());
-    const auto table = sweep(scene, lassos, std::getenv("ORV_FIT_SWEEP_VERBOSE") != nullptr);
+    const fitsweeps::Table table = sweep(scene, lassos);
     const Counts total = fitsweeps::printTable(table);
     EXPECT_GT(total.lassos, 0);
     EXPECT_EQ(total.wrong, 0);
@@ -942,7 +793,6 @@ TEST_P(OutlinedObjectSweepPart, EveryOutlineGivesTheObjectItShowsOrSaysWhyNot)
     EXPECT_LE(total.clearRefused, 0.05 * total.clear);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, OutlinedObjectSweepPart, ::testing::ValuesIn(sweepParts),
-    [](const ::testing::TestParamInfo<SweepPart>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, OutlinedObjectSweepPart, ::testing::ValuesIn(sweepParts), fitsweeps::PartName());
 
 } // namespace outlinedobjectsweep

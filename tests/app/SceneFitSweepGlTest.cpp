@@ -29,42 +29,26 @@
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
-#include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "samples/SceneScans.h"
-#include "services/BackingFrame.h"
-#include "services/MeasurementLogText.h"
-#include "services/Messages.h"
-#include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QTextEdit>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <map>
-#include <ostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace scenefitsweep {
 
-using fitsweeps::crossings;
-using fitsweeps::offAxis;
-using fitsweeps::offSurface;
 using fitsweeps::Counts;
+using fitsweeps::crossings;
 using fitsweeps::Kind;
-using fitsweeps::kindName;
-using fitsweeps::Outcome;
-using fitsweeps::Result;
+using fitsweeps::offSurface;
 
 // ---- the scenes ----
 
@@ -227,17 +211,9 @@ double hitShape(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& 
 scenescans::Hit castRay(const Scene& scene, const Vector3d& o, const Vector3d& d)
 {
     scenescans::Hit best;
-    const double low[3] = { scene.low.x, scene.low.y, scene.low.z };
-    const double high[3] = { scene.high.x, scene.high.y, scene.high.z };
-    const double origin[3] = { o.x, o.y, o.z }, direction[3] = { d.x, d.y, d.z };
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(direction[axis]) < 1e-12)
-            continue;
-        const double wall = direction[axis] > 0 ? high[axis] : low[axis];
-        Vector3d normal;
-        (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = direction[axis] > 0 ? -1.0 : 1.0;
-        scenescans::keepNearer(best, (wall - origin[axis]) / direction[axis], normal, axis == 2 ? 0.35 : 0.6);
-    }
+    fitsweeps::roomWalls(scene.low, scene.high, o, d, [&best](double t, const Vector3d& normal, int axis) {
+        scenescans::keepNearer(best, t, normal, axis == 2 ? 0.35 : 0.6);
+    });
     for (const Shape& s : scene.shapes) {
         Vector3d normal;
         const double t = hitShape(s, o, d, normal);
@@ -302,9 +278,6 @@ struct Lasso {
     Vector3d along; // unit
 };
 
-const int sweepSteps[] = { 1, 2, 16 };
-const Kind kinds[] = { Kind::Narrow, Kind::Inside, Kind::Tight, Kind::Loose, Kind::HalfOver, Kind::AcrossTwo };
-
 // The lassos of a scene, seeded: for each shape swept, eyes on the scanned
 // side of it (within 70 degrees of a station's direction as seen from the
 // lasso's middle, up to 30 degrees above or below it), 1.2 to 4 m away,
@@ -313,30 +286,22 @@ const Kind kinds[] = { Kind::Narrow, Kind::Inside, Kind::Tight, Kind::Loose, Kin
 // each kind at each subsampling.
 std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
 {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit01(0.0, 1.0);
-    std::vector<Lasso> lassos;
-    for (int k = 0; k < int(scene.shapes.size()); ++k) {
-        const Shape& s = scene.shapes[std::size_t(k)];
-        if (!s.swept)
-            continue;
-        for (int e = 0; e < 4; ++e) {
+    return fitsweeps::seededLassos<Lasso>(scene.shapes.size(), seed, 4,
+        [&scene](std::vector<Lasso>& lassos, int k, int e, const std::function<double()>& unit01) {
+            const Shape& s = scene.shapes[std::size_t(k)];
+            if (!s.swept)
+                return;
             bool placed = false;
             Lasso lasso {};
             for (int attempt = 0; attempt < 40 && !placed; ++attempt) {
-                const double along = s.ball ? 0.0 : s.lassoFrom + (s.lassoTo - s.lassoFrom) * unit01(random);
+                const double along = s.ball ? 0.0 : s.lassoFrom + (s.lassoTo - s.lassoFrom) * unit01();
                 const Vector3d centre = s.point + s.axis * along;
                 const scenescans::Station& station = scene.stations[std::size_t(e) % scene.stations.size()];
                 const Vector3d towards = station.position - centre;
-                const double azimuth = std::atan2(towards.y, towards.x) + (unit01(random) - 0.5) * 140.0 * M_PI / 180.0;
-                const double elevation = (unit01(random) - 0.5) * 60.0 * M_PI / 180.0;
-                const double away = 1.2 + 2.8 * unit01(random);
-                const Vector3d eye = centre
-                    + Vector3d(std::cos(azimuth) * std::cos(elevation), std::sin(azimuth) * std::cos(elevation),
-                          std::sin(elevation))
-                        * away;
-                if (eye.x < scene.low.x + 0.25 || eye.y < scene.low.y + 0.25 || eye.z < scene.low.z + 0.25
-                    || eye.x > scene.high.x - 0.25 || eye.y > scene.high.y - 0.25 || eye.z > scene.high.z - 0.25)
+                const double azimuth = std::atan2(towards.y, towards.x) + (unit01() - 0.5) * 140.0 * M_PI / 180.0;
+                const double elevation = (unit01() - 0.5) * 60.0 * M_PI / 180.0;
+                const Vector3d eye = fitsweeps::eyeAt(centre, azimuth, elevation, 1.2 + 2.8 * unit01());
+                if (!fitsweeps::insideRoom(eye, scene.low, scene.high))
                     continue;
                 const Vector3d sight = unit(centre - eye);
                 if (!s.ball && std::fabs(dot(sight, s.axis)) > std::cos(35.0 * M_PI / 180.0))
@@ -357,49 +322,27 @@ std::vector<Lasso> sceneLassos(const Scene& scene, unsigned seed)
                 lasso.centre = centre;
                 lasso.along = s.ball ? unit(cross(sight, unit(cross(Vector3d(0, 0, 1), sight)))) : s.axis;
                 lasso.across = unit(cross(lasso.along, sight));
-                lasso.halfLength = s.ball ? 0.0 : 0.15 + 0.25 * unit01(random);
+                lasso.halfLength = s.ball ? 0.0 : 0.15 + 0.25 * unit01();
                 placed = true;
             }
             if (!placed)
-                continue;
+                return;
             if (!s.ball) {
                 const double at = dot(lasso.centre - s.point, s.axis);
                 lasso.halfLength = std::min({ lasso.halfLength, at - s.from - 0.05, s.to - at - 0.05 });
             }
-            for (Kind kind : kinds) {
-                Lasso l = lasso;
-                l.kind = kind;
-                const double r = s.radius;
-                // The side the lasso reaches to: towards the neighbour, else
-                // either.
-                if (unit01(random) < 0.5)
-                    l.across = l.across * -1.0;
-                const Vector3d toNeighbour
-                    = s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].point - s.point : Vector3d();
-                if (!fitsweeps::lassoWidths(kind, r, s.neighbour >= 0 ? &toNeighbour : nullptr,
-                        s.neighbour >= 0 ? scene.shapes[std::size_t(s.neighbour)].radius : 0.0, l.across, l.left,
-                        l.right))
-                    continue;
-                if (s.ball)
-                    l.halfLength = std::max(l.left, l.right);
-                // The middle of the outline shows the shape first, on a side
-                // a station saw.
+            // The middle of each outline shows the shape first, on a side a
+            // station saw.
+            fitsweeps::addKinds(lassos, scene, k, lasso, s.radius, s.ball, unit01, [&](const Lasso& l) {
                 const Vector3d middle = l.centre + l.across * (0.5 * (l.right - l.left));
                 const Vector3d sight = unit(middle - l.eye);
                 double at = 0.0;
                 if (firstShape(scene, l.eye, sight, at) != k)
-                    continue;
+                    return false;
                 const std::vector<std::pair<double, Vector3d>> hits = crossings(surfaceOf(s), l.eye, sight);
-                if (hits.empty() || !scanned(scene, k, l.eye + sight * hits.front().first, hits.front().second))
-                    continue;
-                for (int step : sweepSteps) {
-                    l.step = step;
-                    lassos.push_back(l);
-                }
-            }
-        }
-    }
-    return lassos;
+                return !hits.empty() && scanned(scene, k, l.eye + sight * hits.front().first, hits.front().second);
+            });
+        });
 }
 
 // ---- the fits ----
@@ -417,119 +360,33 @@ protected:
         openScene(report, scene.stations.size());
     }
 
-    // The shape of the scene a made pipe is, other than the one outlined:
-    // its diameter within a tenth of the shape's, its ends within a third of
-    // its radius (at least a centimetre) of its axis; -1 for none.
-    int pipeMatched(const Scene& scene, int outlined, const PipeObject& made) const
+    // Runs the lassos (on balls a pipe fit, which must make nothing, and a
+    // sphere fit each) and adds up the table per shape and subsampling.
+    fitsweeps::Table sweep(const Scene& scene, const std::vector<Lasso>& lassos)
     {
-        for (int k = 0; k < int(scene.shapes.size()); ++k) {
-            const Shape& s = scene.shapes[std::size_t(k)];
-            if (k == outlined || s.ball)
-                continue;
-            const double near = std::max(0.01, s.radius / 3.0);
-            if (std::fabs(made.getRadius() - s.radius) <= 0.1 * s.radius
-                && offAxis(surfaceOf(s), made.getStartPoint()) <= near
-                && offAxis(surfaceOf(s), made.getEndPoint()) <= near)
-                return k;
-        }
-        return -1;
-    }
-
-    // Fit Pipe to Cloud on the lasso's cloud: another object of the scene
-    // made or asked about; on a ball, any pipe is wrong.
-    Result fitPipe(const Scene& scene, const Lasso& l)
-    {
-        const Shape& s = scene.shapes[std::size_t(l.shape)];
-        const fitsweeps::MadePipe made = madePipe();
-        Result result = made.result;
-        if (!made.made)
-            return result;
-        const int other = pipeMatched(scene, l.shape, *made.made);
-        if (other >= 0 || s.ball) {
-            if (other >= 0)
-                result.said += " (" + std::string(scene.shapes[std::size_t(other)].name) + ")";
-            result.outcome = other >= 0 ? Outcome::Another : Outcome::Wrong;
-            return result;
-        }
-        fitsweeps::judgePipe(result, made, surfaceOf(s));
-        return result;
-    }
-
-    // Fit Sphere to Cloud on the lasso's cloud: the sphere fitted is in the
-    // Log Window.
-    Result fitSphere(const Scene& scene, const Lasso& l)
-    {
-        const Shape& s = scene.shapes[std::size_t(l.shape)];
-        Result result;
-        const fitsweeps::GivenSphere sphere = givenSphere();
-        result.said = sphere.log;
-        result.outcome = !sphere.given ? Outcome::Refused
-            : std::fabs(sphere.radius - s.radius) <= 0.02 * s.radius && length(sphere.centre - s.point) <= 0.005
-            ? Outcome::Right
-            : Outcome::Wrong;
-        return result;
-    }
-
-    // The shape's points the last lasso's cloud held.
-    static int shapePoints(const Shape& s)
-    {
-        int count = 0;
-        for (const Vector3d& p : lastSelectedPoints)
-            count += offSurface(surfaceOf(s), p) < 0.008 ? 1 : 0;
-        return count;
-    }
-
-    // Runs the lassos (on balls a pipe fit and a sphere fit each), tells
-    // each that is not made right, and adds up the table per shape and
-    // subsampling.
-    std::map<std::pair<std::string, int>, Counts> sweep(
-        const Scene& scene, const std::vector<Lasso>& lassos, bool verbose)
-    {
-        std::map<std::pair<std::string, int>, Counts> table;
-        for (const Lasso& l : lassos) {
+        Run<Lasso> run;
+        run.fitsOf = [this, &scene](const Lasso& l) {
             const Shape& s = scene.shapes[std::size_t(l.shape)];
-            for (const bool sphereFit : { false, true }) {
-                if (sphereFit && !s.ball)
-                    continue;
-                if (!drawer.draw(l.step, l.eye, l.centre, l.along, l.across, l.halfLength, l.left, l.right))
-                    break;
-                const int points = shapePoints(s);
-                const Result result = sphereFit ? fitSphere(scene, l) : fitPipe(scene, l);
-                const std::string row
-                    = std::string(s.name) + (s.ball ? (sphereFit ? ", Fit Sphere" : ", Fit Pipe") : "");
-                Counts& c = table[{ row, l.step }];
-                ++c.lassos;
-                c.held += points >= 30 ? 1 : 0;
-                // A pipe fit on a ball is right when it makes nothing.
-                const bool right
-                    = result.outcome == Outcome::Right || (s.ball && !sphereFit && result.outcome == Outcome::Refused);
-                c.right += right ? 1 : 0;
-                c.asked += result.outcome == Outcome::Asked ? 1 : 0;
-                c.askedHeld += result.outcome == Outcome::Asked && result.spreadHolds ? 1 : 0;
-                c.refused += result.outcome == Outcome::Refused && !right ? 1 : 0;
-                c.wrong += result.outcome == Outcome::Wrong ? 1 : 0;
-                c.another += result.outcome == Outcome::Another ? 1 : 0;
-                if (!s.ball && points >= 30 && (l.kind == Kind::Narrow || l.kind == Kind::Inside)) {
-                    ++c.inside;
-                    c.insideGiven += result.outcome == Outcome::Right || result.outcome == Outcome::Asked ? 1 : 0;
-                }
-                const char* word = right                 ? "right"
-                    : result.outcome == Outcome::Asked   ? (result.spreadHolds ? "asked" : "ASKED, SPREAD MISSES")
-                    : result.outcome == Outcome::Refused ? "refused"
-                    : result.outcome == Outcome::Another ? "ANOTHER OBJECT"
-                                                         : "WRONG";
-                if (verbose || !right)
-                    std::printf("%s, %s, subsampling %d, eye (%.2f, %.2f, %.2f), centre (%.2f, %.2f, %.2f), "
-                                "%.3f x (%.3f, %.3f), %d of %zu points on it: %s: %s\n",
-                        row.c_str(), kindName(l.kind), l.step, l.eye.x, l.eye.y, l.eye.z, l.centre.x, l.centre.y,
-                        l.centre.z, l.halfLength, l.left, l.right, points, lastSelectedPoints.size(), word,
-                        result.said.substr(0, 500).c_str());
-            }
-        }
-        return table;
+            const auto isPipe = [](const Shape& shape) { return !shape.ball; };
+            std::vector<Fit> fits { { std::string(s.name) + (s.ball ? ", Fit Pipe" : ""),
+                [this, &scene, &l, isPipe] { return fitPipe(scene, l.shape, isPipe); }, s.ball, !s.ball } };
+            if (s.ball)
+                fits.push_back({ std::string(s.name) + ", Fit Sphere", [this, &scene, &l] {
+                                    return fitSphere(scene, l.shape, [](const Shape& shape) { return shape.ball; });
+                                } });
+            return fits;
+        };
+        run.points = [&scene](const Lasso& l) {
+            const Shape& s = scene.shapes[std::size_t(l.shape)];
+            return pointsOn([&s](const Vector3d& p) { return offSurface(surfaceOf(s), p); });
+        };
+        run.eyeTold = [](const Lasso&) { return std::string(); };
+        return sweepLassos(lassos, run, fitsweeps::everyLassoTold());
     }
 
-    static void printTable(const std::map<std::pair<std::string, int>, Counts>& table)
+    // The table with its own columns (the lassos holding the shape, and
+    // those inside a pipe's sides) and a row of the whole, given back.
+    static Counts printTable(const fitsweeps::Table& table)
     {
         std::printf("| object | subsampling | lassos | with 30+ points of it | made right | asked | of those, "
                     "spread holds | refused | made wrong | another object | inside it with 30+ points | of those, "
@@ -544,21 +401,11 @@ protected:
         std::printf("| all | | %d | %d | %d | %d | %d | %d | %d | %d | %d | %d |\n", all.lassos, all.held, all.right,
             all.asked, all.askedHeld, all.refused, all.wrong, all.another, all.inside, all.insideGiven);
         std::fflush(stdout);
+        return all;
     }
 };
 
-// A part of the sweep: a scene and the shapes whose lassos it runs.
-struct SweepPart {
-    const char* name;
-    Scene (*scene)();
-    std::vector<const char*> shapes;
-    // Run with the whole sweep only: a part whose rule does not hold yet,
-    // kept in view (the test says why when it passes it over).
-    const char* notYet = nullptr;
-};
-
-// Named by its name, so that the test's name is the same in every build.
-void PrintTo(const SweepPart& part, std::ostream* out) { *out << part.name; }
+using SweepPart = fitsweeps::SweepPart<Scene>;
 
 const SweepPart sweepParts[] = {
     { "SmallLineBeforeTheLargeLine", linesBeforeALargeLine, { "small line", "large line" } },
@@ -595,35 +442,27 @@ const Reported reported[] = {
 };
 
 // The seeded share of the lassos the default run takes: for every shape
-// and subsampling one of its lassos, and the lassos of the kinds users
-// reported.
+// and subsampling one of its lassos, and up to three of the lassos of the
+// kinds users reported.
 std::vector<Lasso> sharedLassos(const Scene& scene, const std::vector<Lasso>& all)
 {
-    std::mt19937 random(11);
-    std::map<std::pair<int, int>, std::vector<const Lasso*>> groups;
-    for (const Lasso& l : all)
-        groups[{ l.shape, l.step }].push_back(&l);
-    std::vector<Lasso> chosen;
-    for (auto& [key, these] : groups) {
-        std::shuffle(these.begin(), these.end(), random);
-        chosen.push_back(*these.front());
-        int reportedTaken = 0;
-        for (const Lasso* l : these)
+    return fitsweeps::sharedLassos(
+        all,
+        [&scene](const Lasso& l) {
             for (const Reported& r : reported)
-                if (std::string(scene.shapes[std::size_t(l->shape)].name) == r.shape && l->kind == r.kind
-                    && l->step == r.step && reportedTaken < 3) {
-                    chosen.push_back(*l);
-                    ++reportedTaken;
-                }
-    }
-    return chosen;
+                if (std::string(scene.shapes[std::size_t(l.shape)].name) == r.shape && l.kind == r.kind
+                    && l.step == r.step)
+                    return true;
+            return false;
+        },
+        3, true);
 }
 
 class SceneFitSweepPart : public SceneFitSweep, public ::testing::WithParamInterface<SweepPart> { };
 
 TEST_P(SceneFitSweepPart, NoLassoMakesAWrongFigureOrAnotherObjectAndQuestionsStateSpreadsThatHoldTheTruth)
 {
-    const bool full = std::getenv("ORV_FIT_SWEEP") && std::string(std::getenv("ORV_FIT_SWEEP")) == "full";
+    const bool full = fitsweeps::fullSweep();
     if (GetParam().notYet && !full)
         GTEST_SKIP() << "with the whole sweep only: " << GetParam().notYet;
     const Scene scene = GetParam().scene();
@@ -631,19 +470,10 @@ TEST_P(SceneFitSweepPart, NoLassoMakesAWrongFigureOrAnotherObjectAndQuestionsSta
     if (HasFatalFailure())
         return;
     const std::vector<Lasso> all = sceneLassos(scene, 20250125);
-    std::vector<Lasso> lassos;
-    for (const Lasso& l : full ? all : sharedLassos(scene, all))
-        for (const char* name : GetParam().shapes)
-            if (std::string(scene.shapes[std::size_t(l.shape)].name) == name)
-                lassos.push_back(l);
-    // Subsampling by subsampling, so that the view draws each once.
-    std::stable_sort(lassos.begin(), lassos.end(), [](const Lasso& a, const Lasso& b) { return a.step < b.step; });
+    const std::vector<Lasso> lassos = fitsweeps::partLassos(scene, full ? all : sharedLassos(scene, all), GetParam());
     ASSERT_FALSE(lassos.empty());
-    const auto table = sweep(scene, lassos, std::getenv("ORV_FIT_SWEEP_VERBOSE") != nullptr);
-    printTable(table);
-    Counts total;
-    for (const auto& [key, c] : table)
-        total.add(c);
+    const fitsweeps::Table table = sweep(scene, lassos);
+    const Counts total = printTable(table);
     EXPECT_GT(total.lassos, 0);
     EXPECT_EQ(total.wrong, 0);
     EXPECT_EQ(total.another, 0);
@@ -651,7 +481,6 @@ TEST_P(SceneFitSweepPart, NoLassoMakesAWrongFigureOrAnotherObjectAndQuestionsSta
     EXPECT_EQ(total.insideGiven, total.inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SceneFitSweepPart, ::testing::ValuesIn(sweepParts),
-    [](const ::testing::TestParamInfo<SweepPart>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, SceneFitSweepPart, ::testing::ValuesIn(sweepParts), fitsweeps::PartName());
 
 } // namespace scenefitsweep
