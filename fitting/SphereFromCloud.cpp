@@ -1008,17 +1008,6 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
 
 ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
-    // The points the scanner mixed at an edge are no object's: the sphere
-    // is fitted to the others.
-    const std::vector<char> mixed = outline ? pointsTheScannerMixed(points, *outline) : std::vector<char>();
-    if (std::find(mixed.begin(), mixed.end(), 1) != mixed.end()) {
-        std::vector<Vector3d> kept;
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (!mixed[i])
-                kept.push_back(points[i]);
-        ShapeFromCloud fit = spheresearch::searchCloud(kept, settings, outline);
-        fit.pointCount = int(points.size());
-        return fit;
-    }
-    return spheresearch::searchCloud(points, settings, outline);
+    return fitLessTheMixed(points, outline,
+        [&](const std::vector<Vector3d>& kept) { return spheresearch::searchCloud(kept, settings, outline); });
 }
