@@ -40,17 +40,38 @@ CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const Cylin
         // The distance's derivatives by the five unknowns.
         const double g[5] = { -h * cu, -h * cv, -1.0, -cu, -cv };
         const double r = t - cylinder.radius;
-        for (int j = 0; j < 5; ++j) {
-            for (int k = 0; k < 5; ++k)
-                n.matrix[j * 5 + k] += w * g[j] * g[k];
-            n.rhs[j] -= w * g[j] * r;
+        if (weights) {
+            for (int j = 0; j < 5; ++j) {
+                for (int k = 0; k < 5; ++k)
+                    n.matrix[j * 5 + k] += w * g[j] * g[k];
+                n.rhs[j] -= w * g[j] * r;
+            }
+            if (squaresMoments)
+                for (int j = 0; j < 25; ++j)
+                    squaresMoments[j] += w * g[j / 5] * g[j % 5] * r * r;
+        } else {
+            // Unweighted, both matrices are symmetric term by term: their
+            // upper halves are summed, the lower ones copied after.
+            for (int j = 0; j < 5; ++j) {
+                for (int k = j; k < 5; ++k)
+                    n.matrix[j * 5 + k] += g[j] * g[k];
+                n.rhs[j] -= g[j] * r;
+            }
+            if (squaresMoments)
+                for (int j = 0; j < 5; ++j)
+                    for (int k = j; k < 5; ++k)
+                        squaresMoments[j * 5 + k] += g[j] * g[k] * r * r;
         }
-        if (squaresMoments)
-            for (int j = 0; j < 25; ++j)
-                squaresMoments[j] += w * g[j / 5] * g[j % 5] * r * r;
         n.sumOfSquares += w * r * r;
         ++n.count;
     }
+    if (!weights)
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < j; ++k) {
+                n.matrix[j * 5 + k] = n.matrix[k * 5 + j];
+                if (squaresMoments)
+                    squaresMoments[j * 5 + k] = squaresMoments[k * 5 + j];
+            }
     return n;
 }
 

@@ -133,27 +133,28 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
     const Vector3d third = cross(axis, across);
     // The width of all the points across the axis, and the points used.
     std::vector<Vector3d> used;
-    std::vector<double> low(widthDirections, 0.0), high(widthDirections, 0.0);
-    double cosines[widthDirections], sines[widthDirections];
+    // Every point goes through each direction: kept free of branches, the
+    // loop over the directions runs several at a time.
+    double low[widthDirections], high[widthDirections], cosines[widthDirections], sines[widthDirections];
     for (int k = 0; k < widthDirections; ++k) {
         cosines[k] = std::cos(M_PI * k / widthDirections);
         sines[k] = std::sin(M_PI * k / widthDirections);
+        low[k] = std::numeric_limits<double>::infinity();
+        high[k] = -std::numeric_limits<double>::infinity();
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vector3d d = points[i] - start;
         const double pu = dot(d, across), pv = dot(d, third);
         for (int k = 0; k < widthDirections; ++k) {
             const double along = pu * cosines[k] + pv * sines[k];
-            if (i == 0 || along < low[std::size_t(k)])
-                low[std::size_t(k)] = along;
-            if (i == 0 || along > high[std::size_t(k)])
-                high[std::size_t(k)] = along;
+            low[k] = std::min(low[k], along);
+            high[k] = std::max(high[k], along);
         }
         if (i < inliers.size() && inliers[i])
             used.push_back(points[i]);
     }
-    for (int k = 0; k < widthDirections; ++k)
-        support.cloudWidth = std::max(support.cloudWidth, high[std::size_t(k)] - low[std::size_t(k)]);
+    for (int k = 0; k < widthDirections && !points.empty(); ++k)
+        support.cloudWidth = std::max(support.cloudWidth, high[k] - low[k]);
     support.usedCount = static_cast<int>(used.size());
     if (support.usedCount < cylinderUnknowns || !(length(end - start) > 0.0))
         return support;
@@ -364,32 +365,37 @@ bool cylinderResampledCovariance(const std::vector<Vector3d>& points, const Cyli
     cylinderCrossDirections(at.direction, u1, u2);
     const std::size_t stride = (points.size() + fitspread::BlockResampling::mostPoints - 1)
         / fitspread::BlockResampling::mostPoints;
+    // Each point about the axis once: the blocks need the arc's ends before
+    // a point can be put in one.
+    std::vector<AboutTheAxis> about;
+    about.reserve(points.size() / stride + 1);
     // The angle round the axis from the middle of the points' outward
     // directions, so that the arc they span does not wrap.
     Vector3d middle;
     AboutTheAxis a;
     for (std::size_t i = 0; i < points.size(); i += stride)
-        if (aboutTheAxis(points[i], at, u1, u2, a))
+        if (aboutTheAxis(points[i], at, u1, u2, a)) {
             middle += a.outward;
+            about.push_back(a);
+        }
     if (!(length(middle) > 0.0))
         return false;
     middle = unit(middle);
     const Vector3d side = cross(at.direction, middle);
+    std::vector<double> angles(about.size());
     double lowest = 0.0, highest = 0.0;
-    for (std::size_t i = 0; i < points.size(); i += stride)
-        if (aboutTheAxis(points[i], at, u1, u2, a)) {
-            const double angle = pseudoAngle(dot(a.outward, middle), dot(a.outward, side));
-            lowest = std::min(lowest, angle);
-            highest = std::max(highest, angle);
-        }
+    for (std::size_t i = 0; i < about.size(); ++i) {
+        const double angle = pseudoAngle(dot(about[i].outward, middle), dot(about[i].outward, side));
+        angles[i] = angle;
+        lowest = std::min(lowest, angle);
+        highest = std::max(highest, angle);
+    }
     fitspread::BlockResampling blocks(5);
-    for (std::size_t i = 0; i < points.size(); i += stride) {
-        if (!aboutTheAxis(points[i], at, u1, u2, a))
-            continue;
-        const double angle = pseudoAngle(dot(a.outward, middle), dot(a.outward, side));
-        const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
-        blocks.add(fitspread::blockOf(angle, lowest, highest, blocksRound, a.h, low, high, blocksAlong), g,
-            a.t - at.radius);
+    for (std::size_t i = 0; i < about.size(); ++i) {
+        const AboutTheAxis& p = about[i];
+        const double g[5] = { -p.h * p.u, -p.h * p.v, -1.0, -p.u, -p.v };
+        blocks.add(fitspread::blockOf(angles[i], lowest, highest, blocksRound, p.h, low, high, blocksAlong), g,
+            p.t - at.radius);
     }
     if (!blocks.covariance(covariance))
         return false;
@@ -425,8 +431,6 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     out.formalAxis = fitspread::spreadDeviations * axisDeviation(covariance, low, high);
     out.radius = out.formalRadius;
     out.axis = out.formalAxis;
-    double resampled[25];
-    const bool isResampled = cylinderResampledCovariance(points, at, low, high, resampled);
 
     const auto outward = [&] {
         Vector3d u1, u2;
@@ -458,6 +462,8 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
             std::hypot(correction.doubt[3] + std::fabs(h) * correction.doubt[0],
                 correction.doubt[4] + std::fabs(h) * correction.doubt[1]));
     out.axis += axisDoubt;
+    double resampled[25];
+    const bool isResampled = cylinderResampledCovariance(points, at, low, high, resampled);
     // What the fit's own residuals say, where they say more than all of
     // that.
     if (isResampled) {

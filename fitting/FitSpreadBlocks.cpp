@@ -19,8 +19,10 @@ void BlockResampling::add(int block, const double* g, double r)
     if (std::size_t(block) >= blocks.size())
         blocks.resize(std::size_t(block) + 1);
     Sums& b = blocks[std::size_t(block)];
+    // The matrix is symmetric: its upper half is summed, the lower filled
+    // in from it where a fit without a block is made.
     for (int j = 0; j < unknowns; ++j) {
-        for (int k = 0; k < unknowns; ++k)
+        for (int k = j; k < unknowns; ++k)
             b.matrix[j * unknowns + k] += g[j] * g[k];
         b.rhs[j] -= g[j] * r;
     }
@@ -51,8 +53,10 @@ bool BlockResampling::covariance(double* out) const
         if (b.count == 0)
             continue;
         double matrix[mostUnknowns * mostUnknowns], inverse[mostUnknowns * mostUnknowns];
-        for (int j = 0; j < unknowns * unknowns; ++j)
-            matrix[j] = all.matrix[j] - b.matrix[j];
+        for (int j = 0; j < unknowns; ++j)
+            for (int k = j; k < unknowns; ++k)
+                matrix[j * unknowns + k] = matrix[k * unknowns + j]
+                    = all.matrix[j * unknowns + k] - b.matrix[j * unknowns + k];
         if (!minv(unknowns, matrix, inverse))
             return false;
         for (int j = 0; j < unknowns; ++j) {

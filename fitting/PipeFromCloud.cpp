@@ -1078,12 +1078,9 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
 {
     // The points the scanner mixed at an edge are no object's: the pipe is
     // fitted to the others.
-    const std::vector<char> mixed = pointsTheScannerMixed(points, outline);
-    if (std::find(mixed.begin(), mixed.end(), 1) != mixed.end()) {
-        std::vector<Vector3d> kept;
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (!mixed[i])
-                kept.push_back(points[i]);
+    std::vector<Vector3d> kept;
+    std::vector<char> mixed;
+    if (pointsLessTheMixed(points, outline, kept, mixed)) {
         CloudOutline without = outline;
         without.mixedPoints = nullptr;
         PipeFromCloud fit = fitPipeFromCloud(kept, without, settings);

@@ -182,3 +182,16 @@ std::vector<char> pointsTheScannerMixed(const std::vector<Vector3d>& points, con
     }
     return mixed;
 }
+
+bool pointsLessTheMixed(const std::vector<Vector3d>& points, const CloudOutline& outline, std::vector<Vector3d>& kept,
+    std::vector<char>& mixed)
+{
+    kept.clear();
+    mixed = pointsTheScannerMixed(points, outline);
+    if (std::find(mixed.begin(), mixed.end(), 1) == mixed.end())
+        return false;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!mixed[i])
+            kept.push_back(points[i]);
+    return true;
+}

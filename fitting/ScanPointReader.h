@@ -53,6 +53,13 @@ struct ScanArea {
 // none.
 std::vector<char> pointsTheScannerMixed(const std::vector<Vector3d>& points, const CloudOutline& outline);
 
+// The points of a cloud a lasso took less those the outline's scans set
+// aside as mixed (pointsTheScannerMixed, its flags in mixed): what every fit
+// from an outline is made of, for the points the scanner mixed at an edge
+// are no object's. False, kept left empty, where none were set aside.
+bool pointsLessTheMixed(const std::vector<Vector3d>& points, const CloudOutline& outline, std::vector<Vector3d>& kept,
+    std::vector<char>& mixed);
+
 class ScanPointReader {
 public:
     explicit ScanPointReader(std::vector<ScanArea> areas);

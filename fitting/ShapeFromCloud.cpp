@@ -6,6 +6,7 @@
 #include "fitting/ModelFit.h"
 #include "fitting/OutlinedObject.h"
 #include "fitting/PlaneCore.h"
+#include "fitting/ScanPointReader.h"
 #include "math/Strings.h"
 
 #include <algorithm>
@@ -204,7 +205,22 @@ std::optional<std::string> notTheObject(
 
 using namespace shapefit;
 
-ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
+ShapeFromCloud fitLessTheMixed(const std::vector<Vector3d>& points, const CloudOutline* outline,
+    const std::function<ShapeFromCloud(const std::vector<Vector3d>& kept)>& fit)
+{
+    std::vector<Vector3d> kept;
+    std::vector<char> mixed;
+    if (!outline || !pointsLessTheMixed(points, *outline, kept, mixed))
+        return fit(points);
+    ShapeFromCloud out = fit(kept);
+    out.pointCount = int(points.size());
+    return out;
+}
+
+namespace shapefit {
+
+ShapeFromCloud planeOfTheCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
     const ModelFitMessagesHeld quiet;
     const Centred c = centred(points);
@@ -229,7 +245,8 @@ ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelF
     return out;
 }
 
-ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
+ShapeFromCloud coneOfTheCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
     const ModelFitMessagesHeld quiet;
     const Centred c = centred(points);
@@ -291,4 +308,20 @@ ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFi
         out.outcome = ShapeFromCloud::Outcome::Fitted;
     }
     return out;
+}
+
+} // namespace shapefit
+
+ShapeFromCloud fitPlaneToCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
+{
+    return fitLessTheMixed(
+        points, outline, [&](const std::vector<Vector3d>& kept) { return planeOfTheCloud(kept, settings, outline); });
+}
+
+ShapeFromCloud fitConeToCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
+{
+    return fitLessTheMixed(
+        points, outline, [&](const std::vector<Vector3d>& kept) { return coneOfTheCloud(kept, settings, outline); });
 }

@@ -13,6 +13,7 @@
 
 #include "math/Vector3.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,9 @@ struct ShapeFromCloud {
 // surface the eye met first along it, grown as one surface within the
 // outline (a beam's face, not the wall behind it), and a surface there
 // that is not flat (a pipe, a ball) is refused, named; without, the plane
-// the engine finds among all the points.
+// the engine finds among all the points. Each of the three is fitted to
+// the cloud less the points the outline's scans set aside as mixed
+// (fitLessTheMixed below).
 ShapeFromCloud fitPlaneToCloud(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
 // The sphere the cloud was outlined round (fitting/CloudSurfaces.h): the
@@ -94,6 +97,13 @@ ShapeFromCloud fitSphereToCloud(
 // does not hold what the middle meets.
 ShapeFromCloud fitConeToCloud(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
+
+// The fit of the points of a cloud less those the outline's scans set aside
+// as the scanner's mixed pixels at an edge (ScanPointReader.h), every
+// point with no outline or none set aside; its point count that of the
+// whole cloud. Each shape's fit from an outline is made through it.
+ShapeFromCloud fitLessTheMixed(const std::vector<Vector3d>& points, const CloudOutline* outline,
+    const std::function<ShapeFromCloud(const std::vector<Vector3d>& kept)>& fit);
 
 // The engine fits at most this many of a cloud's points, taken evenly
 // through it.

@@ -424,31 +424,41 @@ std::vector<fitspread::Bias> sphereNoiseBiases(const std::vector<Vector3d>& on, 
 // cannot be had.
 bool sphereResampledCovariance(const std::vector<Vector3d>& on, const Sphere& s, double covariance[16])
 {
+    // Each point's direction from the centre and distance from it, once:
+    // the grid needs the patch's ends before a point can be put in a block.
+    struct Seen {
+        Vector3d n;
+        double distance;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(on.size());
     Vector3d towards;
-    for (const Vector3d& p : on)
-        if (length(p - s.centre) > 0.0)
-            towards += unit(p - s.centre);
+    for (const Vector3d& p : on) {
+        const double distance = length(p - s.centre);
+        if (distance > 0.0) {
+            seen.push_back({ unit(p - s.centre), distance });
+            towards += seen.back().n;
+        }
+    }
     if (!(length(towards) > 0.0))
         return false;
     towards = unit(towards);
     const Vector3d first = perpendicular(towards), second = cross(towards, first);
+    std::vector<double> across(2 * seen.size());
     double low[2] = { 0.0, 0.0 }, high[2] = { 0.0, 0.0 };
-    for (const Vector3d& p : on) {
-        const Vector3d n = unit(p - s.centre);
+    for (std::size_t i = 0; i < seen.size(); ++i)
         for (int k = 0; k < 2; ++k) {
-            const double c = dot(n, k == 0 ? first : second);
+            const double c = dot(seen[i].n, k == 0 ? first : second);
+            across[2 * i + std::size_t(k)] = c;
             low[k] = std::min(low[k], c);
             high[k] = std::max(high[k], c);
         }
-    }
     fitspread::BlockResampling blocks(4);
-    for (const Vector3d& p : on) {
-        if (!(length(p - s.centre) > 0.0))
-            continue;
-        const Vector3d n = unit(p - s.centre);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const Vector3d& n = seen[i].n;
         const double g[4] = { -n.x, -n.y, -n.z, -1.0 };
-        blocks.add(fitspread::blockOf(dot(n, first), low[0], high[0], 3, dot(n, second), low[1], high[1], 3), g,
-            length(p - s.centre) - s.radius);
+        blocks.add(fitspread::blockOf(across[2 * i], low[0], high[0], 3, across[2 * i + 1], low[1], high[1], 3), g,
+            seen[i].distance - s.radius);
     }
     return blocks.covariance(covariance);
 }
@@ -471,8 +481,6 @@ SphereSpread sphereSpread(
         return out;
     double covariance[16];
     fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
-    double resampled[16];
-    const bool isResampled = sphereResampledCovariance(on, s, resampled);
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
     out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
     const auto outward = [&] {
@@ -493,6 +501,8 @@ SphereSpread sphereSpread(
     out.centre += length(Vector3d(correction.doubt[0], correction.doubt[1], correction.doubt[2]));
     out.biasShare = correction.share;
     out.pastReckoning = correction.pastReckoning;
+    double resampled[16];
+    const bool isResampled = sphereResampledCovariance(on, s, resampled);
     // What the fit's own residuals say, where they say more than all of
     // that.
     if (isResampled) {
@@ -1008,17 +1018,6 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
 
 ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
-    // The points the scanner mixed at an edge are no object's: the sphere
-    // is fitted to the others.
-    const std::vector<char> mixed = outline ? pointsTheScannerMixed(points, *outline) : std::vector<char>();
-    if (std::find(mixed.begin(), mixed.end(), 1) != mixed.end()) {
-        std::vector<Vector3d> kept;
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (!mixed[i])
-                kept.push_back(points[i]);
-        ShapeFromCloud fit = spheresearch::searchCloud(kept, settings, outline);
-        fit.pointCount = int(points.size());
-        return fit;
-    }
-    return spheresearch::searchCloud(points, settings, outline);
+    return fitLessTheMixed(points, outline,
+        [&](const std::vector<Vector3d>& kept) { return spheresearch::searchCloud(kept, settings, outline); });
 }

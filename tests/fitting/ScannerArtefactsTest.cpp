@@ -13,7 +13,8 @@
 // - range noise that grows with the range;
 // - a rack of pipes with every artefact at moderate levels;
 // - a calibration offset of the ranges, which no fit of the scans can see:
-//   reported apart, its table not held to the rule.
+//   reported apart, its table not held to the rule;
+// - mixed pixels at the edges of a flat face before a wall.
 //
 // Each fit counts as made right (the diameter within a hundredth of the
 // truth and the axis or centre within 2.5 mm, the promise of a figure given
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -52,12 +54,18 @@ using scenescans::Hit;
 
 // ---- scenes ----
 
-// An upright pipe (from low to high) or a ball.
+// An upright pipe (from low to high) or a ball; or, upright from low to
+// high, a cone whose radius grows by slope a metre up from radius at z = 0,
+// or a flat face square to y, radius either side of at.
 struct Shape {
     bool ball;
     Vector3d at; // the axis at z = 0, or the centre
     double radius;
     double low = -1.0, high = 1.5;
+    double slope = 0.0;
+    bool face = false;
+
+    double radiusAt(double z) const { return radius + slope * z; }
 };
 
 // Shapes before a wall square to y (at wallY, none at infinity) over a floor
@@ -69,18 +77,29 @@ struct Scene {
 
 double hitShape(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& normal)
 {
+    const double none = std::numeric_limits<double>::infinity();
     const Vector3d w = o - s.at;
+    if (s.face) {
+        const double t = d.y > 1e-12 ? -w.y / d.y : none;
+        const Vector3d p = o + d * t;
+        normal = Vector3d(0, -1, 0);
+        return std::isfinite(t) && std::fabs(p.x - s.at.x) <= s.radius && p.z >= s.low && p.z <= s.high ? t : none;
+    }
+    // A pipe's radius is the same all along (no slope), a cone's grows
+    // with the height at the ray's point.
     const Vector3d m = s.ball ? d : Vector3d(d.x, d.y, 0), q = s.ball ? w : Vector3d(w.x, w.y, 0);
-    const double a = dot(m, m), b = 2.0 * dot(m, q), c = dot(q, q) - s.radius * s.radius;
+    const double r0 = s.radiusAt(o.z), k = s.slope * d.z;
+    const double a = dot(m, m) - k * k, b = 2.0 * (dot(m, q) - r0 * k), c = dot(q, q) - r0 * r0;
     const double disc = b * b - 4.0 * a * c;
     if (!(a > 0.0) || disc < 0.0)
-        return std::numeric_limits<double>::infinity();
+        return none;
     const double t = (-b - std::sqrt(disc)) / (2.0 * a);
     const Vector3d p = o + d * t;
-    if (!(t > 0.0) || (!s.ball && (p.z < s.low || p.z > s.high)))
-        return std::numeric_limits<double>::infinity();
+    if (!(t > 0.0) || (!s.ball && (p.z < s.low || p.z > s.high || !(s.radiusAt(p.z) > 0.0))))
+        return none;
     const Vector3d v = p - s.at;
-    normal = unit(s.ball ? v : Vector3d(v.x, v.y, 0));
+    const Vector3d out = unit(Vector3d(v.x, v.y, 0));
+    normal = s.ball ? unit(v) : s.slope == 0.0 ? out : unit(out - Vector3d(0, 0, s.slope));
     return t;
 }
 
@@ -251,7 +270,21 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
     const ModelFit settings;
     bool made = false, asked = false;
     double diameter = 0.0, diameterSpread = 0.0, placeSpread = 0.0, place = 0.0;
-    if (shape.ball) {
+    // How far from the truth a place given without a question may lie.
+    const double truth = 2.0 * shape.radius;
+    double promised = promisedPlace;
+    if (shape.face) {
+        // A plane states how far its points lie from it: it lies within
+        // that of the face over the part outlined.
+        const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, settings, &o.outline);
+        made = fit.fitted();
+        diameter = truth;
+        for (const double x : { -shape.radius, shape.radius })
+            for (const double z : { 0.0, 0.5 })
+                place = std::max(place, std::fabs(dot(fit.normal, shape.at + Vector3d(x, 0, z)) - fit.offset));
+        promised = placeSpread = fit.scatter;
+        said = fit.why;
+    } else if (shape.ball) {
         const ShapeFromCloud fit = fitSphereToCloud(o.cloud, settings, &o.outline);
         made = fit.fitted();
         // A ball is given or refused; a refusal for a loose fit states its
@@ -274,17 +307,16 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
         place = std::max(offAxis(shape, fit.start), offAxis(shape, fit.end));
         said = "outcome " + std::to_string(int(fit.outcome));
     }
-    const double error = std::fabs(diameter - 2.0 * shape.radius);
+    const double error = std::fabs(diameter - truth);
     Outcome outcome = Outcome::Refused;
     if (made)
-        outcome = error <= promisedDiameterShare * 2.0 * shape.radius && place <= promisedPlace ? Outcome::Right
-                                                                                                : Outcome::Wrong;
+        outcome = error <= promisedDiameterShare * truth && place <= promised ? Outcome::Right : Outcome::Wrong;
     else if (asked)
         outcome = error <= diameterSpread && place <= placeSpread ? Outcome::AskedHeld : Outcome::AskedMissed;
     char text[512];
     std::snprintf(text, sizeof text, "%zu points: diameter %.4f (%+.2f %%) within %.4f, off by %.4f within %.4f; %s",
-        o.cloud.size(), diameter, 100.0 * (diameter - 2.0 * shape.radius) / (2.0 * shape.radius), diameterSpread,
-        place, placeSpread, said.substr(0, 300).c_str());
+        o.cloud.size(), diameter, 100.0 * (diameter - truth) / truth, diameterSpread, place, placeSpread,
+        said.substr(0, 300).c_str());
     said = text;
     return outcome;
 }
@@ -535,6 +567,56 @@ std::vector<Case> calibrationCases()
     return cases;
 }
 
+// A flat face 0.3 m wide (a beam's) 2 and 4 m away, a wall 5 to 15 cm
+// behind, seen and outlined as the pipes of the mixed-pixel table are.
+std::vector<Case> mixedPixelFaceCases()
+{
+    std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.footprint = 3.0;
+    for (const double away : { 2.0, 4.0 })
+        for (const double gap : { 0.05, 0.1, 0.15 })
+            for (const int stations : { 1, 2 })
+                for (const OutlineKind& kind : outlineKinds) {
+                    Shape shape { false, Vector3d(0.0, away, 0.0), 0.15 };
+                    shape.face = true;
+                    std::vector<Vector3d> at { Vector3d(0, 0, 0) };
+                    if (stations == 2)
+                        at.push_back(Vector3d(1.5, 0.2, 0.3));
+                    const Vector3d eye = gap != 0.1 ? Vector3d(0, 0, 0) : Vector3d(0.4, 0.3, 0.2);
+                    cases.push_back(
+                        single("face", shape, away + gap, at, eye, kind, gap == 0.15 ? 2 : 1, 0.001, 0.001, artefacts));
+                }
+    return cases;
+}
+
+// A flat face or a cone (its diameter narrowing by a tenth of a metre a
+// metre up) 2 m from one scanner, a wall 10 cm behind, mixed pixels at
+// their edges; outlined a little beyond them, every second point drawn.
+// The outline reads the scans, which outlive it.
+struct FaceOrCone {
+    Shape shape;
+    std::vector<Scan> scans;
+    Outlined o;
+};
+
+std::unique_ptr<FaceOrCone> faceOrConeUnderMixedPixels(bool face)
+{
+    auto made = std::make_unique<FaceOrCone>();
+    Shape& shape = made->shape;
+    shape = { false, Vector3d(0.0, 2.0, 0.0), face ? 0.15 : 0.125 };
+    shape.face = face;
+    shape.slope = face ? 0.0 : -0.05;
+    Scene scene;
+    scene.shapes = { shape };
+    scene.wallY = 2.0 + (face ? 0.0 : shape.radius) + 0.1;
+    Artefacts artefacts;
+    artefacts.footprint = 3.0;
+    made->scans.push_back(scanAbout(scene, Vector3d(0, 0, 0), shape, 0.6, 0.001, 0.001, artefacts, 1));
+    made->o = outlineOf(made->scans, Vector3d(0, 0, 0), shape, 1.2, 1.2, 2);
+    return made;
+}
+
 } // namespace scannerartefactstest
 
 using namespace scannerartefactstest;
@@ -542,6 +624,33 @@ using namespace scannerartefactstest;
 TEST(ScannerArtefacts, MixedPixelsAtSilhouettesAreSetAsideOrWidenTheSpread)
 {
     expectTheRule(runCases(shareOf(mixedPixelCases(), 8), "mixed pixels, a wall 5 to 20 cm behind"));
+}
+
+// A plane fitted from an outline lies within its stated scatter of the
+// face outlined, the scanner's mixed points at the face's edges set aside.
+TEST(ScannerArtefacts, MixedPixelsAtTheEdgesOfAFaceAreSetAside)
+{
+    expectTheRule(runCases(shareOf(mixedPixelFaceCases(), 4), "mixed pixels at a face, a wall 5 to 15 cm behind"));
+}
+
+// Every fit from an outline is made of the cloud less the points the
+// scanner mixed: a plane and a cone as a pipe and a ball are.
+TEST(ScannerArtefacts, PlanesAndConesAreFittedWithoutTheMixedPoints)
+{
+    const ModelFit settings;
+    for (const bool face : { true, false }) {
+        SCOPED_TRACE(face ? "a plane" : "a cone");
+        const std::unique_ptr<scannerartefactstest::FaceOrCone> seen = faceOrConeUnderMixedPixels(face);
+        const scannerartefactstest::Outlined& o = seen->o;
+        const std::vector<char> mixed = pointsTheScannerMixed(o.cloud, o.outline);
+        const int kept = int(std::count(mixed.begin(), mixed.end(), 0));
+        ASSERT_LT(kept, int(o.cloud.size())) << "the outline takes mixed points";
+        ASSERT_LE(kept, shapeFromCloudMostPoints);
+        const ShapeFromCloud fit
+            = face ? fitPlaneToCloud(o.cloud, settings, &o.outline) : fitConeToCloud(o.cloud, settings, &o.outline);
+        EXPECT_EQ(fit.pointCount, int(o.cloud.size()));
+        EXPECT_EQ(fit.fittedCount, kept);
+    }
 }
 
 TEST(ScannerArtefacts, BeamDirectionNoiseIsInTheSpread)
