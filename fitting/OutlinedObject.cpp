@@ -44,6 +44,19 @@ constexpr double widestBandInTolerances = 2.0;
 constexpr double aboutMiddleCells = 3.0;
 // A patch of fewer points shows too little to tell what it is.
 constexpr int fewestPatchPoints = 12;
+// A point faces as a fitted surface does where the plane of its
+// neighbourhood (of at least so many points) lies within this angle of the
+// surface there: beyond the tilt that a neighbourhood reaching half a
+// radius round a curve gives at a silhouette, where it lies on one side,
+// and beyond that which a scanner's noise gives.
+constexpr int fewestNeighbours = 8;
+const double facingWithin = std::cos(25.0 * M_PI / 180.0);
+// Points that scatter about the surface by more than this share of the
+// reach (a scanner's noise deep for their spacing) fix no plane about each
+// to say so: all are kept. Their scatter is reckoned from the median
+// distance, which the few of another surface do not move.
+constexpr double scatterShareOfReach = 0.2;
+constexpr double medianToDeviation = 1.4826;
 
 // A patch is flat when a plane holds it as closely as the quadric, give or
 // take this share of the quadric's scatter and a tenth of a millimetre: it
@@ -149,12 +162,28 @@ void curvaturesOf(const DepthQuadric& q, double& greater, double& lesser)
     lesser = std::fabs(a) >= std::fabs(b) ? b : a;
 }
 
+// Each point (as its place) in the cell of size about p and in the cells
+// round it.
+template <class Visit>
+void inCellsAbout(const Cells& cells, const Vector3d& p, double size, Visit&& visit)
+{
+    const std::int64_t cx = cellIndex(p.x, size), cy = cellIndex(p.y, size), cz = cellIndex(p.z, size);
+    for (std::int64_t dx = -1; dx <= 1; ++dx)
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                const auto cell = cells.find(cellKey(cx + dx, cy + dy, cz + dz));
+                if (cell != cells.end())
+                    for (int j : cell->second)
+                        visit(j);
+            }
+}
+
 // The listed points linked to the seeds (positions in points) through
 // points closer than link, among those allowed.
 std::vector<int> linkedFrom(const std::vector<Vector3d>& points, const std::vector<int>& seeds, double link,
     const std::function<bool(int)>& allowed)
 {
-    std::unordered_map<std::uint64_t, std::vector<int>> cells;
+    Cells cells;
     for (std::size_t i = 0; i < points.size(); ++i)
         if (allowed(int(i)))
             cells[keyOf(points[i], link)].push_back(int(i));
@@ -172,23 +201,15 @@ std::vector<int> linkedFrom(const std::vector<Vector3d>& points, const std::vect
         queue.pop_front();
         found.push_back(i);
         const Vector3d& p = points[std::size_t(i)];
-        const std::int64_t cx = cellIndex(p.x, link), cy = cellIndex(p.y, link), cz = cellIndex(p.z, link);
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto cell = cells.find(cellKey(cx + dx, cy + dy, cz + dz));
-                    if (cell == cells.end())
-                        continue;
-                    for (int j : cell->second) {
-                        if (taken[std::size_t(j)])
-                            continue;
-                        const Vector3d d = points[std::size_t(j)] - p;
-                        if (dot(d, d) < squared) {
-                            taken[std::size_t(j)] = 1;
-                            queue.push_back(j);
-                        }
-                    }
-                }
+        inCellsAbout(cells, p, link, [&](int j) {
+            if (taken[std::size_t(j)])
+                return;
+            const Vector3d d = points[std::size_t(j)] - p;
+            if (dot(d, d) < squared) {
+                taken[std::size_t(j)] = 1;
+                queue.push_back(j);
+            }
+        });
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -237,6 +258,40 @@ bool sphereThrough(const std::vector<Vector3d>& points, Vector3d& centre, double
     }
     scatter = std::sqrt(sum / double(points.size()));
     return true;
+}
+
+std::vector<int> facingAlike(const std::vector<Vector3d>& points, const std::vector<int>& list, double reach,
+    const std::function<Vector3d(const Vector3d&)>& normalAt, const std::function<double(const Vector3d&)>& distance)
+{
+    std::vector<double> off;
+    for (int i : list)
+        off.push_back(std::fabs(distance(points[std::size_t(i)])));
+    if (off.empty() || !(reach > 0.0) || medianToDeviation * quantile(off, 0.5) > scatterShareOfReach * reach)
+        return list;
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    const Cells cells = cellsOf(points, all, reach);
+    std::vector<int> kept;
+    std::vector<Vector3d> near;
+    for (int i : list) {
+        const Vector3d& p = points[std::size_t(i)];
+        near.clear();
+        inCellsAbout(cells, p, reach, [&](int j) {
+            if (length(points[std::size_t(j)] - p) <= reach)
+                near.push_back(points[std::size_t(j)]);
+        });
+        Vector3d normal;
+        if (int(near.size()) < fewestNeighbours) {
+            kept.push_back(i);
+            continue;
+        }
+        planeScatter(near, &normal);
+        const Vector3d surface = normalAt(p);
+        if (!(length(normal) > 0.0) || !(length(surface) > 0.0)
+            || std::fabs(dot(normal, unit(surface))) >= facingWithin)
+            kept.push_back(i);
+    }
+    return kept;
 }
 
 double planeScatter(const std::vector<Vector3d>& points, Vector3d* normal, double* offset)

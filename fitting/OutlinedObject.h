@@ -167,6 +167,18 @@ double middleReach(double halfWidth, double spacing);
 // when they fix none.
 bool sphereThrough(const std::vector<Vector3d>& points, Vector3d& centre, double& radius, double& scatter);
 
+// The listed points that lie on a fitted surface as one surface with it:
+// those whose own neighbourhood (the points within reach of each, of all
+// given) lies along it, the normal of the plane that fits the neighbourhood
+// within a few tens of degrees of the surface's there (normalAt). Where the
+// surface runs into another at a seam (a ball sunk in the floor, or resting
+// on it), its band holds a ring of the other's points, which face as the
+// other does and pull the fit off. A point with too few neighbours to say
+// is kept, and all are where they scatter about the surface (distance:
+// a point's from it) too deeply for the reach to fix a plane about each.
+std::vector<int> facingAlike(const std::vector<Vector3d>& points, const std::vector<int>& list, double reach,
+    const std::function<Vector3d(const Vector3d&)>& normalAt, const std::function<double(const Vector3d&)>& distance);
+
 // The root mean square distance of the points from the plane that fits them
 // best, with that plane (unit normal . x = offset); 0 with fewer than three.
 double planeScatter(const std::vector<Vector3d>& points, Vector3d* normal = nullptr, double* offset = nullptr);

@@ -37,6 +37,11 @@ constexpr unsigned searchSeed = 1;
 // A surface needs this many points to be searched for a sphere: it has four
 // unknowns, and a handful of points more decides little.
 constexpr int fewestSpherePoints = 12;
+// Whether a point lies on the sphere as one surface with it is told from
+// its neighbours within this many point spacings of it, and no further
+// than this share of the radius, where the sphere still lies nearly flat.
+constexpr double reachInSpacings = 3.0;
+constexpr double reachInRadii = 0.5;
 // The fits one search may make: a few for each floor and wall in the
 // outline, one for each ball.
 constexpr int mostFits = 24;
@@ -966,9 +971,30 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
         out.why = unheldText(*sphere, origin);
         return out;
     }
+    // Measured on the points that lie on it as one surface with it: where
+    // it meets the floor (resting on it, or sunk in it), a ring of the
+    // floor's points lies within its band and would widen it.
+    const std::vector<Vector3d>& fitted = isGrown ? grown.points : *chosenFrom;
+    Candidate onIt = *sphere;
+    {
+        const double reach = std::min(reachInSpacings * medianSpacing(nearestDistances(fitted, sphere->used)),
+            reachInRadii * sphere->sphere.radius);
+        const Sphere& s = sphere->sphere;
+        const std::vector<int> alike = outlinedobject::facingAlike(
+            fitted, sphere->used, reach, [&s](const Vector3d& p) { return p - s.centre; },
+            [&s](const Vector3d& p) { return offSphere(p, s); });
+        if (alike.size() < sphere->used.size() && int(alike.size()) >= fewestSpherePoints) {
+            Sphere refitted = s;
+            std::vector<int> used = polish(fitted, alike, refitted, settings.tolerance);
+            if (int(used.size()) >= fewestSpherePoints) {
+                onIt.sphere = refitted;
+                onIt.used = std::move(used);
+            }
+        }
+    }
+    sphere = &onIt;
     // Its spread, and its figures with the bias of the scanner's range
     // noise taken out.
-    const std::vector<Vector3d>& fitted = isGrown ? grown.points : *chosenFrom;
     const SphereSpread spread = sphereSpread(fitted, sphere->used, sphere->sphere, outline);
     out.centre = spread.sphere.centre + origin;
     out.radius = spread.sphere.radius;

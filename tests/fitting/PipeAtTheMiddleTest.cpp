@@ -9,6 +9,7 @@
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PipeFromCloud.h"
+#include "fitting/ShapeFromCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -267,4 +268,32 @@ TEST(PipeAtTheMiddle, ABallIsNoPipeAndThePipeBehindItIsNamedNotMade)
         ASSERT_TRUE(given(stub)) << int(stub.outcome);
         EXPECT_NEAR(stub.radius, capped.radius, 0.02 * capped.radius);
     }
+}
+
+// A ball resting on the floor, or sunk in it to its middle: the floor meets
+// it in a ring, or runs under it within a band of it, and is no part of
+// it. The ball is given at its size, or put to the user with a spread that
+// holds the truth.
+TEST(PipeAtTheMiddle, ABallOnTheFloorIsMeasuredWithoutTheFloor)
+{
+    const ModelFit settings;
+    for (const double diameter : { 0.1, 0.2 })
+        for (const double sunk : { 0.0, 0.5 }) {
+            SCOPED_TRACE("diameter " + std::to_string(diameter) + ", sunk " + std::to_string(sunk));
+            const Shape target = ball(Vector3d(0.0, 2.5, -1.5 + (1.0 - 2.0 * sunk) * 0.5 * diameter), diameter);
+            const std::vector<std::vector<ScanPoint>> scans { sweep(
+                Vector3d(0, 0, 0), { target }, 0.001, 0.001, -0.1, 0.1, -0.65, -0.45) };
+            const Outlined o = outline(scans, Vector3d(0.3, 0.3, 0.2), target.at, 0.6 * diameter, 0.6 * diameter,
+                0.6 * diameter, 1);
+            const ShapeFromCloud fit = fitSphereToCloud(o.cloud, settings, &o.outline);
+            const double error = std::fabs(2.0 * fit.radius - diameter), off = length(fit.centre - target.at);
+            if (fit.fitted()) {
+                EXPECT_LE(error, 0.01 * diameter) << "diameter " << 2.0 * fit.radius;
+                EXPECT_LE(off, 0.0025);
+            } else {
+                ASSERT_NE(fit.why.find("fix its diameter only"), std::string::npos) << fit.why;
+                EXPECT_LE(error, fit.diameterSpread) << "diameter " << 2.0 * fit.radius;
+                EXPECT_LE(off, fit.centreSpread);
+            }
+        }
 }
