@@ -385,6 +385,11 @@ void OutlinedObject::lookAtTheMiddle(const CloudOutline& outline)
         away = eyePicture.frontAway;
         meets = eyePicture.eye + looking * away;
         hasFront = !front.empty();
+        // Those nearest points show where the ray meets a surface only if
+        // one surface rings the ray about them, or the ray grazes one;
+        // else it passes through a gap between objects, or a hole in one
+        // surface's points too wide to tell from one here (a shadow).
+        between = hasFront && !ringedByOneSurface(points, frontIndex);
     }
     if (!hasFront || !outline.scanPoints)
         return;
@@ -450,6 +455,7 @@ void OutlinedObject::lookAtTheMiddle(const CloudOutline& outline)
     findTheFront(about, outlinedobject::besideInSpacings * aboutPointSpacing);
     if (hasFront) {
         fromScans = true;
+        between = false;
         return;
     }
     front = cloudFront;
@@ -565,6 +571,69 @@ void OutlinedObject::findTheFront(const std::vector<Vector3d>& points, double be
         }
         first = next;
     }
+}
+
+bool OutlinedObject::ringedByOneSurface(const std::vector<Vector3d>& points, const std::vector<int>& nearest) const
+{
+    const Vector3d eye = eyePicture.eye;
+    const Vector3d right = perpendicular(looking), up = cross(looking, right);
+    const auto across = [&](const Vector3d& p) {
+        const Vector3d w = p - eye;
+        return std::hypot(dot(w, right), dot(w, up));
+    };
+    // The nearest point to the ray, and how far from it: a hole is ringed
+    // within about twice that, a surface's own points all round it.
+    int closest = -1;
+    double off = std::numeric_limits<double>::infinity();
+    for (int i : nearest)
+        if (const double d = across(points[std::size_t(i)]); d < off) {
+            off = d;
+            closest = i;
+        }
+    if (closest < 0)
+        return false;
+    // Within about the points' own spacing of the ray (twice it: the
+    // sampling leaves no narrower gap), the ray grazes that surface's edge
+    // (a pipe's silhouette): it meets it.
+    if (off <= 2.0 * spacing)
+        return true;
+    const double reach = 2.0 * off + outlinedobject::surroundInSpacings * spacing;
+    // At about the range of the nearest point: a surface tilted as much as
+    // 45 degrees to the ray still rings it within that depth.
+    const double at = dot(points[std::size_t(closest)] - eye, looking);
+    const double depth = reach + link;
+    std::vector<Vector3d> ring;
+    std::vector<double> angles;
+    int closestInRing = -1;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3d w = points[i] - eye;
+        const double along = dot(w, looking);
+        if (!(along > 0.0) || std::fabs(along - at) > depth || across(points[i]) > reach)
+            continue;
+        if (int(i) == closest)
+            closestInRing = int(ring.size());
+        ring.push_back(points[i]);
+        angles.push_back(std::atan2(dot(w, up), dot(w, right)));
+    }
+    if (closestInRing < 0)
+        return false;
+    std::vector<int> list(ring.size());
+    std::iota(list.begin(), list.end(), 0);
+    for (const std::vector<int>& part : surfacesOf(ring, list, link)) {
+        if (std::find(part.begin(), part.end(), closestInRing) == part.end())
+            continue;
+        if (part.size() < 3)
+            return false;
+        std::vector<double> round;
+        for (int j : part)
+            round.push_back(angles[std::size_t(j)]);
+        std::sort(round.begin(), round.end());
+        double gap = round.front() + 2.0 * M_PI - round.back();
+        for (std::size_t k = 1; k < round.size(); ++k)
+            gap = std::max(gap, round[k] - round[k - 1]);
+        return gap < outlinedobject::widestGapAround;
+    }
+    return false;
 }
 
 bool OutlinedObject::before(double along) const
@@ -824,4 +893,10 @@ std::string OutlinedObject::named() const
         break;
     }
     return "something curved that is neither a pipe nor a ball " + where;
+}
+
+std::string OutlinedObject::gapNamed() const
+{
+    // The nearest object is named, so that the user can outline it.
+    return "a gap between objects, the nearest of them " + named();
 }

@@ -75,6 +75,13 @@ public:
     // Whether what the middle meets came from the scans' points, which the
     // view did not all draw, rather than from the cloud's.
     bool frontFromScans() const { return fromScans; }
+    // Whether the middle's ray passes beside the points nearest it, which
+    // ring it as no one surface does, and no nearer than about their
+    // spacing: through a gap between objects, or a hole in a surface's
+    // points (a shadow). A surface fitted there is the object only where
+    // the ray meets it; else the middle shows a gap (gapNamed).
+    bool besideItsPoints() const { return between; }
+    std::string gapNamed() const;
 
     // The scans' points about the middle as the eye saw it: in a cone from
     // the eye, reach across at the front and a reach beyond it; empty when
@@ -119,6 +126,7 @@ private:
     OutlinedObject() = default;
     void lookAtTheMiddle(const CloudOutline& outline);
     void findTheFront(const std::vector<Vector3d>& points, double beside);
+    bool ringedByOneSurface(const std::vector<Vector3d>& points, const std::vector<int>& nearest) const;
     void growThePatch() const;
 
     const std::vector<Vector3d>* cloud = nullptr;
@@ -128,6 +136,9 @@ private:
     cloudsurfaces::EyePicture eyePicture;
     bool hasFront = false;
     bool fromScans = false;
+    // The front is only the points nearest the middle's ray, which passes
+    // beside them (besideItsPoints).
+    bool between = false;
     double away = 0.0;
     Vector3d meets;
     Vector3d looking; // unit, from the eye through the middle

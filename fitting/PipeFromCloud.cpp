@@ -1312,6 +1312,14 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
             return result;
         }
         result.elsewhereHeld = held;
+        // Where the middle's ray passes beside the points nearest it, the
+        // pipe is the object only where the ray meets it (through a shadow
+        // in a vessel's points); else the middle falls between objects.
+        if (object.besideItsPoints() && !(search.hitDistance(*pipe, search.picture.middle, false, *pipePoints) > 0.0)) {
+            result.shown = object.gapNamed();
+            result.outcome = PipeFromCloud::Outcome::Elsewhere;
+            return result;
+        }
         if (!first && (object.kind() == OutlinedObject::Kind::Flat || !showsTheFront(*pipe))) {
             result.outcome = PipeFromCloud::Outcome::Elsewhere;
             return result;

@@ -297,3 +297,27 @@ TEST(PipeAtTheMiddle, ABallOnTheFloorIsMeasuredWithoutTheFloor)
             }
         }
 }
+
+// Two small pipes side by side with nothing behind them, outlined together
+// with the outline's middle in the gap between them: the middle's ray meets
+// no surface, so no pipe is the object. The fit is refused, never made of
+// the pipe that happens to lie nearest the ray, drawn every point or every
+// other, the middle halfway between them or nearer one.
+TEST(PipeAtTheMiddle, AMiddleBetweenTwoPipesWithNothingBehindGivesNoPipe)
+{
+    const Shape west = upright(-0.15, 2.5, 0.1), east = upright(0.15, 2.5, 0.1);
+    const double infinitelyFar = std::numeric_limits<double>::infinity();
+    // Only upward beams, so that no floor lies behind the pipes either.
+    const std::vector<std::vector<ScanPoint>> scans { sweep(
+        Vector3d(0, 0, 0), { west, east }, 0.003, 0.002, -0.15, 0.15, 0.0, 0.2, infinitelyFar) };
+    const ModelFit settings;
+    for (const double drawnAt : { 0.0, 0.03, 0.06, -0.06 }) // across the gap, from its middle
+        for (const int step : { 1, 2 }) {
+            SCOPED_TRACE("middle at " + std::to_string(drawnAt) + ", every " + std::to_string(step));
+            const Outlined o = outline(scans, Vector3d(0.05, 0.1, 0.25), Vector3d(0.0, 2.5, 0.25), 0.2,
+                0.25 + std::max(0.0, -2.0 * drawnAt), 0.25 + std::max(0.0, 2.0 * drawnAt), step);
+            const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, settings);
+            EXPECT_FALSE(given(fit)) << "a pipe of diameter " << 2.0 * fit.radius << " at x "
+                                     << 0.5 * (fit.start.x + fit.end.x);
+        }
+}
