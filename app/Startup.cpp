@@ -521,6 +521,8 @@ void connectCadLink(bool on)
         // No map outlives the program.
         removeCadMaps();
         forgetWaitingCadLines();
+        // The refused lines not named since the last count.
+        sayCadRefusalsAtEnd();
     }
     setCadLinkSocketCloser(when(on, dropCadConnections));
     // CAD lines that came during a save or an opening run once it has ended.

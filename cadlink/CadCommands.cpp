@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,8 +107,8 @@ void tellUser(const std::string& text, bool named)
     if (named)
         logStream() << "dispatchCadCommand ==> " << shown << std::endl;
     logMeasurementBounded("CAD link", shown.c_str(), refusedLinesShown,
-        "CAD link: refused lines not shown here: %1 (the run log names the first ones of each connection and "
-        "counts the rest).");
+        "CAD link: refused lines not shown here: %1 (the run log names the first ones of the run and counts the "
+        "rest).");
 }
 
 // A line a handler does not carry out, counted on its connection: said on
@@ -444,37 +445,91 @@ bool dispatchLine(const CadCommandTable& table, const std::string& line, CadRefu
 
 } // namespace
 
-CadRefusals::CadRefusals(std::string name)
-    : connection(std::move(name))
+namespace {
+
+// The refused lines of the run, of every connection; changed only by
+// CadRefusals::count and the functions below (GUI thread).
+struct RunRefusals {
+    long long total = 0;
+    // The total when the last count was written, and when (on clock).
+    long long totalCounted = 0;
+    long long countedAt = 0;
+    CadRefusalClock clock = nullptr;
+};
+RunRefusals run;
+
+long long nowMilliseconds()
 {
+    if (run.clock)
+        return run.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-CadRefusals::~CadRefusals()
-{
-    if (total > cadRefusalsNamed)
-        tell(connection + " ended; " + std::to_string(total) + " of its lines were refused, the first "
-            + std::to_string(cadRefusalsNamed) + " named.");
-}
-
-bool CadRefusals::count()
-{
-    ++total;
-    if (total == cadRefusalsNamed + 1)
-        tell(std::to_string(cadRefusalsNamed) + " lines of " + connection
-            + " were refused: the ones refused after them are counted, not named.");
-    if (total == nextCount) {
-        tell(std::to_string(total) + " lines of " + connection + " refused so far.");
-        nextCount = nextCount > std::numeric_limits<long long>::max() / 10 ? 0 : nextCount * 10;
-    }
-    return total <= cadRefusalsNamed;
-}
-
-void CadRefusals::tell(const std::string& text) const
+// A line of the count, to the run log and standard output.
+void tellCount(const std::string& text)
 {
     logStream() << "dispatchCadCommand ==> CAD link: " << text << std::endl;
     // The count is written whatever comes of the line it falls due with.
     cadPrintLineNow("CAD link: " + text);
 }
+
+// The count line: the run's total and what came since the last one.
+void writeCount(const std::string& latest)
+{
+    const long long since = run.total - run.totalCounted;
+    tellCount(countWithCommas(static_cast<unsigned long long>(run.total)) + " CAD lines refused in this run so far, "
+        + countWithCommas(static_cast<unsigned long long>(since)) + " of them since the last count"
+        + (latest.empty() ? std::string() : " (the latest on " + latest + ")") + "; the first "
+        + std::to_string(cadRefusalsNamed) + " were named.");
+    run.totalCounted = run.total;
+    run.countedAt = nowMilliseconds();
+}
+
+} // namespace
+
+CadRefusals::CadRefusals(std::string name)
+    : connection(std::move(name))
+{
+}
+
+bool CadRefusals::naming() const { return run.total < cadRefusalsNamed; }
+
+bool CadRefusals::count()
+{
+    ++total;
+    ++run.total;
+    if (run.total <= cadRefusalsNamed)
+        return true;
+    if (run.total == cadRefusalsNamed + 1) {
+        tellCount(std::to_string(cadRefusalsNamed)
+            + " refused CAD lines were named in this run: the ones refused after them are counted, not named, "
+              "in a line at most once a minute.");
+        run.totalCounted = cadRefusalsNamed;
+        run.countedAt = nowMilliseconds();
+    } else if (nowMilliseconds() - run.countedAt >= cadRefusalCountMilliseconds) {
+        writeCount(connection);
+    }
+    return false;
+}
+
+long long cadRunRefusals() { return run.total; }
+
+void sayCadRefusalsAtEnd()
+{
+    if (run.total > run.totalCounted && run.total > cadRefusalsNamed)
+        writeCount(std::string());
+}
+
+void restartCadRefusalCount()
+{
+    const CadRefusalClock clock = run.clock;
+    run = RunRefusals {};
+    run.clock = clock;
+}
+
+void setCadRefusalClock(CadRefusalClock clock) { run.clock = clock; }
 
 bool dispatchCadCommand(const CadCommandTable& table, const std::string& line)
 {

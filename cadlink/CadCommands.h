@@ -30,43 +30,53 @@ extern CadCommandTable cadCommands;
 // Inserts the twenty commands under their words.
 void buildCadCommands(CadCommandTable& table);
 
-// The refused lines of one connection, as the run log and standard output
-// tell them, so that a client that sends garbage in a loop cannot fill the
-// disk: the first cadRefusalsNamed are named one by one; past them one line
-// says so, and the rest are counted, in a line at 1,000 refusals, at
-// 10,000, at every tenfold number after, and in one when the connection
-// ends. (The Log Window keeps a bound of its own over every connection.)
+// The refused lines of the whole run, as the run log and standard output
+// tell them, so that clients that send garbage in a loop, on one connection
+// or on many, cannot fill the disk: the first cadRefusalsNamed of the run,
+// whichever connections sent them, are named one by one; past them one line
+// says so, and the rest are counted, in a line at most once every
+// cadRefusalCountMilliseconds (written as a refusal comes), and in one at
+// the program's end (sayCadRefusalsAtEnd). (The Log Window keeps a bound of
+// its own.)
 constexpr long long cadRefusalsNamed = 100;
+constexpr long long cadRefusalCountMilliseconds = 60000;
 
+// The refused lines of one connection, counted in the run's.
 class CadRefusals {
 public:
     // connection: how the lines name it ("the connection from
     // 127.0.0.1:40000 on port 6121").
     explicit CadRefusals(std::string connection = "the connection");
-    // Says how many lines the connection had refused when some of them were
-    // not named.
-    ~CadRefusals();
     CadRefusals(const CadRefusals&) = delete;
     CadRefusals& operator=(const CadRefusals&) = delete;
 
     void setConnection(std::string name) { connection = std::move(name); }
-    // Counts a refused line, writing the lines of the count that fall due;
-    // whether the line is to be named.
+    // Counts a refused line, writing the line of the run's count when one
+    // falls due; whether the line is to be named.
     bool count();
     // Whether the next line refused will be named: until then, what a line
     // writes is written as it runs; from then on it is held until the line
     // is known not to be refused (CadHeldOutput).
-    bool naming() const { return total < cadRefusalsNamed; }
+    bool naming() const;
+    // The lines of this connection refused.
     long long refused() const { return total; }
 
 private:
-    // A line of the count, to the run log and standard output.
-    void tell(const std::string& text) const;
-
     std::string connection;
     long long total = 0;
-    long long nextCount = 1000;
 };
+
+// The lines refused in this run, of every connection.
+long long cadRunRefusals();
+// At the program's end: the count of the lines refused and not named, when
+// some were refused since the last count was written.
+void sayCadRefusalsAtEnd();
+// The run's count begins anew (a test that plays a run of its own).
+void restartCadRefusalCount();
+// The clock of the count, in milliseconds (a test's clock); null: the
+// steady clock.
+using CadRefusalClock = long long (*)();
+void setCadRefusalClock(CadRefusalClock clock);
 
 // Runs one line: an unknown word (an empty line included) is answered with
 // the failed block and gives false; a known one shows its word on the status

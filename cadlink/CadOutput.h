@@ -5,7 +5,7 @@
 // A client may send any bytes, as many lines as it likes, each as long as a
 // connection lets it be: a line is shown by its start only, each byte that
 // is no printable ASCII as "?", so that neither its length nor its control
-// characters reach a terminal or a log. And once a connection's refused
+// characters reach a terminal or a log. And once the run's refused
 // lines are no longer named (CadRefusals), what a line of it writes is held
 // (CadHeldOutput) until it is known whether the line was refused: a refused
 // one leaves nothing on standard output, so that a client that sends

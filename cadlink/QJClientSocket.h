@@ -15,8 +15,9 @@
 // A peer that closes the connection has the lines it sent whole run still,
 // in their place; the socket goes once no line it took is running.
 //
-// The lines it refuses are counted (CadRefusals): past the first ones they
-// are no longer named one by one, and its end says how many there were.
+// The lines it refuses are counted with those of every connection
+// (CadRefusals): past the first ones of the run they are no longer named
+// one by one, only counted.
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLineQueue.h"

@@ -2,8 +2,8 @@
 // refuses, through a real TCP connection: every line gets its failed reply,
 // and what the link writes of them on standard output, in the run log and
 // in the Log Window stays within a bound, however many and however long
-// they are: the first hundred of the connection named there, the rest
-// counted.
+// they are and however many connections send them: the first hundred of the
+// run named there, the rest counted.
 
 #include "CadLinkHelpers.h"
 #include "support/TextCounts.h"
@@ -11,6 +11,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadOutput.h"
 #include "cadlink/CadReply.h"
+#include "math/Strings.h"
 #include "math/Trace.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
@@ -26,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using orvtest::occurrences;
 
@@ -119,14 +121,13 @@ TEST_P(CadFlood, IsAnsweredLineByLineAndBoundedOnEveryOutput)
     for (int i = 0; i < kind.lines; ++i)
         flood += kind.line(i);
     const qsizetype longest = kind.line(kind.lines - 1).size();
-    const std::string connection = "the connection from 127.0.0.1:" + std::to_string(command->localPort()) + " on port "
-        + std::to_string(commandServer->serverPort());
     send(*command, flood + "getVersion\n");
     const QByteArray version = leInt(2) + leInt(380004) + leText(programName);
     const QByteArray expected = QByteArray(kind.answered ? 4 * kind.lines : 0, '\0') + version;
     const QByteArray replies = read(*render, int(expected.size()), 60000);
     command->disconnectFromHost();
-    const bool ended = waitUntil([&] { return runLog.str().find(connection + " ended") != std::string::npos; });
+    // The count within the minute: none but the program's end.
+    sayCadRefusalsAtEnd();
 
     setLogStream(nullptr);
     std::cout.flush();
@@ -138,7 +139,6 @@ TEST_P(CadFlood, IsAnsweredLineByLineAndBoundedOnEveryOutput)
     // Each line refused with its failed block (a load with none), in order,
     // the link going on.
     EXPECT_TRUE(replies == expected) << replies.size() << " of " << expected.size() << " reply bytes";
-    EXPECT_TRUE(ended) << logged.substr(0, 2000);
 
     // The first hundred named, in each of the three; no other.
     std::set<int> firstHundred;
@@ -153,11 +153,12 @@ TEST_P(CadFlood, IsAnsweredLineByLineAndBoundedOnEveryOutput)
 
     // The rest counted, on standard output and in the run log; the Log
     // Window keeps one line that counts what it did not show.
-    const std::string count = "CAD link: " + connection + " ended; " + std::to_string(kind.lines)
-        + " of its lines were refused, the first 100 named.\n";
+    const std::string count = "CAD link: " + countWithCommas(static_cast<unsigned long long>(kind.lines))
+        + " CAD lines refused in this run so far, " + countWithCommas(static_cast<unsigned long long>(kind.lines - 100))
+        + " of them since the last count; the first 100 were named.\n";
     EXPECT_EQ(occurrences(printed, count), 1u) << printed.substr(printed.size() > 2000 ? printed.size() - 2000 : 0);
     EXPECT_EQ(occurrences(logged, count), 1u);
-    EXPECT_EQ(occurrences(printed, "lines of " + connection + " refused so far."), kind.lines >= 10000 ? 2u : 1u);
+    EXPECT_EQ(occurrences(printed, "refused in this run so far"), 1u);
     EXPECT_NE(
         shown.find("CAD link: refused lines not shown here: " + std::to_string(kind.lines - 100)), std::string::npos)
         << shown.substr(shown.size() > 2000 ? shown.size() - 2000 : 0);
@@ -183,3 +184,72 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Many clients, each sending a few refused lines on a connection of its
+// own, connecting one after another and several at once: what is written
+// of them is bounded for the run as one client's lines are, the first
+// hundred of the run named and the rest counted, never a hundred for each
+// connection.
+TEST_F(CadLinkTest, refusedLinesOverManyConnectionsAreBoundedForTheRun)
+{
+    std::cout.flush();
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    std::ostringstream runLog;
+    setLogStream(&runLog);
+
+    constexpr int connections = 50;
+    constexpr int linesEach = 100;
+    int sent = 0;
+    qint64 bytesSent = 0;
+    // In groups of five connections open at once (the server's limit is
+    // above that), each group's lines interleaved.
+    for (int group = 0; group < connections / 5; ++group) {
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int k = 0; k < 5; ++k) {
+            clients.push_back(connectTo(*commandServer));
+            ASSERT_TRUE(clients.back());
+        }
+        for (int i = 0; i < linesEach; ++i)
+            for (auto& client : clients) {
+                const QByteArray line = "nonsense" + numbered(sent++) + garbage(200).replace(' ', 'x') + "\n";
+                bytesSent += line.size();
+                client->write(line);
+            }
+        for (auto& client : clients)
+            client->flush();
+        // Every line answered with its failed block on the render
+        // connection.
+        const QByteArray replies = read(*render, 4 * 5 * linesEach, 30000);
+        EXPECT_TRUE(replies == QByteArray(4 * 5 * linesEach, '\0')) << "group " << group;
+        for (auto& client : clients)
+            client->disconnectFromHost();
+        EXPECT_TRUE(waitUntil([&] { return commandServer->openConnectionCount() <= 1; }));
+    }
+    EXPECT_EQ(cadRunRefusals(), connections * linesEach);
+    sayCadRefusalsAtEnd();
+
+    setLogStream(nullptr);
+    std::cout.flush();
+    std::fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string logged = runLog.str();
+
+    // A hundred named, all of the first group (the connections' lines
+    // arrive in whichever order the sockets are read), the same in both.
+    const std::set<int> named = marksIn(printed);
+    EXPECT_EQ(named.size(), 100u);
+    EXPECT_LT(named.empty() ? 0 : *named.rbegin(), 5 * linesEach);
+    EXPECT_EQ(marksIn(logged), named);
+    EXPECT_EQ(occurrences(printed, "CAD link: 5,000 CAD lines refused in this run so far, 4,900 of them since the last "
+                                   "count; the first 100 were named.\n"),
+        1u);
+    EXPECT_EQ(occurrences(logged, "refused in this run so far"), 1u);
+    // A few tens of kilobytes, whatever the number of connections.
+    EXPECT_LE(printed.size(), 60000u) << "of " << bytesSent << " bytes sent";
+    EXPECT_LE(logged.size(), 60000u) << "of " << bytesSent << " bytes sent";
+    if (::testing::Test::HasFailure())
+        std::cerr << printed.substr(0, 3000) << "\n...\n" << printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0) << "\n";
+    std::cerr << connections << " connections, " << bytesSent << " bytes sent; " << printed.size()
+              << " on standard output, " << logged.size() << " in the run log\n";
+}

@@ -66,6 +66,8 @@ public slots:
 };
 } // namespace
 
+long long cadTestClockMilliseconds = 0;
+
 bool CadPeer::start()
 {
     if (!folder.isValid())
@@ -79,6 +81,9 @@ bool CadPeer::start()
         return false;
     if (cadCommands.empty())
         buildCadCommands(cadCommands);
+    cadTestClockMilliseconds = 0;
+    setCadRefusalClock([] { return cadTestClockMilliseconds; });
+    restartCadRefusalCount();
     auto* counter = new NoticeCounter;
     receiver.reset(counter);
     connects = &counter->connects;
@@ -95,6 +100,7 @@ bool CadPeer::start()
 
 void CadPeer::stop()
 {
+    setCadRefusalClock(nullptr);
     render.reset();
     command.reset();
     dropCadConnections();

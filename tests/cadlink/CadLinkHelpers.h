@@ -28,6 +28,10 @@ QByteArray leText(const std::string& text);
 std::int32_t intAt(const QByteArray& bytes, int offset);
 double doubleAt(const QByteArray& bytes, int offset);
 
+// The clock the refused lines' count reads while a CadPeer runs (in
+// milliseconds; a test moves it on); the run's count begins anew at start.
+extern long long cadTestClockMilliseconds;
+
 // Both servers on free ports, in a temporary working folder that is also
 // the program's temporary folder (where the shared maps are made), with a
 // client connected to each.

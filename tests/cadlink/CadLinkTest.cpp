@@ -834,15 +834,14 @@ TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
     EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
 }
 
-// A client that sends garbage without end cannot fill the disk: of its
-// connection's refused lines (unknown words and unreadable arguments
-// alike) the first hundred are named once each, in the run log and on
-// standard output; the rest are counted there, at 1,000 and 10,000 and
-// when the connection ends, and leave nothing else in the run log (no
-// status line of their command either). Every line still gets its failed
-// reply, and another connection's refused lines are named from its own
-// first.
-TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCounted)
+// A client that sends garbage without end cannot fill the disk: of the
+// run's refused lines (unknown words and unreadable arguments alike) the
+// first hundred are named once each, in the run log and on standard output;
+// the rest are counted there, in a line at most once a minute and at the
+// end, and leave nothing else in the run log (no status line of their
+// command either). Every line still gets its failed reply, and another
+// connection's refused lines, past the run's hundred, are counted with them.
+TEST_F(CadLinkTest, theRunsRefusedLinesAreNamedOnceUpToABoundAndTheRestCounted)
 {
     std::cout.flush();
     std::fflush(stdout);
@@ -858,8 +857,8 @@ TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCoun
         garbage += "nonsense" + QByteArray::number(i) + "\n";
     for (int i = lines - unreadable; i < lines; ++i)
         garbage += "viewpoint 1 2\n";
-    const std::string connection = "the connection from 127.0.0.1:" + std::to_string(command->localPort()) + " on port "
-        + std::to_string(commandServer->serverPort());
+    const std::string renderConnection = "the connection from 127.0.0.1:" + std::to_string(render->localPort())
+        + " on port " + std::to_string(renderServer->serverPort());
     // Answered on the render connection, in order.
     send(*command, garbage + "getVersion\n");
     QByteArray expected;
@@ -868,9 +867,20 @@ TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCoun
     expected += versionReply();
     EXPECT_EQ(expected.toHex(), read(*render, int(expected.size()), 30000).toHex());
     command->disconnectFromHost();
-    EXPECT_TRUE(waitUntil([&] { return log.str().find(connection + " ended") != std::string::npos; }));
+    // Within the minute another connection's refused line is only counted;
+    // a minute on, the next one writes the count.
+    const QByteArray junkReply = failed + versionReply();
     send(*render, "junk\ngetVersion\n");
-    EXPECT_EQ((failed + versionReply()).toHex(), read(*render, int(failed.size() + versionReply().size())).toHex());
+    EXPECT_EQ(junkReply.toHex(), read(*render, int(junkReply.size())).toHex());
+    cadTestClockMilliseconds += cadRefusalCountMilliseconds;
+    send(*render, "junk\ngetVersion\n");
+    EXPECT_EQ(junkReply.toHex(), read(*render, int(junkReply.size())).toHex());
+    send(*render, "junk\ngetVersion\n");
+    EXPECT_EQ(junkReply.toHex(), read(*render, int(junkReply.size())).toHex());
+    sayCadRefusalsAtEnd();
+    // Nothing new since: the end says nothing more.
+    sayCadRefusalsAtEnd();
+    EXPECT_EQ(cadRunRefusals(), lines + 3);
     setLogStream(nullptr);
     std::cout.flush();
     std::fflush(stdout);
@@ -878,27 +888,31 @@ TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCoun
     const std::string logged = log.str();
 
     // Named once each, up to the bound.
-    EXPECT_EQ(occurrences(logged, "CAD link: refused"), 101u) << logged.substr(0, 4000);
+    EXPECT_EQ(occurrences(logged, "CAD link: refused"), 100u) << logged.substr(0, 4000);
     EXPECT_EQ(occurrences(logged, "\": its arguments must be "), size_t(unreadable));
     EXPECT_EQ(occurrences(logged, "showStatusMessage ==> viewpoint\n"), size_t(unreadable));
-    EXPECT_EQ(occurrences(logged, "showStatusMessage ==> getVersion\n"), 2u) << "a command run shows its status";
+    EXPECT_EQ(occurrences(logged, "showStatusMessage ==> getVersion\n"), 4u) << "a command run shows its status";
     EXPECT_EQ(occurrences(logged, "CAD link: refused \"nonsense99\": there is no such command.\n"), 1u);
     EXPECT_EQ(occurrences(logged, "\"nonsense100\""), 0u);
-    EXPECT_EQ(occurrences(logged, "CAD link: refused \"junk\": there is no such command.\n"), 1u);
-    EXPECT_EQ(occurrences(printed, "Command Invalid:"), size_t(100 - unreadable + 1));
+    EXPECT_EQ(occurrences(logged, "junk"), 0u);
+    EXPECT_EQ(occurrences(printed, "Command Invalid:"), size_t(100 - unreadable));
     EXPECT_EQ(occurrences(printed, "\nnonsense99\n\nCommand Invalid:nonsense99\n"), 1u);
     EXPECT_EQ(occurrences(printed, "nonsense100"), 0u) << "neither the line nor its refusal on standard output";
-    // The count, in both.
+    EXPECT_EQ(occurrences(printed, "junk"), 0u);
+    // The count, in both, once each.
     for (const std::string& counted : {
-             "CAD link: 100 lines of " + connection
-                 + " were refused: the ones refused after them are counted, not named.\n",
-             "CAD link: 1000 lines of " + connection + " refused so far.\n",
-             "CAD link: 10000 lines of " + connection + " refused so far.\n",
-             "CAD link: " + connection + " ended; 12000 of its lines were refused, the first 100 named.\n",
+             std::string("CAD link: 100 refused CAD lines were named in this run: the ones refused after them are "
+                         "counted, not named, in a line at most once a minute.\n"),
+             "CAD link: 12,002 CAD lines refused in this run so far, 11,902 of them since the last count (the latest "
+             "on "
+                 + renderConnection + "); the first 100 were named.\n",
+             std::string("CAD link: 12,003 CAD lines refused in this run so far, 1 of them since the last count; the "
+                         "first 100 were named.\n"),
          }) {
         EXPECT_EQ(occurrences(logged, "dispatchCadCommand ==> " + counted), 1u) << counted << logged.substr(0, 4000);
         EXPECT_EQ(occurrences(printed, counted), 1u) << counted;
     }
+    EXPECT_EQ(occurrences(logged, "CAD lines refused in this run so far"), 2u);
     EXPECT_LT(logged.size(), 40000u);
     EXPECT_LT(printed.size(), 40000u);
 }
