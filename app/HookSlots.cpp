@@ -300,6 +300,7 @@ const std::vector<HookSlot>& programHookSlots()
 
         // ---- CAD link ----
         { "CAD link", "setCadFileOpener", [] { return cadFileOpener() != nullptr; }, nullptr },
+        { "CAD link", "setCadExitHandler", [] { return cadExitHandler() != nullptr; }, nullptr },
         { "CAD link", "cadObjectsDrawer", [] { return cadObjectsDrawer != nullptr; }, nullptr },
         { "CAD link", "setCadLinkSocketCloser", [] { return installedCadLinkSocketCloser() != nullptr; }, nullptr },
         { "CAD link", "setDocumentWorkEndedHook", [] { return documentWorkEndedHook() == resumeCadLines; }, nullptr },

@@ -219,6 +219,10 @@ public slots:
     void fileExportModelInfo();
     void fileExportTargetReport();
     void fileExit();
+    // Ends the program as File > Exit does, but without asking whether to:
+    // another program (a CAD program's "exit") asked for it. Each modified
+    // model is still offered for saving, and a Cancel keeps the program.
+    void exitAtRequest();
     // Edit
     void editUndo();
     void editRedo();
@@ -377,6 +381,8 @@ protected:
     // Offers each modified model for saving; false when the user cancelled
     // or a model was not saved.
     bool offerToSaveEveryModifiedModel();
+    // Set while exitAtRequest closes the window: the exit is not questioned.
+    bool exitRequested = false;
 
 private:
     // The Save Model dialog of both Save As slots.

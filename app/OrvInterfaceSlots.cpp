@@ -527,6 +527,20 @@ void OrvInterface::fileExit()
     close();
 }
 
+void OrvInterface::exitAtRequest()
+{
+    entryLine("OrvInterface::exitAtRequest()");
+    if (exitRequested)
+        return;
+    exitRequested = true;
+    const bool closed = close();
+    exitRequested = false;
+    if (closed)
+        // The program ends once control is back in the event loop, whatever
+        // other top-level window is still shown.
+        QCoreApplication::quit();
+}
+
 // ---- Layer and SAT exports with their format versions ----
 
 void OrvInterface::fileExportLayer(int major, int minor)
@@ -980,7 +994,7 @@ void OrvInterface::closeEvent(QCloseEvent* event)
         QCoreApplication::sendEvent(box, &press);
     }
     const std::string question = formatMessage("Are you sure you wish to exit %s?", applicationTitle);
-    if (showMessage(question, MessageWarningYesNo) != 1 || !offerToSaveEveryModifiedModel()) {
+    if ((!exitRequested && showMessage(question, MessageWarningYesNo) != 1) || !offerToSaveEveryModifiedModel()) {
         event->ignore();
         return;
     }

@@ -511,9 +511,17 @@ void connectBubbles(bool on)
     setActiveBubbleCapture(capture);
 }
 
+// The CAD link's "exit": the main window ends the program.
+void exitAtCadRequest()
+{
+    if (mainWindow)
+        mainWindow->exitAtRequest();
+}
+
 void connectCadLink(bool on)
 {
     setCadFileOpener(when(on, openFileAtStart));
+    setCadExitHandler(when(on, exitAtCadRequest));
     if (on) {
         installCadLinkViewHooks();
     } else {

@@ -30,6 +30,7 @@ static_assert(sizeof(Vector3d) == 24, "the render map holds vertices as three do
 namespace {
 
 CadFileOpener fileOpener = nullptr;
+CadExitHandler exitHandler = nullptr;
 
 // The refusals of the connection whose line runs now, for its handler's
 // refusal to be counted there: set by the dispatcher while the handler runs
@@ -147,6 +148,12 @@ bool nothing(const std::string&) { return true; }
 bool exitCommand(const std::string& line)
 {
     cadPrint("..........exiting\n" + cadShownLine(line) + "\n");
+    if (!exitHandler) {
+        logStream() << "exitCommand ==> no exit handler is installed: the program goes on" << std::endl;
+        showStatusMessage("The CAD link's exit is not available: the program goes on.");
+        return true;
+    }
+    exitHandler();
     return true;
 }
 
@@ -337,6 +344,10 @@ bool loadCommand(const std::string& line)
 
 void setCadFileOpener(CadFileOpener opener) { fileOpener = opener; }
 CadFileOpener cadFileOpener() { return fileOpener; }
+
+void setCadExitHandler(CadExitHandler handler) { exitHandler = handler; }
+
+CadExitHandler cadExitHandler() { return exitHandler; }
 
 bool isCadLoadableFile(const std::string& fileName)
 {

@@ -106,6 +106,14 @@ using CadFileOpener = bool (*)(const char* fileName);
 void setCadFileOpener(CadFileOpener opener);
 CadFileOpener cadFileOpener();
 
+// How "exit" ends the program: as File > Exit does, without asking whether
+// to (the CAD program asked), each modified model still offered for saving
+// with Cancel. Until it is installed "exit" says on the status line that it
+// is not available.
+using CadExitHandler = void (*)();
+void setCadExitHandler(CadExitHandler handler);
+CadExitHandler cadExitHandler();
+
 // Whether "load" may open the file: an existing file of a kind the File
 // menu's scan dialog opens (".qjc", ".qjs", ".XYZim", ".xyz", any letter
 // case).

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -155,4 +157,64 @@ TEST(CadLinkInProgram, LinesSentDuringAnOpeningWaitAndThenRunInOrder)
     })) << "the version check answered";
     EXPECT_EQ(plugIn.render.readAll().toHex(), littleEndian(42).toHex());
     EXPECT_EQ(documentsWhenAnswered, documents + 1) << "the scan opened first";
+}
+
+// A CAD program's "exit" ends the program as File > Exit does, but asks
+// nothing about exiting (the CAD program asked for it, and no one there can
+// answer a box): a modified model is offered for saving, and the program
+// has ended within a second of the answer; Cancel keeps the program and the
+// model. Other CAD lines wait while the question is open.
+TEST(CadLinkInProgram, ExitEndsTheProgramAsExitDoesWithoutAskingToExit)
+{
+    struct Case {
+        const char* what;
+        bool modified;
+        QString answer;
+        bool ends;
+    };
+    const Case cases[] = {
+        { "unmodified", false, QString(), true },
+        { "modified, ignore", true, QStringLiteral("&Ignore"), true },
+        { "modified, cancel", true, QStringLiteral("Cancel"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningProgram program;
+        threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+        ASSERT_NE(view, nullptr);
+        CadPlugIn plugIn;
+        ASSERT_TRUE(plugIn.connected);
+        view->setModified(c.modified);
+        program.clearBoxes();
+        if (c.modified)
+            program.answer("has been modified", c.answer);
+
+        plugIn.sendNow(plugIn.command, "exit\n");
+        QElapsedTimer sinceAnswer;
+        const bool ended = orvtest::waitFor([&] {
+            if (!sinceAnswer.isValid() && (!c.modified || !program.boxes().empty()))
+                sinceAnswer.start();
+            if (c.ends)
+                return orvFnc == nullptr && !mainWindow->isVisible();
+            return !program.boxes().empty() && !QApplication::activeModalWidget();
+        });
+        ASSERT_TRUE(ended) << "the question answered and the program " << (c.ends ? "ended" : "kept");
+        if (c.ends)
+            EXPECT_LT(sinceAnswer.elapsed(), 1000) << "the program ended within a second of the answer";
+        else
+            RunningProgram::settle(100); // shows that the program does not end a moment later
+
+        for (const std::string& box : program.boxes())
+            EXPECT_EQ(box.find("Are you sure you wish to exit"), std::string::npos) << box;
+        EXPECT_EQ(program.boxes().size(), c.modified ? 1u : 0u);
+        EXPECT_EQ(orvFnc == nullptr, c.ends);
+        if (!c.ends) {
+            EXPECT_TRUE(mainWindow->isVisible());
+            EXPECT_TRUE(view->isModified());
+            // The link goes on answering.
+            plugIn.sendNow(plugIn.command, "getVersion\n");
+            ASSERT_TRUE(orvtest::waitFor([&] { return plugIn.render.bytesAvailable() >= versionReply().size(); }));
+            EXPECT_EQ(plugIn.render.readAll().toHex(), versionReply().toHex());
+        }
+    }
 }
