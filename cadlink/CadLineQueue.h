@@ -4,8 +4,9 @@
 // (reply included), before the next: the lines that come while a command
 // runs the event loop (a message box, a redraw, the opening of a scan)
 // wait, whichever connection they came on. So do the lines that come while
-// a save or an opening of a document is under way (DocumentWork): a
-// command must not reach a model while it is half written or half read.
+// long work on a model is under way (DocumentWork: a save, an opening, and
+// whatever shows progress, a scan loaded or scans added among them): a
+// command must not reach a model while it is half written, read or changed.
 // They run, in order, once it has ended (resumeCadLines).
 
 #include "cadlink/CadCommands.h"
@@ -35,8 +36,8 @@ void queueCadLine(const std::shared_ptr<CadConnectionLines>& from, std::string l
 // maxCadLineLength (start: its first bytes).
 void queueOverlongCadLine(const std::shared_ptr<CadConnectionLines>& from, std::string start);
 
-// Whether a line that comes now has to wait: a line runs already, or a save
-// or an opening is under way.
+// Whether a line that comes now has to wait: a line runs already, or long
+// work on a model is under way.
 bool cadLinesWait();
 // Runs the next line that waits; false, with nothing run, when none waits
 // or cadLinesWait.

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -476,6 +477,11 @@ int askForMissingFile(const char* fileName)
     const int steps = getProgressMeterNumberSteps();
     const int step = getProgressMeterStep();
     const std::string title = getProgressMeterTitle();
+    // The operation goes on after the question: what waits for it still
+    // waits while the box is down.
+    std::optional<DocumentWork> holding;
+    if (theProgressMeter)
+        holding.emplace();
     const bool hadMeter = killProgressMeter();
 
     installedUi->showPathsPage();

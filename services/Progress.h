@@ -3,12 +3,17 @@
 // free functions, or a meter the caller holds. Processing modules reach
 // these through the function pointers start-up hands them.
 
+#include "services/DocumentWork.h"
+
 #include <QPointer>
 #include <QProgressDialog>
 
 #include <string>
 
-// A progress meter that draws a console line.
+// A progress meter that draws a console line. An operation that shows
+// progress is long work on a model (a save, an opening, a scan loaded,
+// scans added, a fit, an export): for as long as its meter runs, requests
+// from outside the program (CAD lines) wait (DocumentWork).
 class ProgressMeter {
 public:
     ProgressMeter(const std::string& title, unsigned numberSteps, bool shown);
@@ -29,6 +34,8 @@ public:
     virtual void setText(const std::string& text);
 
 protected:
+    // Held from the meter's start to its end.
+    const DocumentWork holding;
     bool shown;
     unsigned numberSteps;
     unsigned currentStep = 0;
