@@ -171,6 +171,20 @@ namespace {
 // modelReportCompanionFiles of the report bytes for a report at reportPath,
 // and whether they could be read (false when they cannot: they name
 // nothing).
+// Every name the report data records for a file: the files of its meshes,
+// and those what it keeps unread names or could name.
+std::vector<std::string> namesRecorded(const ModelReportData& data)
+{
+    std::vector<std::string> named = meshFilesNamed(data);
+    forEachKeptElement(data, [&named](const UnreadElement& element) {
+        named.insert(named.end(), element.files.begin(), element.files.end());
+        named.insert(named.end(), element.mentions.begin(), element.mentions.end());
+    });
+    forEachKeptMarkup(
+        data, [&named](const KeptMarkup& kept) { named.insert(named.end(), kept.mentions.begin(), kept.mentions.end()); });
+    return named;
+}
+
 std::vector<std::string> companionFilesNamed(const std::string& reportPath, const QByteArray& bytes, bool& readable)
 {
     std::vector<std::string> owned;
@@ -180,16 +194,9 @@ std::vector<std::string> companionFilesNamed(const std::string& reportPath, cons
     if (!parseModelReport(bytes, data, error))
         return owned;
     readable = true;
-    // The files of its meshes, and those what it keeps unread names or
-    // could name: a save carries them into its companions too, and removes
+    // A save carries what it names into its companions too, and removes
     // none of them.
-    std::vector<std::string> named = meshFilesNamed(data);
-    forEachKeptElement(data, [&named](const UnreadElement& element) {
-        named.insert(named.end(), element.files.begin(), element.files.end());
-        named.insert(named.end(), element.mentions.begin(), element.mentions.end());
-    });
-    forEachKeptMarkup(
-        data, [&named](const KeptMarkup& kept) { named.insert(named.end(), kept.mentions.begin(), kept.mentions.end()); });
+    const std::vector<std::string> named = namesRecorded(data);
     // Only the names the program gives companions, and only where it puts
     // them: whatever else a report names is no file of its own. Nothing in
     // a companion folder that leads out of the report's folder is.
@@ -224,6 +231,28 @@ std::vector<std::string> companionFilesOf(const std::string& reportPath, const s
 {
     bool readable = false;
     return companionFilesNamed(reportPath, bytesOf(readFrom), readable);
+}
+
+// Every file the report at reportPath names, whatever its name and wherever
+// in its folder it lies (its meshes' files, and whatever what it keeps
+// unread names), as clean absolute paths; readable false when the report is
+// there and cannot be read (then what it names is not known).
+std::set<QString> everyFileNamedBy(const std::string& reportPath, bool& readable)
+{
+    std::set<QString> files;
+    readable = !QFileInfo::exists(QString::fromStdString(reportPath));
+    if (readable)
+        return files;
+    ModelReportData data;
+    ModelReportError error;
+    if (!parseModelReport(bytesOf(reportPath), data, error))
+        return files;
+    readable = true;
+    const std::string folder = QFileInfo(QString::fromStdString(reportPath)).absolutePath().toStdString();
+    for (const std::string& name : namesRecorded(data))
+        if (const std::string path = fileInReportFolder(folder, name); !path.empty())
+            files.insert(QDir::cleanPath(QString::fromStdString(path)));
+    return files;
 }
 
 // The report's name without its ending, as the files saved with it share
@@ -289,7 +318,7 @@ bool holdNamesakeSaveLocks(const QFileInfo& report, std::vector<std::unique_ptr<
 // - an old report kept aside means it died after: the companions that old
 //   report names and the report does not are the superseded ones, and go.
 // What a save staged in the report's companion folder goes whenever it is
-// found there. Any other file of the folder is never touched: the
+// found there, unless the report names it. Any other file of the folder is never touched: the
 // companions are known by the reports that name them. The files removed
 // (or put back).
 std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile, bool* lastSaveLost)
@@ -300,12 +329,25 @@ std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile, bool* l
     const std::string report = reportFile.path();
     const QFileInfo info(QString::fromStdString(report));
     const QString companions = QString::fromStdString(reportFile.companionFolder());
-    const auto removeFile = [&cleared](const std::string& file) {
-        if (QFile::remove(QString::fromStdString(file)))
+    // A file the report names is the model's own, whatever its name looks
+    // like (an object kept unread may name ".data.bin.new1"): it is no
+    // left-over and never goes. A report that cannot be read names files
+    // nobody knows: then nothing goes.
+    bool readable = false;
+    const std::set<QString> namedByReport = everyFileNamedBy(report, readable);
+    if (!readable)
+        return cleared;
+    const auto isOwn = [&namedByReport](const std::string& file) {
+        return namedByReport.count(QDir::cleanPath(QFileInfo(QString::fromStdString(file)).absoluteFilePath())) > 0;
+    };
+    const auto removeFile = [&cleared, &isOwn](const std::string& file) {
+        if (!isOwn(file) && QFile::remove(QString::fromStdString(file)))
             cleared.push_back(file);
     };
     std::vector<SaveSet::LeftOver> leftOvers;
     for (const SaveSet::LeftOver& left : reportFile.leftOvers()) {
+        if (isOwn(left.file))
+            continue;
         if (QDir::cleanPath(QFileInfo(QString::fromStdString(left.file)).absolutePath()) == companions)
             removeFile(left.file); // staged in its companion folder
         else
@@ -328,6 +370,8 @@ std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile, bool* l
         std::vector<SaveSet::LeftOver> with;
         for (const SaveSet::LeftOver& left :
             SaveSet::leftOversIn(info.absolutePath().toStdString(), (baseNameOf(info) + QLatin1Char('.')).toStdString())) {
+            if (isOwn(left.file))
+                continue;
             const QString target = QString::fromStdString(left.target);
             if (savedWith(info, target))
                 with.push_back(left);

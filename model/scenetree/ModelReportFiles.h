@@ -18,7 +18,9 @@ struct ModelReportData;
 
 // Finishes what a save of the report left when its program died, while this
 // program holds the report's save lock (clearStaleModelReportFiles); the
-// files removed or put back.
+// files removed or put back. A file the report names is never taken for a
+// left-over, whatever its name; when the report is there and cannot be
+// read, nothing is touched.
 std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile, bool* lastSaveLost = nullptr);
 
 class ReportSurfaces {

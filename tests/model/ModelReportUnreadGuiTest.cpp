@@ -948,3 +948,66 @@ TEST_F(UnreadObjects, ASaveCancelledAtAnyStepLeavesEveryFileAsItWas)
     EXPECT_TRUE(enter.acted);
     EXPECT_FALSE(document.isModified());
 }
+
+// Files an element kept unread names, whose names look like what a save
+// leaves (".data.bin.new1", ".notes.old1" in the surfaces folder,
+// ".plant.ovr.old1" beside the report), are the model's own: neither the
+// opening's clean-up nor a save's removes them, the surfaces folder stays,
+// and no save is said to have died. A real left-over beside them still goes,
+// and only then is the last save said not to have ended. Before, all three
+// were removed with the folder, and the user told of a save that never ran.
+TEST_F(UnreadObjects, FilesTheReportNamesAreNeverTakenForALeftOverSave)
+{
+    const std::string models = folder("models");
+    const std::string report = models + "/plant.ovr";
+    const std::string companions = modelReportCompanionFolder(report);
+    const std::vector<std::pair<std::string, std::string>> named {
+        { "plant.ovr-meshes/.data.bin.new1", companions + "/.data.bin.new1" },
+        { "plant.ovr-meshes/.notes.old1", companions + "/.notes.old1" },
+        { ".plant.ovr.old1", models + "/.plant.ovr.old1" },
+    };
+    QByteArray files;
+    for (const auto& [recorded, path] : named) {
+        writeBytes(path, QByteArray::fromStdString("the gizmo's own " + recorded + "\n"));
+        files += "<Model:file>" + QByteArray::fromStdString(recorded) + "</Model:file>";
+    }
+    writeBytes(companions + "/mesh2.smf", surfaceOf(2));
+    writeBytes(report,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n<Model:gizmo name=\"G\">" + files
+            + "</Model:gizmo>\n<Model:mesh name=\"vessel\"><Model:file>plant.ovr-meshes/mesh2.smf</Model:file>"
+              "</Model:mesh>\n</model>\n");
+    const auto allThere = [&] {
+        for (const auto& [recorded, path] : named)
+            EXPECT_EQ(bytesAt(path), QByteArray::fromStdString("the gizmo's own " + recorded + "\n")) << path;
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(companions)).isDir());
+    };
+
+    bool lastSaveLost = true;
+    EXPECT_TRUE(clearStaleModelReportFiles(report, &lastSaveLost).empty());
+    EXPECT_FALSE(lastSaveLost) << "no save ran";
+    allThere();
+
+    // Opened and saved twice: the save's first step clears nothing either,
+    // and the report still names them.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray saved = openAndSave(report);
+        allThere();
+        for (const auto& [recorded, path] : named)
+            EXPECT_TRUE(saved.contains(QByteArray::fromStdString(recorded))) << recorded;
+        const std::unique_ptr<Scene> again = open(report);
+        EXPECT_EQ(trianglesOf(*again->world, "vessel"), 2);
+        document.setWorldNode(nullptr);
+    }
+
+    // A save that died before its report went in, beside them: what it
+    // left goes, and only that.
+    const std::string deadReport = models + "/.plant.ovr.new3";
+    const std::string deadSurface = companions + "/.mesh9.smf.new1";
+    writeBytes(deadReport, bytesAt(report));
+    writeBytes(deadSurface, surfaceOf(1));
+    const std::vector<std::string> cleared = clearStaleModelReportFiles(report, &lastSaveLost);
+    EXPECT_EQ(std::set<std::string>(cleared.begin(), cleared.end()), (std::set<std::string> { deadReport, deadSurface }));
+    EXPECT_TRUE(lastSaveLost);
+    allThere();
+}
