@@ -52,7 +52,9 @@ public:
     // to the column (x, y, z, 1). False when the file could not be written;
     // a file that was there before is then left as it was.
     bool save(const std::string& fileName, const double* transform = nullptr);
-    bool saveSmf(const std::string& fileName, const double* transform = nullptr);
+    // cause (when given) gets the system's account of a failure ("No space
+    // left on device", "Input/output error").
+    bool saveSmf(const std::string& fileName, const double* transform = nullptr, std::string* cause = nullptr);
     bool saveVrml(const std::string& fileName, const double* transform = nullptr);
 
     // Readers, run by the constructor: baseName + ".smf" / baseName + ".wrl".

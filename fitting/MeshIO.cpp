@@ -261,26 +261,32 @@ bool readWholeFile(const std::string& fileName, QByteArray& data)
 // Files are written through a temporary file in the same folder that is
 // renamed into place at the end, so a failure part-way leaves any earlier
 // file as it was.
-bool openForSaving(QSaveFile& file, const char* where, const std::string& fileName)
+bool openForSaving(
+    QSaveFile& file, const char* where, const std::string& fileName, std::string* cause = nullptr)
 {
     if (file.open(QIODevice::WriteOnly))
         return true;
+    if (cause)
+        *cause = file.errorString().toStdString();
     reportError(where, fileName, 0, "cannot be opened for writing");
     return false;
 }
 
-bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, const std::string& fileName)
+bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, const std::string& fileName,
+    std::string* cause = nullptr)
 {
+    std::string why;
     if (file.write(data) != data.size()) {
+        why = file.errorString().toStdString();
         file.cancelWriting();
-        reportError(where, fileName, 0, "cannot be written");
-        return false;
+        file.commit();
+    } else if (commitSaveFile(file, &why)) {
+        return true;
     }
-    if (!commitSaveFile(file)) {
-        reportError(where, fileName, 0, "cannot be written");
-        return false;
-    }
-    return true;
+    if (cause)
+        *cause = why;
+    reportError(where, fileName, 0, ("cannot be written: " + why).c_str());
+    return false;
 }
 
 } // namespace
@@ -415,14 +421,14 @@ void Mesh::loadSmf(const std::string& baseName)
     progressStep(total);
 }
 
-bool Mesh::saveSmf(const std::string& fileName, const double* transform)
+bool Mesh::saveSmf(const std::string& fileName, const double* transform, std::string* cause)
 {
     const long long total = (long long)vertexCount + faceCount + (colourMode != 0 ? vertexCount : 0);
     const long long interval = total / 100;
     auto due = [&](long long i) { return interval < 1 || i % interval == 0; };
 
     QSaveFile file(localName(fileName));
-    if (!openForSaving(file, "Mesh::saveSmf", fileName))
+    if (!openForSaving(file, "Mesh::saveSmf", fileName, cause))
         return false;
     QByteArray out;
     out.reserve(int(std::min<long long>(total * 32, 1 << 30)));
@@ -483,7 +489,7 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
         }
     }
     // A failed write still makes the last step: the progress ends there.
-    const bool saved = finishSaving(file, out, "Mesh::saveSmf", fileName);
+    const bool saved = finishSaving(file, out, "Mesh::saveSmf", fileName, cause);
     progressStep(total);
     if (!saved)
         return false;

@@ -15,6 +15,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+SyncFault syncFault = nullptr;
+
+} // namespace
+
+void setSyncFault(SyncFault fault) { syncFault = fault; }
+
+int syncOpenFile(int descriptor, const std::string& path)
+{
+    if (syncFault)
+        if (const int code = syncFault(path))
+            return code;
+    return ::fdatasync(descriptor) == 0 ? 0 : errno;
+}
+
 bool commitSaveFile(QSaveFile& file, std::string* systemText)
 {
     const auto failed = [&file, systemText] {
@@ -33,6 +49,15 @@ bool commitSaveFile(QSaveFile& file, std::string* systemText)
         failed();
         file.cancelWriting();
         file.commit(); // closes the device; the target stays as it was
+        return false;
+    }
+    // QSaveFile syncs the file as it commits but lets a failure pass: the
+    // system says it once, and then the file seems good.
+    if (const int code = syncOpenFile(file.handle(), file.fileName().toStdString())) {
+        if (systemText)
+            *systemText = std::strerror(code);
+        file.cancelWriting();
+        file.commit();
         return false;
     }
     return file.commit() || failed();
@@ -190,6 +215,9 @@ std::string systemText(int code) { return code ? std::string(std::strerror(code)
 // sync folders (EINVAL) has nothing more to put there.
 int syncToDisk(const QString& path, bool folder)
 {
+    if (syncFault)
+        if (const int code = syncFault(path.toStdString()))
+            return code;
     const QByteArray name = QFile::encodeName(path);
     const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (descriptor < 0)
@@ -356,10 +384,11 @@ bool SaveSet::stageBytes(const std::string& path, const std::string& bytes, std:
     }
     std::string cause = written ? std::string() : file.errorString().toStdString();
     // On the disk before it takes the place of a file.
-    if (written && ::fsync(file.handle()) != 0) {
-        cause = systemText(errno);
-        written = false;
-    }
+    if (written)
+        if (const int code = syncOpenFile(file.handle(), staged)) {
+            cause = systemText(code);
+            written = false;
+        }
     file.close();
     if (!written)
         setReason(error, writeFailureReason(absoluteName(path).toStdString(), cause));
@@ -493,14 +522,21 @@ bool SaveSet::commit(std::string* error)
         if (QFileInfo(name).isDir())
             continue;
         step("remove " + name.toStdString());
-        QFile::remove(name);
+        removeOrSay(name);
     }
     for (const Entry& e : entries)
         if (!e.aside.isEmpty()) {
             step("remove " + e.aside.toStdString());
-            QFile::remove(e.aside);
+            removeOrSay(e.aside);
         }
     return true;
+}
+
+void SaveSet::removeOrSay(const QString& name)
+{
+    const QByteArray file = QFile::encodeName(name);
+    if (::unlink(file.constData()) != 0 && errno != ENOENT)
+        notRemoved.push_back(name.toStdString() + ": " + systemText(errno));
 }
 
 void SaveSet::rollBack()

@@ -12,11 +12,24 @@
 
 class QSaveFile;
 
-// Flushes what was written and replaces the target with it. False, with the
-// target left as it was and the new text thrown away, when any write failed
-// or the replacement could not be made; systemText (when given) then gets
-// the system's account of the failure.
+// Flushes what was written, puts it on the disk and replaces the target with
+// it. False, with the target left as it was and the new text thrown away,
+// when any write failed, the disk did not take it (a failed sync is a
+// failed save: its error is said once, never again) or the replacement
+// could not be made; systemText (when given) then gets the system's account
+// of the failure.
 bool commitSaveFile(QSaveFile& file, std::string* systemText = nullptr);
+
+// A stand-in for the disk, for tests: called before each sync a save makes
+// (a file written through commitSaveFile or SaveSet::stageBytes, a staged
+// file or folder at SaveSet::commit) with the path it syncs (the target's,
+// for commitSaveFile); an error code it answers is taken as the sync's
+// failure. Null for none; process-wide, only tests set it.
+using SyncFault = int (*)(const std::string& path);
+void setSyncFault(SyncFault fault);
+// The sync of the open file descriptor for path: 0, or the error code of
+// its failure (the SyncFault's first).
+int syncOpenFile(int descriptor, const std::string& path);
 
 // The most bytes a file name (one part of a path) may have on this system.
 constexpr int fileNameByteLimit = 255;
@@ -91,6 +104,10 @@ public:
     // False, with every target as it was before and the reason in error,
     // when a file could not be put in place.
     bool commit(std::string* error = nullptr);
+    // The files a commit that went through could not remove (a folder that
+    // may not be written keeps them), each with the system's cause: "<file>:
+    // <cause>".
+    const std::vector<std::string>& filesNotRemoved() const { return notRemoved; }
 
     // The file path leads to: path itself (absolute) when it is no link,
     // else the end of its chain of links; "" for a chain that never ends.
@@ -129,11 +146,14 @@ private:
         unsigned long long inode = 0;
     };
     void step(const std::string& what);
+    // Removes the file, keeping the system's cause when it cannot.
+    void removeOrSay(const QString& name);
     void rollBack();
     void discard();
     std::vector<Entry> entries;
     std::vector<QString> removals;
     std::vector<QString> madeFolders;
+    std::vector<std::string> notRemoved;
     bool done = false;
     int steps = 0;
 };

@@ -285,6 +285,9 @@ std::string KeptFiles::carry(const QString& path)
 {
     if (const auto done = carried.find(path); done != carried.end())
         return done->second;
+    // The save stops at its first failure, which is the one it names.
+    if (!side->failure.empty())
+        return std::string();
     std::string reason;
     const QString target = newCompanionFile(reason);
     std::string staged;

@@ -557,6 +557,12 @@ private:
             reason = modelReportSaveCancelled;
             return std::string();
         }
+        // The save stops at its first failure, which is the one it names:
+        // no other surface is tried after it.
+        if (!side->failure.empty()) {
+            reason = "the save stopped at an earlier failure";
+            return std::string();
+        }
         const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
         const QString path = files.newCompanionFile(reason);
         if (path.isEmpty()) {
@@ -567,9 +573,10 @@ private:
         std::string error;
         const std::string staged = side->save->stage(path.toStdString(), &error);
         // The mesh in its own frame: it is read back into the same object.
-        if (staged.empty() || !mesh.getMesh()->saveSmf(staged)) {
+        std::string cause;
+        if (staged.empty() || !mesh.getMesh()->saveSmf(staged, nullptr, &cause)) {
             if (!staged.empty())
-                error = writeFailureReason(path.toStdString(), std::string());
+                error = writeFailureReason(path.toStdString(), cause);
             reason = "its surface could not be written in " + companions.toStdString()
                 + (error.empty() ? std::string() : ": " + error);
             side->failure = describeReportObject(mesh) + ": " + reason;
@@ -1231,6 +1238,16 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
         if (error)
             *error = reason;
         return false;
+    }
+    // What the saved model no longer names and could not be removed stays
+    // where it is: the user hears which files and why.
+    if (!save.filesNotRemoved().empty()) {
+        const std::string heading = "The model was saved in " + path
+            + ". These files it no longer names could not be removed and are left where they are:";
+        const std::string text = heading + messageList(save.filesNotRemoved(), heading);
+        writeTrace("saveModelReport", text);
+        if (rotVkMsg)
+            rotVkMsg(text.c_str(), MessageInformation);
     }
     // An emptied companion folder goes too.
     if (companionFolderProblem(path).empty())

@@ -9,6 +9,7 @@
 #include "ScanNodeFixture.h"
 #include "model/ModelObjectsText.h"
 #include "support/FilesUnder.h"
+#include "support/WriteBarriers.h"
 
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <string>
@@ -498,4 +500,123 @@ TEST_F(ModelReportCommitTest, EveryFileASaveWritesIsSyncedBeforeTheReportNamingI
     const std::vector<long> reportSyncs = syncs(folder("elsewhere"));
     ASSERT_FALSE(reportSyncs.empty());
     EXPECT_GT(reportSyncs.back(), reportIn);
+}
+
+namespace {
+
+// The sync fault a case injects: the code for a path that ends so, the
+// first times (or always, for -1); the paths the save synced.
+std::string faultEnding;
+int faultCode = 0;
+int faultTimes = 0;
+std::vector<std::string> syncedPaths;
+int injectSyncFault(const std::string& path)
+{
+    syncedPaths.push_back(path);
+    if (faultTimes == 0 || path.size() < faultEnding.size()
+        || path.compare(path.size() - faultEnding.size(), faultEnding.size(), faultEnding) != 0)
+        return 0;
+    if (faultTimes > 0)
+        --faultTimes;
+    return faultCode;
+}
+
+} // namespace
+
+// A sync the disk fails, once or every time, anywhere in a save (in the
+// mesh writer as it writes a surface, at the commit's sync of the report or
+// of the surfaces folder): the save fails whole, every file as it was, and
+// its message names the first failure with the system's cause; a save stops
+// there and tries no other surface. Before, a one-time EIO inside the mesh
+// writer was absorbed and the save reported done, and a failing surface said
+// only "It cannot be written", naming the last surface tried.
+TEST_F(ModelReportCommitTest, ASyncTheDiskFailsFailsTheSaveNamingTheFirstFailureAndItsCause)
+{
+    struct Case {
+        const char* what;
+        const char* ending;
+        int code;
+        int times;
+        const char* said;
+        bool namesTank;
+    };
+    const Case cases[] = {
+        { "EIO once in the mesh writer", ".smf.new1", EIO, 1, "Input/output error", true },
+        { "EIO always in the mesh writer", ".smf.new1", EIO, -1, "Input/output error", true },
+        { "ENOSPC in the mesh writer", ".smf.new1", ENOSPC, -1, "The disk is full", true },
+        { "EDQUOT in the mesh writer", ".smf.new1", EDQUOT, -1, "The disk is full", true },
+        { "EIO once at the report's sync", ".plant.ovr.new1", EIO, 1, "Input/output error", false },
+        { "ENOSPC at the report's sync", ".plant.ovr.new1", ENOSPC, -1, "The disk is full", false },
+        { "EIO once at the surfaces folder's sync", "/plant.ovr-meshes", EIO, 1, "Input/output error", false },
+    };
+    RotVkNode* world = scene->world.get();
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    auto* pipe = place(world, nullptr, new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.1, world));
+    pipe->setName("old pipe");
+    addMesh("tank", 1);
+    addMesh("vessel", 2);
+    addMesh("drum", 3);
+    std::string error;
+    ASSERT_TRUE(saveModelReport(*world, reportPath, &error)) << error;
+    const std::map<QString, QByteArray> oldFiles = filesUnder(models);
+    pipe->setName("new pipe");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        faultEnding = c.ending;
+        faultCode = c.code;
+        faultTimes = c.times;
+        syncedPaths.clear();
+        setSyncFault(injectSyncFault);
+        error.clear();
+        const bool saved = saveModelReport(*world, reportPath, &error);
+        setSyncFault(nullptr);
+        EXPECT_FALSE(saved) << "a failed sync reported done";
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        if (c.namesTank) {
+            EXPECT_NE(error.find("\"tank\""), std::string::npos) << error;
+            EXPECT_EQ(error.find("\"drum\""), std::string::npos) << error;
+            EXPECT_EQ(error.find("\"vessel\""), std::string::npos) << error;
+            // Stopped at the first surface: no other was written.
+            EXPECT_EQ(std::count_if(syncedPaths.begin(), syncedPaths.end(),
+                          [](const std::string& p) { return p.find(".smf.new") != std::string::npos; }),
+                1)
+                << ::testing::PrintToString(syncedPaths);
+        }
+        const std::map<QString, QByteArray> files = filesUnder(models);
+        EXPECT_EQ(files, oldFiles) << namesOf(files);
+    }
+    // With the disk well again the save goes through.
+    ASSERT_TRUE(saveModelReport(*world, reportPath, &error)) << error;
+    EXPECT_NE(describeObjects(*reopen(reportPath)->world).find("new pipe"), std::string::npos);
+}
+
+// Files the saved model no longer names that a folder which may not be
+// written keeps from being removed are named, with the system's cause; the
+// save itself went through. Before, they were left unsaid.
+TEST_F(ModelReportCommitTest, FilesAProtectedFolderKeepsFromBeingRemovedAreNamed)
+{
+    RotVkNode* world = scene->world.get();
+    MeshObject* tank = addMesh("tank", 1);
+    std::string error;
+    ASSERT_TRUE(saveModelReport(*world, reportPath, &error)) << error;
+    const std::string companions = modelReportCompanionFolder(reportPath);
+    const std::string surface = companions + "/mesh1.smf";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(surface)));
+    delete tank;
+    QuestionLog::asked.clear();
+    {
+        WriteProtection protection(QString::fromStdString(companions));
+        if (!protection.ready())
+            GTEST_SKIP() << "the folder cannot be protected here";
+        ASSERT_TRUE(saveModelReport(*world, reportPath, &error)) << error;
+    }
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(surface)));
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    const std::string& said = QuestionLog::asked.front();
+    EXPECT_NE(said.find("could not be removed"), std::string::npos) << said;
+    EXPECT_NE(said.find(surface), std::string::npos) << said;
+    EXPECT_TRUE(said.find("Permission denied") != std::string::npos
+        || said.find("Operation not permitted") != std::string::npos)
+        << said;
 }
