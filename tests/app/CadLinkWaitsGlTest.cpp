@@ -14,6 +14,8 @@
 #include "cadlink/CadReply.h"
 #include "cadlink/QJClientSocket.h"
 #include "cadlink/QJSimpleServer.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RotVkNode.h"
 #include "services/ProgramInfo.h"
 #include "view3d/ThreeDrawMulti.h"
 
@@ -157,6 +159,32 @@ TEST(CadLinkInProgram, LinesSentDuringAnOpeningWaitAndThenRunInOrder)
     })) << "the version check answered";
     EXPECT_EQ(plugIn.render.readAll().toHex(), littleEndian(42).toHex());
     EXPECT_EQ(documentsWhenAnswered, documents + 1) << "the scan opened first";
+}
+
+// Loading a scan from the tree shows its progress, and what shows progress
+// holds CAD lines as a save does: a line that comes while the scan loads
+// waits until it is loaded, then runs. Before, it ran in the middle of the
+// loading.
+TEST(CadLinkInProgram, LinesSentWhileAScanLoadsFromTheTreeWait)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    RotVkNode* station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).front();
+    auto* node = dynamic_cast<ImageNode*>(station->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->getImageInterface(), nullptr);
+    CadPlugIn plugIn;
+    ASSERT_TRUE(plugIn.connected);
+
+    plugIn.sendNow(plugIn.command, "getVersion\n");
+    node->loadImage(false, {});
+
+    ASSERT_NE(node->getImageInterface(), nullptr) << "the scan loaded";
+    EXPECT_EQ(waitingCadLineCount(), 1u) << "the line came during the loading";
+    EXPECT_EQ(plugIn.render.bytesAvailable(), 0);
+    ASSERT_TRUE(orvtest::waitFor([&] { return plugIn.render.bytesAvailable() >= versionReply().size(); }));
+    EXPECT_EQ(plugIn.render.readAll().toHex(), versionReply().toHex());
 }
 
 // A CAD program's "exit" ends the program as File > Exit does, but asks
