@@ -350,7 +350,7 @@ TEST_F(CadViewGlTest, refusedLinesFillTheLogWindowToABoundAndTheRestAreCounted)
     EXPECT_EQ(window.document()->findBlockByNumber(99).text().toStdString(),
         "CAD link: refused \"nonsense99\": there is no such command.");
     EXPECT_EQ(window.document()->lastBlock().text().toStdString(),
-        "CAD link: refused lines not shown here: 150 (the run log names the first ones of each connection and "
-        "counts the rest).");
+        "CAD link: refused lines not shown here: 150 (the run log names the first ones of the run and counts the "
+        "rest).");
     EXPECT_NE(runLog.str().find("CAD link: refused \"nonsense99\": there is no such command.\n"), std::string::npos);
 }
