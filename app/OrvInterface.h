@@ -222,6 +222,7 @@ public slots:
     // Ends the program as File > Exit does, but without asking whether to:
     // another program (a CAD program's "exit") asked for it. Each modified
     // model is still offered for saving, and a Cancel keeps the program.
+    // While a dialog or a question is open the program goes on, saying why.
     void exitAtRequest();
     // Edit
     void editUndo();

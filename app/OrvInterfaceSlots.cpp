@@ -532,6 +532,16 @@ void OrvInterface::exitAtRequest()
     entryLine("OrvInterface::exitAtRequest()");
     if (exitRequested)
         return;
+    // A window the user is working in (a dialog, a question) stays the
+    // user's to finish: the program is not pulled from under it.
+    if (QWidget* open = QApplication::activeModalWidget()) {
+        const std::string title = open->windowTitle().toStdString();
+        const std::string text = "The program was asked to exit but goes on: the window "
+            + (title.empty() ? std::string("open") : "\"" + title + "\"") + " is to be finished first.";
+        logStream() << "OrvInterface::exitAtRequest ==> " << text << std::endl;
+        showStatusMessage(text.c_str());
+        return;
+    }
     exitRequested = true;
     const bool closed = close();
     exitRequested = false;

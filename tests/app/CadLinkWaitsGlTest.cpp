@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -245,4 +246,32 @@ TEST(CadLinkInProgram, ExitEndsTheProgramAsExitDoesWithoutAskingToExit)
             EXPECT_EQ(plugIn.render.readAll().toHex(), versionReply().toHex());
         }
     }
+}
+
+// An "exit" that comes while the user is in a dialog of the program leaves
+// the program running, and the status line and the run log say why; the
+// link goes on.
+TEST(CadLinkInProgram, ExitWhileADialogIsOpenLeavesTheProgramRunning)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    CadPlugIn plugIn;
+    ASSERT_TRUE(plugIn.connected);
+    QDialog dialog(mainWindow);
+    dialog.setWindowTitle(QStringLiteral("Global Options"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(orvtest::waitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
+
+    plugIn.sendNow(plugIn.command, "exit\ngetVersion\n");
+    ASSERT_TRUE(orvtest::waitFor([&] { return plugIn.render.bytesAvailable() >= versionReply().size(); }));
+    EXPECT_EQ(plugIn.render.readAll().toHex(), versionReply().toHex());
+    EXPECT_NE(orvFnc, nullptr);
+    EXPECT_TRUE(mainWindow->isVisible());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(program.log().find("asked to exit but goes on: the window \"Global Options\" is to be finished first"),
+        std::string::npos)
+        << program.log();
+    dialog.close();
 }
