@@ -7,6 +7,7 @@
 #include "fitting/OutlinedObject.h"
 #include "fitting/PlaneCore.h"
 #include "fitting/ScanPointReader.h"
+#include "math/PrincipalAxes.h"
 #include "math/Strings.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <string>
 
 // The helpers are named apart from those of the library's other files,
 // which a unity build compiles with this one.
@@ -25,6 +27,19 @@ constexpr double pi = 3.14159265358979323846;
 // on it is what a robust fit finds on a flat stretch: the points show
 // nothing of its curve.
 constexpr double widestForItsPoints = 5.0;
+// A point further from the middle of a cloud than strayReach times the
+// distance within which nine in ten of its points lie, and strayFloor
+// metres more, lies far astray (a reflection, a pixel of the sky, a point
+// scanned through a window): it is set aside before a fit, for no robust
+// fit's first estimates survive a point a kilometre away. Clouds of fewer
+// points are fitted whole.
+constexpr double strayReach = 10.0;
+constexpr double strayFloor = 1.0;
+constexpr std::size_t fewestForStrays = 10;
+// Points spread across their line by no more than this many times the
+// tolerance (one standard deviation) lie along it.
+constexpr double narrowestInTolerances = 1.0;
+
 // A cone narrower than this is a cylinder (a pipe), one wider a plane: the
 // points fix neither its apex nor its angle.
 constexpr double leastHalfAngle = 1.0 * pi / 180.0;
@@ -47,6 +62,7 @@ struct Centred {
     Vector3d origin;
     std::vector<double> xyz;
     int count = 0;
+    int step = 1;
 };
 
 Centred centred(const std::vector<Vector3d>& points)
@@ -60,6 +76,7 @@ Centred centred(const std::vector<Vector3d>& points)
     out.origin = sum / static_cast<double>(points.size());
     const std::size_t step = std::max<std::size_t>(1,
         (points.size() + shapeFromCloudMostPoints - 1) / static_cast<std::size_t>(shapeFromCloudMostPoints));
+    out.step = static_cast<int>(step);
     for (std::size_t i = 0; i < points.size(); i += step) {
         const Vector3d p = points[i] - out.origin;
         out.xyz.push_back(p.x);
@@ -75,7 +92,19 @@ ShapeFromCloud started(const std::vector<Vector3d>& points, const Centred& c, co
     ShapeFromCloud out;
     out.pointCount = static_cast<int>(points.size());
     out.fittedCount = c.count;
+    out.cloudPointsFitted = c.count;
+    out.thinStep = c.step;
     out.tolerance = settings.tolerance;
+    return out;
+}
+
+// The points fitted lie along a line: a refusal that says so, with what
+// it was of.
+ShapeFromCloud refusedAlongALine(ShapeFromCloud out, const std::string& why)
+{
+    out.status = ModelFitOk;
+    out.outcome = ShapeFromCloud::Outcome::Refused;
+    out.why = why;
     return out;
 }
 
@@ -155,6 +184,12 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
     double offset = 0.0;
     double scatter = outlinedobject::planeScatter(object.patch(), &normal, &offset);
     std::vector<Vector3d> on = object.patch();
+    // Every point of the cloud is a candidate, with those of the scans
+    // about the middle: the plane's points are of those.
+    out.cloudPointsFitted = out.pointCount;
+    out.scanPointCount = int(object.patch().size());
+    out.fittedCount = out.cloudPointsFitted + out.scanPointCount;
+    out.thinStep = 1;
     for (int k = 0; k < planeGrowings; ++k) {
         const double band
             = std::clamp(planeBandInScatters * scatter, out.tolerance, widestPlaneBandInTolerances * out.tolerance);
@@ -166,12 +201,16 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
         for (int i : grown)
             on.push_back(points[std::size_t(i)]);
         scatter = outlinedobject::planeScatter(on, &normal, &offset);
-        out.fittedCount = out.pointCount;
     }
     if (on.size() < 3 || !object.shows([&](const Vector3d& p) { return dot(normal, p) - offset; },
                              std::clamp(planeBandInScatters * scatter, out.tolerance,
                                  widestPlaneBandInTolerances * out.tolerance))) {
         out.why = notOfTheKind(object, "flat face");
+        return out;
+    }
+    const std::string line = pointsAlongALine(on, out.tolerance, "plane");
+    if (!line.empty()) {
+        out.why = line;
         return out;
     }
     out.normal = normal;
@@ -210,11 +249,94 @@ ShapeFromCloud fitLessTheMixed(const std::vector<Vector3d>& points, const CloudO
 {
     std::vector<Vector3d> kept;
     std::vector<char> mixed;
-    if (!outline || !pointsLessTheMixed(points, *outline, kept, mixed))
-        return fit(points);
-    ShapeFromCloud out = fit(kept);
+    const bool someMixed = outline && pointsLessTheMixed(points, *outline, kept, mixed);
+    const std::vector<Vector3d>& lessMixed = someMixed ? kept : points;
+    int strays = 0;
+    const std::vector<char> astray = pointsFarAstray(lessMixed, strays);
+    std::vector<Vector3d> near;
+    if (strays > 0) {
+        near.reserve(lessMixed.size() - std::size_t(strays));
+        for (std::size_t i = 0; i < lessMixed.size(); ++i)
+            if (!astray[i])
+                near.push_back(lessMixed[i]);
+    }
+    ShapeFromCloud out = fit(strays > 0 ? near : lessMixed);
     out.pointCount = int(points.size());
+    out.mixedCount = someMixed ? int(points.size() - kept.size()) : 0;
+    out.strayCount = strays;
     return out;
+}
+
+std::vector<char> pointsFarAstray(const std::vector<Vector3d>& points, int& count)
+{
+    count = 0;
+    std::vector<char> astray(points.size(), 0);
+    if (points.size() < shapefit::fewestForStrays)
+        return astray;
+    // The middle of the cloud: the median of each coordinate, which no few
+    // points can move far.
+    std::vector<double> values(points.size());
+    Vector3d middle;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            values[i] = axis == 0 ? points[i].x : axis == 1 ? points[i].y : points[i].z;
+        const auto half = values.begin() + long(values.size() / 2);
+        std::nth_element(values.begin(), half, values.end());
+        (axis == 0 ? middle.x : axis == 1 ? middle.y : middle.z) = *half;
+    }
+    std::vector<double> distances(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        distances[i] = length(points[i] - middle);
+    values = distances;
+    const auto body = values.begin() + long((values.size() * 9) / 10);
+    std::nth_element(values.begin(), body, values.end());
+    const double reach = shapefit::strayReach * *body + shapefit::strayFloor;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        // A coordinate that is not a finite number lies nowhere.
+        if (!(distances[i] <= reach)) {
+            astray[i] = 1;
+            ++count;
+        }
+    return astray;
+}
+
+std::string pointsAlongALine(const std::vector<Vector3d>& points, double tolerance, const char* kind)
+{
+    if (points.size() < 2)
+        return {};
+    Vector3d mean;
+    for (const Vector3d& p : points)
+        mean += p;
+    mean = mean / double(points.size());
+    double c[9] = { 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    for (const Vector3d& p : points) {
+        const Vector3d d = p - mean;
+        const double v[3] = { d.x, d.y, d.z };
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                c[3 * i + j] += v[i] * v[j];
+    }
+    for (double& x : c)
+        x /= double(points.size());
+    PrincipalAxes axes;
+    double rows[9];
+    axes.eigen3(c, rows);
+    // The spread along the second axis: across the line the points follow.
+    const auto spreadAlong = [&](int row) {
+        const double* e = rows + 3 * row;
+        double s = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                s += e[i] * c[3 * i + j] * e[j];
+        return std::sqrt(std::max(0.0, s));
+    };
+    const double along = spreadAlong(0), across = spreadAlong(1);
+    if (!(across <= shapefit::narrowestInTolerances * tolerance) || !(along > across))
+        return {};
+    // A uniform spread of width w has a standard deviation of w / sqrt(12).
+    const double twelve = std::sqrt(12.0);
+    return formatMessage("The %d points fitted lie along a line (%.3f m long, %.4f m across): a line fixes no %s.",
+        int(points.size()), twelve * along, twelve * across, kind);
 }
 
 namespace shapefit {
@@ -234,11 +356,25 @@ ShapeFromCloud planeOfTheCloud(
         if (seen.object.seen())
             return planeOfTheObject(points, seen.object, out);
     }
+    {
+        const std::string line = pointsAlongALine(points, settings.tolerance, "plane");
+        if (!line.empty())
+            return refusedAlongALine(out, line);
+    }
     ModelFit fit(c.xyz.data(), c.count, &settings, 1);
     const std::unique_ptr<PlaneCore> plane(fitPlane(fit, true));
     takeStatistics(fit, out);
     if (!plane)
         return out;
+    {
+        // A plane through a line of points among others is turned any way
+        // about it.
+        std::vector<Vector3d> inliers;
+        fit.getInlierPoints(inliers);
+        const std::string line = pointsAlongALine(inliers, settings.tolerance, "plane");
+        if (!line.empty())
+            return refusedAlongALine(out, line);
+    }
     out.normal = plane->normal;
     out.offset = plane->distance + dot(plane->normal, c.origin);
     out.outcome = ShapeFromCloud::Outcome::Fitted;
@@ -254,6 +390,11 @@ ShapeFromCloud coneOfTheCloud(
     if (c.count < 9) {
         out.status = ModelFitCloudTooSmall;
         return out;
+    }
+    {
+        const std::string line = pointsAlongALine(points, settings.tolerance, "cone");
+        if (!line.empty())
+            return refusedAlongALine(out, line);
     }
     ModelFit fit(c.xyz.data(), c.count, &settings, 1);
     fit.setParameterCount(6);
@@ -324,4 +465,57 @@ ShapeFromCloud fitConeToCloud(
 {
     return fitLessTheMixed(
         points, outline, [&](const std::vector<Vector3d>& kept) { return coneOfTheCloud(kept, settings, outline); });
+}
+
+namespace shapefit {
+
+// "20 set aside: mixed at an edge", "3 set aside: 1 mixed at an edge, 2 far
+// astray"; empty where none were.
+std::string setAsideText(const ShapeFromCloud& fit)
+{
+    const int mixed = fit.mixedCount, strays = fit.strayCount;
+    if (mixed + strays <= 0)
+        return {};
+    std::string text = std::to_string(mixed + strays) + " set aside: ";
+    if (mixed > 0 && strays > 0)
+        return text + std::to_string(mixed) + " mixed at an edge, " + std::to_string(strays) + " far astray";
+    return text + (mixed > 0 ? "mixed at an edge" : "far astray");
+}
+
+std::string ordinal(int n)
+{
+    const int tens = n % 100;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+} // namespace shapefit
+
+std::string shapeCloudCountText(const ShapeFromCloud& fit)
+{
+    const std::string aside = setAsideText(fit);
+    return "the " + std::to_string(fit.pointCount) + " points of the cloud" + (aside.empty() ? "" : " (" + aside + ")");
+}
+
+std::string shapeFitCountsText(const ShapeFromCloud& fit)
+{
+    std::string text
+        = "on " + std::to_string(fit.inlierCount) + " of the " + std::to_string(fit.fittedCount) + " points fitted";
+    const std::string aside = setAsideText(fit);
+    std::string cloud;
+    if (fit.cloudPointsFitted > 0) {
+        cloud = fit.thinStep > 1 ? "every " + ordinal(fit.thinStep) + " of the cloud's " : "the cloud's ";
+        cloud += std::to_string(fit.pointCount) + " points";
+        if (!aside.empty())
+            cloud += " less " + std::to_string(fit.mixedCount + fit.strayCount) + " set aside ("
+                + aside.substr(aside.find(':') + 2) + ")";
+    }
+    const std::string scans = std::to_string(fit.scanPointCount) + " points of the scans about the outline's middle";
+    if (fit.cloudPointsFitted > 0 && fit.scanPointCount > 0)
+        return text + ": " + cloud + ", and " + scans;
+    if (fit.cloudPointsFitted > 0)
+        return cloud == "the cloud's " + std::to_string(fit.pointCount) + " points" ? text : text + ": " + cloud;
+    if (fit.scanPointCount > 0)
+        return text + ": the " + scans + ", taken for " + shapeCloudCountText(fit);
+    return text;
 }

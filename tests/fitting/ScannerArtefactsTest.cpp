@@ -32,6 +32,8 @@
 #include "fitting/ShapeFromCloud.h"
 #include "samples/SceneArtefacts.h"
 
+#include "FitCounts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +286,22 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
                 place = std::max(place, std::fabs(dot(fit.normal, shape.at + Vector3d(x, 0, z)) - fit.offset));
         promised = placeSpread = fit.scatter;
         said = fit.why;
+        fittest::expectCountsAddUp(fit);
+    } else if (shape.slope != 0.0) {
+        // A cone is made or refused: made, its diameters at the ends of its
+        // points are the reducer's there and its axis lies on the
+        // reducer's, within what a figure given without a question
+        // promises.
+        const ShapeFromCloud fit = fitConeToCloud(o.cloud, settings, &o.outline);
+        made = fit.fitted();
+        double worst = 0.0;
+        for (const auto& [end, radius] : { std::pair(fit.start, fit.startRadius), std::pair(fit.end, fit.endRadius) })
+            if (std::fabs(radius - shape.radiusAt(end.z)) > std::fabs(worst))
+                worst = radius - shape.radiusAt(end.z);
+        diameter = truth + 2.0 * worst;
+        place = std::max(offAxis(shape, fit.start), offAxis(shape, fit.end));
+        said = fit.why;
+        fittest::expectCountsAddUp(fit);
     } else if (shape.ball) {
         const ShapeFromCloud fit = fitSphereToCloud(o.cloud, settings, &o.outline);
         made = fit.fitted();
@@ -295,6 +313,7 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
         placeSpread = fit.centreSpread;
         place = offAxis(shape, fit.centre);
         said = fit.why;
+        fittest::expectCountsAddUp(fit);
     } else {
         const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, settings);
         using PipeOutcome = PipeFromCloud::Outcome;
@@ -649,7 +668,12 @@ TEST(ScannerArtefacts, PlanesAndConesAreFittedWithoutTheMixedPoints)
         const ShapeFromCloud fit
             = face ? fitPlaneToCloud(o.cloud, settings, &o.outline) : fitConeToCloud(o.cloud, settings, &o.outline);
         EXPECT_EQ(fit.pointCount, int(o.cloud.size()));
-        EXPECT_EQ(fit.fittedCount, kept);
+        EXPECT_EQ(fit.mixedCount, int(o.cloud.size()) - kept);
+        EXPECT_EQ(fit.cloudPointsFitted, kept);
+        // The plane of an outline is grown over the scans' points about its
+        // middle as well: they are counted among those fitted.
+        EXPECT_EQ(fit.fittedCount, fit.cloudPointsFitted + fit.scanPointCount);
+        EXPECT_LE(fit.inlierCount, fit.fittedCount);
     }
 }
 
