@@ -2,6 +2,7 @@
 
 #include "fitting/AlgebraicFit.h"
 #include "fitting/CloudSurfaces.h"
+#include "fitting/CylinderSupport.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
 #include "fitting/OutlinedObject.h"
@@ -381,7 +382,72 @@ ShapeFromCloud planeOfTheCloud(
     return out;
 }
 
-ShapeFromCloud coneOfTheCloud(
+// The distance across which points are taken for one surface.
+double linkOf(const std::vector<Vector3d>& points)
+{
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    return cloudsurfaces::linkDistance(cloudsurfaces::nearestDistances(points, all));
+}
+
+// Why the cone's points (about the fit's origin) do not hold it, as a
+// pipe's would not hold a cylinder (CylinderSupport.h): seen along its axis,
+// each point moved across it by the cone's narrowing to where it would lie
+// on the cylinder of the cone's middle radius, they lie as close to a flat
+// surface as to it, or in separate strips round it (a reducer's front and
+// the wall behind it lie on a cone twice its width); or they fix its
+// diameters only to within more than a hundredth of them, or its axis to
+// more than the place promised (together, 19 times in 20). None where they
+// hold it.
+std::optional<std::string> notHeldByItsPoints(const std::vector<Vector3d>& inliers, const Vector3d& apex,
+    const Vector3d& axis, double halfAngle, double low, double high, double spacing, ShapeFromCloud& cone)
+{
+    if (inliers.size() < 9 || !(high > low))
+        return std::nullopt;
+    const double tangent = std::tan(halfAngle);
+    const double middle = 0.5 * (low + high) * tangent;
+    std::vector<Vector3d> unrolled;
+    unrolled.reserve(inliers.size());
+    for (const Vector3d& p : inliers) {
+        const Vector3d w = p - apex;
+        const double along = dot(w, axis);
+        const Vector3d across = w - axis * along;
+        const double off = length(across);
+        if (!(off > 0.0))
+            continue;
+        unrolled.push_back(apex + axis * along + across * ((off + middle - along * tangent) / off));
+    }
+    const Vector3d start = apex + axis * low;
+    const CylinderCrossSection section = cylinderCrossSection(unrolled, start, axis, middle);
+    constexpr double degreesPerRadian = 180.0 / pi;
+    if (!(section.straightness > 1.35 * std::max(section.scatter, 0.0001)))
+        return formatMessage("The cone fitted (diameters %.4f m and %.4f m) is not held by its points: the %d it used "
+                             "lie about as close to a flat surface (%.4f m) as to the cone (%.4f m), so they do "
+                             "not show its curve.",
+            2.0 * low * tangent, 2.0 * high * tangent, int(inliers.size()), section.straightness, section.scatter);
+    if (section.largestGap >= 0.5 * section.spannedArc && middle * section.largestGap / degreesPerRadian > spacing)
+        return formatMessage("The cone fitted (diameters %.4f m and %.4f m) is not held by its points: the %d it used "
+                             "lie in separate strips around it (%.0f degrees empty within the %.0f degrees they "
+                             "span), such as a reducer's front and a wall behind it, which cones of many sizes can "
+                             "join.",
+            2.0 * low * tangent, 2.0 * high * tangent, int(inliers.size()), section.largestGap, section.spannedArc);
+    // A cone fixes its diameters no better than the cylinder of its middle
+    // radius would by the same points, and its angle shares their
+    // uncertainty at either end: twice that, 19 times in 20.
+    const CylinderUncertainty uncertainty = cylinderUncertainty(unrolled, start, axis, middle);
+    const double diameterSpread = 2.0 * 2.0 * 1.96 * uncertainty.radius;
+    const double axisSpread = 2.0 * 1.96 * uncertainty.axis;
+    cone.diameterSpread = diameterSpread;
+    cone.centreSpread = axisSpread;
+    if (!(diameterSpread <= 0.01 * 2.0 * std::min(low, high) * tangent) || !(axisSpread <= 0.0025))
+        return formatMessage("The cone fitted (diameters %.4f m and %.4f m) rests on %d points that fix its diameters "
+                             "only to within +/- %.4f m and its axis to within +/- %.4f m (together, 19 times in "
+                             "20): too few of them lie round it, or they scatter too far for its curve.",
+            2.0 * low * tangent, 2.0 * high * tangent, int(inliers.size()), diameterSpread, axisSpread);
+    return std::nullopt;
+}
+
+ShapeFromCloud coneOfThePoints(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
     const ModelFitMessagesHeld quiet;
@@ -443,12 +509,59 @@ ShapeFromCloud coneOfTheCloud(
                                 "the %.4f m its points span: they show nothing of its curve, as a flat surface does "
                                 "not.",
             2.0 * out.startRadius, 2.0 * out.endRadius, widestForItsPoints, extent);
+    } else if (const std::optional<std::string> why
+               = notHeldByItsPoints(inliers, apex, axis, halfAngle, low, high, linkOf(inliers), out)) {
+        out.why = *why;
     } else if (const std::optional<std::string> why = notTheObject(points, outline, out)) {
         out.why = *why;
     } else {
         out.outcome = ShapeFromCloud::Outcome::Fitted;
     }
     return out;
+}
+
+// A cone's points are one surface: a cone fitted to a reducer with the
+// wall or floor beside it joins them, or is the wall's. So the cloud is
+// split into its surfaces, and the largest few are fitted in turn, the
+// first cone they hold given; the whole cloud's where none does (or the
+// cloud is one surface).
+constexpr std::size_t fewestConeSurfacePoints = 30;
+constexpr int coneSurfacesTried = 4;
+
+ShapeFromCloud coneOfTheCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
+{
+    const ShapeFromCloud whole = coneOfThePoints(points, settings, outline);
+    if (points.size() < 2 * fewestConeSurfacePoints)
+        return whole;
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    const double link = cloudsurfaces::linkDistance(cloudsurfaces::nearestDistances(points, all));
+    const std::vector<std::vector<int>> surfaces = cloudsurfaces::surfacesOf(points, all, link);
+    if (surfaces.size() < 2)
+        return whole;
+    int tried = 0;
+    for (const std::vector<int>& surface : surfaces) {
+        if (surface.size() < std::max(fewestConeSurfacePoints, points.size() / 20) || tried == coneSurfacesTried)
+            break;
+        ++tried;
+        // As thinned as the whole cloud was: the cone's points are among
+        // those counted fitted.
+        std::vector<Vector3d> on;
+        for (std::size_t k = 0; k < surface.size(); k += std::size_t(std::max(1, whole.thinStep)))
+            on.push_back(points[std::size_t(surface[k])]);
+        ShapeFromCloud fit = coneOfThePoints(on, settings, outline);
+        if (!fit.fitted())
+            continue;
+        // Every point of the cloud was searched: the cone's are of those.
+        fit.pointCount = whole.pointCount;
+        fit.fittedCount = whole.fittedCount;
+        fit.cloudPointsFitted = whole.cloudPointsFitted;
+        fit.thinStep = whole.thinStep;
+        fit.support = fit.fittedCount > 0 ? double(fit.inlierCount) / fit.fittedCount : 0.0;
+        return fit;
+    }
+    return whole;
 }
 
 } // namespace shapefit

@@ -72,7 +72,9 @@ struct ShapeFromCloud {
     double radiusUncertainty = 0.0;
     double centreUncertainty = 0.0;
     bool grown = false;
-    // A sphere: how far its diameter and its centre may be off, each
+    // A sphere (a cone: its diameters and its axis across it at either
+    // end, from its points' scatter and number): how far its diameter and
+    // its centre may be off, each
     // holding with the other 19 times in 20, with what may remain of the
     // bias that a scanner's range noise gives a fit of a curved surface
     // once it is taken out of the figures (FitSpread.h).
