@@ -1114,7 +1114,10 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
         if (!aside[i])
             used[i] = fit.used[k++];
     fit.used.swap(used);
-    fit.support.pointCount = int(points.size());
+    // A pipe grown into the scans is judged by their points, and its
+    // support counts them; else by the cloud's, those set aside among them.
+    if (!fit.grown)
+        fit.support.pointCount = int(points.size());
     return fit;
 }
 

@@ -320,6 +320,8 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
         fittest::expectCountsAddUp(fit);
     } else {
         const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, settings);
+        // The points it used are of those it counts.
+        EXPECT_LE(fit.support.usedCount, fit.support.pointCount);
         using PipeOutcome = PipeFromCloud::Outcome;
         made = fit.outcome == PipeOutcome::Made;
         asked = fit.outcome == PipeOutcome::Noisy || fit.outcome == PipeOutcome::Loose
