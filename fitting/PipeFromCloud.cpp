@@ -9,6 +9,7 @@
 #include "fitting/OutlinedObject.h"
 #include "fitting/PolishInliers.h"
 #include "fitting/ScanPointReader.h"
+#include "fitting/ShapeFromCloud.h"
 #include "math/Numerical.h"
 #include "math/PrincipalAxes.h"
 #include "math/Random.h"
@@ -1074,24 +1075,57 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
     return fitPipeFromCloud(points, outline, settings);
 }
 
+namespace {
+PipeFromCloud fitPipeToPointsKept(
+    const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings);
+} // namespace
+
 PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings)
 {
-    // The points the scanner mixed at an edge are no object's: the pipe is
-    // fitted to the others.
+    // The points the scanner mixed at an edge are no object's, nor are
+    // points far astray of the rest (a reflection, a point through a
+    // window): the pipe is fitted to the others.
     std::vector<Vector3d> kept;
     std::vector<char> mixed;
-    if (pointsLessTheMixed(points, outline, kept, mixed)) {
-        CloudOutline without = outline;
-        without.mixedPoints = nullptr;
-        PipeFromCloud fit = fitPipeFromCloud(kept, without, settings);
-        std::vector<char> used(points.size(), 0);
-        for (std::size_t i = 0, k = 0; i < points.size(); ++i)
-            if (!mixed[i])
-                used[i] = fit.used[k++];
-        fit.used.swap(used);
-        fit.support.pointCount = int(points.size());
-        return fit;
+    const bool someMixed = pointsLessTheMixed(points, outline, kept, mixed);
+    const std::vector<Vector3d>& lessMixed = someMixed ? kept : points;
+    int strays = 0;
+    const std::vector<char> astray = pointsFarAstray(lessMixed, strays);
+    if (!someMixed && strays == 0)
+        return fitPipeToPointsKept(points, outline, settings);
+    std::vector<char> aside(points.size(), 0);
+    std::vector<Vector3d> near;
+    near.reserve(lessMixed.size() - std::size_t(strays));
+    for (std::size_t i = 0, k = 0; i < points.size(); ++i) {
+        if (someMixed && mixed[i]) {
+            aside[i] = 1;
+            continue;
+        }
+        if (astray[k++])
+            aside[i] = 1;
+        else
+            near.push_back(points[i]);
     }
+    CloudOutline without = outline;
+    without.mixedPoints = nullptr;
+    PipeFromCloud fit = fitPipeToPointsKept(near, without, settings);
+    std::vector<char> used(points.size(), 0);
+    for (std::size_t i = 0, k = 0; i < points.size() && k < fit.used.size(); ++i)
+        if (!aside[i])
+            used[i] = fit.used[k++];
+    fit.used.swap(used);
+    // A pipe grown into the scans is judged by their points, and its
+    // support counts them; else by the cloud's, those set aside among them.
+    if (!fit.grown)
+        fit.support.pointCount = int(points.size());
+    return fit;
+}
+
+namespace {
+
+PipeFromCloud fitPipeToPointsKept(
+    const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings)
+{
     PipeFromCloud result;
     result.used.assign(points.size(), 0);
     result.support.pointCount = int(points.size());
@@ -1402,6 +1436,8 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
         result.outcome = PipeFromCloud::Outcome::Made;
     return result;
 }
+
+} // namespace
 
 bool cylinderOfPoints(const std::vector<Vector3d>& points, const ModelFit& settings, CylinderEstimate& cylinder,
     int& used, double& scatter)

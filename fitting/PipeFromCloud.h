@@ -96,7 +96,8 @@ struct PipeFromCloud {
     Vector3d start;
     Vector3d end;
     double radius = 0.0;
-    // The judgement of the fit by the points it used.
+    // The judgement of the fit by the points it used: its counts are of the
+    // cloud's points, or, grown, of the scans' points about the pipe.
     CylinderSupport support;
     // Per point given: non-zero for the points the fit used.
     std::vector<char> used;

@@ -2,11 +2,13 @@
 
 #include "fitting/AlgebraicFit.h"
 #include "fitting/CloudSurfaces.h"
+#include "fitting/CylinderSupport.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
 #include "fitting/OutlinedObject.h"
 #include "fitting/PlaneCore.h"
 #include "fitting/ScanPointReader.h"
+#include "math/PrincipalAxes.h"
 #include "math/Strings.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <string>
 
 // The helpers are named apart from those of the library's other files,
 // which a unity build compiles with this one.
@@ -25,6 +28,19 @@ constexpr double pi = 3.14159265358979323846;
 // on it is what a robust fit finds on a flat stretch: the points show
 // nothing of its curve.
 constexpr double widestForItsPoints = 5.0;
+// A point further from the middle of a cloud than strayReach times the
+// distance within which nine in ten of its points lie, and strayFloor
+// metres more, lies far astray (a reflection, a pixel of the sky, a point
+// scanned through a window): it is set aside before a fit, for no robust
+// fit's first estimates survive a point a kilometre away. Clouds of fewer
+// points are fitted whole.
+constexpr double strayReach = 10.0;
+constexpr double strayFloor = 1.0;
+constexpr std::size_t fewestForStrays = 10;
+// Points spread across their line by no more than this many times the
+// tolerance (one standard deviation) lie along it.
+constexpr double narrowestInTolerances = 1.0;
+
 // A cone narrower than this is a cylinder (a pipe), one wider a plane: the
 // points fix neither its apex nor its angle.
 constexpr double leastHalfAngle = 1.0 * pi / 180.0;
@@ -47,6 +63,7 @@ struct Centred {
     Vector3d origin;
     std::vector<double> xyz;
     int count = 0;
+    int step = 1;
 };
 
 Centred centred(const std::vector<Vector3d>& points)
@@ -60,6 +77,7 @@ Centred centred(const std::vector<Vector3d>& points)
     out.origin = sum / static_cast<double>(points.size());
     const std::size_t step = std::max<std::size_t>(1,
         (points.size() + shapeFromCloudMostPoints - 1) / static_cast<std::size_t>(shapeFromCloudMostPoints));
+    out.step = static_cast<int>(step);
     for (std::size_t i = 0; i < points.size(); i += step) {
         const Vector3d p = points[i] - out.origin;
         out.xyz.push_back(p.x);
@@ -75,7 +93,19 @@ ShapeFromCloud started(const std::vector<Vector3d>& points, const Centred& c, co
     ShapeFromCloud out;
     out.pointCount = static_cast<int>(points.size());
     out.fittedCount = c.count;
+    out.cloudPointsFitted = c.count;
+    out.thinStep = c.step;
     out.tolerance = settings.tolerance;
+    return out;
+}
+
+// The points fitted lie along a line: a refusal that says so, with what
+// it was of.
+ShapeFromCloud refusedAlongALine(ShapeFromCloud out, const std::string& why)
+{
+    out.status = ModelFitOk;
+    out.outcome = ShapeFromCloud::Outcome::Refused;
+    out.why = why;
     return out;
 }
 
@@ -155,6 +185,12 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
     double offset = 0.0;
     double scatter = outlinedobject::planeScatter(object.patch(), &normal, &offset);
     std::vector<Vector3d> on = object.patch();
+    // Every point of the cloud is a candidate, with those of the scans
+    // about the middle: the plane's points are of those.
+    out.cloudPointsFitted = out.pointCount;
+    out.scanPointCount = int(object.patch().size());
+    out.fittedCount = out.cloudPointsFitted + out.scanPointCount;
+    out.thinStep = 1;
     for (int k = 0; k < planeGrowings; ++k) {
         const double band
             = std::clamp(planeBandInScatters * scatter, out.tolerance, widestPlaneBandInTolerances * out.tolerance);
@@ -166,12 +202,16 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
         for (int i : grown)
             on.push_back(points[std::size_t(i)]);
         scatter = outlinedobject::planeScatter(on, &normal, &offset);
-        out.fittedCount = out.pointCount;
     }
     if (on.size() < 3 || !object.shows([&](const Vector3d& p) { return dot(normal, p) - offset; },
                              std::clamp(planeBandInScatters * scatter, out.tolerance,
                                  widestPlaneBandInTolerances * out.tolerance))) {
         out.why = notOfTheKind(object, "flat face");
+        return out;
+    }
+    const std::string line = pointsAlongALine(on, out.tolerance, "plane");
+    if (!line.empty()) {
+        out.why = line;
         return out;
     }
     out.normal = normal;
@@ -210,11 +250,94 @@ ShapeFromCloud fitLessTheMixed(const std::vector<Vector3d>& points, const CloudO
 {
     std::vector<Vector3d> kept;
     std::vector<char> mixed;
-    if (!outline || !pointsLessTheMixed(points, *outline, kept, mixed))
-        return fit(points);
-    ShapeFromCloud out = fit(kept);
+    const bool someMixed = outline && pointsLessTheMixed(points, *outline, kept, mixed);
+    const std::vector<Vector3d>& lessMixed = someMixed ? kept : points;
+    int strays = 0;
+    const std::vector<char> astray = pointsFarAstray(lessMixed, strays);
+    std::vector<Vector3d> near;
+    if (strays > 0) {
+        near.reserve(lessMixed.size() - std::size_t(strays));
+        for (std::size_t i = 0; i < lessMixed.size(); ++i)
+            if (!astray[i])
+                near.push_back(lessMixed[i]);
+    }
+    ShapeFromCloud out = fit(strays > 0 ? near : lessMixed);
     out.pointCount = int(points.size());
+    out.mixedCount = someMixed ? int(points.size() - kept.size()) : 0;
+    out.strayCount = strays;
     return out;
+}
+
+std::vector<char> pointsFarAstray(const std::vector<Vector3d>& points, int& count)
+{
+    count = 0;
+    std::vector<char> astray(points.size(), 0);
+    if (points.size() < shapefit::fewestForStrays)
+        return astray;
+    // The middle of the cloud: the median of each coordinate, which no few
+    // points can move far.
+    std::vector<double> values(points.size());
+    Vector3d middle;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            values[i] = axis == 0 ? points[i].x : axis == 1 ? points[i].y : points[i].z;
+        const auto half = values.begin() + long(values.size() / 2);
+        std::nth_element(values.begin(), half, values.end());
+        (axis == 0 ? middle.x : axis == 1 ? middle.y : middle.z) = *half;
+    }
+    std::vector<double> distances(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        distances[i] = length(points[i] - middle);
+    values = distances;
+    const auto body = values.begin() + long((values.size() * 9) / 10);
+    std::nth_element(values.begin(), body, values.end());
+    const double reach = shapefit::strayReach * *body + shapefit::strayFloor;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        // A coordinate that is not a finite number lies nowhere.
+        if (!(distances[i] <= reach)) {
+            astray[i] = 1;
+            ++count;
+        }
+    return astray;
+}
+
+std::string pointsAlongALine(const std::vector<Vector3d>& points, double tolerance, const char* kind)
+{
+    if (points.size() < 2)
+        return {};
+    Vector3d mean;
+    for (const Vector3d& p : points)
+        mean += p;
+    mean = mean / double(points.size());
+    double c[9] = { 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    for (const Vector3d& p : points) {
+        const Vector3d d = p - mean;
+        const double v[3] = { d.x, d.y, d.z };
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                c[3 * i + j] += v[i] * v[j];
+    }
+    for (double& x : c)
+        x /= double(points.size());
+    PrincipalAxes axes;
+    double rows[9];
+    axes.eigen3(c, rows);
+    // The spread along the second axis: across the line the points follow.
+    const auto spreadAlong = [&](int row) {
+        const double* e = rows + 3 * row;
+        double s = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                s += e[i] * c[3 * i + j] * e[j];
+        return std::sqrt(std::max(0.0, s));
+    };
+    const double along = spreadAlong(0), across = spreadAlong(1);
+    if (!(across <= shapefit::narrowestInTolerances * tolerance) || !(along > across))
+        return {};
+    // A uniform spread of width w has a standard deviation of w / sqrt(12).
+    const double twelve = std::sqrt(12.0);
+    return formatMessage("The %d points fitted lie along a line (%.3f m long, %.4f m across): a line fixes no %s.",
+        int(points.size()), twelve * along, twelve * across, kind);
 }
 
 namespace shapefit {
@@ -234,18 +357,97 @@ ShapeFromCloud planeOfTheCloud(
         if (seen.object.seen())
             return planeOfTheObject(points, seen.object, out);
     }
+    {
+        const std::string line = pointsAlongALine(points, settings.tolerance, "plane");
+        if (!line.empty())
+            return refusedAlongALine(out, line);
+    }
     ModelFit fit(c.xyz.data(), c.count, &settings, 1);
     const std::unique_ptr<PlaneCore> plane(fitPlane(fit, true));
     takeStatistics(fit, out);
     if (!plane)
         return out;
+    {
+        // A plane through a line of points among others is turned any way
+        // about it.
+        std::vector<Vector3d> inliers;
+        fit.getInlierPoints(inliers);
+        const std::string line = pointsAlongALine(inliers, settings.tolerance, "plane");
+        if (!line.empty())
+            return refusedAlongALine(out, line);
+    }
     out.normal = plane->normal;
     out.offset = plane->distance + dot(plane->normal, c.origin);
     out.outcome = ShapeFromCloud::Outcome::Fitted;
     return out;
 }
 
-ShapeFromCloud coneOfTheCloud(
+// The distance across which points are taken for one surface.
+double linkOf(const std::vector<Vector3d>& points)
+{
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    return cloudsurfaces::linkDistance(cloudsurfaces::nearestDistances(points, all));
+}
+
+// Why the cone's points (about the fit's origin) do not hold it, as a
+// pipe's would not hold a cylinder (CylinderSupport.h): seen along its axis,
+// each point moved across it by the cone's narrowing to where it would lie
+// on the cylinder of the cone's middle radius, they lie as close to a flat
+// surface as to it, or in separate strips round it (a reducer's front and
+// the wall behind it lie on a cone twice its width); or they fix its
+// diameters only to within more than a hundredth of them, or its axis to
+// more than the place promised (together, 19 times in 20). None where they
+// hold it.
+std::optional<std::string> notHeldByItsPoints(const std::vector<Vector3d>& inliers, const Vector3d& apex,
+    const Vector3d& axis, double halfAngle, double low, double high, double spacing, ShapeFromCloud& cone)
+{
+    if (inliers.size() < 9 || !(high > low))
+        return std::nullopt;
+    const double tangent = std::tan(halfAngle);
+    const double middle = 0.5 * (low + high) * tangent;
+    std::vector<Vector3d> unrolled;
+    unrolled.reserve(inliers.size());
+    for (const Vector3d& p : inliers) {
+        const Vector3d w = p - apex;
+        const double along = dot(w, axis);
+        const Vector3d across = w - axis * along;
+        const double off = length(across);
+        if (!(off > 0.0))
+            continue;
+        unrolled.push_back(apex + axis * along + across * ((off + middle - along * tangent) / off));
+    }
+    const Vector3d start = apex + axis * low;
+    const CylinderCrossSection section = cylinderCrossSection(unrolled, start, axis, middle);
+    constexpr double degreesPerRadian = 180.0 / pi;
+    if (!(section.straightness > 1.35 * std::max(section.scatter, 0.0001)))
+        return formatMessage("The cone fitted (diameters %.4f m and %.4f m) is not held by its points: the %d it used "
+                             "lie about as close to a flat surface (%.4f m) as to the cone (%.4f m), so they do "
+                             "not show its curve.",
+            2.0 * low * tangent, 2.0 * high * tangent, int(inliers.size()), section.straightness, section.scatter);
+    if (section.largestGap >= 0.5 * section.spannedArc && middle * section.largestGap / degreesPerRadian > spacing)
+        return formatMessage("The cone fitted (diameters %.4f m and %.4f m) is not held by its points: the %d it used "
+                             "lie in separate strips around it (%.0f degrees empty within the %.0f degrees they "
+                             "span), such as a reducer's front and a wall behind it, which cones of many sizes can "
+                             "join.",
+            2.0 * low * tangent, 2.0 * high * tangent, int(inliers.size()), section.largestGap, section.spannedArc);
+    // A cone fixes its diameters no better than the cylinder of its middle
+    // radius would by the same points, and its angle shares their
+    // uncertainty at either end: twice that, 19 times in 20.
+    const CylinderUncertainty uncertainty = cylinderUncertainty(unrolled, start, axis, middle);
+    const double diameterSpread = 2.0 * 2.0 * 1.96 * uncertainty.radius;
+    const double axisSpread = 2.0 * 1.96 * uncertainty.axis;
+    cone.diameterSpread = diameterSpread;
+    cone.centreSpread = axisSpread;
+    if (!(diameterSpread <= 0.01 * 2.0 * std::min(low, high) * tangent) || !(axisSpread <= 0.0025))
+        return formatMessage("The cone fitted (diameters %.4f m and %.4f m) rests on %d points that fix its diameters "
+                             "only to within +/- %.4f m and its axis to within +/- %.4f m (together, 19 times in "
+                             "20): too few of them lie round it, or they scatter too far for its curve.",
+            2.0 * low * tangent, 2.0 * high * tangent, int(inliers.size()), diameterSpread, axisSpread);
+    return std::nullopt;
+}
+
+ShapeFromCloud coneOfThePoints(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
     const ModelFitMessagesHeld quiet;
@@ -254,6 +456,11 @@ ShapeFromCloud coneOfTheCloud(
     if (c.count < 9) {
         out.status = ModelFitCloudTooSmall;
         return out;
+    }
+    {
+        const std::string line = pointsAlongALine(points, settings.tolerance, "cone");
+        if (!line.empty())
+            return refusedAlongALine(out, line);
     }
     ModelFit fit(c.xyz.data(), c.count, &settings, 1);
     fit.setParameterCount(6);
@@ -302,12 +509,59 @@ ShapeFromCloud coneOfTheCloud(
                                 "the %.4f m its points span: they show nothing of its curve, as a flat surface does "
                                 "not.",
             2.0 * out.startRadius, 2.0 * out.endRadius, widestForItsPoints, extent);
+    } else if (const std::optional<std::string> why
+               = notHeldByItsPoints(inliers, apex, axis, halfAngle, low, high, linkOf(inliers), out)) {
+        out.why = *why;
     } else if (const std::optional<std::string> why = notTheObject(points, outline, out)) {
         out.why = *why;
     } else {
         out.outcome = ShapeFromCloud::Outcome::Fitted;
     }
     return out;
+}
+
+// A cone's points are one surface: a cone fitted to a reducer with the
+// wall or floor beside it joins them, or is the wall's. So the cloud is
+// split into its surfaces, and the largest few are fitted in turn, the
+// first cone they hold given; the whole cloud's where none does (or the
+// cloud is one surface).
+constexpr std::size_t fewestConeSurfacePoints = 30;
+constexpr int coneSurfacesTried = 4;
+
+ShapeFromCloud coneOfTheCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
+{
+    const ShapeFromCloud whole = coneOfThePoints(points, settings, outline);
+    if (points.size() < 2 * fewestConeSurfacePoints)
+        return whole;
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    const double link = cloudsurfaces::linkDistance(cloudsurfaces::nearestDistances(points, all));
+    const std::vector<std::vector<int>> surfaces = cloudsurfaces::surfacesOf(points, all, link);
+    if (surfaces.size() < 2)
+        return whole;
+    int tried = 0;
+    for (const std::vector<int>& surface : surfaces) {
+        if (surface.size() < std::max(fewestConeSurfacePoints, points.size() / 20) || tried == coneSurfacesTried)
+            break;
+        ++tried;
+        // As thinned as the whole cloud was: the cone's points are among
+        // those counted fitted.
+        std::vector<Vector3d> on;
+        for (std::size_t k = 0; k < surface.size(); k += std::size_t(std::max(1, whole.thinStep)))
+            on.push_back(points[std::size_t(surface[k])]);
+        ShapeFromCloud fit = coneOfThePoints(on, settings, outline);
+        if (!fit.fitted())
+            continue;
+        // Every point of the cloud was searched: the cone's are of those.
+        fit.pointCount = whole.pointCount;
+        fit.fittedCount = whole.fittedCount;
+        fit.cloudPointsFitted = whole.cloudPointsFitted;
+        fit.thinStep = whole.thinStep;
+        fit.support = fit.fittedCount > 0 ? double(fit.inlierCount) / fit.fittedCount : 0.0;
+        return fit;
+    }
+    return whole;
 }
 
 } // namespace shapefit
@@ -324,4 +578,57 @@ ShapeFromCloud fitConeToCloud(
 {
     return fitLessTheMixed(
         points, outline, [&](const std::vector<Vector3d>& kept) { return coneOfTheCloud(kept, settings, outline); });
+}
+
+namespace shapefit {
+
+// "20 set aside: mixed at an edge", "3 set aside: 1 mixed at an edge, 2 far
+// astray"; empty where none were.
+std::string setAsideText(const ShapeFromCloud& fit)
+{
+    const int mixed = fit.mixedCount, strays = fit.strayCount;
+    if (mixed + strays <= 0)
+        return {};
+    std::string text = std::to_string(mixed + strays) + " set aside: ";
+    if (mixed > 0 && strays > 0)
+        return text + std::to_string(mixed) + " mixed at an edge, " + std::to_string(strays) + " far astray";
+    return text + (mixed > 0 ? "mixed at an edge" : "far astray");
+}
+
+std::string ordinal(int n)
+{
+    const int tens = n % 100;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+} // namespace shapefit
+
+std::string shapeCloudCountText(const ShapeFromCloud& fit)
+{
+    const std::string aside = setAsideText(fit);
+    return "the " + std::to_string(fit.pointCount) + " points of the cloud" + (aside.empty() ? "" : " (" + aside + ")");
+}
+
+std::string shapeFitCountsText(const ShapeFromCloud& fit)
+{
+    std::string text
+        = "on " + std::to_string(fit.inlierCount) + " of the " + std::to_string(fit.fittedCount) + " points fitted";
+    const std::string aside = setAsideText(fit);
+    std::string cloud;
+    if (fit.cloudPointsFitted > 0) {
+        cloud = fit.thinStep > 1 ? "every " + ordinal(fit.thinStep) + " of the cloud's " : "the cloud's ";
+        cloud += std::to_string(fit.pointCount) + " points";
+        if (!aside.empty())
+            cloud += " less " + std::to_string(fit.mixedCount + fit.strayCount) + " set aside ("
+                + aside.substr(aside.find(':') + 2) + ")";
+    }
+    const std::string scans = std::to_string(fit.scanPointCount) + " points of the scans about the outline's middle";
+    if (fit.cloudPointsFitted > 0 && fit.scanPointCount > 0)
+        return text + ": " + cloud + ", and " + scans;
+    if (fit.cloudPointsFitted > 0)
+        return cloud == "the cloud's " + std::to_string(fit.pointCount) + " points" ? text : text + ": " + cloud;
+    if (fit.scanPointCount > 0)
+        return text + ": the " + scans + ", taken for " + shapeCloudCountText(fit);
+    return text;
 }

@@ -31,8 +31,19 @@ struct ShapeFromCloud {
     };
     Outcome outcome = Outcome::NoFit;
     int status = 0; // the engine's (fitting/ModelFit.h)
+    // The counts add up: of the cloud's pointCount, mixedCount were set
+    // aside as the scanner's mixed pixels and strayCount as far astray;
+    // every thinStep-th of the rest (cloudPointsFitted, or none where the
+    // shape was fitted to the scans' points alone) and scanPointCount
+    // points of the scans about the outline's middle were fitted
+    // (fittedCount, their sum), and inlierCount of those lie on the shape.
     int pointCount = 0; // of the cloud
-    int fittedCount = 0; // given to the engine
+    int mixedCount = 0; // of the cloud, set aside as mixed at an edge
+    int strayCount = 0; // of the cloud, set aside as far astray
+    int thinStep = 1;
+    int cloudPointsFitted = 0;
+    int scanPointCount = 0;
+    int fittedCount = 0; // given to the fit
     int inlierCount = 0; // of those, on the shape within the tolerance
     double support = 0.0; // inlierCount / fittedCount
     double scatter = 0.0; // rms distance of the inliers from the shape
@@ -61,7 +72,9 @@ struct ShapeFromCloud {
     double radiusUncertainty = 0.0;
     double centreUncertainty = 0.0;
     bool grown = false;
-    // A sphere: how far its diameter and its centre may be off, each
+    // A sphere (a cone: its diameters and its axis across it at either
+    // end, from its points' scatter and number): how far its diameter and
+    // its centre may be off, each
     // holding with the other 19 times in 20, with what may remain of the
     // bias that a scanner's range noise gives a fit of a curved surface
     // once it is taken out of the figures (FitSpread.h).
@@ -99,11 +112,28 @@ ShapeFromCloud fitConeToCloud(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
 
 // The fit of the points of a cloud less those the outline's scans set aside
-// as the scanner's mixed pixels at an edge (ScanPointReader.h), every
-// point with no outline or none set aside; its point count that of the
-// whole cloud. Each shape's fit from an outline is made through it.
+// as the scanner's mixed pixels at an edge (ScanPointReader.h) and those
+// far astray of the rest (pointsFarAstray); its point count that of the
+// whole cloud, with the counts set aside. Each shape's fit is made through
+// it.
 ShapeFromCloud fitLessTheMixed(const std::vector<Vector3d>& points, const CloudOutline* outline,
     const std::function<ShapeFromCloud(const std::vector<Vector3d>& kept)>& fit);
+
+// The cloud's points as a fit's figures count them: the inliers among the
+// points fitted, and where those came from ("on 412 of the 980 points
+// fitted (the cloud's 1000 points less 20 set aside: mixed at an edge)").
+std::string shapeFitCountsText(const ShapeFromCloud& fit);
+// The cloud's point count with those set aside before the fit ("the 1000
+// points of the cloud (20 set aside: mixed at an edge)").
+std::string shapeCloudCountText(const ShapeFromCloud& fit);
+
+// Flags (1) for the points lying far astray of the cloud's body, their
+// number in count: what a fit sets aside before it starts.
+std::vector<char> pointsFarAstray(const std::vector<Vector3d>& points, int& count);
+// Why the points fix no shape of the kind (a word: "plane") where they lie
+// along a line (spread across it by no more than the tolerance): a
+// sentence with their length and width; empty where they do not.
+std::string pointsAlongALine(const std::vector<Vector3d>& points, double tolerance, const char* kind);
 
 // The engine fits at most this many of a cloud's points, taken evenly
 // through it.

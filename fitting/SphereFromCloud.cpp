@@ -844,9 +844,17 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     ShapeFromCloud out;
     out.pointCount = int(given.size());
     out.fittedCount = out.pointCount;
+    out.cloudPointsFitted = out.pointCount;
     out.tolerance = settings.tolerance;
     if (given.size() < 4) {
         out.status = ModelFitCloudTooSmall;
+        return out;
+    }
+    const std::string line = pointsAlongALine(given, settings.tolerance, "sphere");
+    if (!line.empty()) {
+        out.status = ModelFitOk;
+        out.outcome = ShapeFromCloud::Outcome::Refused;
+        out.why = line;
         return out;
     }
     orvSrand(searchSeed);
@@ -943,6 +951,11 @@ ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& s
     out.radius = sphere->sphere.radius;
     out.inlierCount = sphere->support.usedCount;
     out.fittedCount = isGrown ? int(grown.points.size()) : int(chosenFrom->size());
+    // Grown or of the patch about the middle, the sphere's points are the
+    // scans', not the cloud's.
+    const bool ofTheCloud = !isGrown && chosenFrom == &points;
+    out.cloudPointsFitted = ofTheCloud ? out.fittedCount : 0;
+    out.scanPointCount = ofTheCloud ? 0 : out.fittedCount;
     out.support = out.fittedCount > 0 ? double(out.inlierCount) / out.fittedCount : 0.0;
     out.scatter = sphere->support.scatter;
     out.radiusUncertainty = sphere->support.radiusUncertainty;

@@ -74,8 +74,7 @@ std::string shapeFigures(int type, const ShapeFromCloud& fit)
             + formatFixed(fit.halfAngle * 180.0 / 3.14159265358979323846, 3) + " degrees, diameters "
             + formatFixed(2.0 * fit.startRadius, 4) + " m at " + vectorText(fit.start, 4) + " and "
             + formatFixed(2.0 * fit.endRadius, 4) + " m at " + vectorText(fit.end, 4);
-    return text + "; scatter " + formatFixed(fit.scatter, 4) + " m (root mean square), on " + std::to_string(fit.inlierCount)
-        + " of the " + std::to_string(fit.fittedCount) + " points fitted";
+    return text + "; scatter " + formatFixed(fit.scatter, 4) + " m (root mean square), " + shapeFitCountsText(fit);
 }
 
 void logShapeFit(int type, const std::string& cloudName, const ShapeFromCloud& fit, const std::string& outcome)
@@ -212,9 +211,8 @@ void FitFromCloudCommands::fitShapeFromCloud(CloudObject& cloud, int type)
     const std::string cloudBack = "The cloud is where it was.";
     if (fit.outcome == ShapeFromCloud::Outcome::NoFit) {
         const std::string status = modelFitStatusLine(fit.status);
-        const std::string text = "Fitting was unsuccessful. No " + word + " could be fitted to the "
-            + std::to_string(fit.pointCount) + " points of the cloud" + (status.empty() ? "" : " (" + status + ")")
-            + ". " + cloudBack;
+        const std::string text = "Fitting was unsuccessful. No " + word + " could be fitted to "
+            + shapeCloudCountText(fit) + (status.empty() ? "" : " (" + status + ")") + ". " + cloudBack;
         logShapeFit(type, cloud.getCloudName(), fit, text);
         showStatusOutcome("Fitting was unsuccessful.");
         fitMessage(text.c_str(), MessageError);

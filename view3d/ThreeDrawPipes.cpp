@@ -239,7 +239,8 @@ std::string unsupportedPipeText(const PipeFromCloud& fit, int step)
             + " separate surfaces, and no pipe that their points hold."
                                                   : std::string();
     const std::string used
-        = std::to_string(support.usedCount) + " of the " + std::to_string(support.pointCount) + " points";
+        = std::to_string(support.usedCount) + " of the " + std::to_string(support.pointCount) + " points"
+        + (fit.grown ? " of the scans about the outline's middle" : "");
     const auto degrees = [](double angle) { return std::to_string(static_cast<int>(std::lround(angle))); };
     switch (support.verdict) {
     case CylinderSupport::Verdict::Flat:

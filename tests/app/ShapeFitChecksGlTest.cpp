@@ -140,6 +140,20 @@ TEST_F(ShapeFitChecks, APlaneFittedToTheWallIsGivenWithItsFiguresAndMakesNoObjec
     EXPECT_NEAR(sign * normal.x, 1.0, 1e-5) << log;
     EXPECT_NEAR(sign * offset, 7.0, 0.002) << log;
     EXPECT_LT(numberAfter(log, "scatter "), 0.003) << log;
+    // The counts add up: the plane lies on some of the points fitted, and
+    // those are the cloud's with the scans' about the outline's middle.
+    const std::size_t on = log.find(", on ");
+    ASSERT_NE(on, std::string::npos) << log;
+    const double inliers = numberAfter(log, ", on ");
+    const double fitted = numberAfter(log.substr(on), " of the ");
+    EXPECT_GT(inliers, 0.0) << log;
+    EXPECT_LE(inliers, fitted) << log;
+    const std::string counts = log.substr(on, log.find('\n', on) - on);
+    ASSERT_NE(counts.find("points of the scans about the outline's middle"), std::string::npos) << log;
+    const double cloudPoints = numberAfter(counts, "the cloud's ");
+    const double setAside = counts.find(" less ") != std::string::npos ? numberAfter(counts, " less ") : 0.0;
+    const double scanPoints = numberAfter(counts, ", and ");
+    EXPECT_EQ(cloudPoints - setAside + scanPoints, fitted) << log;
     EXPECT_NE(log.find("No plane was made"), std::string::npos) << log;
     EXPECT_TRUE(modelObjects<UnFit>(view->getBaseNode()).empty());
     expectCloudWhereItWas(cloud, parent, host);

@@ -310,3 +310,44 @@ TEST(PipeFromCloud, TheBiasOfRangeNoiseIsTakenOutAlongTheScannersBeams)
     EXPECT_EQ(made.outcome, Outcome::Made);
     EXPECT_NEAR(2.0 * made.radius, 0.03, 0.01 * 0.03);
 }
+
+// A few points far astray (a reflection, a point seen through a window)
+// neither move the pipe nor make it refused; they are no point it used.
+TEST(PipeFromCloud, PointsFarAstrayAreSetAside)
+{
+    const Vector3d eye(0, 0, 0);
+    std::vector<Vector3d> points = scanOfAPipe(0.2, 0.5, 0.0005, 2.0);
+    const PipeFromCloud clean = fitPipeFromCloud(points, &eye, ModelFit());
+    ASSERT_EQ(clean.outcome, Outcome::Made);
+    points.insert(points.begin() + 50, Vector3d(1e6, 0, 0));
+    points.emplace_back(0.0, 3e3, 40.0);
+    const PipeFromCloud fit = fitPipeFromCloud(points, &eye, ModelFit());
+    ASSERT_EQ(fit.outcome, Outcome::Made);
+    EXPECT_NEAR(fit.radius, clean.radius, 1e-4);
+    ASSERT_EQ(fit.used.size(), points.size());
+    EXPECT_FALSE(fit.used[50]);
+    EXPECT_FALSE(fit.used.back());
+    EXPECT_EQ(fit.support.pointCount, int(points.size()));
+}
+
+// Points that fix no pipe (along one line, or one thin ring round a pipe
+// a single scan line across) give none: no pipe of any size is made.
+TEST(PipeFromCloud, PointsThatFixNoAxisMakeNoPipe)
+{
+    const Vector3d eye(0, 0, 0);
+    std::vector<Vector3d> line;
+    for (int i = 0; i < 300; ++i)
+        line.push_back(Vector3d(0.1, 2.0, -0.2) + unit(Vector3d(0.3, 0.1, 1.0)) * (0.004 * i));
+    std::vector<Vector3d> ring;
+    for (int i = 0; i <= 60; ++i) {
+        const double a = (-70.0 + 140.0 * i / 60.0) * M_PI / 180.0;
+        ring.push_back(Vector3d(0.1 * std::sin(a), 2.0 - 0.1 * std::cos(a), 0.3));
+    }
+    for (const auto& [what, points] : { std::pair("a line", line), std::pair("a ring", ring) }) {
+        SCOPED_TRACE(what);
+        const PipeFromCloud fit = fitPipeFromCloud(points, &eye, ModelFit());
+        EXPECT_NE(fit.outcome, Outcome::Made) << fit.radius;
+        EXPECT_NE(fit.outcome, Outcome::Loose) << fit.radius;
+        EXPECT_NE(fit.outcome, Outcome::Noisy) << fit.radius;
+    }
+}

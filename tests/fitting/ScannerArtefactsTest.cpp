@@ -32,6 +32,8 @@
 #include "fitting/ShapeFromCloud.h"
 #include "samples/SceneArtefacts.h"
 
+#include "FitCounts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +286,26 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
                 place = std::max(place, std::fabs(dot(fit.normal, shape.at + Vector3d(x, 0, z)) - fit.offset));
         promised = placeSpread = fit.scatter;
         said = fit.why;
+        fittest::expectCountsAddUp(fit);
+    } else if (shape.slope != 0.0) {
+        // A cone is made or refused: made, its diameters at the ends of its
+        // points are the reducer's there and its axis lies on the
+        // reducer's, within what a figure given without a question
+        // promises.
+        const ShapeFromCloud fit = fitConeToCloud(o.cloud, settings, &o.outline);
+        made = fit.fitted();
+        // A refusal for a loose fit states its spread as a question does.
+        asked = !made && fit.why.find("fix its diameters only") != std::string::npos;
+        diameterSpread = fit.diameterSpread;
+        placeSpread = fit.centreSpread;
+        double worst = 0.0;
+        for (const auto& [end, radius] : { std::pair(fit.start, fit.startRadius), std::pair(fit.end, fit.endRadius) })
+            if (std::fabs(radius - shape.radiusAt(end.z)) > std::fabs(worst))
+                worst = radius - shape.radiusAt(end.z);
+        diameter = truth + 2.0 * worst;
+        place = std::max(offAxis(shape, fit.start), offAxis(shape, fit.end));
+        said = fit.why;
+        fittest::expectCountsAddUp(fit);
     } else if (shape.ball) {
         const ShapeFromCloud fit = fitSphereToCloud(o.cloud, settings, &o.outline);
         made = fit.fitted();
@@ -295,8 +317,11 @@ Outcome judge(const Shape& shape, const Outlined& o, std::string& said)
         placeSpread = fit.centreSpread;
         place = offAxis(shape, fit.centre);
         said = fit.why;
+        fittest::expectCountsAddUp(fit);
     } else {
         const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, settings);
+        // The points it used are of those it counts.
+        EXPECT_LE(fit.support.usedCount, fit.support.pointCount);
         using PipeOutcome = PipeFromCloud::Outcome;
         made = fit.outcome == PipeOutcome::Made;
         asked = fit.outcome == PipeOutcome::Noisy || fit.outcome == PipeOutcome::Loose
@@ -617,6 +642,172 @@ std::unique_ptr<FaceOrCone> faceOrConeUnderMixedPixels(bool face)
     return made;
 }
 
+// ---- the engine over incidence and range ----
+
+// The four kinds of object over the angles and ranges a scan holds: a flat
+// face, an upright pipe, a reducer's cone and a ball, each 1 to 30 m from
+// the scanner, seen at 0 to 85 degrees from the normal of the surface at
+// the middle (a pipe and a cone from above, as a scanner on its tripod
+// sees a run below it along its length; the face along its width, as a
+// wall is seen along its length), with a wall 15 cm behind; the beams
+// about 4 mm apart where they meet the object (0.3 to 2 mrad), range noise
+// of up to 1 mm and 0.03 mm a metre more, beam-direction noise of up to
+// 0.05 mrad and a beam 3 steps wide (mixed pixels at the silhouettes). The
+// engine fits the points of the outline alone (neither the scans about it
+// nor its middle), as the commands hand them over from a cloud.
+enum class Kind { Face, Pipe, Cone, Ball };
+
+const char* kindName(Kind k)
+{
+    return k == Kind::Face ? "face" : k == Kind::Pipe ? "pipe" : k == Kind::Cone ? "cone" : "ball";
+}
+
+struct IncidenceCase {
+    Kind kind;
+    double incidence; // degrees
+    double range; // metres
+};
+
+std::vector<IncidenceCase> incidenceCases()
+{
+    std::vector<IncidenceCase> cases;
+    for (const Kind kind : { Kind::Face, Kind::Pipe, Kind::Cone, Kind::Ball })
+        for (const double incidence : { 0.0, 30.0, 60.0, 75.0, 85.0 })
+            for (const double range : { 1.0, 3.0, 10.0, 20.0, 30.0 })
+                // A scanner on its tripod stands beside a pipe, a cone or a
+                // ball, not over it: the steepest views are from further
+                // away.
+                if (kind == Kind::Face || range * std::cos(incidence * M_PI / 180.0) >= 0.5)
+                    cases.push_back({ kind, incidence, range });
+    return cases;
+}
+
+// The points a lasso inside the face takes: the scans' points whose
+// direction from the eye lies within the view's rectangle round the face's
+// middle, from -0.8 to 0.8 of its half-width across and 0.5 m of its
+// height, as seen.
+std::vector<Vector3d> insideTheFace(const Scan& scan, const Vector3d& eye, const Shape& face)
+{
+    const Vector3d middle(face.at.x, face.at.y, 0.25);
+    const Vector3d forward = unit(middle - eye);
+    const Vector3d across = unit(cross(forward, Vector3d(0, 0, 1)));
+    const Vector3d up = cross(across, forward);
+    double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
+    for (const double x : { -0.8 * face.radius, 0.8 * face.radius })
+        for (const double z : { 0.0, 0.5 }) {
+            const Vector3d w = Vector3d(face.at.x + x, face.at.y, z) - eye;
+            const double depth = dot(w, forward);
+            lowX = std::min(lowX, dot(w, across) / depth);
+            highX = std::max(highX, dot(w, across) / depth);
+            lowY = std::min(lowY, dot(w, up) / depth);
+            highY = std::max(highY, dot(w, up) / depth);
+        }
+    std::vector<Vector3d> cloud;
+    for (int c = 0; c < scan.columns; ++c)
+        for (int r = 0; r < scan.rows; ++r) {
+            Vector3d p;
+            if (!scan.pointAt(c, r, p))
+                continue;
+            const Vector3d w = p - eye;
+            const double depth = dot(w, forward);
+            if (!(depth > 0.0))
+                continue;
+            const double x = dot(w, across) / depth, y = dot(w, up) / depth;
+            if (x >= lowX && x <= highX && y >= lowY && y <= highY)
+                cloud.push_back(p);
+        }
+    return cloud;
+}
+
+Counts runIncidenceCases(const std::vector<IncidenceCase>& cases, bool asTheCommands)
+{
+    const bool verbose = std::getenv("ORV_FIT_SPREAD_VERBOSE") != nullptr;
+    std::map<std::string, Counts> rows;
+    std::uint64_t seed = 0;
+    for (const IncidenceCase& k : cases) {
+        ++seed;
+        const double incidence = k.incidence * M_PI / 180.0;
+        Shape shape { k.kind == Kind::Ball, Vector3d(), 0.1 };
+        Vector3d station;
+        double wallY = 0.0;
+        if (k.kind == Kind::Face) {
+            // Along the face's width: the face square to y, the scanner at
+            // the origin.
+            const double d = k.range * std::cos(incidence);
+            shape.face = true;
+            shape.radius = 0.4;
+            shape.at = Vector3d(k.range * std::sin(incidence), d, 0.0);
+            wallY = d + 0.15;
+        } else {
+            // From above the object's middle (z = 0.25, the ball's centre),
+            // the wall behind it in y.
+            if (k.kind == Kind::Cone) {
+                // A reducer's cone, Ø0.3 narrowing to Ø0.1 over 0.5 m (11
+                // degrees), without the pipes at its ends.
+                shape.radius = 0.15;
+                shape.slope = -0.2;
+                shape.low = -0.05;
+            }
+            shape.at = Vector3d(0.0, 0.0, k.kind == Kind::Ball ? 0.25 : 0.0);
+            station = Vector3d(0.0, -k.range * std::cos(incidence), 0.25 + k.range * std::sin(incidence));
+            shape.high = k.kind == Kind::Cone ? 0.55 : std::max(1.5, station.z - 0.5);
+            wallY = shape.radius + 0.15;
+        }
+        Scene scene;
+        scene.shapes = { shape };
+        scene.wallY = wallY;
+        Artefacts artefacts;
+        artefacts.footprint = 3.0;
+        artefacts.beamNoise = 0.00005;
+        artefacts.rangeNoisePerMetre = 0.00003;
+        const double beamStep = std::clamp(0.004 / k.range, 0.0003, 0.002);
+        const double reach = k.kind == Kind::Face ? 0.6 : 0.3;
+        std::vector<Scan> scans
+            = { scanAbout(scene, station, shape, reach, beamStep, 0.001, artefacts, seed * 7919 + 17) };
+        const double across = k.kind == Kind::Face ? 0.8 : 1.2;
+        Outlined o = outlineOf(scans, station, shape, across, across, 1);
+        if (k.kind == Kind::Face)
+            o.cloud = insideTheFace(scans.front(), station, shape);
+        if (!asTheCommands) {
+            // The engine alone: the eye and the scanner's place, no middle
+            // and no scans about it.
+            CloudOutline engine;
+            engine.hasEye = true;
+            engine.eye = station;
+            engine.stations = { station };
+            o.outline = engine;
+        }
+        std::string said;
+        const Outcome outcome = judge(shape, o, said);
+        char row[64];
+        std::snprintf(row, sizeof row, "%s at %2.0f degrees", kindName(k.kind), k.incidence);
+        rows[row].add(outcome);
+        const bool bad = outcome == Outcome::Wrong || outcome == Outcome::AskedMissed || outcome == Outcome::Refused;
+        if (verbose || bad)
+            std::printf("incidence and range%s | %s, %.0f m: %s: %s\n", asTheCommands ? ", as the commands fit" : "", row, k.range,
+                outcome == Outcome::Right           ? "made right"
+                    : outcome == Outcome::Wrong     ? "MADE WRONG"
+                    : outcome == Outcome::AskedHeld ? "asked, spread held"
+                    : outcome == Outcome::Refused   ? "refused"
+                                                    : "ASKED, SPREAD MISSED",
+                said.c_str());
+    }
+    std::printf("\nincidence and range\n| object | fits | made right | asked (spread holds) | refused | made wrong |\n"
+                "|---|---|---|---|---|---|\n");
+    Counts all;
+    for (const auto& [row, c] : rows) {
+        std::printf("| %s | %d | %d | %d (%d) | %d | %d |\n", row.c_str(), c.all(), c.right,
+            c.askedHeld + c.askedMissed, c.askedHeld, c.refused, c.wrong);
+        all.right += c.right;
+        all.wrong += c.wrong;
+        all.askedHeld += c.askedHeld;
+        all.askedMissed += c.askedMissed;
+        all.refused += c.refused;
+    }
+    std::fflush(stdout);
+    return all;
+}
+
 } // namespace scannerartefactstest
 
 using namespace scannerartefactstest;
@@ -649,7 +840,12 @@ TEST(ScannerArtefacts, PlanesAndConesAreFittedWithoutTheMixedPoints)
         const ShapeFromCloud fit
             = face ? fitPlaneToCloud(o.cloud, settings, &o.outline) : fitConeToCloud(o.cloud, settings, &o.outline);
         EXPECT_EQ(fit.pointCount, int(o.cloud.size()));
-        EXPECT_EQ(fit.fittedCount, kept);
+        EXPECT_EQ(fit.mixedCount, int(o.cloud.size()) - kept);
+        EXPECT_EQ(fit.cloudPointsFitted, kept);
+        // The plane of an outline is grown over the scans' points about its
+        // middle as well: they are counted among those fitted.
+        EXPECT_EQ(fit.fittedCount, fit.cloudPointsFitted + fit.scanPointCount);
+        EXPECT_LE(fit.inlierCount, fit.fittedCount);
     }
 }
 
@@ -674,4 +870,33 @@ TEST(ScannerArtefacts, ACalibrationOffsetIsReportedApart)
 {
     const Counts all = runCases(shareOf(calibrationCases(), 2), "a calibration offset of 1 mm, reported apart");
     EXPECT_GT(all.all(), 0);
+}
+
+// The engine alone (the outline's points, neither its middle nor the
+// scans about it) over flat faces 1 to 30 m away and seen at 0 to 85
+// degrees along their width, with range noise, beam-direction noise and
+// mixed pixels at their edges: none made wrong, every question's spread
+// holding the truth 19 times in 20, none of these clear outlines refused
+// beyond 1 in 20.
+TEST(ScannerArtefacts, FacesOverIncidenceAndRange)
+{
+    std::vector<IncidenceCase> cases;
+    for (const IncidenceCase& c : incidenceCases())
+        if (c.kind == Kind::Face)
+            cases.push_back(c);
+    expectTheRule(runIncidenceCases(cases, false));
+}
+
+// A reducer's cone outlined with the wall behind it, 1 to 30 m away and
+// seen at 0 to 85 degrees, by the engine alone and through the outline as
+// the commands fit: made of its own surface, never of it and the wall, or
+// refused; none made wrong.
+TEST(ScannerArtefacts, NoConeIsMadeWrongOverIncidenceAndRange)
+{
+    std::vector<IncidenceCase> cases;
+    for (const IncidenceCase& c : incidenceCases())
+        if (c.kind == Kind::Cone)
+            cases.push_back(c);
+    EXPECT_EQ(runIncidenceCases(cases, false).wrong, 0);
+    EXPECT_EQ(runIncidenceCases(cases, true).wrong, 0);
 }

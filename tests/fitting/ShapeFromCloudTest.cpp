@@ -7,6 +7,8 @@
 
 #include "fitting/ModelFit.h"
 
+#include "FitCounts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +84,42 @@ std::vector<Vector3d> atSite(std::vector<Vector3d> points)
 }
 
 } // namespace
+
+TEST(ShapeFromCloud, TheCountsOfEveryFitAddUp)
+{
+    std::vector<Vector3d> strayed = planePoints(Vector3d(3.0, 1.0, -1.5), unit(Vector3d(0.1, 0.05, 1.0)));
+    strayed.emplace_back(1e6, 0, 0);
+    strayed.emplace_back(0, 0, 3e3);
+    // More points than the engine takes: every second is fitted.
+    std::vector<Vector3d> many;
+    for (int i = 0; i < 201; ++i)
+        for (int j = 0; j < 201; ++j)
+            many.push_back(Vector3d(0.01 * i, 0.01 * j, 0.0005 * scatter(i * 201 + j)));
+    const struct {
+        const char* what;
+        ShapeFromCloud fit;
+        int thinStep, strays;
+    } cases[] = {
+        { "a plane", fitPlaneToCloud(atSite(planePoints(Vector3d(7, 0.5, 0.2), Vector3d(1, 0, 0))), ModelFit()), 1,
+            0 },
+        { "a plane with points astray", fitPlaneToCloud(atSite(strayed), ModelFit()), 1, 2 },
+        { "a plane of many points", fitPlaneToCloud(atSite(many), ModelFit()), 3, 0 },
+        { "a sphere", fitSphereToCloud(atSite(spherePoints(Vector3d(1.0, 1.2, -0.4), 0.075)), ModelFit()), 1, 0 },
+        { "a cone",
+            fitConeToCloud(atSite(conePoints(Vector3d(2, 1, 3), unit(Vector3d(0, 0, -1)), 15.0, 1.0, 1.4)),
+                ModelFit()),
+            1, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.fit.fitted()) << c.fit.why;
+        EXPECT_EQ(c.fit.thinStep, c.thinStep);
+        EXPECT_EQ(c.fit.strayCount, c.strays);
+        fittest::expectCountsAddUp(c.fit);
+    }
+    // A refusal names the cloud's points and those set aside.
+    EXPECT_EQ(shapeCloudCountText(cases[1].fit), "the 1853 points of the cloud (2 set aside: far astray)");
+}
 
 TEST(ShapeFromCloud, APlaneComesOutAtItsNormalAndOffset)
 {
@@ -174,4 +212,58 @@ TEST(ShapeFromCloud, TooFewPointsFitNothingAndSaySo)
         EXPECT_EQ(fit.status, ModelFitCloudTooSmall);
         EXPECT_FALSE(modelFitStatusLine(fit.status).empty());
     }
+}
+
+// A few points far astray (a reflection, a pixel of the sky) do not move
+// the shape fitted to the rest, nor make the fit refuse it.
+TEST(ShapeFromCloud, PointsFarAstrayAreSetAside)
+{
+    const Vector3d normal = unit(Vector3d(0.1, 0.05, 1.0));
+    const Vector3d point(3.0, 1.0, -1.5);
+    const std::vector<Vector3d> strays = { Vector3d(1e6, 0, 0), Vector3d(0, -2e5, 40.0), Vector3d(0, 0, 3e3) };
+    for (std::size_t n = 1; n <= strays.size(); ++n) {
+        SCOPED_TRACE(n);
+        std::vector<Vector3d> points = planePoints(point, normal);
+        std::vector<Vector3d> sphere = spherePoints(Vector3d(1.0, 1.2, -0.4), 0.075);
+        std::vector<Vector3d> cone = conePoints(Vector3d(2.0, 1.0, 3.0), unit(Vector3d(0, 0, -1)), 15.0, 1.0, 1.4);
+        for (std::size_t k = 0; k < n; ++k) {
+            points.insert(points.begin() + long(k * 97), strays[k]);
+            sphere.insert(sphere.begin() + long(k * 97), strays[k]);
+            cone.insert(cone.begin() + long(k * 97), strays[k]);
+        }
+        const ShapeFromCloud plane = fitPlaneToCloud(atSite(points), ModelFit());
+        ASSERT_TRUE(plane.fitted()) << plane.status << " " << plane.why;
+        EXPECT_GT(std::fabs(dot(plane.normal, normal)), std::cos(0.05 * M_PI / 180.0));
+        EXPECT_NEAR(dot(plane.normal, point + site), plane.offset, 0.001);
+        EXPECT_EQ(plane.strayCount, int(n));
+        fittest::expectCountsAddUp(plane);
+        const ShapeFromCloud ball = fitSphereToCloud(atSite(sphere), ModelFit());
+        ASSERT_TRUE(ball.fitted()) << ball.status << " " << ball.why;
+        EXPECT_NEAR(ball.radius, 0.075, 0.001);
+        const ShapeFromCloud reducer = fitConeToCloud(atSite(cone), ModelFit());
+        ASSERT_TRUE(reducer.fitted()) << reducer.status << " " << reducer.why;
+        EXPECT_NEAR(reducer.halfAngle * 180.0 / M_PI, 15.0, 0.1);
+    }
+}
+
+// Points that fix no such shape (all along one line) are refused, saying
+// so, rather than given a shape turned any way about them.
+TEST(ShapeFromCloud, PointsAlongALineAreRefusedAsSuch)
+{
+    std::vector<Vector3d> line;
+    for (int i = 0; i < 400; ++i)
+        line.push_back(Vector3d(1.0, 2.0, 0.5) + unit(Vector3d(1, 0.3, 0.2)) * (0.005 * i)
+            + Vector3d(0, 0, 0.0002 * scatter(i)));
+    for (const ShapeFromCloud& fit :
+        { fitPlaneToCloud(atSite(line), ModelFit()), fitSphereToCloud(atSite(line), ModelFit()),
+            fitConeToCloud(atSite(line), ModelFit()) }) {
+        EXPECT_FALSE(fit.fitted());
+        if (fit.outcome == ShapeFromCloud::Outcome::Refused)
+            EXPECT_NE(fit.why.find("line"), std::string::npos) << fit.why;
+        else
+            EXPECT_FALSE(modelFitStatusLine(fit.status).empty());
+    }
+    const ShapeFromCloud plane = fitPlaneToCloud(atSite(line), ModelFit());
+    EXPECT_EQ(plane.outcome, ShapeFromCloud::Outcome::Refused);
+    EXPECT_NE(plane.why.find("line"), std::string::npos) << plane.why;
 }
