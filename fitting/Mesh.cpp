@@ -223,8 +223,28 @@ void Mesh::averageVertexColours()
     }
 }
 
+const Mesh::SurfaceFile* Mesh::unchangedSurfaceFile() const
+{
+    return surfaceFile_.stamp.known && !surfaceFile_.path.empty() ? &surfaceFile_ : nullptr;
+}
+
+void Mesh::noteSurfaceFile(const std::string& path, unsigned long long writtenAt)
+{
+    if (writtenAt != revision_)
+        return;
+    surfaceFile_.path = path;
+    surfaceFile_.stamp = orv::platform::stampOf(path);
+}
+
+void Mesh::changed()
+{
+    ++revision_;
+    surfaceFile_ = SurfaceFile();
+}
+
 void Mesh::clear()
 {
+    changed();
     vertices.clear();
     vertices.shrink_to_fit();
     faces.clear();

@@ -299,6 +299,7 @@ bool Mesh::listsTidy() const
 
 void Mesh::decimate(int percent)
 {
+    changed();
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);
     mirroredPairs = 0;
     // Tidy lists stay tidy through every collapse; a collapse then only
