@@ -223,23 +223,34 @@ void Mesh::averageVertexColours()
     }
 }
 
+std::vector<const Mesh::SurfaceFile*> Mesh::unchangedSurfaceFiles() const
+{
+    std::vector<const SurfaceFile*> files;
+    for (const SurfaceFile* f : { &savedTo_, &readFrom_ })
+        if (f->stamp.known && !f->path.empty())
+            files.push_back(f);
+    return files;
+}
+
 const Mesh::SurfaceFile* Mesh::unchangedSurfaceFile() const
 {
-    return surfaceFile_.stamp.known && !surfaceFile_.path.empty() ? &surfaceFile_ : nullptr;
+    const std::vector<const SurfaceFile*> files = unchangedSurfaceFiles();
+    return files.empty() ? nullptr : files.front();
 }
 
 void Mesh::noteSurfaceFile(const std::string& path, unsigned long long writtenAt)
 {
     if (writtenAt != revision_)
         return;
-    surfaceFile_.path = path;
-    surfaceFile_.stamp = orv::platform::stampOf(path);
+    savedTo_.path = path;
+    savedTo_.stamp = orv::platform::stampOf(path);
 }
 
 void Mesh::changed()
 {
     ++revision_;
-    surfaceFile_ = SurfaceFile();
+    readFrom_ = SurfaceFile();
+    savedTo_ = SurfaceFile();
 }
 
 void Mesh::clear()

@@ -81,15 +81,18 @@ public:
     // lists are compiled anew on the next draw.
     void decimate(int percent);
 
-    // The SMF file whose bytes are this mesh: the file it was read from, or
-    // one that a save wrote it to from a revision it has kept since, as the
-    // file was then. A save carries those bytes instead of writing them
-    // again once it has checked that the file is still so. Null when the
-    // mesh has changed since (or was read from VRML).
+    // The SMF files whose bytes are this mesh: the file it was read from,
+    // and the one that a save last wrote it to (or carried it into) from a
+    // revision it has kept since, each as the file was then. A save carries
+    // those bytes instead of writing them again once it has checked that a
+    // file is still so. The newest first; none when the mesh has changed
+    // since (or was read from VRML).
     struct SurfaceFile {
         std::string path;
         orv::platform::FileStamp stamp;
     };
+    std::vector<const SurfaceFile*> unchangedSurfaceFiles() const;
+    // The newest of them; null when there is none.
     const SurfaceFile* unchangedSurfaceFile() const;
     // Counts the changes of the mesh (each decimation); a file written at
     // one revision holds the mesh while the revision stays.
@@ -179,7 +182,8 @@ private:
     // The mesh has changed: no file holds it any more.
     void changed();
 
-    SurfaceFile surfaceFile_;
+    SurfaceFile readFrom_;
+    SurfaceFile savedTo_;
     unsigned long long revision_ = 0;
 
     // Allocates the tables for the given counts and numbers every slot.

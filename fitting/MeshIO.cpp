@@ -485,7 +485,7 @@ void Mesh::loadSmf(const std::string& baseName)
 
     loadOk = true;
     // The mesh is these bytes until it changes.
-    surfaceFile_ = read;
+    readFrom_ = read;
     // Colours that are all grey give grey words; any other colour keeps the
     // file's colours as RGB words rather than reducing them to their red.
     colourMode = 0;
