@@ -22,7 +22,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -198,14 +203,14 @@ public:
     static constexpr std::size_t lineRoom = 1024;
 
     explicit BlockWriter(QFileDevice& file)
-        : file_(file), buffer_(blockBytes)
+        : file_(file), buffer_(new char[blockBytes])
     {
     }
 
     // Room for one line at the returned pointer; hand back its end to end().
     char* line()
     {
-        if (std::size_t(buffer_.data() + buffer_.size() - at_) < lineRoom)
+        if (std::size_t(buffer_.get() + blockBytes - at_) < lineRoom)
             flush();
         return at_;
     }
@@ -213,20 +218,22 @@ public:
     void text(const char* t)
     {
         const std::size_t n = std::strlen(t);
-        if (std::size_t(buffer_.data() + buffer_.size() - at_) < n)
+        if (std::size_t(buffer_.get() + blockBytes - at_) < n)
             flush();
-        if (n > buffer_.size()) {
+        if (n > blockBytes) {
             put(t, n);
             return;
         }
         std::memcpy(at_, t, n);
         at_ += n;
     }
+    // Whether a write failed or was cut short.
+    bool failed() const { return failed_; }
     // Writes out what the buffer holds.
     void flush()
     {
-        put(buffer_.data(), std::size_t(at_ - buffer_.data()));
-        at_ = buffer_.data();
+        put(buffer_.get(), std::size_t(at_ - buffer_.get()));
+        at_ = buffer_.get();
     }
 
 private:
@@ -241,10 +248,21 @@ private:
     }
 
     QFileDevice& file_;
-    std::vector<char> buffer_;
-    char* at_ = buffer_.data();
+    std::unique_ptr<char[]> buffer_;
+    char* at_ = buffer_.get();
     bool failed_ = false;
 };
+
+// The integer nearest to v, ties to even (the default rounding), for
+// |v| < 2^52: one instruction where there is one for it.
+inline double nearestInteger(double v)
+{
+#ifdef __SSE2__
+    return double(_mm_cvtsd_si64(_mm_set_sd(v)));
+#else
+    return std::nearbyint(v);
+#endif
+}
 
 // Writes v the way printf's "%.4f" writes it in the C locale (the exact
 // binary value rounded to four decimals, ties to even; a minus sign for
@@ -259,7 +277,7 @@ char* putFixed4(char* p, double v)
     // What rounding the product lost, exactly. A float's value times 10000
     // (24 and 10 significant bits) is exact in a double.
     const double lost = double(float(v)) == v ? 0.0 : std::fma(v, 10000.0, -scaled);
-    double r = std::nearbyint(scaled); // ties to even
+    double r = nearestInteger(scaled); // ties to even
     // The product's exact value lies off the half that scaled lies on:
     // away from r, or towards it.
     const double d = scaled - r;
@@ -298,6 +316,30 @@ char* putInt(char* p, long long v)
 {
     return std::to_chars(p, p + 24, v).ptr;
 }
+
+// Which numbers of a run that goes up by one at each call are multiples of
+// interval (every number for an interval below 1), without a division for
+// each: the writers ask it for every element.
+class Multiples
+{
+public:
+    Multiples(long long interval, long long first)
+        : interval_(interval < 1 ? 1 : interval)
+    {
+        next_ = first <= 0 ? first - first % interval_ : (first + interval_ - 1) / interval_ * interval_;
+    }
+    bool operator()(long long i)
+    {
+        if (i != next_)
+            return false;
+        next_ += interval_;
+        return true;
+    }
+
+private:
+    long long interval_;
+    long long next_;
+};
 
 // The position as written: through the row-major transform when one is given.
 void outputPoint(const Vector3f& p, const double* m, double out[3])
@@ -368,9 +410,11 @@ bool readWholeFile(const std::string& fileName, QByteArray& data, Mesh::SurfaceF
 // Files are written through a temporary file in the same folder that is
 // renamed into place at the end, so a failure part-way leaves any earlier
 // file as it was.
+// Unbuffered: the writers hand over blocks of megabytes, which a buffer of
+// the device would only copy once more.
 bool openForSaving(QSaveFile& file, const char* where, const std::string& fileName)
 {
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     reportError(where, fileName, 0, "cannot be opened for writing");
     return false;
@@ -382,6 +426,13 @@ bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, co
 bool finishSaving(QSaveFile& file, BlockWriter& out, const char* where, const std::string& fileName)
 {
     out.flush();
+    if (out.failed()) {
+        // Thrown away: the file that was there stays as it was.
+        file.cancelWriting();
+        file.commit();
+        reportError(where, fileName, 0, "cannot be written");
+        return false;
+    }
     return finishSaving(file, QByteArray(), where, fileName);
 }
 
@@ -538,7 +589,6 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
 {
     const long long total = (long long)vertexCount + faceCount + (colourMode != 0 ? vertexCount : 0);
     const long long interval = total / 100;
-    auto due = [&](long long i) { return interval < 1 || i % interval == 0; };
 
     QSaveFile file(localName(fileName));
     if (!openForSaving(file, "Mesh::saveSmf", fileName))
@@ -547,6 +597,7 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
     progressBegin("Saving mesh...", int(total));
     int next = 1;
     double p[3];
+    Multiples vertexDue(interval, 0);
     for (int i = 0; i < vertexCount; ++i) {
         DeciVertex& v = vertices[std::size_t(i)];
         if (v.inUse) {
@@ -563,9 +614,10 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
             *at++ = '\n';
             out.end(at);
         }
-        if (due(i))
+        if (vertexDue(i))
             progressStep(i);
     }
+    Multiples faceDue(interval, vertexCount);
     for (int f = 0; f < faceCount; ++f) {
         const DeciTriangle& t = faces[std::size_t(f)];
         if (t.inUse) {
@@ -578,11 +630,12 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
             *at++ = '\n';
             out.end(at);
         }
-        if (interval >= 1 && (f + vertexCount) % interval == 0)
+        if (faceDue((long long)f + vertexCount) && interval >= 1)
             progressStep(f + vertexCount);
     }
     if (colourMode != 0) {
         out.text("bind c vertex\n");
+        Multiples colourDue(interval, (long long)vertexCount + faceCount);
         for (int i = 0; i < vertexCount; ++i) {
             const DeciVertex& v = vertices[std::size_t(i)];
             if (v.inUse) {
@@ -602,7 +655,7 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
                 *at++ = '\n';
                 out.end(at);
             }
-            if (due((long long)i + vertexCount + faceCount))
+            if (colourDue((long long)i + vertexCount + faceCount))
                 progressStep((long long)i + vertexCount + faceCount);
         }
     }
@@ -947,6 +1000,7 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
 
     int next = 0;
     double p[3];
+    Multiples vertexDue(interval, 0);
     for (int i = 0; i < vertexCount; ++i) {
         DeciVertex& v = vertices[std::size_t(i)];
         if (v.inUse) {
@@ -961,11 +1015,12 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
             *at++ = '\n';
             out.end(at);
         }
-        if (i % interval == 0)
+        if (vertexDue(i))
             progressStep(i);
     }
     if (colourMode != 0) {
         out.text("] }\n\t\t\tcolor Color { color [\n");
+        Multiples colourDue(interval, vertexCount);
         for (int j = 0; j < vertexCount; ++j) {
             const DeciVertex& v = vertices[std::size_t(j)];
             if (v.inUse) {
@@ -985,11 +1040,12 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
                 *at++ = '\n';
                 out.end(at);
             }
-            if (((long long)j + vertexCount) % interval == 0)
+            if (colourDue((long long)j + vertexCount))
                 progressStep((long long)j + vertexCount);
         }
     }
     out.text("] }\n\t\t\t\tcoordIndex [\n");
+    Multiples faceDue(interval, 2 * (long long)vertexCount);
     for (int f = 0; f < faceCount; ++f) {
         const DeciTriangle& t = faces[std::size_t(f)];
         if (t.inUse) {
@@ -1001,7 +1057,7 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
             std::memcpy(at, "-1\n", 3);
             out.end(at + 3);
         }
-        if (((long long)f + 2 * (long long)vertexCount) % interval == 0)
+        if (faceDue((long long)f + 2 * (long long)vertexCount))
             progressStep((long long)f + 2 * (long long)vertexCount);
     }
     out.text("\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t\tBackground { skyColor 0 0.4 0.6 }\n\t\t\t]\n\t\t}\n\t\t]\n}");
