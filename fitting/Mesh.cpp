@@ -139,7 +139,7 @@ Mesh::~Mesh()
     costQueue.clear();
 }
 
-void Mesh::allocateTables(int vertexSlots, int faceSlots, int edgeSlots)
+void Mesh::allocateTables(int vertexSlots, int faceSlots)
 {
     vertices.assign(std::size_t(vertexSlots), DeciVertex());
     for (int i = 0; i < vertexSlots; ++i)
@@ -149,9 +149,9 @@ void Mesh::allocateTables(int vertexSlots, int faceSlots, int edgeSlots)
     faces.resize(std::size_t(faceSlots));
     for (int i = 0; i < faceSlots; ++i)
         faces[std::size_t(i)].index = i;
-    edges.assign(std::size_t(edgeSlots), DeciEdge());
-    for (int i = 0; i < edgeSlots; ++i)
-        edges[std::size_t(i)].index = i;
+    // The edges are counted by buildEdges, which makes their table; until
+    // then only the spare slot.
+    edges.assign(1, DeciEdge());
     faceCount = 1;
     edgeCount = 1;
 }
@@ -160,7 +160,7 @@ void Mesh::resetToEmpty()
 {
     colourMode = 0;
     vertexCount = 0;
-    allocateTables(1, 1, 1);
+    allocateTables(1, 1);
 }
 
 void Mesh::computeBoundingBox()

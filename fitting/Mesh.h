@@ -186,8 +186,9 @@ private:
     SurfaceFile savedTo_;
     unsigned long long revision_ = 0;
 
-    // Allocates the tables for the given counts and numbers every slot.
-    void allocateTables(int vertexSlots, int faceSlots, int edgeSlots);
+    // Allocates the vertex and face tables for the given counts and numbers
+    // every slot; the edge table gets its spare slot (buildEdges makes it).
+    void allocateTables(int vertexSlots, int faceSlots);
     // The empty mesh of a failed read: spare slots only.
     void resetToEmpty();
     void deleteLists();

@@ -209,6 +209,14 @@ void Mesh::buildEdges()
         if (makes[std::size_t(i)])
             slotOf[std::size_t(i)] = next++;
     edgeCount = next;
+    // The table holds the edges there are (about one and a half a face),
+    // not room for three a face: the slots from edgeCount on are never used.
+    if (edges.size() != std::size_t(edgeCount)) {
+        MeshTable<DeciEdge> table(static_cast<std::size_t>(edgeCount));
+        for (int i = 0; i < edgeCount; ++i)
+            table[std::size_t(i)].index = i;
+        edges.swap(table);
+    }
 
     costQueue.clear();
     // Slots from edgeCount on are never queued: the queue's tables by slot

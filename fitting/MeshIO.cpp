@@ -550,7 +550,7 @@ void Mesh::loadSmf(const std::string& baseName)
     const int nv = int(parsed.points.size());
     const int nf = int(parsed.faces.size());
     const int nc = int(parsed.colours.size());
-    allocateTables(nv + 1, nf + 1, 3 * nf + 1);
+    allocateTables(nv + 1, nf + 1);
     const long long total = (long long)nv + nf + nc;
     const long long interval = total / 100 > 1 ? total / 100 : 1;
     progressBegin("Loading mesh...", int(total));
@@ -928,7 +928,7 @@ void Mesh::loadVrml(const std::string& baseName)
     const int nv = int(np);
     const int nf = int(parsed.faces.size());
     const int nc = int(parsed.colours.size());
-    allocateTables(nv + 1, nf + 1, 3 * nf + 1);
+    allocateTables(nv + 1, nf + 1);
     const long long total = (long long)nv + nf + nc;
     const long long interval = total / 100 > 1 ? total / 100 : 1;
     progressBegin("Loading mesh...", int(total));
