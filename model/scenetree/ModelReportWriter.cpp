@@ -567,8 +567,14 @@ private:
         }
         // A mesh that other objects share is one file, named by each.
         const std::shared_ptr<Mesh> surface = mesh.sharedMesh();
-        if (const auto named = surfacesNamed.find(surface.get()); named != surfacesNamed.end())
+        if (const auto named = surfacesNamed.find(surface.get()); named != surfacesNamed.end()) {
+            // Its share of the save's work is done.
+            if (!files.progress(surfaceWork(mesh))) {
+                reason = modelReportSaveCancelled;
+                return std::string();
+            }
             return named->second;
+        }
         std::string error;
         const std::string staged = side->save->stage(path.toStdString(), &error);
         // An unchanged mesh is carried as the bytes of its file; a changed
