@@ -1,6 +1,8 @@
 // Mesh benchmarks on a closed torus of 1,000,000 triangles written as SMF:
 //   reading the file's bytes and finding its lines (the floor),
-//   parsing it into a Mesh (quadrics, edges and cost queue included), and
+//   parsing it into a Mesh (quadrics, edges and cost queue included),
+//   writing it as SMF and syncing it, beside the same bytes written and
+//   synced (the floor), and what the mesh holds beside its file's size,
 //   parsing and decimating it to about 10 % of its faces, reporting the
 //   largest distance of a remaining vertex from the torus.
 // Built with the project, run by hand: bench_mesh --benchmark_min_time=1x
@@ -24,12 +26,14 @@
 #include "fitting/Mesh.h"
 
 #include "BenchMain.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cmath>
@@ -40,6 +44,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "PeerData.h"
 
@@ -150,6 +157,86 @@ void BM_ParseAndDecimate(benchmark::State& state)
     state.counters["facesKeptPercent"] = kept;
 }
 BENCHMARK(BM_ParseAndDecimate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The torus written as SMF by the mesh writer (its numbers formatted as
+// printf would), synced as a save syncs it, beside the floor: the same
+// bytes written with the plain system calls and synced.
+std::string writtenTorus()
+{
+    return QDir::temp().filePath("orv_bench_torus_written.smf").toStdString();
+}
+
+void syncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void BM_SaveSmf(benchmark::State& state)
+{
+    Mesh m(torusFile());
+    for (auto _ : state) {
+        if (!m.saveSmf(writtenTorus())) {
+            state.SkipWithError("the mesh could not be written");
+            return;
+        }
+        syncFile(writtenTorus());
+    }
+    state.counters["file_MB"] = QFileInfo(QString::fromStdString(writtenTorus())).size() / 1048576.0;
+}
+BENCHMARK(BM_SaveSmf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveSmfFloor(benchmark::State& state)
+{
+    QFile written(QString::fromStdString(writtenTorus()));
+    const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    const std::string copy = QDir::temp().filePath("orv_bench_torus_floor.smf").toStdString();
+    for (auto _ : state) {
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0;
+        for (qsizetype done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+            ok = n > 0;
+            done += n > 0 ? n : 0;
+        }
+        ok = ok && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok) {
+            state.SkipWithError("the bytes could not be written");
+            return;
+        }
+    }
+    state.counters["file_MB"] = bytes.size() / 1048576.0;
+}
+BENCHMARK(BM_SaveSmfFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a mesh of 2,000,000 triangles holds (the process's resident memory
+// grown while it is read and held, its reading done) beside the size of its
+// file.
+void BM_MeshHeld(benchmark::State& state)
+{
+    const std::string& path = torusFile();
+    double held = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = statusMegabytes("VmRSS");
+        state.ResumeTiming();
+        auto m = std::make_unique<Mesh>(path);
+        state.PauseTiming();
+        held = statusMegabytes("VmRSS") - before;
+        m.reset();
+        state.ResumeTiming();
+    }
+    const double file = QFileInfo(QString::fromStdString(path)).size() / 1048576.0;
+    state.counters["held_MB"] = held;
+    state.counters["file_MB"] = file;
+    state.counters["held_per_file"] = held / file;
+}
+BENCHMARK(BM_MeshHeld)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- the shared torus ----
 

@@ -1,4 +1,5 @@
-// Model report benchmarks: a plant-sized model saved and opened again with
+// Model report benchmarks (a model of meshes saved: see below): a
+// plant-sized model saved and opened again with
 // the program's own save and open,
 //   200,000 pipes in 1,000 groups (pipe runs),
 //   a mesh of 2,000,000 triangles (a surface file of about 70 MB), and
@@ -45,6 +46,9 @@
 #include <vector>
 
 #include <sys/resource.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -352,6 +356,191 @@ void BM_FloorCopyTheBytes(benchmark::State& state)
 }
 BENCHMARK(BM_FloorCopyTheBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// ---- a model of meshes ----
+//
+// A model of meshes of 2,000,000 triangles each (ORV_BENCH_MESHES of them,
+// 2 unless set; a surface file of about 70 MB each), opened from its report
+// as a user opens it, then saved: unchanged over itself (each surface the
+// same file under its next name), unchanged as a new report (each surface
+// a copy, or a clone where the file system gives one), and with every mesh
+// changed (each surface written from the mesh). Beside them the floor: the
+// same bytes, the report's and its surfaces', written to new files with
+// the plain system calls and synced, as a save syncs them.
+
+struct MeshModel {
+    QTemporaryDir folder;
+    std::string report;
+    std::unique_ptr<RotVkNode> world;
+    int saves = 0;
+};
+MeshModel* meshModel = nullptr;
+
+int meshModelMeshes()
+{
+    const int n = qEnvironmentVariableIntValue("ORV_BENCH_MESHES");
+    return n > 0 ? n : 2;
+}
+
+MeshModel* theMeshModel(benchmark::State& state)
+{
+    if (meshModel)
+        return meshModel->world ? meshModel : nullptr;
+    meshModel = new MeshModel;
+    meshModel->report = meshModel->folder.filePath(QStringLiteral("meshes.ovr")).toStdString();
+    std::unique_ptr<RotVkNode> made = makeWorld();
+    for (int k = 0; k < meshModelMeshes(); ++k) {
+        const std::string surface
+            = meshModel->folder.filePath(QStringLiteral("s%1.smf").arg(k)).toStdString();
+        auto* mesh = new MeshObject();
+        mesh->setName(("tank " + std::to_string(k)).c_str());
+        modeltext::place(made.get(), nullptr, mesh);
+        if (!largecontent::writeGridSurface(surface, meshSide, meshSide - 1) || !mesh->load(surface)) {
+            state.SkipWithError("the surfaces could not be made");
+            return nullptr;
+        }
+    }
+    std::string error;
+    if (!saveModelReport(*made, meshModel->report, &error)) {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    made.reset();
+    for (int k = 0; k < meshModelMeshes(); ++k)
+        QFile::remove(meshModel->folder.filePath(QStringLiteral("s%1.smf").arg(k)));
+    meshModel->world = makeWorld();
+    if (!meshModel->world->readModelReport(meshModel->report)) {
+        meshModel->world.reset();
+        state.SkipWithError("the model of meshes did not open");
+        return nullptr;
+    }
+    return meshModel;
+}
+
+void countMeshModel(benchmark::State& state, const std::string& report)
+{
+    state.counters["report_MB"] = QFileInfo(QString::fromStdString(report)).size() / 1048576.0;
+    state.counters["meshes_MB"] = megabytesOf(companionFiles(report));
+}
+
+// Unchanged, saved over itself.
+void BM_SaveUnchangedMeshes(benchmark::State& state)
+{
+    MeshModel* m = theMeshModel(state);
+    if (!m)
+        return;
+    for (auto _ : state) {
+        std::string error;
+        if (!saveModelReport(*m->world, m->report, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    countMeshModel(state, m->report);
+}
+BENCHMARK(BM_SaveUnchangedMeshes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Unchanged, saved as a new report in another folder.
+void BM_SaveUnchangedMeshesAs(benchmark::State& state)
+{
+    MeshModel* m = theMeshModel(state);
+    if (!m)
+        return;
+    std::string as;
+    for (auto _ : state) {
+        state.PauseTiming();
+        as = m->folder.filePath(QStringLiteral("as%1/meshes.ovr").arg(++m->saves)).toStdString();
+        QDir().mkpath(QFileInfo(QString::fromStdString(as)).path());
+        state.ResumeTiming();
+        std::string error;
+        if (!saveModelReport(*m->world, as, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.PauseTiming();
+        countMeshModel(state, as);
+        // Back to its own report, and the copy gone.
+        if (!saveModelReport(*m->world, m->report, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        QDir(QFileInfo(QString::fromStdString(as)).path()).removeRecursively();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaveUnchangedMeshesAs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every mesh changed since the last save: each surface written anew.
+void BM_SaveChangedMeshes(benchmark::State& state)
+{
+    MeshModel* m = theMeshModel(state);
+    if (!m)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A decimation of nothing: the mesh as it was, but changed.
+        for (ListNode<ThreeDEntity>* n = m->world->getObjectList().head; n; n = n->next)
+            if (auto* mesh = dynamic_cast<MeshObject*>(n->item); mesh && mesh->hasMesh())
+                mesh->getMesh()->decimate(0);
+        state.ResumeTiming();
+        std::string error;
+        if (!saveModelReport(*m->world, m->report, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    countMeshModel(state, m->report);
+}
+BENCHMARK(BM_SaveChangedMeshes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the report's and its surfaces' bytes written to new files
+// beside them and synced, the folder synced.
+void BM_FloorWriteAndSyncTheBytes(benchmark::State& state)
+{
+    MeshModel* m = theMeshModel(state);
+    if (!m)
+        return;
+    std::vector<std::string> files = companionFiles(m->report);
+    files.push_back(m->report);
+    std::vector<QByteArray> bytes;
+    double total = 0.0;
+    for (const std::string& path : files) {
+        QFile file(QString::fromStdString(path));
+        bytes.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        total += double(bytes.back().size());
+    }
+    const std::string folder = m->folder.filePath(QStringLiteral("floor")).toStdString();
+    QDir().mkpath(QString::fromStdString(folder));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const std::string path = folder + "/f" + std::to_string(i);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const QByteArray& b = bytes[i];
+            bool ok = fd >= 0;
+            for (qsizetype done = 0; ok && done < b.size();) {
+                const ssize_t n = ::write(fd, b.constData() + done, std::size_t(b.size() - done));
+                ok = n > 0;
+                done += n > 0 ? n : 0;
+            }
+            ok = ok && ::fsync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok) {
+                state.SkipWithError("the bytes could not be written");
+                return;
+            }
+        }
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+        state.PauseTiming();
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            ::unlink((folder + "/f" + std::to_string(i)).c_str());
+        state.ResumeTiming();
+    }
+    state.counters["bytes_MB"] = total / 1048576.0;
+}
+BENCHMARK(BM_FloorWriteAndSyncTheBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -368,5 +557,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     delete loadedScans;
     delete plant;
+    delete meshModel;
     return 0;
 }

@@ -139,7 +139,7 @@ Mesh::~Mesh()
     costQueue.clear();
 }
 
-void Mesh::allocateTables(int vertexSlots, int faceSlots, int edgeSlots)
+void Mesh::allocateTables(int vertexSlots, int faceSlots)
 {
     vertices.assign(std::size_t(vertexSlots), DeciVertex());
     for (int i = 0; i < vertexSlots; ++i)
@@ -149,9 +149,9 @@ void Mesh::allocateTables(int vertexSlots, int faceSlots, int edgeSlots)
     faces.resize(std::size_t(faceSlots));
     for (int i = 0; i < faceSlots; ++i)
         faces[std::size_t(i)].index = i;
-    edges.assign(std::size_t(edgeSlots), DeciEdge());
-    for (int i = 0; i < edgeSlots; ++i)
-        edges[std::size_t(i)].index = i;
+    // The edges are counted by buildEdges, which makes their table; until
+    // then only the spare slot.
+    edges.assign(1, DeciEdge());
     faceCount = 1;
     edgeCount = 1;
 }
@@ -160,7 +160,7 @@ void Mesh::resetToEmpty()
 {
     colourMode = 0;
     vertexCount = 0;
-    allocateTables(1, 1, 1);
+    allocateTables(1, 1);
 }
 
 void Mesh::computeBoundingBox()
@@ -223,8 +223,39 @@ void Mesh::averageVertexColours()
     }
 }
 
+std::vector<const Mesh::SurfaceFile*> Mesh::unchangedSurfaceFiles() const
+{
+    std::vector<const SurfaceFile*> files;
+    for (const SurfaceFile* f : { &savedTo_, &readFrom_ })
+        if (f->stamp.known && !f->path.empty())
+            files.push_back(f);
+    return files;
+}
+
+const Mesh::SurfaceFile* Mesh::unchangedSurfaceFile() const
+{
+    const std::vector<const SurfaceFile*> files = unchangedSurfaceFiles();
+    return files.empty() ? nullptr : files.front();
+}
+
+void Mesh::noteSurfaceFile(const std::string& path, unsigned long long writtenAt)
+{
+    if (writtenAt != revision_)
+        return;
+    savedTo_.path = path;
+    savedTo_.stamp = orv::platform::stampOf(path);
+}
+
+void Mesh::changed()
+{
+    ++revision_;
+    readFrom_ = SurfaceFile();
+    savedTo_ = SurfaceFile();
+}
+
 void Mesh::clear()
 {
+    changed();
     vertices.clear();
     vertices.shrink_to_fit();
     faces.clear();

@@ -14,6 +14,7 @@
 
 #include "fitting/MeshElements.h"
 #include "fitting/MeshTableAllocator.h"
+#include "platform/FileStamp.h"
 
 #include <memory>
 #include <string>
@@ -81,6 +82,27 @@ public:
     // Collapses percent % of the queued edges, cheapest first. The display
     // lists are compiled anew on the next draw.
     void decimate(int percent);
+
+    // The SMF files whose bytes are this mesh: the file it was read from,
+    // and the one that a save last wrote it to (or carried it into) from a
+    // revision it has kept since, each as the file was then. A save carries
+    // those bytes instead of writing them again once it has checked that a
+    // file is still so. The newest first; none when the mesh has changed
+    // since (or was read from VRML).
+    struct SurfaceFile {
+        std::string path;
+        orv::platform::FileStamp stamp;
+    };
+    std::vector<const SurfaceFile*> unchangedSurfaceFiles() const;
+    // The newest of them; null when there is none.
+    const SurfaceFile* unchangedSurfaceFile() const;
+    // Counts the changes of the mesh (each decimation); a file written at
+    // one revision holds the mesh while the revision stays.
+    unsigned long long revision() const { return revision_; }
+    // path holds what saveSmf (without a transform) wrote of the mesh at
+    // revision writtenAt, moved since to its place by the save: it becomes
+    // the mesh's surface file when the mesh has not changed meanwhile.
+    void noteSurfaceFile(const std::string& path, unsigned long long writtenAt);
 
     void computeBoundingBox();
     void shadeFaces();
@@ -159,8 +181,16 @@ public:
     bool listsTidy() const;
 
 private:
-    // Allocates the tables for the given counts and numbers every slot.
-    void allocateTables(int vertexSlots, int faceSlots, int edgeSlots);
+    // The mesh has changed: no file holds it any more.
+    void changed();
+
+    SurfaceFile readFrom_;
+    SurfaceFile savedTo_;
+    unsigned long long revision_ = 0;
+
+    // Allocates the vertex and face tables for the given counts and numbers
+    // every slot; the edge table gets its spare slot (buildEdges makes it).
+    void allocateTables(int vertexSlots, int faceSlots);
     // The empty mesh of a failed read: spare slots only.
     void resetToEmpty();
     void deleteLists();

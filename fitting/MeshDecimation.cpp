@@ -209,6 +209,14 @@ void Mesh::buildEdges()
         if (makes[std::size_t(i)])
             slotOf[std::size_t(i)] = next++;
     edgeCount = next;
+    // The table holds the edges there are (about one and a half a face),
+    // not room for three a face: the slots from edgeCount on are never used.
+    if (edges.size() != std::size_t(edgeCount)) {
+        MeshTable<DeciEdge> table(static_cast<std::size_t>(edgeCount));
+        for (int i = 0; i < edgeCount; ++i)
+            table[std::size_t(i)].index = i;
+        edges.swap(table);
+    }
 
     costQueue.clear();
     // Slots from edgeCount on are never queued: the queue's tables by slot
@@ -299,6 +307,7 @@ bool Mesh::listsTidy() const
 
 void Mesh::decimate(int percent)
 {
+    changed();
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);
     mirroredPairs = 0;
     // Tidy lists stay tidy through every collapse; a collapse then only

@@ -15,12 +15,19 @@
 #include "services/SaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -183,25 +190,156 @@ void reportError(const char* where, const std::string& fileName, int line, const
 
 // ---- writing helpers ----
 
-// Appends a number the way printf's "%.<precision>f" / "%.<precision>g"
-// writes it in the C locale.
-// (A transformed double may be as large as 1e308: the buffer holds every
-// fixed-notation text of a double.)
-void appendFixed(QByteArray& out, double v, int precision)
+// Text written in large blocks: each line is formatted straight into a
+// buffer of a few megabytes, which goes to the file whenever it is nearly
+// full. A write that fails leaves the file's error set (commitSaveFile
+// then refuses the file) and the rest is not written.
+class BlockWriter
 {
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-    if (r.ec == std::errc())
-        out.append(buf, int(r.ptr - buf));
+public:
+    // The most one line may take: three numbers of a double in fixed
+    // notation (up to 309 digits each for values near 1e308) and their
+    // separators.
+    static constexpr std::size_t lineRoom = 1024;
+
+    explicit BlockWriter(QFileDevice& file)
+        : file_(file), buffer_(new char[blockBytes])
+    {
+    }
+
+    // Room for one line at the returned pointer; hand back its end to end().
+    char* line()
+    {
+        if (std::size_t(buffer_.get() + blockBytes - at_) < lineRoom)
+            flush();
+        return at_;
+    }
+    void end(char* p) { at_ = p; }
+    void text(const char* t)
+    {
+        const std::size_t n = std::strlen(t);
+        if (std::size_t(buffer_.get() + blockBytes - at_) < n)
+            flush();
+        if (n > blockBytes) {
+            put(t, n);
+            return;
+        }
+        std::memcpy(at_, t, n);
+        at_ += n;
+    }
+    // Whether a write failed or was cut short.
+    bool failed() const { return failed_; }
+    // Writes out what the buffer holds.
+    void flush()
+    {
+        put(buffer_.get(), std::size_t(at_ - buffer_.get()));
+        at_ = buffer_.get();
+    }
+
+private:
+    static constexpr std::size_t blockBytes = std::size_t(4) << 20;
+
+    void put(const char* data, std::size_t n)
+    {
+        if (failed_ || n == 0)
+            return;
+        if (file_.write(data, qint64(n)) != qint64(n))
+            failed_ = true;
+    }
+
+    QFileDevice& file_;
+    std::unique_ptr<char[]> buffer_;
+    char* at_ = buffer_.get();
+    bool failed_ = false;
+};
+
+// The integer nearest to v, ties to even (the default rounding), for
+// |v| < 2^52: one instruction where there is one for it.
+inline double nearestInteger(double v)
+{
+#ifdef __SSE2__
+    return double(_mm_cvtsd_si64(_mm_set_sd(v)));
+#else
+    return std::nearbyint(v);
+#endif
 }
 
-void appendGeneral(QByteArray& out, double v, int precision)
+// Writes v the way printf's "%.4f" writes it in the C locale (the exact
+// binary value rounded to four decimals, ties to even; a minus sign for
+// every negative value, also one that rounds to zero); answers the end. The
+// room after p must hold the text of any double (see lineRoom).
+char* putFixed4(char* p, double v)
 {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
-    if (r.ec == std::errc())
-        out.append(buf, int(r.ptr - buf));
+    const double scaled = v * 10000.0;
+    // Beyond 2^52 (or not finite) the general conversion does it.
+    if (!(std::fabs(scaled) < 4503599627370496.0))
+        return std::to_chars(p, p + 400, v, std::chars_format::fixed, 4).ptr;
+    // What rounding the product lost, exactly. A float's value times 10000
+    // (24 and 10 significant bits) is exact in a double.
+    const double lost = double(float(v)) == v ? 0.0 : std::fma(v, 10000.0, -scaled);
+    double r = nearestInteger(scaled); // ties to even
+    // The product's exact value lies off the half that scaled lies on:
+    // away from r, or towards it.
+    const double d = scaled - r;
+    if (d == 0.5 && lost > 0.0)
+        r += 1.0;
+    else if (d == -0.5 && lost < 0.0)
+        r -= 1.0;
+    if (std::signbit(v))
+        *p++ = '-';
+    const unsigned long long m = (unsigned long long)std::fabs(r);
+    p = std::to_chars(p, p + 24, m / 10000).ptr;
+    unsigned f = unsigned(m % 10000);
+    p[0] = '.';
+    p[4] = char('0' + f % 10);
+    f /= 10;
+    p[3] = char('0' + f % 10);
+    f /= 10;
+    p[2] = char('0' + f % 10);
+    p[1] = char('0' + f / 10);
+    return p + 5;
 }
+
+// Writes v the way printf's "%.<precision>f" does in the C locale.
+char* putFixed(char* p, double v, int precision)
+{
+    return std::to_chars(p, p + 400, v, std::chars_format::fixed, precision).ptr;
+}
+
+// Writes v the way printf's "%.<precision>g" does in the C locale.
+char* putGeneral(char* p, double v, int precision)
+{
+    return std::to_chars(p, p + 64, v, std::chars_format::general, precision).ptr;
+}
+
+char* putInt(char* p, long long v)
+{
+    return std::to_chars(p, p + 24, v).ptr;
+}
+
+// Which numbers of a run that goes up by one at each call are multiples of
+// interval (every number for an interval below 1), without a division for
+// each: the writers ask it for every element.
+class Multiples
+{
+public:
+    Multiples(long long interval, long long first)
+        : interval_(interval < 1 ? 1 : interval)
+    {
+        next_ = first <= 0 ? first - first % interval_ : (first + interval_ - 1) / interval_ * interval_;
+    }
+    bool operator()(long long i)
+    {
+        if (i != next_)
+            return false;
+        next_ += interval_;
+        return true;
+    }
+
+private:
+    long long interval_;
+    long long next_;
+};
 
 // The position as written: through the row-major transform when one is given.
 void outputPoint(const Vector3f& p, const double* m, double out[3])
@@ -241,7 +379,9 @@ QString localName(const std::string& fileName)
 // end). A name whose case differs from the file on disk (a name recorded
 // on Windows, or "mesh.SMF" that the reader asked for as "mesh.smf") is
 // found too.
-bool readWholeFile(const std::string& fileName, QByteArray& data)
+// read (when given) gets the file read, as an absolute path, and its stamp
+// when the file stayed as it was while it was read (else an unknown stamp).
+bool readWholeFile(const std::string& fileName, QByteArray& data, Mesh::SurfaceFile* read = nullptr)
 {
     std::string name = orv::platform::toForwardSlashes(fileName);
     if (!QFile::exists(localName(name))) {
@@ -252,8 +392,17 @@ bool readWholeFile(const std::string& fileName, QByteArray& data)
             name = found;
     }
     std::string whyNot;
-    if (readRegularFile(QFile::encodeName(localName(name)).toStdString(), -1, "a mesh", data, &whyNot))
+    const std::string local = QFile::encodeName(localName(name)).toStdString();
+    const orv::platform::FileStamp before = read ? orv::platform::stampOf(local) : orv::platform::FileStamp();
+    if (readRegularFile(local, -1, "a mesh", data, &whyNot)) {
+        if (read) {
+            read->path = QFile::encodeName(QFileInfo(localName(name)).absoluteFilePath()).toStdString();
+            read->stamp = orv::platform::stampOf(local);
+            if (read->stamp != before || read->stamp.size != (long long)data.size())
+                read->stamp = orv::platform::FileStamp();
+        }
         return true;
+    }
     writeTrace("Mesh::load", name + ": the file " + whyNot);
     return false;
 }
@@ -261,10 +410,12 @@ bool readWholeFile(const std::string& fileName, QByteArray& data)
 // Files are written through a temporary file in the same folder that is
 // renamed into place at the end, so a failure part-way leaves any earlier
 // file as it was.
+// Unbuffered: the writers hand over blocks of megabytes, which a buffer of
+// the device would only copy once more.
 bool openForSaving(
     QSaveFile& file, const char* where, const std::string& fileName, std::string* cause = nullptr)
 {
-    if (file.open(QIODevice::WriteOnly))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return true;
     if (cause)
         *cause = file.errorString().toStdString();
@@ -273,7 +424,28 @@ bool openForSaving(
 }
 
 bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, const std::string& fileName,
+    std::string* cause = nullptr);
+
+// What a block writer holds still goes to the file, and the file in place.
+bool finishSaving(QSaveFile& file, BlockWriter& out, const char* where, const std::string& fileName,
     std::string* cause = nullptr)
+{
+    out.flush();
+    if (out.failed()) {
+        const std::string why = file.errorString().toStdString();
+        // Thrown away: the file that was there stays as it was.
+        file.cancelWriting();
+        file.commit();
+        if (cause)
+            *cause = why;
+        reportError(where, fileName, 0, ("cannot be written: " + why).c_str());
+        return false;
+    }
+    return finishSaving(file, QByteArray(), where, fileName, cause);
+}
+
+bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, const std::string& fileName,
+    std::string* cause)
 {
     std::string why;
     if (file.write(data) != data.size()) {
@@ -297,7 +469,8 @@ void Mesh::loadSmf(const std::string& baseName)
 {
     const std::string fileName = baseName + ".smf";
     QByteArray data;
-    if (!readWholeFile(fileName, data)) {
+    SurfaceFile read;
+    if (!readWholeFile(fileName, data, &read)) {
         loadOk = false;
         resetToEmpty();
         progressBegin("Loading mesh...", 0);
@@ -373,6 +546,8 @@ void Mesh::loadSmf(const std::string& baseName)
     }
 
     loadOk = true;
+    // The mesh is these bytes until it changes.
+    readFrom_ = read;
     // Colours that are all grey give grey words; any other colour keeps the
     // file's colours as RGB words rather than reducing them to their red.
     colourMode = 0;
@@ -386,7 +561,7 @@ void Mesh::loadSmf(const std::string& baseName)
     const int nv = int(parsed.points.size());
     const int nf = int(parsed.faces.size());
     const int nc = int(parsed.colours.size());
-    allocateTables(nv + 1, nf + 1, 3 * nf + 1);
+    allocateTables(nv + 1, nf + 1);
     const long long total = (long long)nv + nf + nc;
     const long long interval = total / 100 > 1 ? total / 100 : 1;
     progressBegin("Loading mesh...", int(total));
@@ -425,49 +600,53 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform, std::st
 {
     const long long total = (long long)vertexCount + faceCount + (colourMode != 0 ? vertexCount : 0);
     const long long interval = total / 100;
-    auto due = [&](long long i) { return interval < 1 || i % interval == 0; };
 
     QSaveFile file(localName(fileName));
     if (!openForSaving(file, "Mesh::saveSmf", fileName, cause))
         return false;
-    QByteArray out;
-    out.reserve(int(std::min<long long>(total * 32, 1 << 30)));
+    BlockWriter out(file);
     progressBegin("Saving mesh...", int(total));
     int next = 1;
     double p[3];
+    Multiples vertexDue(interval, 0);
     for (int i = 0; i < vertexCount; ++i) {
         DeciVertex& v = vertices[std::size_t(i)];
         if (v.inUse) {
             v.outputIndex = next++;
             outputPoint(v.position, transform, p);
-            out.append("v ");
-            appendFixed(out, p[0], 4);
-            out.append(' ');
-            appendFixed(out, p[1], 4);
-            out.append(' ');
-            appendFixed(out, p[2], 4);
-            out.append('\n');
+            char* at = out.line();
+            *at++ = 'v';
+            *at++ = ' ';
+            at = putFixed4(at, p[0]);
+            *at++ = ' ';
+            at = putFixed4(at, p[1]);
+            *at++ = ' ';
+            at = putFixed4(at, p[2]);
+            *at++ = '\n';
+            out.end(at);
         }
-        if (due(i))
+        if (vertexDue(i))
             progressStep(i);
     }
-    char buf[24];
+    Multiples faceDue(interval, vertexCount);
     for (int f = 0; f < faceCount; ++f) {
         const DeciTriangle& t = faces[std::size_t(f)];
         if (t.inUse) {
-            out.append('f');
+            char* at = out.line();
+            *at++ = 'f';
             for (int k = 0; k < 3; ++k) {
-                out.append(' ');
-                const auto r = std::to_chars(buf, buf + sizeof buf, vertices[std::size_t(t.corners[k])].outputIndex);
-                out.append(buf, int(r.ptr - buf));
+                *at++ = ' ';
+                at = putInt(at, vertices[std::size_t(t.corners[k])].outputIndex);
             }
-            out.append('\n');
+            *at++ = '\n';
+            out.end(at);
         }
-        if (interval >= 1 && (f + vertexCount) % interval == 0)
+        if (faceDue((long long)f + vertexCount) && interval >= 1)
             progressStep(f + vertexCount);
     }
     if (colourMode != 0) {
-        out.append("bind c vertex\n");
+        out.text("bind c vertex\n");
+        Multiples colourDue(interval, (long long)vertexCount + faceCount);
         for (int i = 0; i < vertexCount; ++i) {
             const DeciVertex& v = vertices[std::size_t(i)];
             if (v.inUse) {
@@ -476,15 +655,18 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform, std::st
                     c[0] = c[1] = c[2] = v.colour / 65535.0f;
                 else
                     wordToFileColour(v.colour, c);
-                out.append("c ");
-                appendGeneral(out, c[0], 5);
-                out.append(' ');
-                appendGeneral(out, c[1], 5);
-                out.append(' ');
-                appendGeneral(out, c[2], 5);
-                out.append('\n');
+                char* at = out.line();
+                *at++ = 'c';
+                *at++ = ' ';
+                at = putGeneral(at, c[0], 5);
+                *at++ = ' ';
+                at = putGeneral(at, c[1], 5);
+                *at++ = ' ';
+                at = putGeneral(at, c[2], 5);
+                *at++ = '\n';
+                out.end(at);
             }
-            if (due((long long)i + vertexCount + faceCount))
+            if (colourDue((long long)i + vertexCount + faceCount))
                 progressStep((long long)i + vertexCount + faceCount);
         }
     }
@@ -757,7 +939,7 @@ void Mesh::loadVrml(const std::string& baseName)
     const int nv = int(np);
     const int nf = int(parsed.faces.size());
     const int nc = int(parsed.colours.size());
-    allocateTables(nv + 1, nf + 1, 3 * nf + 1);
+    allocateTables(nv + 1, nf + 1);
     const long long total = (long long)nv + nf + nc;
     const long long interval = total / 100 > 1 ? total / 100 : 1;
     progressBegin("Loading mesh...", int(total));
@@ -793,35 +975,34 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
     QSaveFile file(localName(fileName));
     if (!openForSaving(file, "Mesh::saveVrml", fileName))
         return false;
-    QByteArray out;
-    out.reserve(int(std::min<long long>(((long long)vertexCount + faceCount) * 40 + 1024, 1 << 30)));
+    BlockWriter out(file);
 
     double centre[3];
     outputPoint(Vector3f(boxCentre[0], boxCentre[1], boxCentre[2]), transform, centre);
-    out.append("#VRML V2.0 utf8\n"
-               "Transform {\n"
-               "\ttranslation ");
-    appendFixed(out, -centre[0], 6);
-    out.append(' ');
-    appendFixed(out, -centre[1], 6);
-    out.append(' ');
-    appendFixed(out, -centre[2], 6);
-    out.append("\n\tcenter ");
-    appendFixed(out, centre[0], 6);
-    out.append(' ');
-    appendFixed(out, centre[1], 6);
-    out.append(' ');
-    appendFixed(out, centre[2], 6);
-    out.append("\n"
-               "\tchildren [\n"
-               "\t\tGroup {\n"
-               "\t\tchildren [\n"
-               "\t\t\tNavigationInfo { type \"EXAMINE\" }\n"
-               "\t\t\tShape {\n"
-               "\t\t\t\tappearance Appearance { material Material {} }\n"
-               "\t\t\t\tgeometry IndexedFaceSet {\n"
-               "\t\t\t\t\tsolid FALSE\n"
-               "\t\t\t\t\tcoord Coordinate { point [\n");
+    out.text("#VRML V2.0 utf8\n"
+             "Transform {\n");
+    char* at = out.line();
+    for (const char* label : { "\ttranslation", "\tcenter" }) {
+        const double sign = label[1] == 't' ? -1.0 : 1.0;
+        std::memcpy(at, label, std::strlen(label));
+        at += std::strlen(label);
+        for (int k = 0; k < 3; ++k) {
+            *at++ = ' ';
+            at = putFixed(at, sign * centre[k], 6);
+        }
+        *at++ = '\n';
+        out.end(at);
+        at = out.line();
+    }
+    out.text("\tchildren [\n"
+             "\t\tGroup {\n"
+             "\t\tchildren [\n"
+             "\t\t\tNavigationInfo { type \"EXAMINE\" }\n"
+             "\t\t\tShape {\n"
+             "\t\t\t\tappearance Appearance { material Material {} }\n"
+             "\t\t\t\tgeometry IndexedFaceSet {\n"
+             "\t\t\t\t\tsolid FALSE\n"
+             "\t\t\t\t\tcoord Coordinate { point [\n");
 
     const long long total = (long long)vertexCount + faceCount;
     const long long all = total + (colourMode != 0 ? vertexCount : 0);
@@ -830,23 +1011,27 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
 
     int next = 0;
     double p[3];
+    Multiples vertexDue(interval, 0);
     for (int i = 0; i < vertexCount; ++i) {
         DeciVertex& v = vertices[std::size_t(i)];
         if (v.inUse) {
             v.outputIndex = next++;
             outputPoint(v.position, transform, p);
-            appendFixed(out, p[0], 4);
-            out.append(' ');
-            appendFixed(out, p[1], 4);
-            out.append(' ');
-            appendFixed(out, p[2], 4);
-            out.append('\n');
+            at = out.line();
+            at = putFixed4(at, p[0]);
+            *at++ = ' ';
+            at = putFixed4(at, p[1]);
+            *at++ = ' ';
+            at = putFixed4(at, p[2]);
+            *at++ = '\n';
+            out.end(at);
         }
-        if (i % interval == 0)
+        if (vertexDue(i))
             progressStep(i);
     }
     if (colourMode != 0) {
-        out.append("] }\n\t\t\tcolor Color { color [\n");
+        out.text("] }\n\t\t\tcolor Color { color [\n");
+        Multiples colourDue(interval, vertexCount);
         for (int j = 0; j < vertexCount; ++j) {
             const DeciVertex& v = vertices[std::size_t(j)];
             if (v.inUse) {
@@ -855,35 +1040,38 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
                     c[0] = c[1] = c[2] = v.colour / 65535.0f;
                 else
                     wordToFileColour(v.colour, c);
-                appendGeneral(out, c[0], 5);
-                out.append(' ');
-                appendGeneral(out, c[1], 5);
-                out.append(' ');
-                appendGeneral(out, c[2], 5);
+                at = out.line();
+                at = putGeneral(at, c[0], 5);
+                *at++ = ' ';
+                at = putGeneral(at, c[1], 5);
+                *at++ = ' ';
+                at = putGeneral(at, c[2], 5);
                 if (j < vertexCount - 1)
-                    out.append(',');
-                out.append('\n');
+                    *at++ = ',';
+                *at++ = '\n';
+                out.end(at);
             }
-            if (((long long)j + vertexCount) % interval == 0)
+            if (colourDue((long long)j + vertexCount))
                 progressStep((long long)j + vertexCount);
         }
     }
-    out.append("] }\n\t\t\t\tcoordIndex [\n");
-    char buf[24];
+    out.text("] }\n\t\t\t\tcoordIndex [\n");
+    Multiples faceDue(interval, 2 * (long long)vertexCount);
     for (int f = 0; f < faceCount; ++f) {
         const DeciTriangle& t = faces[std::size_t(f)];
         if (t.inUse) {
+            at = out.line();
             for (int k = 0; k < 3; ++k) {
-                const auto r = std::to_chars(buf, buf + sizeof buf, vertices[std::size_t(t.corners[k])].outputIndex);
-                out.append(buf, int(r.ptr - buf));
-                out.append(' ');
+                at = putInt(at, vertices[std::size_t(t.corners[k])].outputIndex);
+                *at++ = ' ';
             }
-            out.append("-1\n");
+            std::memcpy(at, "-1\n", 3);
+            out.end(at + 3);
         }
-        if (((long long)f + 2 * (long long)vertexCount) % interval == 0)
+        if (faceDue((long long)f + 2 * (long long)vertexCount))
             progressStep((long long)f + 2 * (long long)vertexCount);
     }
-    out.append("\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t\tBackground { skyColor 0 0.4 0.6 }\n\t\t\t]\n\t\t}\n\t\t]\n}");
+    out.text("\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t\tBackground { skyColor 0 0.4 0.6 }\n\t\t\t]\n\t\t}\n\t\t]\n}");
 
     // A failed write still makes the last step: the progress ends there.
     const bool saved = finishSaving(file, out, "Mesh::saveVrml", fileName);

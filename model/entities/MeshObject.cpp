@@ -121,7 +121,12 @@ bool MeshObject::decimate(int percent)
 {
     if (!mesh)
         return false;
-    if (isShared() && !load(meshPath))
+    // The file that holds the shared mesh now, while it is still so (the
+    // one a save put it in since it was read, where the file it was read
+    // from may be gone), else the file it was read from.
+    const Mesh::SurfaceFile* file = mesh->unchangedSurfaceFile();
+    const bool held = file && orv::platform::stampOf(file->path) == file->stamp;
+    if (isShared() && !load(held ? file->path : meshPath))
         return false;
     mesh->decimate(percent);
     return true;

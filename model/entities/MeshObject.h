@@ -42,6 +42,7 @@ public:
     // The file the mesh was read from ("" while it holds none).
     const std::string& getMeshPath() const { return meshPath; }
     Mesh* getMesh() const { return mesh.get(); }
+    const std::shared_ptr<Mesh>& sharedMesh() const { return mesh; }
     // Reduces the mesh by percent of its edges. A mesh shared with other
     // objects is first read again from its file for this object alone, so
     // that the others keep theirs; false (nothing changed) when that file

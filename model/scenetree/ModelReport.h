@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+class Mesh;
 class RotVkNode;
 class SaveSet;
 
@@ -193,6 +194,15 @@ struct ModelReportSideFiles {
     // given a place), each with the element as the report writes it: once
     // the report is in place, the next save of it writes them so again.
     std::vector<std::pair<UnreadElement*, std::shared_ptr<UnreadElement>>> rewritten;
+    // The surfaces of meshes the report names, with the revision of the
+    // mesh each holds: once the report is in place, each mesh is held by
+    // its file until it changes.
+    struct SurfaceSaved {
+        std::shared_ptr<Mesh> mesh;
+        std::string file;
+        unsigned long long revision = 0;
+    };
+    std::vector<SurfaceSaved> surfaces;
     // The save's progress: the bytes of surfaces written and files carried,
     // of the total, told first with none done; false ends the save (the
     // user cancelled), which then fails as cancelled.

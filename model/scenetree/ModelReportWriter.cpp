@@ -34,6 +34,7 @@
 #include "model/scenetree/ReportObjects.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "model/scenetree/SurfaceCarry.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/SparseCopy.h"
@@ -570,11 +571,26 @@ private:
             side->failure = describeReportObject(mesh) + ": " + reason;
             return std::string();
         }
+        // A mesh that other objects share is one file, named by each.
+        const std::shared_ptr<Mesh> surface = mesh.sharedMesh();
+        if (const auto named = surfacesNamed.find(surface.get()); named != surfacesNamed.end()) {
+            // Its share of the save's work is done.
+            if (!files.progress(surfaceWork(mesh))) {
+                reason = modelReportSaveCancelled;
+                return std::string();
+            }
+            return named->second;
+        }
         std::string error;
         const std::string staged = side->save->stage(path.toStdString(), &error);
-        // The mesh in its own frame: it is read back into the same object.
+        // An unchanged mesh is carried as the bytes of its file; a changed
+        // one is written, in its own frame: it is read back into the same
+        // object.
+        const unsigned long long revision = surface->revision();
         std::string cause;
-        if (staged.empty() || !mesh.getMesh()->saveSmf(staged, nullptr, &cause)) {
+        if (staged.empty()
+            || (carry(*surface, staged) == SurfaceCarrier::Carried::No
+                && !mesh.getMesh()->saveSmf(staged, nullptr, &cause))) {
             if (!staged.empty())
                 error = writeFailureReason(path.toStdString(), cause);
             reason = "its surface could not be written in " + companions.toStdString()
@@ -586,7 +602,19 @@ private:
             reason = modelReportSaveCancelled;
             return std::string();
         }
-        return QFileInfo(companions).fileName().toStdString() + "/" + QFileInfo(path).fileName().toStdString();
+        side->surfaces.push_back({ surface, QFileInfo(path).absoluteFilePath().toStdString(), revision });
+        const std::string name
+            = QFileInfo(companions).fileName().toStdString() + "/" + QFileInfo(path).fileName().toStdString();
+        surfacesNamed[surface.get()] = name;
+        return name;
+    }
+
+    // Carries the bytes of the file that holds surface's mesh into staged.
+    SurfaceCarrier::Carried carry(const Mesh& surface, const std::string& staged)
+    {
+        if (!surfaceCarrier)
+            surfaceCarrier = std::make_unique<SurfaceCarrier>(side->ownedFiles);
+        return surfaceCarrier->carry(surface, staged);
     }
 
     // The object's element, at level, and its members; where its '<' is,
@@ -712,6 +740,9 @@ private:
     RotVkNode& world;
     ModelReportSideFiles* side;
     KeptFiles files;
+    std::unique_ptr<SurfaceCarrier> surfaceCarrier;
+    // The companion each mesh written or carried is named by.
+    std::map<const Mesh*, std::string> surfacesNamed;
     // What is kept, put in once the report's text is done.
     KeptText kept;
     ObjectStarts written;
@@ -1252,6 +1283,10 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     // An emptied companion folder goes too.
     if (companionFolderProblem(path).empty())
         QDir().rmdir(QString::fromStdString(modelReportCompanionFolder(path)));
+    // Each mesh is held by the file the report names, until it changes.
+    if (!recoveryOf)
+        for (const ModelReportSideFiles::SurfaceSaved& surface : side.surfaces)
+            surface.mesh->noteSurfaceFile(surface.file, surface.revision);
     // The unread objects whose files this report named anew are written so
     // by its next save. A recovery copy is no report of the model's.
     if (!recoveryOf)

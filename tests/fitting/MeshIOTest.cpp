@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,97 @@ TEST_F(MeshFiles, SmfKeepsVertexNumberingAndTransformIsApplied)
     const std::string text = readText(path("moved.smf"));
     EXPECT_EQ(text.substr(0, text.find('\n')), "v 10.0000 20.0000 30.0000");
     EXPECT_NE(text.find("\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n"), std::string::npos);
+}
+
+// Coordinates are written as printf's "%.4f" writes them, digit for digit:
+// the exact binary value rounded to four decimals with ties to even, a
+// minus sign on every negative value (one that rounds to zero too), and
+// values beyond any table of powers of ten. Transformed coordinates are
+// doubles that no float holds.
+TEST_F(MeshFiles, CoordinatesAreWrittenAsPrintfWritesThem)
+{
+    std::vector<double> values = { 0.0, -0.0, 0.03125, -0.03125, 0.09375, 1.0 / 64, -1.0 / 64, 0.00005, -0.00004,
+        -0.00005, 0.99995, 12345.67891, -98765.4321, 1e7, 123456789.0, 3.0e11, 1e15, -2.5e16, 4.2e30, 1e300,
+        1.0 / 3.0, 2.0 / 3.0, 1e-300, 0.49999999999999994, 4503.59962737049 };
+    std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const double unit = double(next() >> 11) / double(1ull << 53);
+        const double scale = std::pow(10.0, double(int(next() % 14)) - 4.0);
+        double v = (unit - 0.5) * scale;
+        if (i % 3 == 0)
+            v = double(float(v)); // as an untransformed position is
+        if (i % 7 == 0)
+            v = (double(next() % 2000000) + 0.5) / 10000.0 * (i % 2 ? 1.0 : -1.0); // near a tie
+        values.push_back(v);
+    }
+    // Each value as the x of a face's corner, moved there by the transform,
+    // the other corners at the origin.
+    std::string expected;
+    for (const double v : values) {
+        Mesh m(write("v.smf", "v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2 3\n"));
+        ASSERT_TRUE(m.loadOk);
+        const double moveX[16] = { 1, 0, 0, v, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+        ASSERT_TRUE(m.saveSmf(path("out.smf"), moveX));
+        // The transform's sum as the writer makes it (-0 comes out +0).
+        const double x = 1.0 * 0.0 + 0.0 * 0.0 + 0.0 * 0.0 + v * 1.0;
+        char line[1024];
+        std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", x, 0.0, 0.0);
+        const std::string text = readText(path("out.smf"));
+        ASSERT_EQ(text.substr(0, text.find('\n') + 1), line) << "value " << v;
+    }
+    // Untransformed, a negative zero keeps its sign, as printf writes it.
+    Mesh m(write("z.smf", "v -0 -0.00001 0.03125\nv 0 0 0\nv 0 0 0\nf 1 2 3\n"));
+    ASSERT_TRUE(m.saveSmf(path("out.smf")));
+    const std::string text = readText(path("out.smf"));
+    EXPECT_EQ(text.substr(0, text.find('\n')), "v -0.0000 -0.0000 0.0312");
+}
+
+// A mesh read from SMF is the bytes of its file until it changes: the file
+// it was read from is named with its stamp, which a change of the file
+// leaves behind; a decimated mesh, and one read from VRML, have no such
+// file; a save's file becomes the mesh's only while the mesh is as it was
+// written.
+TEST_F(MeshFiles, AMeshKnowsTheFileThatHoldsItWhileUnchanged)
+{
+    const std::string file = write("tet.smf", tetrahedronSmf());
+    Mesh m(file);
+    ASSERT_TRUE(m.loadOk);
+    const Mesh::SurfaceFile* read = m.unchangedSurfaceFile();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->path, QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString());
+    EXPECT_TRUE(read->stamp == orv::platform::stampOf(file));
+    EXPECT_EQ(read->stamp.size, (long long)tetrahedronSmf().size());
+    // Written over in place, the file is no longer what the mesh read.
+    const orv::platform::FileStamp before = read->stamp;
+    writeText(file, tetrahedronSmf() + "v 5 5 5\n");
+    EXPECT_FALSE(before == orv::platform::stampOf(file));
+
+    // Written by a save at this revision: the saved file is the mesh's.
+    const unsigned long long revision = m.revision();
+    ASSERT_TRUE(m.saveSmf(path("saved.smf")));
+    m.noteSurfaceFile(path("saved.smf"), revision);
+    ASSERT_NE(m.unchangedSurfaceFile(), nullptr);
+    EXPECT_EQ(m.unchangedSurfaceFile()->path, path("saved.smf"));
+
+    m.decimate(50);
+    EXPECT_EQ(m.unchangedSurfaceFile(), nullptr);
+    EXPECT_NE(m.revision(), revision);
+    // A file written before the change does not hold the changed mesh.
+    m.noteSurfaceFile(path("saved.smf"), revision);
+    EXPECT_EQ(m.unchangedSurfaceFile(), nullptr);
+
+    Mesh vrml(write("tet.wrl", "#VRML V2.0 utf8\ncoord Coordinate { point [\n0 0 0\n1 0 0\n0 1 0\n] }\n"
+                               "coordIndex [\n0 1 2 -1\n]\n"));
+    ASSERT_TRUE(vrml.loadOk);
+    EXPECT_EQ(vrml.unchangedSurfaceFile(), nullptr);
+    Mesh missing(path("none.smf"));
+    EXPECT_EQ(missing.unchangedSurfaceFile(), nullptr);
 }
 
 TEST_F(MeshFiles, VrmlOutputHasTheFixedLayout)

@@ -17,6 +17,7 @@
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/entities/UnFit.h"
+#include "platform/FileReplace.h"
 #include "scanfiles/ScannerScan.h"
 
 #include <QDir>
@@ -510,6 +511,112 @@ TEST_F(ModelReportObjectsTest, AMeshSurfaceLiesBesideTheReport)
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_NE(QuestionLog::asked[0].find("the mesh \"tank\": its file " + surface.toStdString()), std::string::npos)
         << QuestionLog::asked[0];
+}
+
+// An unchanged surface is carried by its bytes, a changed one written anew.
+// The report's own surface, saved again, is the same file under its new name
+// (the old name goes); a surface from outside the report (a mesh the user
+// read, the surfaces of the report a Save As leaves) is a copy of its bytes,
+// a file of its own, so that nothing written into one changes the other; a
+// decimated mesh, and one whose file was written over since it was read,
+// are written from the mesh as it is held.
+TEST_F(ModelReportObjectsTest, AnUnchangedSurfaceIsCarriedByItsBytes)
+{
+    RotVkNode* world = scene->world.get();
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    // Written as no save of this program would: carried, it stays so.
+    const std::string outside = folder("meshes") + "/own.smf";
+    writeFileAt(QString::fromStdString(outside),
+        "# a surface\nv 0 0 0\nv 1.000001 0 0\nv 0 1 2.5\nv 1 1 0.25\nf 1 2 3\nf 2 4 3\n");
+    auto* mesh = place(world, nullptr, new MeshObject());
+    mesh->setName("tank");
+    ASSERT_TRUE(mesh->load(outside));
+    auto* twin = place(world, nullptr, new MeshObject());
+    twin->setName("twin");
+    twin->share(mesh->sharedMesh(), outside);
+    // The one surface file of the report, its bytes and the file itself.
+    auto surfaceOf = [&models](const QString& report) {
+        const QDir companions(models + "/" + report + "-meshes");
+        const QStringList names = companions.entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const std::string path = names.isEmpty() ? std::string() : companions.filePath(names[0]).toStdString();
+        return std::make_pair(orvtest::bytesAt(path).toStdString(), orv::platform::identityOf(path));
+    };
+
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    const auto first = surfaceOf("plant.ovr");
+    EXPECT_EQ(first.first, orvtest::bytesAt(outside).toStdString()) << "a copy of the user's file";
+    EXPECT_NE(first.second, orv::platform::identityOf(outside)) << "never the user's file itself";
+
+    // Saved again unchanged: the same file, under the next name.
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    const auto second = surfaceOf("plant.ovr");
+    EXPECT_EQ(second.first, first.first);
+    EXPECT_EQ(second.second, first.second);
+
+    // Opened and saved: the same file again, read back the same.
+    std::unique_ptr<Scene> read = reopen();
+    EXPECT_EQ(describeObjects(*read->world), describeObjects(*world));
+    ASSERT_TRUE(saveModelReport(*read->world, reportPath));
+    const auto third = surfaceOf("plant.ovr");
+    EXPECT_EQ(third.first, first.first);
+    EXPECT_EQ(third.second, first.second);
+
+    // Save As: a copy of its own; the first report keeps its file as it was.
+    const std::string other = folder("models") + "/other.ovr";
+    ASSERT_TRUE(saveModelReport(*read->world, other));
+    const auto copied = surfaceOf("other.ovr");
+    EXPECT_EQ(copied.first, first.first);
+    EXPECT_NE(copied.second, third.second);
+    EXPECT_EQ(surfaceOf("plant.ovr"), third);
+
+    // A surface file written over in place behind the model's back is not
+    // the mesh: the mesh is written as it is held.
+    read = reopen();
+    {
+        const QDir companions(models + "/plant.ovr-meshes");
+        QFile file(companions.filePath(companions.entryList(QDir::Files)[0]));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(file.size() - 2));
+        file.write("1\n"); // f 2 4 3 -> f 2 4 1
+    }
+    auto* held = dynamic_cast<MeshObject*>(read->world->getObjectList().tail->item);
+    ASSERT_NE(held, nullptr);
+    const std::string asHeld = folder("meshes") + "/held.smf";
+    ASSERT_TRUE(held->getMesh()->saveSmf(asHeld));
+    ASSERT_TRUE(saveModelReport(*read->world, reportPath));
+    const auto rewritten = surfaceOf("plant.ovr");
+    EXPECT_EQ(rewritten.first, orvtest::bytesAt(asHeld).toStdString());
+    EXPECT_NE(rewritten.second, third.second);
+
+    // One of the two decimated: written anew, as its mesh now is; the
+    // other keeps the surface file, still the same file.
+    ASSERT_TRUE(held->decimate(100));
+    ASSERT_TRUE(held->getMesh()->saveSmf(asHeld));
+    ASSERT_TRUE(saveModelReport(*read->world, reportPath));
+    const QDir companions(models + "/plant.ovr-meshes");
+    const QStringList names = companions.entryList(QDir::Files);
+    ASSERT_EQ(names.size(), 2);
+    std::map<std::string, orv::platform::FileIdentity> files;
+    for (const QString& name : names)
+        files[orvtest::bytesAt(companions.filePath(name).toStdString()).toStdString()]
+            = orv::platform::identityOf(companions.filePath(name).toStdString());
+    ASSERT_EQ(files.count(orvtest::bytesAt(asHeld).toStdString()), 1u);
+    ASSERT_EQ(files.count(rewritten.first), 1u);
+    EXPECT_EQ(files[rewritten.first], rewritten.second);
+    // Read back: the kept surface and the decimated one.
+    auto facesInUse = [](ThreeDEntity* entity) {
+        int n = 0;
+        auto* m = dynamic_cast<MeshObject*>(entity);
+        for (int f = 1; m && f < m->getMesh()->faceCount; ++f)
+            n += m->getMesh()->faces[std::size_t(f)].inUse ? 1 : 0;
+        return n;
+    };
+    const int decimated = facesInUse(held);
+    ASSERT_LT(decimated, 2);
+    read = reopen();
+    EXPECT_EQ(facesInUse(read->world->getObjectList().head->item), 2);
+    EXPECT_EQ(facesInUse(read->world->getObjectList().tail->item), decimated);
 }
 
 // A cloud is kept as its scan's pixels: read back while that scan is not
