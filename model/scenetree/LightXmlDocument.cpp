@@ -787,7 +787,7 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
     std::size_t wide = 0;
     // And room for the elements and attributes there are at most, so that
     // the tables are not copied at every doubling: a start tag is a '<'
-    // before a name, an attribute an '=' before a quote. What only looks
+    // before a name, an attribute an '=' before a quote (blanks between). What only looks
     // like one (in a comment, say) is not counted beyond the number the
     // bytes could hold; room asked for and not filled is never touched.
     std::size_t startTags = 0, valueStarts = 0;
@@ -795,10 +795,15 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
     for (std::size_t i = 0; i < all.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(all[i]);
         wide += c >> 7;
-        if (i + 1 < all.size()) {
+        if (c == '<' && i + 1 < all.size()) {
             const char next = all[i + 1];
-            startTags += c == '<' && next != '/' && next != '!' && next != '?';
-            valueStarts += c == '=' && (next == '"' || next == '\'');
+            startTags += next != '/' && next != '!' && next != '?';
+        } else if (c == '=') {
+            // Blanks may stand on either side of the '='.
+            std::size_t j = i + 1;
+            while (j < all.size() && j < i + 16 && isXmlSpace(static_cast<unsigned char>(all[j])))
+                ++j;
+            valueStarts += j < all.size() && (all[j] == '"' || all[j] == '\'');
         }
     }
     decoded.reserve(std::size_t(bytes.size()) + wide);
