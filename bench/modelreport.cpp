@@ -1,6 +1,7 @@
 // Model report benchmarks (a model of meshes saved: see below): a
-// plant-sized model saved and opened again with
-// the program's own save and open,
+// plant-sized model saved and opened again with the program's own save and
+// open (the reading of its report beside a plain streaming XML reader over
+// the same bytes),
 //   200,000 pipes in 1,000 groups (pipe runs),
 //   a mesh of 2,000,000 triangles (a surface file of about 70 MB), and
 //   200 lasso clouds of 3,200 x 2,700 pixels over 10 scans of 10,000 x
@@ -31,6 +32,7 @@
 #include "../tests/model/LargeContent.h"
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <QGuiApplication>
 #include <QDir>
@@ -322,6 +324,48 @@ void BM_ReadPlantReport(benchmark::State& state)
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_ReadPlantReport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The floor of the reading: the same bytes through a plain streaming XML
+// reader (expat) whose handlers only count the elements, attributes and
+// text bytes.
+void BM_ReportStreamingFloor(benchmark::State& state)
+{
+    Plant& p = thePlant();
+    QByteArray bytes;
+    std::string whyNot;
+    if (!readModelReportBytes(p.report, bytes, &whyNot)) {
+        state.SkipWithError(whyNot.c_str());
+        return;
+    }
+    struct Counts {
+        long long elements = 0, attributes = 0, textBytes = 0;
+    };
+    for (auto _ : state) {
+        Counts counts;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &counts);
+        XML_SetElementHandler(
+            parser,
+            [](void* data, const XML_Char*, const XML_Char** attributes) {
+                auto* c = static_cast<Counts*>(data);
+                ++c->elements;
+                for (int i = 0; attributes[i]; i += 2)
+                    ++c->attributes;
+            },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(
+            parser, [](void* data, const XML_Char*, int length) { static_cast<Counts*>(data)->textBytes += length; });
+        const bool parsed = XML_Parse(parser, bytes.constData(), int(bytes.size()), 1) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        if (!parsed) {
+            state.SkipWithError("the report is no XML to expat");
+            return;
+        }
+        benchmark::DoNotOptimize(counts.elements + counts.attributes + counts.textBytes);
+    }
+    state.counters["report_MB"] = bytes.size() / 1048576.0;
+}
+BENCHMARK(BM_ReportStreamingFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The floor: the bytes of the report and its surface written to a file and
 // read back, nothing made of them.

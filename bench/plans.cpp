@@ -1,5 +1,5 @@
-// Plan-view images: the points of one floor scan (40 million by default)
-// rendered into a 5000 x 5000 image at 1 cm, the holes filled and the PNG
+// Plan-view images: the points of one floor scan (10 million by default)
+// rendered into a 2500 x 2500 image at 1 cm, the holes filled and the PNG
 // saved, printed next to its floors: one plain pass reading the same points,
 // and the PNG save of an image of the same size.
 //
@@ -26,8 +26,8 @@ namespace {
 double millionsOfPoints()
 {
     const char* text = std::getenv("ORV_PLANS_BENCH_MPOINTS");
-    const double m = text ? std::atof(text) : 40.0;
-    return m > 0 ? m : 40.0;
+    const double m = text ? std::atof(text) : 10.0;
+    return m > 0 ? m : 10.0;
 }
 
 // A floor of side metres seen as a grid of columns x rows points, every
@@ -137,9 +137,10 @@ void BM_RenderFillAndSavePng(benchmark::State& state)
     matIdentity(4, 4, window.worldToScan);
     const std::size_t cells = std::size_t(generator.width) * std::size_t(generator.height);
     for (auto _ : state) {
-        generator.image = std::make_unique<QImage>(generator.width, generator.height, QImage::Format_RGB32);
-        generator.image->fill(planViewEmptyPixel);
-        generator.depthBuffer.assign(cells, 1000.0f);
+        // A blank image and depths, as the generator's preparation makes them.
+        generator.image.reset();
+        generator.image = planViewBlankImage(generator.width, generator.height);
+        planViewBlankDepths(generator.depthBuffer, cells);
         window.firstColumn = 0;
         window.endColumn = s.columns;
         window.firstRow = 0;

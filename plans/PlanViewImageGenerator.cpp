@@ -7,6 +7,7 @@
 #include "math/PrincipalAxes.h"
 #include "math/Strings.h"
 #include "model/scenetree/ImageNode.h"
+#include "platform/LargeBuffer.h"
 #include "scanimage/ScanImage.h"
 #include "scanimage/ScanObject.h"
 #include "services/MessageKind.h"
@@ -66,14 +67,40 @@ Vector3d planViewApplyTransposed(const double* m, const Vector3d& p)
                     m[2] * p.x + m[6] * p.y + m[10] * p.z);
 }
 
+} // namespace
+
 std::unique_ptr<QImage> planViewBlankImage(int w, int h)
 {
-    auto image = std::make_unique<QImage>(std::max(w, 0), std::max(h, 0), QImage::Format_RGB32);
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    const qsizetype bytesPerLine = qsizetype(w) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(h);
+    if (bytes == 0)
+        return std::make_unique<QImage>(w, h, QImage::Format_RGB32);
+    void* memory = orv::platform::allocateLarge(bytes);
+    if (!memory)
+        return std::make_unique<QImage>();
+    auto image = std::make_unique<QImage>(static_cast<uchar*>(memory), w, h, bytesPerLine, QImage::Format_RGB32,
+        [](void* given) { orv::platform::freeLarge(given); }, memory);
     image->fill(planViewEmptyPixel);
     return image;
 }
 
-} // namespace
+bool planViewBlankDepths(std::vector<float>& depths, std::size_t cells)
+{
+    try {
+        if (depths.size() != cells || depths.capacity() > cells) {
+            std::vector<float>().swap(depths);
+            depths.reserve(cells);
+            orv::platform::adviseLargePages(depths.data(), cells * sizeof(float));
+        }
+        depths.assign(cells, planViewEmptyDepth);
+    } catch (const std::bad_alloc&) {
+        std::vector<float>().swap(depths);
+        return false;
+    }
+    return true;
+}
 
 PlanViewHost::~PlanViewHost() = default;
 
@@ -251,21 +278,20 @@ int PlanViewImageGenerator::prepare()
         }
     }
 
+    bool depthsReady = true;
     if (image && (!parameters.addToExisting || image->width() != width || image->height() != height)) {
+        image.reset();
         image = planViewBlankImage(width, height);
-        depthBuffer.assign(cells, planViewEmptyDepth);
+        depthsReady = planViewBlankDepths(depthBuffer, cells);
     }
     if (!image)
         image = planViewBlankImage(width, height);
-    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32)
+    if (!image->isNull() && image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32)
         *image = image->convertToFormat(QImage::Format_RGB32);
-    try {
-        if (depthBuffer.size() != cells)
-            depthBuffer.assign(cells, planViewEmptyDepth);
-    } catch (const std::bad_alloc&) {
-        depthBuffer.clear();
+    if (depthsReady && depthBuffer.size() != cells)
+        depthsReady = planViewBlankDepths(depthBuffer, cells);
+    if (!depthsReady)
         image.reset();
-    }
     if (!image || image->isNull()) {
         image.reset();
         depthBuffer.clear();
@@ -365,78 +391,122 @@ void PlanViewImageGenerator::renderScanWindow(PlanViewScanWindow& window)
             }
     }
 
-    const Vector3d n(parameters.planeNormal.x, parameters.planeNormal.y, parameters.planeNormal.z);
-    const double d = parameters.planeDistance;
+    // The picture and depths are written through pointers taken once: the
+    // image is detached here, not at every row of every point's block.
+    if (!image || image->isNull() || image->width() < width || image->height() < height
+        || depthBuffer.size() < std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0))) {
+        nearTable.clear();
+        farTable.clear();
+        return;
+    }
+    if (image->depth() != 32)
+        *image = image->convertToFormat(QImage::Format_RGB32);
+    uchar* const bits = image->bits();
+    const qsizetype bytesPerLine = image->bytesPerLine();
+    float* const depths = depthBuffer.data();
+    const std::size_t stride = std::size_t(width);
+    // A flat intensity range has no scale: its points show mid grey.
+    const bool flatIntensity = intensityMax == intensityMin;
+    const double intensityLow = intensityMin;
+    const double intensitySpan = double(intensityMax) - intensityMin;
+    const auto writeBlock = [&](double px, double py, int nx, int ny, double depth, unsigned intensity) {
+        const int ix = int(px), iy = int(py);
+        if (ix < 0 || iy < 0 || ix + nx > width || iy + ny > height)
+            return;
+        const float t = float(depth);
+        if (!(depths[std::size_t(ix) + std::size_t(iy) * stride] > t))
+            return;
+        int g = 128;
+        if (!flatIntensity)
+            g = std::clamp(int((double(intensity) - intensityLow) * 255.0 / intensitySpan), 0, 255);
+        const QRgb grey = qRgb(g, g, g);
+        for (int j = 0; j < ny; ++j) {
+            auto* line = reinterpret_cast<QRgb*>(bits + qsizetype(height - (iy + j) - 1) * bytesPerLine) + ix;
+            float* cells = depths + std::size_t(iy + j) * stride + std::size_t(ix);
+            for (int i = 0; i < nx; ++i) {
+                cells[i] = t;
+                line[i] = grey;
+            }
+        }
+    };
+
+    // Scanner to world, the projection onto the plane and the plane frame
+    // folded into one affine map per window: per point three rows (depth,
+    // image x, image y) of three products each. With w = A p + t the world
+    // point, the depth is s = d - n.w and the frame's row k gives
+    // F_k.(w + s n) + f_k = (F_k A - (F_k.n) n^T A) p + F_k.t + (F_k.n)(d - n.t) + f_k.
+    const double* const m = window.scanToWorld;
+    const double normal[3] = { parameters.planeNormal.x, parameters.planeNormal.y, parameters.planeNormal.z };
+    double depthRow[4], xRow[4], yRow[4];
+    {
+        double nA[3];
+        for (int j = 0; j < 3; ++j)
+            nA[j] = normal[0] * m[j] + normal[1] * m[4 + j] + normal[2] * m[8 + j];
+        const double nt = normal[0] * m[3] + normal[1] * m[7] + normal[2] * m[11];
+        const double s0 = parameters.planeDistance - nt;
+        for (int j = 0; j < 3; ++j)
+            depthRow[j] = -nA[j];
+        depthRow[3] = s0;
+        const auto frameRow = [&](const double* fk, double low, double out[4]) {
+            const double fn = fk[0] * normal[0] + fk[1] * normal[1] + fk[2] * normal[2];
+            for (int j = 0; j < 3; ++j)
+                out[j] = fk[0] * m[j] + fk[1] * m[4 + j] + fk[2] * m[8 + j] - fn * nA[j];
+            out[3] = fk[0] * m[3] + fk[1] * m[7] + fk[2] * m[11] + fk[3] + fn * s0 - low;
+        };
+        frameRow(worldToFrame + 4, double(minX), xRow);
+        frameRow(worldToFrame + 8, double(minY), yRow);
+    }
     const float f = float(pixelsPerMetre);
+    // The image's bounds for a plain point and for 2 x 2 and 3 x 3 groups.
+    const float highU[3] = { (width - 0 - step) / f, (width - 1 - step) / f, (width - 2 - step) / f };
+    const float highV[3] = { (height - 0 - step) / f, (height - 1 - step) / f, (height - 2 - step) / f };
+    const double forward = parameters.depthForward, backward = -parameters.depthBackward;
+    const bool enlarge = parameters.enlargePixels;
+    const bool normalised = parameters.normaliseIntensity;
     unsigned mini = 256, maxi = 0;
     for (int c = first; c < end; c += step) {
         progressCounter += step;
         if (progressCounter % 100 == 0 && planViewProgressStep)
             planViewProgressStep(planViewProgressHandle, unsigned(progressCounter), 0, false);
+        const int cellColumn = enlarge ? int(std::floor(double(c - first) / double(end - first) * wc)) * hc : 0;
         for (int r = firstRow; r < endRow; r += step) {
             if (!scan->isPixelValid(r, c))
                 continue;
             Vector3d p;
             scan->getPoint(c, r, p);
-            const Vector3d w = planViewApply(window.scanToWorld, p);
-            double s = 0;
-            const Vector3d q = projectOntoPlane(w, n, d, s);
-            const Vector3d framed = planViewApply(worldToFrame, q);
-            const double u = framed.y - minX;
-            const double v = framed.z - minY;
-            const unsigned intensity
-                = parameters.normaliseIntensity ? scan->getSecondIntensity(c, r) : scan->getIntensity(c, r);
+            const double s = depthRow[0] * p.x + depthRow[1] * p.y + depthRow[2] * p.z + depthRow[3];
+            const double u = xRow[0] * p.x + xRow[1] * p.y + xRow[2] * p.z + xRow[3];
+            const double v = yRow[0] * p.x + yRow[1] * p.y + yRow[2] * p.z + yRow[3];
+            const unsigned intensity = normalised ? scan->getSecondIntensity(c, r) : scan->getIntensity(c, r);
             mini = std::min(mini, intensity);
             maxi = std::max(maxi, intensity);
             int k = 0;
-            if (parameters.enlargePixels) {
+            if (enlarge) {
                 const double range = scan->getRange(c, r);
-                const int cell = int(std::floor(double(c - first) / double(end - first) * wc)) * hc
-                    + int(std::floor(double(r - firstRow) / double(endRow - firstRow) * hc));
+                const int cell
+                    = cellColumn + int(std::floor(double(r - firstRow) / double(endRow - firstRow) * hc));
                 k = range < nearTable[std::size_t(cell)] ? 0 : range < farTable[std::size_t(cell)] ? 1 : 2;
             }
-            if (!(u > 0 && u < (width - k - step) / f && v > 0 && v < (height - k - step) / f
-                    && s < parameters.depthForward && s > -parameters.depthBackward))
+            if (!(u > 0 && u < highU[k] && v > 0 && v < highV[k] && s < forward && s > backward))
                 continue;
             const double px = u * pixelsPerMetre;
             const double py = v * pixelsPerMetre;
+            if (k == 0) {
+                writeBlock(px, py, step, step, s, intensity);
+                continue;
+            }
             // A far point covers more than its own pixel: drawn as a group
             // of blocks stored a little deeper, so a point drawn plainly at
             // the same depth replaces it.
-            const double deeper = k == 0 ? 0.0 : k == 1 ? 0.05 : 0.1;
+            const double deeper = k == 1 ? 0.05 : 0.1;
             for (int i = 0; i <= k; ++i)
                 for (int j = 0; j <= k; ++j)
-                    writePixelBlock(px + i, py + j, step, step, s + deeper, intensity);
+                    writeBlock(px + i, py + j, step, step, s + deeper, intensity);
         }
     }
     std::cout << "mini " << mini << " maxi " << maxi << std::endl;
     nearTable.clear();
     farTable.clear();
-}
-
-void PlanViewImageGenerator::writePixelBlock(double px, double py, int nx, int ny, double depth, unsigned intensity)
-{
-    const int ix = int(px), iy = int(py);
-    if (ix < 0 || iy < 0 || ix + nx > width || iy + ny > height || !image)
-        return;
-    const float t = float(depth);
-    if (!(depthBuffer[std::size_t(ix) + std::size_t(iy) * std::size_t(width)] > t))
-        return;
-    // A flat intensity range has no scale: its points show mid grey.
-    int g = 128;
-    if (intensityMax != intensityMin) {
-        const double scaled = (double(intensity) - intensityMin) * 255.0 / (double(intensityMax) - intensityMin);
-        g = std::clamp(int(scaled), 0, 255);
-    }
-    const QRgb grey = qRgb(g, g, g);
-    for (int j = 0; j < ny; ++j) {
-        QRgb* line = reinterpret_cast<QRgb*>(image->scanLine(height - (iy + j) - 1));
-        float* depths = depthBuffer.data() + std::size_t(iy + j) * std::size_t(width);
-        for (int i = 0; i < nx; ++i) {
-            depths[ix + i] = t;
-            line[ix + i] = grey;
-        }
-    }
 }
 
 int PlanViewImageGenerator::generate()

@@ -48,6 +48,14 @@ OwnProgressEndFunction setPlanViewProgressEndHook(OwnProgressEndFunction end);
 constexpr QRgb planViewEmptyPixel = 0xff0000ffu;
 inline bool isPlanViewPixelEmpty(QRgb p) { return qBlue(p) == 255 && qRed(p) == 0 && qGreen(p) == 0; }
 
+// A blank picture of w x h pixels, every pixel empty (a null image when
+// there is no memory for it), and a depth buffer of cells empty cells (false,
+// and the buffer empty, when there is no memory). Their memory comes in huge
+// pages where the system gives them: fresh pages are the larger part of the
+// cost of a big image.
+std::unique_ptr<QImage> planViewBlankImage(int w, int h);
+bool planViewBlankDepths(std::vector<float>& depths, std::size_t cells);
+
 // The plane frame of a normal: rows g, r and u, so that R.p gives the depth
 // coordinate, the image's x (right) and its y (up).
 void planViewFrame(const Vector3f& normal, double out[16]);
@@ -113,7 +121,6 @@ public:
 
 private:
     ScanImage* scanImageOf(const PlanViewScanWindow& window) const;
-    void writePixelBlock(double px, double py, int nx, int ny, double depth, unsigned intensity);
     void loadWindowScan(const PlanViewScanWindow& window);
     void unloadWindowScan(const PlanViewScanWindow& window);
     int say(const std::string& text, int kind);

@@ -95,6 +95,21 @@ void freeLarge(void* memory)
     std::free(memory);
 }
 
+void adviseLargePages(void* memory, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!memory || bytes < hugeFrom)
+        return;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(memory) + hugePage - 1) / hugePage * hugePage;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(memory) + bytes) / hugePage * hugePage;
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 long long readFileAt(int fd, long long offset, void* into, long long bytes)
 {
     if (fd < 0 || offset < 0 || bytes < 0)

@@ -15,6 +15,10 @@ namespace orv::platform {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* memory);
 
+// Advice that the memory of an ordinary allocation of bytes bytes, not yet
+// touched, come in huge pages where whole ones fit inside it.
+void adviseLargePages(void* memory, std::size_t bytes);
+
 // Reads up to bytes bytes of the open file descriptor fd from offset on into
 // memory, without moving the descriptor's position, so that several threads
 // can fill parts of one buffer from one file. Returns the bytes read (fewer

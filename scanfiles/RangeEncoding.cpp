@@ -222,8 +222,12 @@ bool ScanFile::mirrorModelPoint(float column, float row, Vector3f& out)
     double t = std::fabs(azimuthCountsPerColumn);
     if (columnDivisor >= 2)
         t /= columnDivisor;
-    const double azimuthCount = E != 0.0 ? t * J / E + g + q : g + q;
-    const Vector3d p = beamPoint(azimuthCount, J, useElevationRemainder == 1 ? s : elevationOffset, r);
+    // The mirror's part is kept per row (a row of the front half and the
+    // same row of the back half are two), the head's per column.
+    const double rowAzimuth = E != 0.0 ? t * J / E : 0.0;
+    const int rowSlot = j >= 0 && j < (1 << 20) ? 2 * j + (front ? 0 : 1) : -1;
+    const Vector3d p = pixelBeamPoint(rowSlot, i, rowAzimuth, g + q,
+                                      J, useElevationRemainder == 1 ? s : elevationOffset, r);
     out = Vector3f(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
     return true;
 }

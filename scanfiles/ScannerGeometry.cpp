@@ -56,6 +56,8 @@ void ScannerGeometry::resetGeometry()
     delete[] geometryTable;
     geometryTable = nullptr;
     mirrorNormalValid = false;
+    beamRows.clear();
+    beamColumns.clear();
 }
 
 Vector3d ScannerGeometry::rotate(const Vector3d& rotationVector, const Vector3d& v)
@@ -95,7 +97,17 @@ Vector3d ScannerGeometry::beamPoint(double a, double b, double c, double d)
         - std::sin(2.0 * az + elevationWobblePhase) * elevationWobbleGain;
 
     mirrorRotation = el * kAxisX;
-    const Vector3d n = rotate(mirrorRotation, mirrorNormal);
+    Vector3d reflected, start;
+    reflectedBeam(el, reflected, start);
+
+    mirrorRotation = (-az) * kAxisZ;
+    const Vector3d direction = rotate(mirrorRotation, reflected);
+    return start + d * direction;
+}
+
+void ScannerGeometry::reflectedBeam(double el, Vector3d& direction, Vector3d& start) const
+{
+    const Vector3d n = rotate(el * kAxisX, mirrorNormal);
 
     // Where the outgoing beam meets the mirror plane.
     const double t = dot(mirrorCentre - laserOrigin, n) / dot(n, beamDirection);
@@ -107,11 +119,65 @@ Vector3d ScannerGeometry::beamPoint(double a, double b, double c, double d)
     const double theta = std::acos(dot(n, back));
     Vector3d axis = cross(back, n);
     normalise(axis);
-    const Vector3d reflected = rotate(2.0 * theta * axis, back);
+    direction = rotate(2.0 * theta * axis, back);
+    start = mirrorCentre - hit;
+}
 
-    mirrorRotation = (-az) * kAxisZ;
-    const Vector3d direction = rotate(mirrorRotation, reflected);
-    return (mirrorCentre - hit) + d * direction;
+bool ScannerGeometry::BeamGeometry::operator==(const BeamGeometry& o) const
+{
+    const auto same = [](const Vector3d& a, const Vector3d& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    return same(beamDirection, o.beamDirection) && same(laserOrigin, o.laserOrigin)
+        && same(mirrorCentre, o.mirrorCentre) && same(mirrorNormal, o.mirrorNormal)
+        && elevationEncoderGain == o.elevationEncoderGain;
+}
+
+Vector3d ScannerGeometry::pixelBeamPoint(int row, int column, double rowAzimuth, double columnAzimuth, double b,
+                                         double c, double d)
+{
+    // Encoder and wobble corrections tie the elevation to each point's own
+    // azimuth: such a scan is computed point by point.
+    constexpr int mostKept = 1 << 22;
+    if (azimuthEncoderGain != 0.0 || elevationWobbleGain != 0.0 || row < 0 || column < 0 || row > mostKept
+        || column > mostKept || !mirrorNormalValid)
+        return beamPoint(rowAzimuth + columnAzimuth, b, c, d);
+
+    const BeamGeometry now {beamDirection, laserOrigin, mirrorCentre, mirrorNormal, elevationEncoderGain};
+    if (!(now == beamRowsGeometry)) {
+        beamRows.clear();
+        beamRowsGeometry = now;
+    }
+    if (std::size_t(row) >= beamRows.size())
+        beamRows.resize(std::size_t(row) + 1);
+    BeamRow& r = beamRows[std::size_t(row)];
+    if (!r.made || r.b != b || r.c != c || r.rowAzimuth != rowAzimuth) {
+        const double el
+            = (b + std::sin(b * M_PI / 10000.0) * elevationEncoderGain) / 20000.0 * 2.0 * M_PI + c * M_PI / 180.0;
+        reflectedBeam(el, r.direction, r.start);
+        const double angle = 2.0 * M_PI * rowAzimuth / 36000.0;
+        r.cosine = std::cos(angle);
+        r.sine = std::sin(angle);
+        r.b = b;
+        r.c = c;
+        r.rowAzimuth = rowAzimuth;
+        r.made = true;
+    }
+    if (std::size_t(column) >= beamColumns.size())
+        beamColumns.resize(std::size_t(column) + 1);
+    BeamColumn& k = beamColumns[std::size_t(column)];
+    if (!k.made || k.columnAzimuth != columnAzimuth) {
+        const double angle = 2.0 * M_PI * columnAzimuth / 36000.0;
+        k.cosine = std::cos(angle);
+        k.sine = std::sin(angle);
+        k.columnAzimuth = columnAzimuth;
+        k.made = true;
+    }
+    // The head's turn by the whole azimuth, from the two parts' sines and
+    // cosines: the beam turned by -az about the vertical.
+    const double cosine = r.cosine * k.cosine - r.sine * k.sine;
+    const double sine = r.sine * k.cosine + r.cosine * k.sine;
+    const Vector3d& v = r.direction;
+    const Vector3d direction(cosine * v.x + sine * v.y, cosine * v.y - sine * v.x, v.z);
+    return r.start + d * direction;
 }
 
 double* newTransform4x4(const double* rotation3x3, const Vector3d& translation)

@@ -7,6 +7,8 @@
 
 #include "math/Vector3.h"
 
+#include <vector>
+
 class ScannerGeometry {
 public:
     ScannerGeometry();
@@ -36,6 +38,17 @@ public:
     // offset of c degrees.
     Vector3d beamPoint(double a, double b, double c, double d);
 
+    // The same point for the pixel in row and column whose azimuth count is
+    // rowAzimuth + columnAzimuth (the part that changes along a column as the
+    // head turns while the mirror sweeps, and the column's own), equal to
+    // beamPoint within 1e-12 relative. What depends on the row alone (the
+    // mirror's turn and the reflected beam) and the sines and cosines of each
+    // azimuth part are kept per row and per column, each with the values it
+    // was made from, so a change of counts or geometry makes it anew and it
+    // is never stale. Like beamPoint it writes members: one thread at a time.
+    Vector3d pixelBeamPoint(int row, int column, double rowAzimuth, double columnAzimuth, double b, double c,
+                            double d);
+
     double rangeToReference = 0.0;
     double spare = 0.0;
     Vector3d beamDirection {-1.0, 0.0, 0.0};
@@ -51,6 +64,32 @@ public:
     double elevationEncoderGain = 0.0; // in counts
     unsigned char* geometryTable = nullptr; // 48-byte records, owned
     bool mirrorNormalValid = false;
+
+private:
+    // The reflected beam for elevation el: its direction before the head's
+    // turn, and the offset of its start from the mirror centre.
+    void reflectedBeam(double el, Vector3d& direction, Vector3d& start) const;
+
+    struct BeamRow {
+        double b = 0, c = 0, rowAzimuth = 0;
+        Vector3d direction, start;
+        double cosine = 1, sine = 0;
+        bool made = false;
+    };
+    struct BeamColumn {
+        double columnAzimuth = 0;
+        double cosine = 1, sine = 0;
+        bool made = false;
+    };
+    // What every kept row was made with.
+    struct BeamGeometry {
+        Vector3d beamDirection, laserOrigin, mirrorCentre, mirrorNormal;
+        double elevationEncoderGain = 0;
+        bool operator==(const BeamGeometry& o) const;
+    };
+    std::vector<BeamRow> beamRows;
+    std::vector<BeamColumn> beamColumns;
+    BeamGeometry beamRowsGeometry;
 };
 
 // A new row-major 4 x 4 transform (delete[] by the caller): the rotation in

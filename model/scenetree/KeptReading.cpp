@@ -305,7 +305,7 @@ KeptPlace ChildPlaces::ofElement(int k) const
 {
     KeptPlace place;
     place.index = knownBefore[std::size_t(k)];
-    place.order = elementOrder[std::size_t(k)];
+    place.order = orderOf(k);
     return place;
 }
 

@@ -65,18 +65,28 @@ class ChildPlaces {
 public:
     template <class Element, class Reads> ChildPlaces(const Element& parent, const Reads& reads)
     {
+        // Counted first, so that what is kept of each child is one
+        // allocation, not one for every doubling (a plant has millions of
+        // elements, most with a few children).
         int k = 0;
-        knownBefore.reserve(4);
-        for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement(), ++k) {
+        for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            ++k;
+        children = std::uint32_t(k);
+        knownBefore.reserve(std::size_t(k) + 1);
+        for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
             knownBefore.push_back(known);
             if (reads(child))
                 ++known;
         }
         knownBefore.push_back(known);
         markup = markupOf(parent);
+        if (markup.empty())
+            return; // the order of child k is k
+        markupAt.reserve(markup.size());
         for (std::size_t m = 0; m < markup.size(); ++m)
             markupAt.push_back(std::uint32_t(markup[m].elementsBefore) + std::uint32_t(m));
         // The order of child k is k plus the comments before it.
+        elementOrder.reserve(std::size_t(k));
         std::size_t m = 0;
         for (int c = 0; c < k; ++c) {
             while (m < markup.size() && markup[m].elementsBefore <= c)
@@ -90,11 +100,11 @@ public:
     // How many children the program reads come before child k, and its
     // order.
     std::uint32_t readBefore(int k) const { return knownBefore[std::size_t(k)]; }
-    std::uint32_t orderOf(int k) const { return elementOrder[std::size_t(k)]; }
+    std::uint32_t orderOf(int k) const { return elementOrder.empty() ? std::uint32_t(k) : elementOrder[std::size_t(k)]; }
     // How many children the program reads, how many there are, and how
     // many comments and processing instructions lie among them.
     std::uint32_t readCount() const { return known; }
-    std::uint32_t childCount() const { return std::uint32_t(elementOrder.size()); }
+    std::uint32_t childCount() const { return children; }
     std::size_t commentCount() const { return markup.size(); }
     // The element's comments and processing instructions, each in its
     // place; those the writer writes itself left out.
@@ -109,6 +119,7 @@ private:
     static std::vector<LightXmlDocument::Element::Markup> markupOf(const QDomElement&) { return {}; }
 
     std::uint32_t known = 0;
+    std::uint32_t children = 0;
     std::vector<std::uint32_t> knownBefore;
     std::vector<std::uint32_t> elementOrder;
     std::vector<LightXmlDocument::Element::Markup> markup;

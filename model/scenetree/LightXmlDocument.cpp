@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -784,9 +785,35 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
     // ISO-8859-1 becomes two: room for that much is made once, so the
     // decoded texts never take more than it.
     std::size_t wide = 0;
-    for (const char c : std::string_view(bytes.constData(), std::size_t(bytes.size())))
-        wide += static_cast<unsigned char>(c) >> 7;
+    // And room for the elements and attributes there are at most, so that
+    // the tables are not copied at every doubling: a start tag is a '<'
+    // before a name, an attribute an '=' before a quote (blanks between). What only looks
+    // like one (in a comment, say) is not counted beyond the number the
+    // bytes could hold; room asked for and not filled is never touched.
+    std::size_t startTags = 0, valueStarts = 0;
+    const std::string_view all(bytes.constData(), std::size_t(bytes.size()));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(all[i]);
+        wide += c >> 7;
+        if (c == '<' && i + 1 < all.size()) {
+            const char next = all[i + 1];
+            startTags += next != '/' && next != '!' && next != '?';
+        } else if (c == '=') {
+            // Blanks may stand on either side of the '='.
+            std::size_t j = i + 1;
+            while (j < all.size() && j < i + 16 && isXmlSpace(static_cast<unsigned char>(all[j])))
+                ++j;
+            valueStarts += j < all.size() && (all[j] == '"' || all[j] == '\'');
+        }
+    }
     decoded.reserve(std::size_t(bytes.size()) + wide);
+    try {
+        // An empty element takes 4 bytes ("<a/>"), an attribute 5 (" a=''").
+        nodes.reserve(std::min(startTags, all.size() / 4));
+        attributes.reserve(std::min(valueStarts, all.size() / 5));
+    } catch (const std::bad_alloc&) {
+        // Only room made early: the tables grow as they are filled.
+    }
     Parser parser(*this, limits);
     if (!parser.run()) {
         nodes.clear();

@@ -601,6 +601,16 @@ template <class Element>
 void readObjects(const Element& parent, const ChildPlaces& places, std::vector<ReportObject>& out,
     std::vector<UnreadElement>& unread, ReadState& state)
 {
+    // Room for the objects at once: a pipe run holds thousands, each
+    // moved again at every doubling otherwise. Only objects are counted:
+    // most elements read hold none (a pipe's ends and radius).
+    if (out.empty()) {
+        std::size_t objects = 0;
+        for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            objects += objectTagOf(child) != nullptr;
+        if (objects > 1)
+            out.reserve(objects);
+    }
     int k = -1;
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         ++k;

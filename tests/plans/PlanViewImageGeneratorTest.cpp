@@ -3,6 +3,7 @@
 // the pixel grid, the filling of holes, "Add to existing", the refusals and
 // the files left alone, and the placement log.
 #include "math/MatFunctions.h"
+#include "math/Plane.h"
 #include "plans/PlanViewHost.h"
 #include "plans/PlanViewImageGenerator.h"
 #include "tests/scanimage/CloudScan.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -644,4 +647,76 @@ TEST_F(PlanViewGenerator, FarPointsAreEnlargedDeeperSoANearOneReplacesThem)
     EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(33, 50 - 1 - 20)));
     EXPECT_FLOAT_EQ(0.1f, generator.depthBuffer[20 * 100 + 30]);
     EXPECT_FLOAT_EQ(0.0f, generator.depthBuffer[21 * 100 + 31]);
+}
+
+// A scan standing turned and away from the origin, over a sloping plane:
+// every point lands in the pixel, and with the depth, that the scan's pose,
+// the projection onto the plane and the plane's frame give one after the
+// other.
+TEST_F(PlanViewGenerator, APosedScanOverASlopeLandsWhereItsPoseAndThePlaneSay)
+{
+    PlanViewParameters request;
+    const Vector3d normal = unit(Vector3d(0.2, -0.3, 1));
+    request.planeNormal = Vector3f(float(normal.x), float(normal.y), float(normal.z));
+    request.planeDistance = 0.4;
+    request.pixelDimension = 0.01f;
+    PlanViewImageGenerator generator(request);
+    planViewFrame(request.planeNormal, generator.worldToFrame);
+    generator.minX = generator.minY = -3.0f;
+    generator.maxX = generator.maxY = 3.0f;
+    generator.pixelsPerMetre = 100;
+    generator.width = generator.height = 600;
+    generator.intensityMin = 0;
+    generator.intensityMax = 1000;
+    generator.image = planViewBlankImage(600, 600);
+    ASSERT_TRUE(planViewBlankDepths(generator.depthBuffer, 600 * 600));
+
+    // The scan's pose: turned about a slanted axis, 0.5 m east, 0.4 m south and
+    // 1.5 m up (column convention, translation in the last column).
+    PlanViewScanWindow window;
+    double scanToWorld[16];
+    makeTransform(Vector3d(0.1, -0.2, 0.7), Vector3d(0.5, -0.4, 1.5), scanToWorld);
+    std::copy(scanToWorld, scanToWorld + 16, window.scanToWorld);
+    const Vector3d n(request.planeNormal.x, request.planeNormal.y, request.planeNormal.z);
+
+    // Points scattered around the scanner, below it on the slope and a
+    // little off it.
+    std::vector<PlanViewTestPoint> points;
+    for (int i = 0; i < 400; ++i) {
+        const double a = i * 0.37, r = 0.3 + 0.004 * i;
+        points.push_back({ Vector3f(float(r * std::cos(a)), float(r * std::sin(a)), float(-1.2 - 0.1 * std::sin(3 * a))),
+            uint16_t(i * 2) });
+    }
+    const auto scan = scanOf(points);
+    window.image = scan.get();
+    window.endColumn = 9999;
+    window.endRow = 1;
+    generator.renderScanWindow(window);
+
+    int checked = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3f& pf = points[i].p;
+        Vector3d world;
+        matApplyAffine(scanToWorld, Vector3d(pf.x, pf.y, pf.z), world);
+        double s = 0;
+        const Vector3d q = projectOntoPlane(world, n, request.planeDistance, s);
+        Vector3d framed;
+        matApplyAffine(generator.worldToFrame, q, framed);
+        const double px = (framed.y - generator.minX) * 100, py = (framed.z - generator.minY) * 100;
+        // Points too near a pixel's edge could go either way.
+        if (std::fabs(px - std::round(px)) < 1e-6 || std::fabs(py - std::round(py)) < 1e-6)
+            continue;
+        ASSERT_GT(px, 0);
+        ASSERT_LT(px, 599);
+        const int column = int(px), row = int(py);
+        const float depth = generator.depthBuffer[std::size_t(row) * 600 + std::size_t(column)];
+        // Another point may have taken the pixel: it is then nearer.
+        EXPECT_LE(depth, float(s) + 1e-6f) << i;
+        if (std::fabs(depth - float(s)) < 1e-6f) {
+            const int g = points[i].intensity * 255 / 1000;
+            EXPECT_EQ(qRgb(g, g, g), generator.image->pixel(column, 599 - row)) << i;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 300);
 }

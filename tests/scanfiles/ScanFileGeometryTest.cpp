@@ -314,6 +314,72 @@ TEST(ScanFileGeometry, MirrorModelBasics)
     EXPECT_DOUBLE_EQ(geometry.laserOrigin.z, 0.43);
 }
 
+// The point of a pixel from the kept rows and columns is the beam point of
+// its counts, for geometries of every kind, after the geometry or a row's
+// counts change, and where corrections tie the elevation to each point.
+TEST(ScanFileGeometry, PixelBeamPointsFromKeptRowsAndColumnsAreTheBeamPoints)
+{
+    struct Case {
+        const char* what;
+        Vector3d beam, laser, centre;
+        double mirrorAngle, elevationGain, azimuthGain, wobbleGain;
+    };
+    const Case cases[] = {
+        {"the plain model", {-1, 0, 0}, {0.16, 0, 0.43}, {0, 0, 0.43}, -M_PI / 4, 0, 0, 0},
+        {"a beam off the axis and a tilted mirror", unit(Vector3d(-1, 0.02, -0.01)), {0.16, 0.003, 0.41},
+            {0.001, -0.002, 0.43}, -M_PI / 4 + 0.003, 0, 0, 0},
+        {"an elevation encoder gain", {-1, 0, 0}, {0.16, 0, 0.43}, {0, 0, 0.43}, -M_PI / 4, 2.5, 0, 0},
+        {"an azimuth encoder gain: point by point", {-1, 0, 0}, {0.16, 0, 0.43}, {0, 0, 0.43}, -M_PI / 4, 0, 1e-4, 0},
+        {"a wobble: point by point", {-1, 0, 0}, {0.16, 0, 0.43}, {0, 0, 0.43}, -M_PI / 4, 0, 0, 2e-4},
+    };
+    const auto near = [](const Vector3d& a, const Vector3d& b, double d) {
+        const double scale = std::max(1.0, d);
+        return std::fabs(a.x - b.x) <= 1e-12 * scale && std::fabs(a.y - b.y) <= 1e-12 * scale
+            && std::fabs(a.z - b.z) <= 1e-12 * scale;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannerGeometry kept, plain;
+        for (ScannerGeometry* g : {&kept, &plain}) {
+            g->beamDirection = c.beam;
+            g->laserOrigin = c.laser;
+            g->mirrorCentre = c.centre;
+            g->mirrorAngle = c.mirrorAngle;
+            g->elevationEncoderGain = c.elevationGain;
+            g->azimuthEncoderGain = c.azimuthGain;
+            g->azimuthEncoderPhase = 0.3;
+            g->elevationWobbleGain = c.wobbleGain;
+            g->elevationWobblePhase = 0.7;
+            g->ensureMirrorNormal();
+        }
+        // Column by column and then row by row, so that kept rows and
+        // columns are met again in both orders.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int a = 0; a < 40; ++a)
+                for (int b = 0; b < 30; ++b) {
+                    const int column = pass == 0 ? a : a % 30, row = pass == 0 ? b : b + a % 3;
+                    const double J = 9000.0 - 37.0 * row, rowAzimuth = 0.45 * J / 20000.0;
+                    const double columnAzimuth = 17.0 + 901.5 * column;
+                    const double range = 0.5 + 0.37 * (a + b);
+                    const Vector3d expected = plain.beamPoint(rowAzimuth + columnAzimuth, J, 0.01, range);
+                    const Vector3d got = kept.pixelBeamPoint(row, column, rowAzimuth, columnAzimuth, J, 0.01, range);
+                    ASSERT_TRUE(near(got, expected, range)) << column << "," << row;
+                }
+        // A change of geometry is followed, not hidden by the kept rows.
+        for (ScannerGeometry* g : {&kept, &plain}) {
+            g->laserOrigin = c.laser + Vector3d(0, 0, -0.02);
+            g->mirrorCentre = c.centre + Vector3d(0.001, 0, 0);
+        }
+        // And so are other counts for a row or a column already kept.
+        for (int row = 0; row < 5; ++row) {
+            const double J = 4000.0 + row, rowAzimuth = 3.0;
+            const Vector3d expected = plain.beamPoint(rowAzimuth + 100.0, J, 0.02, 3.0);
+            const Vector3d got = kept.pixelBeamPoint(row, 7, rowAzimuth, 100.0, J, 0.02, 3.0);
+            EXPECT_TRUE(near(got, expected, 3.0)) << row;
+        }
+    }
+}
+
 TEST(ScanFileGeometry, TransformsAndCrossProduct)
 {
     const double rotation[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
