@@ -139,7 +139,10 @@ inline std::set<std::string> unguardedNumberEntries(QWidget* window)
         if (withinATextChooser(widget))
             continue;
         if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
-            found.merge(unguardedCells(view));
+            // (The list a combo box drops down is chosen from, never edited
+            // in place: its entry is the combo's own line edit.)
+            if (!view->inherits("QComboBoxListView"))
+                found.merge(unguardedCells(view));
             continue;
         }
         // An item view's open editor is judged with its cell.
