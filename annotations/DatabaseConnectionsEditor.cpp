@@ -60,6 +60,7 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     comboDriver = new QComboBox(this);
     comboDriver->setObjectName("comboDriver");
     comboDriver->setEditable(true);
+    markTextInput(comboDriver->lineEdit()); // a driver's name
     useWinAuthGroup = new QGroupBox(this);
     useWinAuthGroup->setObjectName("useWinAuthGroup");
     labelUser = new QLabel(useWinAuthGroup);

@@ -302,6 +302,8 @@ void reportOptionsFileProblem()
 {
     if (!gv)
         return;
+    for (const std::string& refused : gv->takeRefusedOnLoad())
+        showStatusMessage(refused.c_str());
     const std::string problem = gv->optionsFileProblem();
     if (!problem.empty())
         showMessage(problem, MessageInformation);

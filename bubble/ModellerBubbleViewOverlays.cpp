@@ -18,17 +18,17 @@
 #include "platform/Paths.h"
 #include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
+#include "services/FontChooser.h"
 #include "services/LengthUnits.h"
 #include "view3d/ThreeDrawClass.h"
 
-#include <QColorDialog>
-#include <QFontDialog>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <list>
+#include <optional>
 
 namespace {
 
@@ -547,12 +547,12 @@ void ModellerBubbleView::formatLabelFont()
 {
     const std::string key = scanKey();
     const bool found = changeLabelUnderPress([&](AnnotationPlacement& placement, AnnotationScan& annotation) {
-        bool accepted = false;
-        const QFont chosen = QFontDialog::getFont(&accepted,
+        const std::optional<QFont> picked = chooseFont(
             annotationLabelFont(placement.fontName, placement.fontSize, placement.fontWeight, placement.fontItalic),
-            this);
-        if (!accepted)
+            this, QStringLiteral("Label Font"));
+        if (!picked)
             return;
+        const QFont& chosen = *picked;
         placement.fontSize = chosen.pointSize();
         placement.fontName = chosen.family().toStdString();
         placement.fontWeight = storedFontWeight(chosen.weight());
@@ -576,11 +576,11 @@ void ModellerBubbleView::setLabelColour()
 {
     const std::string key = scanKey();
     const bool found = changeLabelUnderPress([&](AnnotationPlacement& placement, AnnotationScan& annotation) {
-        const QColor chosen = QColorDialog::getColor(
-            QColor::fromRgb(static_cast<QRgb>(placement.fontColour)), this, QString());
-        if (!chosen.isValid())
+        const std::optional<QColor> chosen
+            = chooseColour(QColor::fromRgb(static_cast<QRgb>(placement.fontColour)), this, QStringLiteral("Label Colour"));
+        if (!chosen)
             return;
-        placement.fontColour = static_cast<int>(chosen.rgb());
+        placement.fontColour = static_cast<int>(chosen->rgb());
         if (annotation.type == 111) {
             OverlayScanPlacement inScan = scanPlacementOf(annotation, key);
             if (inScan.found) {

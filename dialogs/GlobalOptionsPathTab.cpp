@@ -4,14 +4,15 @@
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "platform/Paths.h"
 #include "scanfiles/FontDescription.h"
+#include "services/FontChooser.h"
 #include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberCellDelegate.h"
 #include "services/NumberFirewall.h"
 #include "services/OptionFieldRules.h"
 #include "services/ServicesTrace.h"
 
-#include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLocale>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -126,13 +128,16 @@ const char* unitsText(int units)
     }
 }
 
-// Six significant digits, with the decimal separator of the user's locale
-// and none between thousands: what the row shows its guard reads back.
+// The shortest text that gives the value back, with the decimal separator
+// of the user's locale and none between thousands: what the row shows its
+// guard reads back as the same number (six digits would make another).
 QString generalForm(double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 6);
+    QString text = plainNumberText(value);
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        text.replace(QLatin1Char('.'), point);
+    return text;
 }
 
 // What an in-place row takes: its option's rule (a size above 0, a count
@@ -542,11 +547,13 @@ void GlobalOptionsPathTab::slotDoubleClicked(QTreeWidgetItem* item)
     QString text;
     switch (row->kind) {
     case PathRowKind::font: {
-        QFontDialog dialog(annotationFontOf(*options), this);
-        dialog.setOption(QFontDialog::DontUseNativeDialog, true);
-        if (dialog.exec() != QDialog::Accepted)
+        // The size is typed through the guard: Qt's own font dialog takes
+        // 12.5 as 125 and cuts 99999 to 999 without a word.
+        const std::optional<QFont> chosen
+            = chooseFont(annotationFontOf(*options), this, QStringLiteral("Annotation Font"));
+        if (!chosen)
             return;
-        const QFont font = dialog.selectedFont();
+        const QFont font = *chosen;
         setRowValue(item, QString::fromStdString(fontDescription(font)));
         options->annotationFontFamily = font.family().toStdString();
         options->setOptionString("Miscellaneous", "AnnotationFontFamily", options->annotationFontFamily);
@@ -609,6 +616,9 @@ void GlobalOptionsPathTab::slotDoubleClicked(QTreeWidgetItem* item)
     } else {
         flip();
     }
+    // The unit beside every length field of the open windows follows.
+    if (row->kind == PathRowKind::units)
+        unitsInForceChanged();
     refresh();
     setRowValue(item, text);
 }

@@ -13,6 +13,7 @@
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
 #include "services/OptionFieldRules.h"
+#include "services/ServicesTrace.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -93,11 +94,17 @@ QString globalMiscFormat(int field, double value)
     const GlobalMiscFieldLimits& limits = globalMiscFields[field];
     if (limits.isInt)
         return QString::number(static_cast<int>(value));
-    if (limits.isLength)
-        return QString::fromLatin1(formatLength(value, false));
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    return QString::fromLatin1(text);
+    // Four decimals as the window shows its numbers, where they read back
+    // as the same number; else the text that does (1e-30, not 0.0000).
+    std::string text;
+    if (limits.isLength) {
+        text = formatLength(value, false);
+    } else {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.4f", value);
+        text = shown;
+    }
+    return QString::fromStdString(readableNumberText(text, value, limits.isLength, currentFirewallSettings()));
 }
 
 } // namespace
@@ -471,6 +478,21 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
     // fraction. A value refused is said, and the field shows the option's
     // value again.
     if (applyNumberField(miscEdits[field], *optionFieldRule(limits.key), &value) == 0) {
+        // The near clipping plane lies before the far one: a near plane
+        // beyond it would show nothing.
+        const bool nearBeyondFar = (field == clipNear && value >= options->defaultClippingPlanesFar)
+            || (field == clipFar && value <= options->defaultClippingPlanesNear);
+        if (nearBeyondFar) {
+            const bool isNear = field == clipNear;
+            const double other = isNear ? options->defaultClippingPlanesFar : options->defaultClippingPlanesNear;
+            const std::string said = std::string(isNear ? "The near clipping plane must be nearer than the far one ("
+                                                        : "The far clipping plane must be farther than the near one (")
+                + formatLengthString(other, true) + "): " + miscEdits[field]->text().toStdString() + " was not taken.";
+            ServicesTrace::bell();
+            showStatusMessage(said.c_str());
+            showMiscField(field, false);
+            return;
+        }
         if (int* i = globalMiscInt(options, field)) {
             *i = static_cast<int>(value);
             options->setOptionInt("Miscellaneous", limits.key, *i);
@@ -509,7 +531,7 @@ void GlobalOptionsPopUp::restoreMiscellaneousDefaults()
     options->writeOptionsToDocument();
     for (MiscField f : {rangeNear, rangeFar, intensityLow, intensityHigh, clipNear, clipFar, flying})
         showMiscField(f, false);
-    updateUnitLabels();
+    unitsInForceChanged();
 }
 
 void GlobalOptionsPopUp::misc2DIntClipHighApply() { applyMiscField(intensityHigh); }

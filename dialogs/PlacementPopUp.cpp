@@ -514,6 +514,7 @@ bool PlacementPopUp::applyTypedInputs()
     for (int axis = 0; axis < 3; ++axis)
         translationTyped = translationTyped || transInput[axis]->text() != shownTransText[axis];
     bool refusedAny = false;
+    typedRefused = false;
     if (!read && translationTyped) {
         // The inputs then show the target's position again: the user hears
         // what was not taken.
@@ -548,6 +549,7 @@ bool PlacementPopUp::applyTypedInputs()
             applied.push_back(rotationNames[axis]);
         }
     }
+    typedRefused = refusedAny;
     // An Apply that takes only part of what was typed says which part.
     if (refusedAny && !applied.empty()) {
         std::string parts;

@@ -162,6 +162,10 @@ protected:
     // applied all the same, the status line names them. Answers whether a
     // rotation was applied.
     bool applyTypedInputs();
+    // Before an arrow steps: a number typed into an input or the step field
+    // and not applied is applied first, or refused saying why; false (the
+    // arrow does not step) when something typed was refused.
+    bool takeTypedBeforeStep();
     // Per-axis forms of the slots. Return in any input applies everything
     // typed, as Apply does: a typed value is never written over unapplied.
     void transApply(int axis);
@@ -210,6 +214,8 @@ protected:
     QString shownRotText[3];
     bool steppingTranslatn = true;
     bool placementChanged = false;
+    bool typedRefused = false; // the last applyTypedInputs refused something typed
+    bool stepRefused = false;  // the last stepSizeApply refused the step typed
     // Set while the placement to go back to is the one of the current
     // target; cleared when the window is hidden or loses its target.
     bool openingKept = false;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,10 +102,13 @@ void PlacementPopUp::showRotationStep(double degrees)
 
 void PlacementPopUp::updateStepUnits()
 {
-    if (steppingTranslatn)
+    if (steppingTranslatn) {
         updateUnitsWidgets(stepSizeUnits);
-    else
+    } else {
+        // Degrees do not follow the length units in force.
+        stepSizeUnits->setProperty(lengthUnitsLabelProperty, false);
         stepSizeUnits->setText(placement::text("degs"));
+    }
 }
 
 void PlacementPopUp::stepSizeChanged(const QString&)
@@ -126,13 +130,38 @@ void PlacementPopUp::stepSizeApply()
     // refused is said, with the limits, and the field shows the step again.
     const NumberFieldRule rule{ "Step size", steppingTranslatn, minimumStep, maximumStep, FirewallLimits::Exact,
         "degrees" };
+    stepRefused = false;
     if (steppingTranslatn) {
-        applyNumberField(stepSizeTextField, rule, &translationStep);
+        stepRefused = applyNumberField(stepSizeTextField, rule, &translationStep) != 0;
         showTranslationStep(translationStep);
     } else {
-        applyNumberField(stepSizeTextField, rule, &rotationStep);
+        stepRefused = applyNumberField(stepSizeTextField, rule, &rotationStep) != 0;
         showRotationStep(rotationStep);
     }
+}
+
+bool PlacementPopUp::takeTypedBeforeStep()
+{
+    // An arrow steps from what the window holds: a number typed over it and
+    // dropped would be lost without a word.
+    bool typed = false;
+    for (int axis = 0; axis < 3; ++axis)
+        typed = typed || transInput[axis]->text() != shownTransText[axis] || rotInput[axis]->text() != shownRotText[axis];
+    if (typed) {
+        if (applyTypedInputs())
+            placementChanged = true;
+        const bool refused = typedRefused;
+        updateTransformFields();
+        if (refused)
+            return false;
+    }
+    if (stepSizeTextField->isModified()) {
+        // A step refused has been said; the field shows the step in force.
+        stepSizeApply();
+        if (stepRefused)
+            return false;
+    }
+    return true;
 }
 
 void PlacementPopUp::transSpin(int axis, bool up)
@@ -142,7 +171,7 @@ void PlacementPopUp::transSpin(int axis, bool up)
         return;
     }
     trace(std::string("PlacementPopUp::") + axisLetter(axis) + "TransSpin");
-    if (!placementTarget)
+    if (!placementTarget || !takeTypedBeforeStep())
         return;
     if (!steppingTranslatn)
         setSteppingMode(true);
@@ -154,7 +183,7 @@ void PlacementPopUp::transSpin(int axis, bool up)
 void PlacementPopUp::rotSpin(int axis, bool up)
 {
     trace(std::string("PlacementPopUp::") + axisLetter(axis) + "RotSpin");
-    if (!placementTarget)
+    if (!placementTarget || !takeTypedBeforeStep())
         return;
     if (steppingTranslatn)
         setSteppingMode(false);

@@ -79,7 +79,8 @@ void GenericStringPopUp::accept()
     if (!atExcludedLimit && errors != "M") {
         // Too large or small to hold, or keys refused among the digits: why
         // in the firewall's words.
-        const std::string why = errors.find_first_of("RTSU") != std::string::npos
+        const std::string why = errors.find_first_of("RTSUVXL") != std::string::npos
+                || inputTextField->text().size() > maxFirewallText
             ? numberInputRefusalText(inputTextField, errors, true, settings)
             : "\"" + text.toStdString() + "\" is not a length";
         showStatusMessage(formatMessage("%s: the field shows %s again.", why.c_str(),

@@ -341,13 +341,20 @@ bool PlanViewPopUp::updateImageSize()
     }
     // Read as OK reads it (a decimal comma, a minus sign of another code),
     // quietly: a text on its way to a number has no image size yet.
-    const NumberReading reading
-        = readNumberText(plainNumberCharacters(planViewGridSizeField->text()).toLatin1().toStdString(), false,
-                         numberInputSettings(planViewGridSizeField, currentFirewallSettings()), true, true);
+    const std::string typed = plainNumberCharacters(planViewGridSizeField->text()).toLatin1().toStdString();
+    const FirewallSettings settings = numberInputSettings(planViewGridSizeField, currentFirewallSettings());
+    const NumberReading reading = readNumberText(typed, false, settings, true, true);
     const float value = reading.errors.empty() ? float(reading.value) : 0.0f;
     long long w = 0, h = 0;
     QString text;
-    if (value == 0) {
+    // A size that cannot be read is told as such (1,000 may be one or a
+    // thousand), not as a size of 0.
+    const std::string unreadable = typed.find_first_not_of(' ') == std::string::npos
+        ? std::string()
+        : numberInputRefusalText(typed, reading.errors, false, settings);
+    if (!unreadable.empty()) {
+        text = QString::fromStdString(unreadable);
+    } else if (value == 0) {
         text = planViewText("Zero grid size");
     } else if (!request->outline.empty()) {
         const int ppm = int(1.0 / double(value));

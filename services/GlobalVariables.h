@@ -98,6 +98,10 @@ public:
     // A problem met reading the options file at start-up (see
     // OptionsXmlDocument::problem), for start-up to show; empty when none.
     std::string optionsFileProblem() const;
+    // What the last load refused of the options file (each value kept at
+    // its default), taken once: start-up says it again on the status line
+    // and in the run log once they exist.
+    std::vector<std::string> takeRefusedOnLoad();
 
     // --- members that are not option values ---
     const SettingsKey* settingsTable = settingsKeys;
@@ -208,6 +212,7 @@ private:
     double storedVersionStamp() const;
     // Blanks the stored password unless passwords are to be kept.
     void forgetPasswordUnlessKept();
+    std::vector<std::string> refusedOnLoad;
 };
 
 // The one options object; null until start-up creates it.

@@ -7,6 +7,7 @@
 #include "services/OptionFieldRules.h"
 
 #include <cstdlib>
+#include <utility>
 
 // Where the help launcher looks for the manual when the options name no
 // other folder.
@@ -97,7 +98,7 @@ bool readInto(const OptionsXmlDocument& doc, const std::string& section, const s
 // status line and the run log say so. One the field takes is the number the
 // field reads of it. False when the default is to be used.
 bool storedValueTaken(const OptionsXmlDocument& doc, const std::string& key, const Binding& b,
-                      const char* defaultText)
+                      const char* defaultText, std::vector<std::string>& refused)
 {
     std::string stored;
     if (!optionFieldRule(key) || !doc.readString(misc, key, stored))
@@ -113,8 +114,10 @@ bool storedValueTaken(const OptionsXmlDocument& doc, const std::string& key, con
             *b.floatField = static_cast<float>(value);
         return true;
     }
-    showStatusMessage(
-        ("In the options file, " + refusal + " The default, " + std::string(defaultText) + ", is used.").c_str());
+    // Said now (start-up has no run log or status line yet, and a unit
+    // test reads it here), and kept to be said again once they exist.
+    refused.push_back("In the options file, " + refusal + " The default, " + std::string(defaultText) + ", is used.");
+    showStatusMessage(refused.back().c_str());
     return false;
 }
 
@@ -130,6 +133,7 @@ double GlobalVariables::storedVersionStamp() const
 void GlobalVariables::loadOptions()
 {
     OptionsXmlDocument& doc = *options;
+    refusedOnLoad.clear();
 
     // 1. The stamp; a file without one counts as written by the oldest
     //    version that knew these keys.
@@ -177,7 +181,7 @@ void GlobalVariables::loadOptions()
             assignFromDefault(c.field, row->defaultText);
             writeDefault(doc, misc, c.fileKey, c.field, row->defaultText);
         } else if (readInto(doc, misc, c.fileKey, c.field)
-                   && !storedValueTaken(doc, c.fileKey, c.field, row->defaultText)) {
+                   && !storedValueTaken(doc, c.fileKey, c.field, row->defaultText, refusedOnLoad)) {
             assignFromDefault(c.field, row->defaultText);
             writeDefault(doc, misc, c.fileKey, c.field, row->defaultText);
         }
@@ -259,7 +263,7 @@ void GlobalVariables::loadOptions()
     for (const Binding& b : byRow) {
         const SettingsKey* row = findSettingsKey(b.key);
         if (!rowNewerThan(*row, stamp) && readInto(doc, misc, b.key, b)
-            && storedValueTaken(doc, b.key, b, row->defaultText))
+            && storedValueTaken(doc, b.key, b, row->defaultText, refusedOnLoad))
             continue;
         assignFromDefault(b, row->defaultText);
         writeDefault(doc, misc, b.key, b, row->defaultText);
@@ -286,4 +290,9 @@ void GlobalVariables::loadOptions()
 
     // 13. The stamp is left as it was.
     doc.save(false);
+}
+
+std::vector<std::string> GlobalVariables::takeRefusedOnLoad()
+{
+    return std::exchange(refusedOnLoad, {});
 }

@@ -5,6 +5,7 @@
 #include "math/Strings.h"
 
 #include <QLabel>
+#include <QVariant>
 
 #include <charconv>
 #include <cmath>
@@ -194,6 +195,9 @@ std::string formatPositionString(double x, double y, double z, int ioUnits, int 
 
 void updateUnitsWidgets(QLabel* label, int ioUnits)
 {
+    // The label follows the units in force from now on (unitsInForceChanged).
+    if (label)
+        label->setProperty(lengthUnitsLabelProperty, true);
     switch (ioUnits) {
     case ioUnitsMetres:
         if (label)
@@ -209,6 +213,8 @@ void updateUnitsWidgets(QLabel* label, int ioUnits)
         break;
     }
 }
+
+const char* const lengthUnitsLabelProperty = "orvLengthUnitsLabel";
 
 const char* getVulgarFraction16ths(double x)
 {

@@ -31,8 +31,12 @@ std::string withLengthUnit(const std::string& lengths);
 
 // The label of a length field: "m" for metres, empty for feet and inches; an
 // unknown kind leaves the label as it is.
+// A label once given its text so follows the units in force: when they
+// change, unitsInForceChanged labels every such label of every window anew.
 void updateUnitsWidgets(QLabel* label);
 void updateUnitsWidgets(QLabel* label, int ioUnits);
+void unitsInForceChanged();
+extern const char* const lengthUnitsLabelProperty;
 
 // Fraction of an inch rounded down to sixteenths and reduced ("5/16", "1/2",
 // "1/1"), or "" below one sixteenth. A negative fraction loses its sign and

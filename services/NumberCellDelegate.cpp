@@ -60,9 +60,14 @@ bool pairOnItsWay(const QString& typed, bool isLength)
 
 QString plainNumberText(double value)
 {
+    // Plain digits where they fit in what a field takes; past that (1e-30
+    // would take 32 characters, 1e99 a hundred) the shortest text with an
+    // exponent, so that the cell reads back the number it was given.
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value,
-                                      std::chars_format::fixed);
+    const double v = value == 0.0 ? 0.0 : value;
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr - buffer > maxFirewallText)
+        result = std::to_chars(buffer, buffer + sizeof buffer, v);
     return result.ec == std::errc() ? QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer))
                                     : QString::number(value, 'g', 17);
 }
@@ -94,8 +99,11 @@ std::string readNumberCell(QLineEdit* edit, const NumberCell& cell, QString* pla
     double values[2] = {0, 0};
     if (!cell.pair) {
         std::string said = readNumberField(edit, cell.rule, &values[0]);
+        // A length is written in metres: in feet and inches with its unit,
+        // so that the cell reads it back as the same length.
         if (said.empty() && plain)
-            *plain = plainNumberText(values[0]);
+            *plain = plainNumberText(values[0])
+                + (cell.rule.isLength && currentFirewallSettings().ioUnits != 0 ? QStringLiteral(" m") : QString());
         return said;
     }
     const FirewallSettings settings = numberInputSettings(edit, currentFirewallSettings());

@@ -6,8 +6,12 @@
 #include "services/NumberFirewall.h"
 #include "services/ServicesTrace.h"
 
+#include "services/LengthUnits.h"
+
 #include <QLineEdit>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -86,4 +90,31 @@ NumberFieldRule sizeFieldRule(std::string name, bool isLength, std::string units
 NumberFieldRule countFieldRule(std::string name, double upper, std::string units, double lower)
 {
     return NumberFieldRule{std::move(name), false, lower, upper, FirewallLimits::Exact, std::move(units), true};
+}
+
+std::string readableNumberText(const std::string& shown, double value, bool isLength,
+                               const FirewallSettings& settings)
+{
+    const char separator = shownDecimalSeparator(settings);
+    const bool feetAndInches
+        = isLength && (settings.ioUnits == ioUnitsFeetDecimalInches || settings.ioUnits == ioUnitsFeetSixteenths);
+    const NumberReading reading = readNumberText(shown, isLength, settings, false, true);
+    if (reading.errors.empty() && reading.written) {
+        if (!feetAndInches && reading.value == value)
+            return shown;
+        if (feetAndInches && formatLengthString(reading.value, false, settings.ioUnits, 4) == shown
+            && (reading.value == 0.0) == (value == 0.0)
+            && std::fabs(reading.value - value) <= 0.5 * 0.0254)
+            return shown;
+    }
+    if (!std::isfinite(value))
+        return shown;
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value);
+    std::string text(buffer, written.ec == std::errc() ? written.ptr : buffer);
+    if (separator == ',')
+        std::replace(text.begin(), text.end(), '.', ',');
+    if (feetAndInches)
+        text += " m";
+    return text;
 }

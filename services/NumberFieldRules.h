@@ -49,3 +49,13 @@ std::string readNumberField(QLineEdit* edit, const NumberFieldRule& rule, double
 // apply step): for a part of what a field holds.
 std::string readNumberFieldText(const std::string& text, const NumberFieldRule& rule,
                                 const FirewallSettings& settings, double* value);
+
+// The text the program writes into a field for value, so that the field's
+// apply step reads it back as the same number: shown (the form the window
+// shows its numbers in: 0.1000, 3'3.37") where it reads so (for feet and
+// inches, where it reads as the text shown again, their own precision),
+// else the shortest text that gives value back (1e-30, 1e+99,
+// 1.1111111111111112e+30), lengths in feet and inches with " m". With the
+// decimal separator the settings show.
+std::string readableNumberText(const std::string& shown, double value, bool isLength,
+                               const FirewallSettings& settings);

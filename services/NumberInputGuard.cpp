@@ -256,15 +256,15 @@ private:
         return typed;
     }
 
-    // The refused keys that stand among what the field shows (not after
-    // it), typed on after (the field no longer shows what it did then).
+    // The refused keys still in what was typed: among what the field
+    // shows or after it. A key refused at the end is no less typed than one
+    // in the middle ("5-", "5²"): applying the 5 the field shows would take
+    // a number the user did not type.
     QStringList countedKeys() const
     {
-        const QString text = edit->text();
         QStringList keys;
         for (const RefusedKeys& r : refusals)
-            if (r.at < lengthOf(text) && r.shownThen != text)
-                keys << r.keys;
+            keys << r.keys;
         return keys;
     }
 

@@ -18,14 +18,11 @@
 // A text the program itself writes that the change step refuses is put back
 // to the last one accepted.
 //
-// A refused key is remembered by the edit: when more keys are typed after it
-// into the same text, the apply step of the edit refuses the field ("T")
-// rather than take the number the other keys made ("1a5" typed shows 15).
-// It does not count while it was the last thing typed (a refused "x" after
-// "2" leaves the 2 the user saw), nor after it ("12" shown, "x" refused at its
-// end, "-" typed first), nor when what was typed, blanks about it aside,
-// reads as the number shown ("12.5 S" typed as "12.5S" with a compass
-// letter). It is forgotten when the whole text is replaced (keys typed over
+// A refused key is remembered by the edit: while it is still in what was
+// typed, the apply step of the edit refuses the field ("T") rather than take
+// the number the other keys made ("1a5" typed shows 15, "5-" and "5²" show
+// 5), unless what was typed, blanks about it aside, reads as the number
+// shown ("12.5 S" typed as "12.5S" with a compass letter, "5 mm" as "5mm"). It is forgotten when the whole text is replaced (keys typed over
 // all of it selected, unless it was refused over that same selection:
 // a refused key, then 5 typed over the selected value, is not 5) or emptied,
 // when the program sets the text, and when

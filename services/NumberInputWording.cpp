@@ -36,22 +36,28 @@ constexpr double unbounded = 1e99;
 // good a number its digits make (a value copied from a spreadsheet).
 std::string tooLongText(const std::string& text)
 {
-    return "\"" + text + "\" has more than the " + std::to_string(maxFirewallText)
-        + " characters a number here may have";
+    // A run of hundreds of keys is named by its start and its length.
+    constexpr size_t shown = 2 * maxFirewallText;
+    const std::string quoted = text.size() > shown
+        ? "\"" + text.substr(0, maxFirewallText) + "...\" (" + std::to_string(text.size()) + " characters)"
+        : "\"" + text + "\"";
+    return quoted + " has more than the " + std::to_string(maxFirewallText) + " characters a number here may have";
 }
 
 // A refusal of the field by the rule, with why its text cannot be read
 // (unreadable, for a form error or "T").
 std::string fieldRefusal(const NumberFieldRule& rule, const std::string& typed, const std::string& errors,
-                         std::string unreadable)
+                         std::string unreadable, const FirewallSettings& settings)
 {
     if (errors.empty())
         return std::string();
-    const std::string range = numberFieldRange(rule);
+    const std::string range = numberFieldRange(rule, settings);
     // A number the field cannot take by its size (past its limits) is told
     // by the range it must lie in, a fraction in a count as a whole number;
     // any other refusal by what cannot be read.
-    const bool byValue = errors.find_first_not_of("MRW") == noPosition;
+    // A number past what a double holds (1e400) is past any limits too, but
+    // its limits are not why it was refused.
+    const bool byValue = errors.find_first_not_of("MW") == noPosition;
     const bool pastLimits = errors.find('M') != noPosition && !range.empty();
     if (byValue && errors.find('W') != noPosition)
         return rule.name + " must be a whole number" + (pastLimits ? " " + range : "") + ": " + typed
@@ -96,6 +102,14 @@ std::string numberInputRefusalText(const std::string& text, const std::string& e
     if (errors.find('S') != noPosition)
         return quoted + " cannot be read as a number: its decimal separator here is \"" + std::string(1, shown)
             + "\", and thousands take no separator";
+    if (errors.find('X') != noPosition) {
+        const LengthUnitSuffix split = splitLengthUnit(text);
+        return quoted + " names the unit \"" + split.unit + "\", which a length does not take here: type it in "
+            + knownLengthUnits;
+    }
+    if (errors.find('V') != noPosition && errors.find_first_not_of("MV") == noPosition)
+        return quoted + " has more than the " + std::to_string(maxHeldDigits)
+            + " significant digits a number here holds";
     if (errors.find_first_not_of("MR") == noPosition) {
         std::string number = text;
         compassSuffixSign(number, settings.coordinateSystem);
@@ -104,6 +118,12 @@ std::string numberInputRefusalText(const std::string& text, const std::string& e
             return quoted + " is too small a number to hold";
         return quoted + " is too large a number";
     }
+    // Among feet and inches a number means nothing without its mark.
+    if (isLength && errors.find('L') != noPosition && (settings.ioUnits == ioUnitsFeetDecimalInches
+                                                       || settings.ioUnits == ioUnitsFeetSixteenths))
+        return quoted + " has neither a foot mark (') nor an inch mark (\") after its number: type "
+            + (settings.ioUnits == ioUnitsFeetSixteenths ? "5' 6-3/8\"" : "5'6.25\"") + ", or give a unit ("
+            + knownLengthUnits + ")";
     if (isLength && settings.ioUnits == ioUnitsFeetSixteenths && text.find_first_of(".,") != noPosition)
         return quoted + " cannot be read as a number: feet, inches and sixteenths take no decimal point";
     return quoted + " cannot be read as a number";
@@ -115,6 +135,20 @@ std::string numberInputRefusalText(const QLineEdit* edit, const std::string& err
 {
     if (errors.find('T') != noPosition)
         if (const std::optional<RefusedTyping> typing = refusedTypingOf(edit)) {
+            // Keys past the length a number may have: the number is cut
+            // short, whatever the keys were.
+            if (typing->typed.size() > maxFirewallText)
+                return tooLongText(typing->typed.toStdString());
+            // Letters after a length that start no unit it takes: the unit
+            // typed is named ("5 kg").
+            if (isLength) {
+                const std::string typed = typing->typed.trimmed().toLatin1().toStdString();
+                const LengthUnitSuffix split = splitLengthUnit(typed);
+                const FirewallSettings read = numberInputSettings(edit, settings);
+                if (!split.unit.empty()
+                    && readNumberText(typed, true, read, true, true).errors.find_first_not_of("X") == noPosition)
+                    return numberInputRefusalText(typed, "X", true, read);
+            }
             // "1a5" was typed, and "a" cannot be part of the number.
             QString named;
             const QStringList& keys = typing->keys;
@@ -128,29 +162,43 @@ std::string numberInputRefusalText(const QLineEdit* edit, const std::string& err
                                   numberInputSettings(edit, settings));
 }
 
-std::string numberFieldRange(const NumberFieldRule& rule)
+std::string numberFieldRange(const NumberFieldRule& rule, const FirewallSettings& settings)
 {
-    const std::string units = rule.isLength ? " m" : (rule.units.empty() ? "" : " " + rule.units);
+    // Limits are written as the field shows its numbers: with its decimal
+    // separator, and lengths in the units in force (feet and inches carry
+    // their marks).
+    const bool feetAndInches = rule.isLength
+        && (settings.ioUnits == ioUnitsFeetDecimalInches || settings.ioUnits == ioUnitsFeetSixteenths);
+    const char separator = shownDecimalSeparator(settings);
+    const auto limit = [&](double value) {
+        std::string text = feetAndInches ? formatLengthString(value, false, settings.ioUnits, 4) : limitText(value);
+        if (separator == ',')
+            std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    };
+    const std::string units
+        = feetAndInches ? "" : rule.isLength ? " m" : (rule.units.empty() ? "" : " " + rule.units);
     const bool lower = rule.lower > -unbounded;
     const bool upper = rule.upper < unbounded;
     std::string range;
     if (rule.aboveLower && upper)
-        range = "above " + limitText(rule.lower) + " and at most " + limitText(rule.upper) + units;
+        range = "above " + limit(rule.lower) + " and at most " + limit(rule.upper) + units;
     else if (rule.aboveLower)
-        range = "above " + limitText(rule.lower) + units;
+        range = "above " + limit(rule.lower) + units;
     else if (lower && upper)
-        range = "from " + limitText(rule.lower) + " to " + limitText(rule.upper) + units;
+        range = "from " + limit(rule.lower) + " to " + limit(rule.upper) + units;
     else if (lower)
-        range = "at least " + limitText(rule.lower) + units;
+        range = "at least " + limit(rule.lower) + units;
     else if (upper)
-        range = "at most " + limitText(rule.upper) + units;
+        range = "at most " + limit(rule.upper) + units;
     return range;
 }
 
 std::string numberFieldRefusal(const NumberFieldRule& rule, const std::string& typed, const std::string& errors,
                                const FirewallSettings& settings)
 {
-    return fieldRefusal(rule, typed, errors, numberInputRefusalText(typed, errors, rule.isLength, settings));
+    return fieldRefusal(rule, typed, errors, numberInputRefusalText(typed, errors, rule.isLength, settings),
+                        settings);
 }
 
 std::string numberFieldRefusal(const NumberFieldRule& rule, const QLineEdit* edit, const std::string& errors,
@@ -161,5 +209,5 @@ std::string numberFieldRefusal(const NumberFieldRule& rule, const QLineEdit* edi
     // Keys refused among the digits: what was typed is not what is shown.
     if (errors.find('T') != noPosition && isGuardedNumberInput(edit))
         unreadable += "; the field shows \"" + typed + "\"";
-    return fieldRefusal(rule, typed, errors, unreadable);
+    return fieldRefusal(rule, typed, errors, unreadable, numberInputSettings(edit, settings));
 }

@@ -27,9 +27,10 @@ std::string numberInputRefusalText(const QLineEdit* edit, const std::string& err
                                    const FirewallSettings& settings);
 
 // The range the rule takes, as a message states it: "from 0.0001 to 1000
-// degrees", "at least 0.0001 m"; lengths in metres. Empty when the rule has
-// no limits.
-std::string numberFieldRange(const NumberFieldRule& rule);
+// degrees", "at least 0.0001 m"; with the decimal separator the field
+// shows, lengths in the units of the settings. Empty when the rule has no
+// limits.
+std::string numberFieldRange(const NumberFieldRule& rule, const FirewallSettings& settings = FirewallSettings());
 
 // What the status line says when the apply step refuses typed with errors:
 // "<name> was not taken: "<typed>" cannot be read as a number." or "<name>

@@ -132,6 +132,48 @@ void exponentRules(const std::string& text, bool applyStep, std::string& errors)
 
 } // namespace
 
+const char* const knownLengthUnits = "mm, cm, m, in or ft";
+
+LengthUnitSuffix splitLengthUnit(const std::string& text)
+{
+    size_t start = text.size();
+    while (start > 0 && std::isalpha(static_cast<unsigned char>(text[start - 1])))
+        --start;
+    if (start == text.size() || start == 0)
+        return {text, std::string()};
+    const std::string unit = text.substr(start);
+    std::string number = text.substr(0, start);
+    const char before = number.back();
+    // "2e" and "2E" are an exponent on its way, not a unit.
+    if ((unit == "e" || unit == "E") && before != ' ')
+        return {text, std::string()};
+    if (before == ' ')
+        number.pop_back();
+    if (number.empty() || std::string("0123456789.,").find(number.back()) == none)
+        return {text, std::string()};
+    return {number, unit};
+}
+
+bool startsLengthUnit(const std::string& letters)
+{
+    for (const char* unit : {"m", "cm", "mm", "in", "ft"})
+        if (std::string(unit).compare(0, letters.size(), letters) == 0)
+            return true;
+    return false;
+}
+
+double metresPerLengthUnit(const std::string& unit)
+{
+    static const struct {
+        const char* name;
+        double metres;
+    } units[] = {{"m", 1.0}, {"cm", 0.01}, {"mm", 0.001}, {"in", 0.0254}, {"ft", 0.3048}};
+    for (const auto& u : units)
+        if (unit == u.name)
+            return u.metres;
+    return 0.0;
+}
+
 // Whether the field's numbers take a decimal point: every kind but feet,
 // inches and sixteenths.
 bool takesDecimalPoint(bool isLength, int ioUnits)
@@ -150,6 +192,26 @@ std::string numberFormErrors(const std::string& text, bool isLength, bool applyS
         if (applyStep && number.empty())
             errors += 'A';
         return errors;
+    }
+    // A length with its unit after it: a decimal number in that unit. While
+    // it is typed, a blank after the number is on its way to the unit.
+    if (isLength && !applyStep && ioUnits != ioUnitsFeetSixteenths && text.size() >= 2 && text.back() == ' '
+        && std::string("0123456789.,").find(text[text.size() - 2]) != none)
+        return numberFormErrors(text.substr(0, text.size() - 1), isLength, applyStep, ioUnits, logUnknown);
+    if (isLength) {
+        const LengthUnitSuffix split = splitLengthUnit(text);
+        if (!split.unit.empty()) {
+            std::string errors = numberFormErrors(split.number, false, applyStep, ioUnitsMetres, false);
+            // While it is typed a unit is on its way to one a length takes
+            // ("m" to "mm"); a letter that starts none ("0.0x") is refused
+            // as it is typed, as any key that is no part of a number.
+            if ((text.size() > static_cast<size_t>(maxFirewallText) || (!applyStep && !startsLengthUnit(split.unit)))
+                && errors.find('B') == none)
+                errors += 'B';
+            if (applyStep && metresPerLengthUnit(split.unit) == 0.0)
+                errors += 'X';
+            return errors;
+        }
     }
     std::string errors;
     std::string allowed = allowedCharacters(isLength, ioUnits, logUnknown);
@@ -399,6 +461,24 @@ char localeDecimalSeparator(const FirewallSettings& settings)
     return settings.localeSeparator == ',' ? ',' : '.';
 }
 
+// Whether a decimal number has more significant digits than a double
+// holds: read, it would be another number than the one typed (a value cut
+// from a longer one, a long run of a key held down).
+bool tooManyDigits(const std::string& text)
+{
+    const std::string mantissa = text.substr(0, text.find_first_of("eE"));
+    std::string digits;
+    for (const char c : mantissa)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    const size_t first = digits.find_first_not_of('0');
+    if (first == none)
+        return false;
+    // Zeros at the end (1000000, 2.50000) only place the others.
+    const size_t last = digits.find_last_not_of('0');
+    return last - first + 1 > maxHeldDigits;
+}
+
 // Whether a decimal number read as value (its compass suffix cut) is one
 // not 0 that a double holds only as 0 or below its least normal value:
 // 1e-400. (Feet and inches cannot be typed that small in a field.)
@@ -421,6 +501,27 @@ NumberReading readNumberText(std::string text, bool isLength, const FirewallSett
     NumberReading reading;
     if (text.empty())
         reading.errors += 'A';
+    // A length typed with its unit: a decimal number in that unit, in
+    // metres whatever the field's units.
+    if (isLength) {
+        LengthUnitSuffix split = splitLengthUnit(text);
+        if (!split.unit.empty()) {
+            reading.errors += readDecimalSeparator(split.number, settings);
+            reading.errors += numberFormErrors(split.number + " " + split.unit, true, true, settings.ioUnits,
+                                               logUnknown);
+            const double perUnit = metresPerLengthUnit(split.unit);
+            if (perUnit == 0.0)
+                return reading;
+            const double read = plainAtof(split.number);
+            reading.written = true;
+            reading.value = read * perUnit * sign;
+            if (!std::isfinite(reading.value) || (tooSmallToHold(split.number, read) && reading.errors.empty()))
+                reading.errors += 'R';
+            else if (tooManyDigits(split.number))
+                reading.errors += 'V';
+            return reading;
+        }
+    }
     if (takesDecimalPoint(isLength, settings.ioUnits))
         reading.errors += readDecimalSeparator(text, settings);
     reading.errors += numberFormErrors(text, isLength, true, settings.ioUnits, logUnknown);
@@ -447,6 +548,8 @@ NumberReading readNumberText(std::string text, bool isLength, const FirewallSett
         // limits.
         if (!std::isfinite(converted.value) || (underflow && reading.errors.empty()))
             reading.errors += 'R';
+        else if ((!isLength || settings.ioUnits == ioUnitsMetres) && tooManyDigits(text))
+            reading.errors += 'V';
     }
     return reading;
 }

@@ -25,6 +25,9 @@
 //     after them into the same text (apply, edit form; see guardNumberInput)
 //   U the separator the field does not show where it may stand between
 //     thousands as well as before decimals: 1,000 (apply)
+//   V more significant digits than a double holds (apply): the number
+//     would be another one than typed
+//   X a unit after a length that is not one a length takes (apply)
 // Texts longer than maxFirewallText characters are refused with "B".
 // A decimal comma passes the change step and stays in the field as typed:
 // the apply step reads it (readNumberText), where dropping it would make 15
@@ -86,6 +89,11 @@ bool takesDecimalPoint(bool isLength, int ioUnits);
 // not 0 that a double holds only as 0 or below its least normal value.
 bool tooSmallToHold(const std::string& text, double value);
 
+// The significant digits a double holds of any decimal number typed.
+constexpr size_t maxHeldDigits = 17;
+// Whether a decimal number has more significant digits than that.
+bool tooManyDigits(const std::string& text);
+
 // A text as the apply step reads it, before its limits: the error letters
 // and, where the units are known, the value (lengths in metres).
 struct NumberReading {
@@ -101,6 +109,22 @@ struct NumberReading {
 // and no log lines, for a text read only to compare it.
 NumberReading readNumberText(std::string text, bool isLength, const FirewallSettings& settings, bool editForm,
                              bool quiet);
+
+// A length may be typed with its unit after it, with or without a blank:
+// 5 mm, 2.5in, 1.5 ft, 0.3 m, 12 cm; the number is then a decimal one in
+// that unit, whatever the units of the field. A word of letters after a
+// number is taken as a unit; "2e" alone is an exponent on its way.
+struct LengthUnitSuffix {
+    std::string number; // the text before the unit, without the blank
+    std::string unit;   // empty: no unit typed
+};
+LengthUnitSuffix splitLengthUnit(const std::string& text);
+// Metres in one of the unit typed; 0 for a unit no length takes.
+double metresPerLengthUnit(const std::string& unit);
+// Whether the letters start a unit a length takes ("m", "c", "f").
+bool startsLengthUnit(const std::string& letters);
+// The units a length takes, as a refusal lists them.
+extern const char* const knownLengthUnits;
 
 // Logged by both steps for an IO units kind the firewall does not know.
 extern const char* const unknownUnitsMessage;

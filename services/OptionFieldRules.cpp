@@ -39,6 +39,8 @@ const KeyedRules& optionRules()
         count("GlobalPointSize", "3D Point Size", 1, 5, "pixels"); // as the 3D views draw points
         count("StatusAreaFontSize", "Status Message Font Size", 1, 100, "points");
         count("DecimalPlaces", "Decimal Places", 0, 16, ""); // more than a double holds mean nothing
+        // Set in the font chooser, whose size field takes these.
+        count("AnnotationFontSize", "Annotation Font Size", 1, 500, "points");
         // The Miscellaneous page: clipping counts whole, clipping planes
         // lengths; never a negative count or plane.
         count("defaultRangeClippingNear", "Miscellaneous->2-D Scan->Range Clipping->Near", 0, 65535, "");

@@ -6,7 +6,10 @@
 #include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLocale>
+#include <QVariant>
 
 namespace {
 
@@ -38,6 +41,13 @@ const char* printUnits()
 void updateUnitsWidgets(QLabel* label)
 {
     updateUnitsWidgets(label, currentIOUnits());
+}
+
+void unitsInForceChanged()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->property(lengthUnitsLabelProperty).toBool())
+            updateUnitsWidgets(label);
 }
 
 const char* formatLength(double metres, bool withUnit)

@@ -838,6 +838,17 @@ TEST_F(EntityCommandsInProgram, ChangeDiameterSaysWhatHappenedToWhatWasTyped)
         { "a comma before three digits", { QStringLiteral("1,000") }, 0, 0.100004,
             { "\"1,000\" could be 1.000 or 1000; type the one meant: the field shows 0.2000 m again." } },
         { "a decimal comma", { QStringLiteral("0,3") }, 1, 0.15, { "Diameter successfully changed." } },
+        // A unit after the number is read in it: 5 mm is no 5 m pipe.
+        { "millimetres", { QStringLiteral("50 mm") }, 1, 0.025, { "Diameter successfully changed." } },
+        { "inches", { QStringLiteral("4in") }, 1, 0.0508, { "Diameter successfully changed." } },
+        // What is not wholly a number is refused saying why, nothing changed.
+        { "a unit no length takes", { QStringLiteral("5 qq") }, 0, 0.0508,
+            { "\"5 qq\" names the unit \"qq\", which a length does not take here", "Diameter change cancelled." } },
+        { "a sign after the number", { QStringLiteral("5-") }, 0, 0.0508,
+            { "\"5-\" was typed, and \"-\" cannot be part of the number", "Diameter change cancelled." } },
+        { "hundreds of digits", { QString(300, QLatin1Char('1')) }, 0, 0.0508,
+            { "(300 characters) has more than the 31 characters a number here may have",
+                "Diameter change cancelled." } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,6 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -142,9 +148,83 @@ public:
         for (const std::string& wrong : orvtest::unguardedNumberEntries(window))
             findings.insert(wrong + " (reached by " + how + ")");
         ++windowsSeen;
+        windowNames.insert(window->objectName().toStdString());
         if (alsoLookInto)
             alsoLookInto(window, how);
     }
+
+    // Presses every button of a window the menus reached and double-clicks
+    // its rows and cells, as a user opens what a window opens from inside
+    // it (a chooser, a prompt, a viewer); each dialog that opens is looked
+    // into as the windows the menus open are. One level: what those dialogs
+    // open in turn is not followed.
+    void pressInside(QWidget* window, const std::string& how)
+    {
+        if (!window || window == mainWindow || pressing || !pressedWindows.insert(window).second)
+            return;
+        pressing = true;
+        const QPointer<QWidget> kept(window);
+        std::vector<QPointer<QAbstractButton>> buttons;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            buttons.emplace_back(button);
+        for (const QPointer<QAbstractButton>& button : buttons) {
+            if (!kept || !kept->isVisible())
+                break;
+            if (!button || !button->isEnabled())
+                continue;
+            // A toggle opens nothing; a button that ends the window ends
+            // what is walked.
+            if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button) || endsTheWindow(button))
+                continue;
+            reveal(button, kept);
+            if (!button->isVisible())
+                continue;
+            QString text = button->text().isEmpty() ? button->objectName() : button->text();
+            text.remove(QLatin1Char('&'));
+            ++pressesMade;
+            run(how + " > button " + text.toStdString(), [button] {
+                if (button)
+                    button->click();
+            });
+        }
+        std::vector<QPointer<QAbstractItemView>> views;
+        for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
+            if (!qobject_cast<QComboBox*>(view->parentWidget()) && !view->inherits("QComboBoxListView"))
+                views.emplace_back(view);
+        for (const QPointer<QAbstractItemView>& view : views) {
+            if (!kept || !kept->isVisible() || !view)
+                break;
+            reveal(view, kept);
+            if (!view->isVisible() || !view->model())
+                continue;
+            for (const QPersistentModelIndex& index : cellsOf(view)) {
+                if (!view || !index.isValid() || !kept || !kept->isVisible())
+                    break;
+                ++pressesMade;
+                const std::string cell = orvtest::entryName(view) + " row \"" + index.data().toString().toStdString()
+                    + "\" column " + std::to_string(index.column());
+                run(how + " > double-click " + cell, [view, index] {
+                    if (!view || !index.isValid())
+                        return;
+                    view->scrollTo(index);
+                    const QPoint at = view->visualRect(index).center();
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                });
+                // An editor the double-click opened in place is closed as it
+                // stands (its cell was judged by the look into the window).
+                if (view && view->isPersistentEditorOpen(index))
+                    view->closePersistentEditor(index);
+                QWidget* editor = QApplication::focusWidget();
+                if (view && editor && editor != view->viewport() && view->viewport()->isAncestorOf(editor))
+                    QTest::keyClick(editor, Qt::Key_Escape);
+            }
+        }
+        pressing = false;
+    }
+
+    std::set<std::string> windowNames; // the object names of the windows looked into
+    int pressesMade = 0;
 
     // What else is looked into in each window the walk reaches.
     std::function<void(QWidget*, const std::string&)> alsoLookInto;
@@ -168,8 +248,11 @@ public:
         // closed; a pick it waits for in a view, or a dialog it waits for in
         // a nested loop, is ended as the user ends it. (Message boxes are
         // the program fixture's to answer.)
-        inspectedNow.clear();
-        answeredSave.clear();
+        // (Run again from inside a window the walk presses into, while an
+        // entry waits on it: what the outer entry has seen stays its own.)
+        const std::set<QObject*> outerInspected = std::exchange(inspectedNow, {});
+        const std::set<QObject*> outerAnswered = std::exchange(answeredSave, {});
+        const bool outerRunning = running;
         QTimer watch;
         watch.setInterval(20);
         QObject::connect(&watch, &QTimer::timeout, [&] { endWhatWaits(before, how); });
@@ -177,20 +260,83 @@ public:
         ++entriesChosen;
         running = true;
         entry();
-        running = false;
+        running = outerRunning;
         watch.stop();
         settle();
         endWhatWaits(before, how);
+        std::vector<QPointer<QWidget>> opened;
         for (QWidget* window : shownWindows()) {
             bool old = false;
             for (const QPointer<QWidget>& w : before)
                 old = old || w == window;
-            if (!old)
+            if (!old) {
                 inspect(window, how);
+                opened.emplace_back(window);
+            }
         }
+        if (pressButtons)
+            for (const QPointer<QWidget>& window : opened)
+                if (window && window->isVisible())
+                    pressInside(window, how);
+        inspectedNow = outerInspected;
+        answeredSave = outerAnswered;
     }
 
+    // Whether the windows the menus open are also walked inside.
+    bool pressButtons = false;
+
 private:
+    // Shows the page of a tab or a stack the widget is on.
+    static void reveal(QWidget* widget, QWidget* window)
+    {
+        for (QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+            auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget());
+            if (!stack)
+                continue;
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+                tabs->setCurrentWidget(w);
+            else
+                stack->setCurrentWidget(w);
+        }
+        settle();
+    }
+
+    // OK, Cancel, Close and their like end the window rather than open one.
+    static bool endsTheWindow(const QAbstractButton* button)
+    {
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        text = text.trimmed().toLower();
+        static const QStringList ending{"ok", "cancel", "close", "quit", "exit", "discard", "done", "help"};
+        return ending.contains(text) || button->objectName() == QLatin1String("closeButton")
+            || button->objectName() == QLatin1String("qt_dockwidget_closebutton")
+            || button->objectName() == QLatin1String("qt_dockwidget_floatbutton");
+    }
+
+    // The rows and cells of a view a double-click is tried on: every column
+    // of the first rows, rows within rows included.
+    static std::vector<QPersistentModelIndex> cellsOf(QAbstractItemView* view, int most = 80)
+    {
+        std::vector<QPersistentModelIndex> cells;
+        QAbstractItemModel* model = view->model();
+        std::vector<QModelIndex> parents{QModelIndex()};
+        while (!parents.empty() && int(cells.size()) < most) {
+            const QModelIndex parent = parents.back();
+            parents.pop_back();
+            for (int row = 0; row < model->rowCount(parent) && int(cells.size()) < most; ++row)
+                for (int column = 0; column < model->columnCount(parent) && int(cells.size()) < most; ++column) {
+                    const QModelIndex index = model->index(row, column, parent);
+                    if (column == 0 && model->hasChildren(index))
+                        parents.push_back(index);
+                    cells.emplace_back(index);
+                }
+        }
+        return cells;
+    }
+
+    bool pressing = false;
+    std::set<QObject*> pressedWindows; // each window is pressed into once in a walk
+
     void choose(QAction* action, const std::string& how)
     {
         // The one entry that ends the program ends this walk's subject.
@@ -203,6 +349,11 @@ private:
 
     void endWhatWaits(const std::vector<QPointer<QWidget>>& before, const std::string& how)
     {
+        // A menu a pressed button dropped down is closed, as Esc closes it.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
         // (A dialog the program keeps, a file chooser, is shown again by
         // later entries: it is looked into once each time it is shown.)
         QWidget* modal = QApplication::activeModalWidget();
@@ -212,6 +363,13 @@ private:
             if (!inspectedNow.count(modal)) {
                 inspectedNow.insert(modal);
                 inspect(modal, how);
+                // What it opens from inside, before it is ended.
+                if (pressButtons && !qobject_cast<QFileDialog*>(modal)) {
+                    const QPointer<QWidget> kept(modal);
+                    pressInside(modal, how);
+                    if (!kept || !kept->isVisible() || QApplication::activeModalWidget() != kept)
+                        return;
+                }
             }
             // A file to write is given a new name in the home folder, so that
             // what the entry does next (a prompt, a viewer) shows too; a file
@@ -253,6 +411,12 @@ private:
             if (!inspectedNow.count(window)) {
                 inspectedNow.insert(window);
                 inspect(window, how);
+                if (pressButtons && !qobject_cast<QFileDialog*>(window)) {
+                    const QPointer<QWidget> kept(window);
+                    pressInside(window, how);
+                    if (!kept || !kept->isVisible())
+                        continue;
+                }
             }
             if (auto* dialog = qobject_cast<QDialog*>(window)) {
                 dialog->reject();
@@ -510,6 +674,23 @@ TEST(NumberEntries, EveryNumberEntryOfEveryWindowTheMenusReachIsGuarded)
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     EXPECT_GT(walk.entriesChosen, 100) << "the menus were walked";
     EXPECT_GT(walk.windowsSeen, 15) << "the windows were looked into";
+    EXPECT_EQ(walk.findings, std::set<std::string>());
+}
+
+// The same walk, and inside each window it reaches every button pressed and
+// every row and cell double-clicked: each dialog they open (a font chooser
+// from Global Options' Paths, a directory chooser, a prompt) is looked into
+// for every place a number is typed, found by walking, no list kept.
+TEST(NumberEntries, EveryNumberEntryOfTheDialogsWindowsOpenIsGuarded)
+{
+    RunningProgram program;
+    MenuWalk walk(program);
+    walk.pressButtons = true;
+    walkEveryEntry(program, walk);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    EXPECT_GT(walk.pressesMade, 100) << "buttons were pressed and rows double-clicked inside the windows";
+    // The Annotation Font row of Global Options' Paths opens its chooser.
+    EXPECT_TRUE(walk.windowNames.count("fontChooser")) << testing::PrintToString(walk.windowNames);
     EXPECT_EQ(walk.findings, std::set<std::string>());
 }
 

@@ -51,6 +51,7 @@
 
 #include <functional>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,39 @@ TEST(OptionsFile, UnreadableFileIsReportedAndMissingFileIsNot)
     EXPECT_TRUE(seen.text.contains(QStringLiteral(".orvXmlOptions"))) << seen.text.toStdString();
     delete gv;
     gv = nullptr;
+}
+
+// A value of the options file that its field refuses is said when the
+// program has its run log and status line to say it on, not only while the
+// file is read before either exists.
+TEST(OptionsFile, AValueRefusedAtStartUpIsSaidOnTheStatusLineAndInTheRunLog)
+{
+    RunningProgram program;
+    gv->annotationFontSize = 14;
+    gv->writeAllOptions();
+    QFile file(QString::fromStdString(program.home.optionsFile()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains(">14</AnnotationFontSize>"));
+    text.replace(">14</AnnotationFontSize>", ">12.5</AnnotationFontSize>");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    // Start-up reads the file before the main window is made, and says what
+    // it refused once it is.
+    auto* read = new GlobalVariables;
+    read->loadOptions();
+    std::swap(read, gv);
+    delete read;
+    const std::size_t logged = program.log().size();
+    reportOptionsFileProblem();
+    const std::string said = "In the options file, Annotation Font Size must be a whole number";
+    EXPECT_NE(program.log().find(said, logged), std::string::npos) << program.log().substr(logged);
+    ASSERT_NE(statusTextField(), nullptr);
+    EXPECT_TRUE(statusTextField()->toPlainText().contains(QString::fromStdString(said)))
+        << statusTextField()->toPlainText().toStdString();
+    EXPECT_NE(gv->annotationFontSize, 12);
 }
 
 // ---- the composition root ----

@@ -299,8 +299,9 @@ TEST_F(ViewpointPlacementInProgram, NumbersAreTakenAsTypedExponentsIncludedAndAn
     } cases[] = {
         { "an exponent", "1.5e1", "", "1.5e1", true, 15.0, false, 0.0, {} },
         { "a negative exponent", "-2.5E-1", "", "-2.5E-1", true, -0.25, false, 0.0, {} },
-        { "a letter no number holds", "2x", "", "2", true, 2.0, false, 0.0,
-            { "\"2x\" cannot be read as a number: the field keeps \"2\"." } },
+        { "a letter no number holds", "2x", "", "2", false, 0.0, false, 0.0,
+            { "\"2x\" cannot be read as a number: the field keeps \"2\".",
+                "The translation 2, 0.0000, 0.0000 was not taken: \"2x\" names the unit \"x\"" } },
         { "an exponent past the limits, a rotation taken", "2e6", "30", "2e6", false, 0.0, true, 30.0,
             { "The translation 2e6, ", "was not taken: each coordinate must be a length from -1000000 to 1000000 m",
                 "Applied all the same: Z Rotation." } },
@@ -367,16 +368,18 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
     } cases[] = {
         { "a decimal comma", "xTransInput", "1,5", "1,5", 1.5 },
         { "a blank first, over a rotation", "zRotInput", " 45", "45", 45.0 },
-        { "blanks about a coordinate", "xTransInput", " 2 ", "2", 2.0 },
+        // (A blank after a length may come before its unit: it stays.)
+        { "blanks about a coordinate", "xTransInput", " 2 ", "2 ", 2.0 },
         { "a decimal comma in a rotation", "yRotInput", "-12,25", "-12,25", -12.25 },
         // A minus sign of another code turns the viewpoint the way it says.
         { "the minus sign U+2212 over a rotation", "zRotInput", "\u22125", "-5", -5.0 },
         { "an en dash over a coordinate", "xTransInput", "\u20133", "-3", -3.0 },
         { "a full-width 5", "yRotInput", "\uff15", "5", 5.0 },
         { "a plus sign", "yTransInput", "+2", "+2", 2.0 },
-        // A refused key typed last leaves the number the user saw; one
-        // deleted back past leaves nothing of it.
-        { "a letter typed last", "xTransInput", "2x", "2", 2.0 },
+        // A refused key typed last is still typed: 2x is not 2, and the
+        // coordinate keeps what it held; one deleted back past leaves
+        // nothing of it.
+        { "a letter typed last", "xTransInput", "2x", "2", -3.0 },
         { "a refused key deleted back past", "yTransInput", "12a5\b\b9", "19", 19.0 },
     };
     for (const auto& c : cases) {
@@ -413,8 +416,10 @@ TEST_F(ViewpointPlacementInProgram, KeysTypedOverAFieldGiveTheNumberMeant)
         step->selectAll();
         QTest::keyClicks(step, QString::fromLatin1(typed));
         QTest::mouseClick(apply, Qt::LeftButton);
-        const std::string said
-            = std::string("Step size must be from 0.0001 to 1000 degrees: ") + typed + " was not taken.";
+        // (A number past what a double holds is said to be one.)
+        const std::string said = std::string(typed) == "1e400"
+            ? std::string("Step size was not taken: \"1e400\" is too large a number.")
+            : std::string("Step size must be from 0.0001 to 1000 degrees: ") + typed + " was not taken.";
         EXPECT_TRUE(orvtest::waitFor([&] { return program.log().find(said, logBefore) != std::string::npos; }))
             << program.log().substr(logBefore);
         EXPECT_EQ(window->getRotationStep(), 1.0);

@@ -15,6 +15,8 @@
 #include "bubble/BubbleTargetIdentification.h"
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
+#include "services/FontChooser.h"
+#include "services/NumberSpinBox.h"
 #include "bubble/ModellerBubbleView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
@@ -24,11 +26,9 @@
 #include "view3d/ThreeDrawClass.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -424,7 +424,7 @@ TEST_F(BubbleOverlaysTest, FontAndColourCommandsStoreTheLabelAlsoWhenTheDialogIs
     a->placement1.textX -= 2;
     ASSERT_NE(view->findLabelAtPress(), nullptr);
     const int movedX = a->placement1.textX;
-    dialogdriver::Driver<QFontDialog>::run({ [](QFontDialog* d) { d->reject(); } });
+    dialogdriver::Driver<FontChooser>::run({ [](FontChooser* d) { d->reject(); } });
     view->formatLabelFont();
     EXPECT_FALSE(store()->holdsLock());
     ASSERT_FALSE(store()->list().empty());
@@ -433,8 +433,10 @@ TEST_F(BubbleOverlaysTest, FontAndColourCommandsStoreTheLabelAlsoWhenTheDialogIs
 
     AnnotationScan* now = store()->list().front();
     view->pressPosition = cornerOf(now->placement1) + QPoint(3, 3);
-    dialogdriver::Driver<QColorDialog>::run({ [](QColorDialog* d) {
-        d->setCurrentColor(QColor(0, 0, 255));
+    dialogdriver::Driver<ColourChooser>::run({ [](ColourChooser* d) {
+        d->red->setValue(0);
+        d->green->setValue(0);
+        d->blue->setValue(255);
         d->accept();
     } });
     view->setLabelColour();

@@ -195,7 +195,8 @@ TEST(LengthParameterPrompts, AnswersForEveryWayOut)
           "\"0.0x\" cannot be read as a number: the field keeps \"0.0\".\n"
           "<Label> was not taken: \"0.0x5\" was typed, and \"x\" cannot be part of the number; the field shows "
           "\"0.05\".\n"
-          "<Label> must be at least 0.0001 m: 1e-400 was not taken.\n" },
+          // (Too small to hold is said as such, not as past the limit.)
+          "<Label> was not taken: \"1e-400\" is too small a number to hold.\n" },
         { "feet and inches", 1, 0.0254,
           { [](LengthParameterPopUp* d) {
                EXPECT_EQ(d->lengthField->text(), "1.00\"");

@@ -71,7 +71,11 @@ TEST_F(CloudSlicerTest, ProcessRefusesEachBadInputWithItsMessage)
         const char* message;
     } cases[] = {
         { &Slicer::thicknessLineEdit, "0.0005", "Invalid slice thickness! (Must be greater than 0.001 m.)" },
-        { &Slicer::widthLineEdit, "abc", "Invalid slice width! (Must be greater than 0.001 m.)" },
+        // Keys refused as typed refuse what the field shows (nothing here).
+        { &Slicer::widthLineEdit, "abc",
+            "Slice width was not taken: \"abc\" was typed, and \"a\", \"b\" and \"c\" cannot be part of the "
+            "number" },
+        { &Slicer::widthLineEdit, "0.0005", "Invalid slice width! (Must be greater than 0.001 m.)" },
         { &Slicer::depthLineEdit, "-1", "Invalid slice depth! (Must be greater than 0.001 m.)" },
         { &Slicer::ranClipNearTextField, "-3", "Invalid Near Range Clipping! (Must be greater than 0.)" },
         { &Slicer::ranClipFarTextField, "50", "Invalid Range Clipping! (Far must be greater than Near.)" },

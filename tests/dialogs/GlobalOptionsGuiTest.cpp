@@ -1,6 +1,7 @@
 // The Global Options window on a real options file in a temporary HOME:
 // edits mark the options unsaved, "Save to Disk" writes them and a fresh
 // options object reads them back.
+#include "support/DialogDriver.h"
 #include "support/ShownFileDialog.h"
 #include "support/TypeKeys.h"
 #include "support/WaitFor.h"
@@ -10,14 +11,19 @@
 
 #include "math/Trace.h"
 #include "services/BoxAnswerer.h"
+#include "services/FontChooser.h"
 #include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
+#include "services/NumberSpinBox.h"
 #include "services/ProgramInfo.h"
 #include "services/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -31,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -435,6 +442,146 @@ TEST_F(GlobalOptions, PathTabRowsTakeTheNumberTypedOrSayWhyNot)
     }
 }
 
+// The near clipping plane as a user types it, left by Return or Tab: a
+// unit after the number is read in it, and a text that is not wholly a
+// number (a sign or a superscript after it, hundreds of digits, a unit no
+// length takes, a number past what a double holds) is refused saying why,
+// the field showing the plane in force; a near plane beyond the far one is
+// refused too.
+TEST_F(GlobalOptions, TheNearClippingPlaneTakesTheWholeTextTypedOrSaysWhy)
+{
+    window->show();
+    window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::miscellaneousPage);
+    QLineEdit* near = window->misc3DClipNearTextField;
+    const std::string hundreds(300, '1');
+    const struct {
+        std::string keys;
+        double inForce; // 0: as before
+        const char* said;
+    } cases[] = {
+        {"5 mm", 0.005, ""},
+        {"0.5 m", 0.5, ""},
+        {"2in", 0.0508, ""},
+        {"5 qq", 0, "names the unit \"qq\""},
+        {"5-", 0, "\"5-\" was typed, and \"-\" cannot be part of the number"},
+        {"5\u00b2", 0, "\"5\u00b2\" was typed"},
+        {hundreds, 0, "(300 characters) has more than the 31 characters a number here may have"},
+        {"1e400", 0, "\"1e400\" is too large a number"},
+        {"2000", 0, "The near clipping plane must be nearer than the far one (1000.0000 m): 2000 was not taken."},
+    };
+    for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.keys.substr(0, 12) + (leave == Qt::Key_Tab ? " by Tab" : " by Return"));
+            gv->defaultClippingPlanesNear = 0.1;
+            window->populateMiscellaneous();
+            QApplication::setActiveWindow(window);
+            near->setFocus();
+            ASSERT_TRUE(orvtest::waitFor([&] { return near->hasFocus(); }));
+            near->selectAll();
+            log.str("");
+            orvtest::typeKeys(near, QString::fromStdString(c.keys));
+            QTest::keyClick(near, leave);
+            EXPECT_DOUBLE_EQ(gv->defaultClippingPlanesNear, c.inForce ? c.inForce : 0.1);
+            if (*c.said) {
+                EXPECT_NE(log.str().find(c.said), std::string::npos) << log.str();
+                EXPECT_EQ(near->text().toStdString(), "0.1000");
+            } else {
+                EXPECT_EQ(log.str().find("not taken"), std::string::npos) << log.str();
+            }
+        }
+}
+
+// What the window writes into a field or a row reads back as the same
+// number: a plane of 1e-30 or 1e30 m is not shown as 0.0000 or as 35
+// characters the field refuses, and a row given 1e-30 or 1e99 shows them so.
+TEST_F(GlobalOptions, WhatTheWindowWritesReadsBackAsTheSameNumber)
+{
+    for (const double far : {1e30, 1234.56789, 1000.0}) {
+        SCOPED_TRACE(far);
+        gv->defaultClippingPlanesFar = far;
+        window->populateMiscellaneous();
+        const QString shown = window->misc3DClipFarTextField->text();
+        double read = 0;
+        std::string errors;
+        numberInputApplyFirewall(window->misc3DClipFarTextField, true, &read, 0.0001, 1e100, FirewallLimits::Exact,
+                                 currentFirewallSettings(), &errors);
+        EXPECT_EQ(errors, "") << shown.toStdString();
+        EXPECT_EQ(read, far) << shown.toStdString();
+    }
+    window->show();
+    for (const char* typed : {"1e-30", "1e99", "0.1"}) {
+        SCOPED_TRACE(typed);
+        editRow(QStringLiteral("Useful Range"), QString::fromLatin1(typed));
+        const QString shown = rowValue(QStringLiteral("Useful Range"));
+        EXPECT_LE(shown.size(), maxFirewallText) << shown.toStdString();
+        EXPECT_EQ(gv->usefulRange, std::stod(typed)) << shown.toStdString();
+        double read = 0;
+        std::string errors;
+        numberInputApplyFirewall(shown.toLatin1().constData(), false, &read, -1e300, 1e300, FirewallLimits::Exact,
+                                 FirewallSettings(), &errors);
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(read, std::stod(typed));
+    }
+}
+
+// The Annotation Font row opens a chooser whose size is typed through the
+// guard: 12.5, 1,5, 1e3 and 99999 are refused by OK or Return, the chooser
+// staying open; a whole size is taken and saved as typed.
+TEST_F(GlobalOptions, TheAnnotationFontSizeIsTheNumberTypedOrRefused)
+{
+    gv->annotationFontSize = 10;
+    window->pathTab->populate();
+    window->show();
+    QTreeWidgetItem* font = window->pathTab->findRow(QStringLiteral("Annotation Font"));
+    ASSERT_NE(font, nullptr);
+    const struct {
+        const char* typed;
+        bool byReturn;
+        int taken; // 0: refused
+        const char* said;
+    } cases[] = {
+        {"12.5", false, 0, "must be a whole number"}, {"1,5", true, 0, "must be a whole number"},
+        {"1e3", false, 0, "from 1 to 500 points"},    {"99999", true, 0, "from 1 to 500 points"},
+        {"14", false, 14, ""},                        {"16", true, 16, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool refusedAndOpen = false;
+        std::string refusal;
+        dialogdriver::Driver<FontChooser>::run({
+            [&](FontChooser* d) {
+                QLineEdit* edit = d->size->findChild<QLineEdit*>();
+                d->size->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+                if (c.byReturn)
+                    QTest::keyClick(edit, Qt::Key_Return);
+                else
+                    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                if (d->isVisible()) {
+                    refusedAndOpen = true;
+                    refusal = d->refusal->text().toStdString();
+                    d->reject();
+                }
+            },
+        });
+        window->pathTab->slotDoubleClicked(font);
+        if (c.taken) {
+            EXPECT_FALSE(refusedAndOpen) << refusal;
+            EXPECT_EQ(gv->annotationFontSize, c.taken);
+        } else {
+            EXPECT_TRUE(refusedAndOpen);
+            EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
+            EXPECT_NE(gv->annotationFontSize, 125);
+            EXPECT_NE(gv->annotationFontSize, 15);
+            EXPECT_NE(gv->annotationFontSize, 13);
+            EXPECT_NE(gv->annotationFontSize, 999);
+        }
+    }
+    window->saveButton();
+    EXPECT_EQ(reread()->annotationFontSize, 16);
+}
+
 // In a German locale the page shows its numbers with a decimal comma and
 // reads them back by it: 1,5 is one and a half, and 1.000 is refused naming
 // both readings.
@@ -534,6 +681,25 @@ TEST_F(GlobalOptions, DoubleClicksCycleAndToggleTheirRows)
     window->pathTab->populate();
     EXPECT_EQ(window->pathTab->editItem(), nullptr);
     EXPECT_EQ(window->pathTab->findRow("Flight Mode")->text(1), "Wheel");
+}
+
+// The unit beside a length field, in this window and in any other open,
+// follows the units as the Default Units row changes them.
+TEST_F(GlobalOptions, UnitLabelsFollowTheUnitsInForceAsTheyChange)
+{
+    QLabel elsewhere;
+    updateUnitsWidgets(&elsewhere);
+    QLabel* near = window->findChild<QLabel*>(QStringLiteral("misc3DClippingPlanesNearUnits"));
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(elsewhere.text(), "m");
+    EXPECT_EQ(near->text(), "m");
+    QTreeWidgetItem* units = window->pathTab->findRow("Default Units");
+    const char* shown[3] = {"", "", "m"};
+    for (const char* label : shown) {
+        window->pathTab->slotDoubleClicked(units);
+        EXPECT_EQ(elsewhere.text().toStdString(), label) << units->text(1).toStdString();
+        EXPECT_EQ(near->text().toStdString(), label) << units->text(1).toStdString();
+    }
 }
 
 TEST_F(GlobalOptions, SearchPathRowsShowTheStoredFormAndRenameAndDeleteOnDisk)

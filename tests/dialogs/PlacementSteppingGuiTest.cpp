@@ -10,6 +10,9 @@
 #include "services/LengthUnits.h"
 
 #include <QLabel>
+
+#include <cmath>
+#include <string>
 #include <QLineEdit>
 
 namespace placementsteppingguitest {
@@ -167,6 +170,87 @@ TEST_F(PlacementSteppingTest, TheTextStepRefusesADecimalCommaOrPoint)
         EXPECT_NEAR(length(translationOf(true) - before), 0.0, 1e-12);
         type(window, c.field, "1\"");
     }
+}
+
+// In metres an arrow steps from what the window holds: a number typed into
+// an input or the step field and not applied is applied first (the step
+// from there), or refused saying why and nothing stepped; never dropped.
+TEST_F(PlacementSteppingTest, AnArrowTakesANumberTypedFirstOrSaysWhyNot)
+{
+    gv->defaultIOUnits = ioUnitsMetres;
+    gv->objectInfoInWorldCoords = 0; // X as the object holds it
+    const struct {
+        const char* field;
+        const char* text;
+        double x;        // the X the arrow leaves, metres; NAN: as before
+        const char* said; // in part; "" when nothing was refused
+    } cases[] = {
+        { "xTransInput", "5", 5.01, "" },
+        { "xTransInput", "5 mm", 0.015, "" },
+        { "stepSizeTextField", "0.5", NAN, "" },
+        { "xTransInput", "5-", NAN, "\"5-\" was typed, and \"-\" cannot be part of the number" },
+        { "stepSizeTextField", "5000", NAN, "Step size must be from 0.0001 to 1000 m: 5000 was not taken." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.text);
+        PlacementPopUp* window = openOnObject();
+        const double before = translationOf(true).x;
+        type(window, c.field, c.text);
+        LogCapture log;
+        click(window, "xTransSpinBoxUpArrow");
+        if (std::isnan(c.x) && *c.said) {
+            EXPECT_NEAR(translationOf(true).x, before, 1e-12) << "nothing stepped";
+        } else if (std::isnan(c.x)) {
+            EXPECT_NEAR(translationOf(true).x, before + 0.5, 1e-9) << "stepped by the step typed";
+            EXPECT_DOUBLE_EQ(window->getTranslationStep(), 0.5);
+        } else {
+            EXPECT_NEAR(translationOf(true).x, c.x, 1e-9);
+        }
+        if (*c.said) {
+            EXPECT_NE(log.statusLines().find(c.said), std::string::npos) << log.statusLines();
+        } else {
+            EXPECT_EQ(log.statusLines().find("not taken"), std::string::npos) << log.statusLines();
+        }
+    }
+}
+
+// The same texts left by Apply and by Return: the whole text typed is the
+// number applied, or nothing is and the status line says why.
+TEST_F(PlacementSteppingTest, ApplyAndReturnTakeTheWholeTextTyped)
+{
+    gv->defaultIOUnits = ioUnitsMetres;
+    gv->objectInfoInWorldCoords = 0;
+    const struct {
+        const char* text;
+        double x; // NAN: as before
+        const char* said;
+    } cases[] = {
+        { "5 mm", 0.005, "" },
+        { "2.5in", 0.0635, "" },
+        { "3", 3.0, "" },
+        { "5\u00b2", NAN, "\"5\u00b2\" was typed" },
+        { "5 qq", NAN, "names the unit \"qq\"" },
+        { "1e400", NAN, "\"1e400\" is too large a number" },
+    };
+    for (const bool byApply : { true, false })
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (byApply ? " by Apply" : " by Return"));
+            PlacementPopUp* window = openOnObject();
+            const double before = translationOf(true).x;
+            LogCapture log;
+            if (byApply) {
+                type(window, "xTransInput", QString::fromUtf8(c.text));
+                click(window, "buttonApply");
+            } else {
+                typeAndReturn(window, "xTransInput", QString::fromUtf8(c.text));
+            }
+            EXPECT_NEAR(translationOf(true).x, std::isnan(c.x) ? before : c.x, 1e-9);
+            if (*c.said) {
+                EXPECT_NE(log.statusLines().find(c.said), std::string::npos) << log.statusLines();
+            } else {
+                EXPECT_EQ(log.statusLines().find("not taken"), std::string::npos) << log.statusLines();
+            }
+        }
 }
 
 TEST(FormatFeetInch, WritesFeetInchesAndSixteenthsUnreduced)

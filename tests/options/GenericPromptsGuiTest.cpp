@@ -421,14 +421,20 @@ TEST(GenericPrompts, TakeWhatWasTypedOrSayWhy)
             "\"1a5\" was typed, and \"a\" cannot be part of the number: Spacing must be from 0.0001 m to 100 m." },
         { false, "1e-400", 2.5, "\"1e-400\" is too small a number to hold: Spacing must be from 0.0001 m to 100 m." },
         { false, "1e400", 2.5, "\"1e400\" is too large a number: Spacing must be from 0.0001 m to 100 m." },
-        { false, "7x", 7, "" },
+        // A key refused at the end is still typed: 7x is not 7.
+        { false, "7x", 2.5,
+            "\"7x\" was typed, and \"x\" cannot be part of the number: Spacing must be from 0.0001 m to 100 m." },
         { false, " 8", 8, "" },
         { true, "1a5", 0.2,
             "\"1a5\" was typed, and \"a\" cannot be part of the number: the field shows 0.2000 m again." },
         { true, "0.1.5", 0.2,
             "\"0.1.5\" was typed, and \".\" cannot be part of the number: the field shows 0.2000 m again." },
         { true, "1e-400", 0.2, "\"1e-400\" is too small a number to hold: the field shows 0.2000 m again." },
-        { true, "0.3x", 0.3, "" },
+        { true, "0.3x", 0.2,
+            "\"0.3x\" names the unit \"x\", which a length does not take here: type it in mm, cm, m, in or ft: the "
+            "field shows 0.2000 m again." },
+        { true, "0.3 m", 0.3, "" },
+        { true, "300mm", 0.3, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.length ? "diameter " : "spacing ") + c.typed);

@@ -158,7 +158,7 @@ TEST_F(PlanViewDialog, SizeLabelAndTheLargestImage)
         // Typed as OK reads it: a decimal comma is the decimal point, never
         // dropped, and a comma that may group thousands is no size yet.
         { 1, 0.5, "0,01", "100x50", true },
-        { 1, 0.5, "1,000", "Zero grid size", true },
+        { 1, 0.5, "1,000", "\"1,000\" could be 1.000 or 1000; type the one meant", true },
     };
     PlanViewPopUp dialog(false);
     for (const auto& c : cases) {

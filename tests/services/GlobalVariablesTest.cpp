@@ -13,6 +13,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -263,6 +265,44 @@ TEST(GlobalVariables, AStoredValueItsFieldWouldRefuseKeepsTheDefault)
         } else {
             EXPECT_EQ(log.text.str().find("In the options file"), std::string::npos) << log.text.str();
         }
+    }
+    programVersionNumber = 0;
+}
+
+// A fraction written by hand where a whole number is kept (a font size) is
+// refused with its rule's word, never read as the whole number before its
+// point; what was refused is kept for start-up to say again.
+TEST(GlobalVariables, AFractionWhereAWholeNumberIsKeptIsRefusedNotCut)
+{
+    TempHome home;
+    programVersionNumber = 3950000;
+    {
+        auto g = startUp();
+        g->annotationFontSize = 14;
+        g->writeAllOptions();
+    }
+    const std::string file = home.optionsFile();
+    std::string text = readAll(file);
+    const std::string size = ">14</AnnotationFontSize>";
+    ASSERT_NE(text.find(size), std::string::npos) << text;
+    for (const char* typed : {"12.5", "1,5", "1e3"}) {
+        SCOPED_TRACE(typed);
+        std::string edited = text;
+        edited.replace(edited.find(size), size.size(), std::string(">") + typed + "</AnnotationFontSize>");
+        QFile out(QString::fromStdString(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(edited.data(), static_cast<qint64>(edited.size()));
+        out.close();
+        StartUpLog log;
+        auto g = startUp();
+        const GlobalVariables defaults;
+        EXPECT_EQ(g->annotationFontSize, defaults.annotationFontSize);
+        EXPECT_NE(log.text.str().find("In the options file, Annotation Font Size"), std::string::npos)
+            << log.text.str();
+        const std::vector<std::string> refused = g->takeRefusedOnLoad();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused.front().find(typed), std::string::npos) << refused.front();
+        EXPECT_TRUE(g->takeRefusedOnLoad().empty()) << "taken once";
     }
     programVersionNumber = 0;
 }

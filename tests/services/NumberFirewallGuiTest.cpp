@@ -187,10 +187,14 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         {"0e-400", false, metres, -big, big, slack, 0, "", 0.0},
         {"0.000e-999", true, metres, -big, big, slack, 0, "", 0.0},
         {"99999999999'", true, sixteenths, -1e100, 1e100, slack, 1, "R", 2147483647 * 0.3048},
-        {"1234567890123456789012345678901", false, metres, -1e100, 1e100, slack, 0, "",
+        // More digits than a double holds would apply another number: refused.
+        {"1234567890123456789012345678901", false, metres, -1e100, 1e100, slack, 1, "V",
          1234567890123456789012345678901.0},
-        {"12345678901234567890123456789012", false, metres, -1e100, 1e100, slack, 1, "B",
+        {"12345678901234567890123456789012", false, metres, -1e100, 1e100, slack, 1, "BV",
          12345678901234567890123456789012.0},
+        {"12345678901234567", false, metres, -1e100, 1e100, slack, 0, "", 12345678901234567.0},
+        {"0.000012345678901234567", false, metres, -1e100, 1e100, slack, 0, "", 0.000012345678901234567},
+        {"0.0000123456789012345678", false, metres, -1e100, 1e100, slack, 1, "V", 0.0000123456789012345678},
         // Blanks about a number are no part of it; a plus sign before it is
         // taken; a sign or a point alone is no number.
         {" 45 ", false, metres, -big, big, slack, 0, "", 45.0},
@@ -385,7 +389,8 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
         const char* refusal; // what the refusal says of the text
     } cases[] = {
         {"a blank over a selection leaves it selected", metres, false, "30.007907", all, 0, " 45", "45", 0, 45.0, ""},
-        {"blanks about a number", metres, true, "0.0001", all, 0, " 2 ", "2", 0, 2.0, ""},
+        {"blanks about a number", metres, true, "0.0001", all, 0, " 2 ", "2 ", 0, 2.0, ""},
+        {"blanks about a plain number", metres, false, "0.0001", all, 0, " 2 ", "2", 0, 2.0, ""},
         // A key refused among the digits is remembered: the keys typed after
         // it do not make another number of the rest.
         {"a letter mid-text: the selection stays, and Apply refuses", metres, false, "12345", 1, 2, "x9", "1945",
@@ -403,10 +408,35 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
         {"among feet and sixteenths", sixteenths, true, "", 0, 0, "5'x6\"", "5'6\"", refused, 0.0,
          "\"5'x6\"\" was typed, and \"x\" cannot be part of the number"},
         // A refused key typed last leaves what the user saw before it.
-        {"a letter typed last", metres, false, "", 0, 0, "2x", "2", 0, 2.0, ""},
-        {"a letter typed last mid-text", metres, false, "12", 1, 0, "x", "12", 0, 12.0, ""},
+        // A refused key typed last is as much typed as one among the
+        // digits: the number shown is not what was typed.
+        {"a letter typed last", metres, false, "", 0, 0, "2x", "2", refused, 0.0,
+         "\"2x\" was typed, and \"x\" cannot be part of the number"},
+        {"a letter typed last mid-text", metres, false, "12", 1, 0, "x", "12", refused, 0.0,
+         "\"1x2\" was typed, and \"x\" cannot be part of the number"},
+        {"a sign after the number", metres, true, "", 0, 0, "5-", "5", refused, 0.0,
+         "\"5-\" was typed, and \"-\" cannot be part of the number"},
+        {"a superscript two", metres, false, "", 0, 0, "5\u00b2", "5", refused, 0.0,
+         "\"5\u00b2\" was typed, and \"\u00b2\" cannot be part of the number"},
+        {"hundreds of digits", metres, true, "", 0, 0,
+         "111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+         "111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+         "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111",
+         "1111111111111111111111111111111", refused, 0.0,
+         "\"1111111111111111111111111111111...\" (304 characters) has more than the 31 characters a number here "
+         "may have"},
+        // A unit after a length, typed with its blank.
+        {"millimetres in a metre field", metres, true, "1", all, 0, "5 mm", "5 mm", 0, 0.005, ""},
+        {"inches in a metre field", metres, true, "", 0, 0, "2.5in", "2.5in", 0, 0.0635, ""},
+        {"a blank typed after a length, left", metres, true, "", 0, 0, "5 ", "5 ", 0, 5.0, ""},
+        {"millimetres among sixteenths", sixteenths, true, "1'", all, 0, "5 mm", "5 mm", 0, 0.005, ""},
+        {"a unit no length takes", metres, true, "", 0, 0, "5 kg", "5 ", refused, 0.0,
+         "\"5 kg\" names the unit \"kg\", which a length does not take here: type it in mm, cm, m, in or ft"},
+        {"a unit in a plain number", metres, false, "", 0, 0, "5 mm", "5", refused, 0.0,
+         "\"5 mm\" was typed, and \" \", \"m\" and \"m\" cannot be part of the number"},
         {"a blank typed first into an empty field", metres, false, "", 0, 0, " 45", "45", 0, 45.0, ""},
-        {"keys after the refused one deleted again", metres, false, "", 0, 0, "1a5\b", "1", 0, 1.0, ""},
+        {"keys after the refused one deleted again", metres, false, "", 0, 0, "1a5\b", "1", refused, 0.0,
+         "\"1a\" was typed, and \"a\" cannot be part of the number"},
         {"deleting back past the refused key", metres, false, "", 0, 0, "12a5\b\b9", "19", 0, 19.0, ""},
         {"deleting what followed, typing on", metres, false, "", 0, 0, "1a5\b7", "17", refused, 0.0,
          "\"1a7\" was typed, and \"a\" cannot be part of the number"},
@@ -429,8 +459,10 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
          "\"1e400\" is too large a number"},
         {"an unfinished exponent reaches the apply step", metres, false, "", 0, 0, "2e", "2e", refused, 0.0,
          "\"2e\" cannot be read as a number"},
-        // (A blank is taken only with the letter after it.)
-        {"a compass letter ends a northing", metresCompass, true, "", 0, 0, "12.5 S", "12.5S", 0, -12.5, ""},
+        // (In a length a blank may come before a letter; in a plain number
+        // it is taken only with the letter after it.)
+        {"a compass letter ends a northing", metresCompass, true, "", 0, 0, "12.5 S", "12.5 S", 0, -12.5, ""},
+        {"a compass letter ends a plain number", metresCompass, false, "", 0, 0, "12.5 S", "12.5S", 0, -12.5, ""},
         {"a second dash over a selection", metres, false, "-4.5", 2, 2, "-7", "-47", refused, 0.0,
          "\"-4-7\" was typed, and \"-\" cannot be part of the number"},
         {"a number too small to hold", metres, false, "1", all, 0, "1e-400", "1e-400", refused, 0.0,
@@ -638,9 +670,15 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         double value;
     } cases[] = {
         {&step, metres, "0.5", "", 0.5},
-        {&step, metres, "1e400", "Step size must be from 0.0001 to 1000 degrees: 1e400 was not taken.", 0},
+        // Past what a number holds is said as such, whatever the limits.
+        {&step, metres, "1e400", "Step size was not taken: \"1e400\" is too large a number.", 0},
         {&step, metres, "-0", "Step size must be from 0.0001 to 1000 degrees: -0 was not taken.", 0},
         {&step, metres, "1000.5", "Step size must be from 0.0001 to 1000 degrees: 1000.5 was not taken.", 0},
+        // Limits are quoted as the field shows its numbers: with a decimal
+        // comma in a German locale, in feet and inches where those are in
+        // force.
+        {&step, metresGerman, "1000,5", "Step size must be from 0,0001 to 1000 degrees: 1000,5 was not taken.", 0},
+        {&diameter, sixteenths, "-5'", "Diameter must be above 0\": -5' was not taken.", 0},
         {&step, metres, "2e", "Step size was not taken: \"2e\" cannot be read as a number.", 0},
         {&step, metres, "", "Step size was not taken: no number was given.", 0},
         {&length, metres, "0.12345678901234567890123456789012",
@@ -655,7 +693,7 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
          0},
         {&spacing, metres, "0", "Spacing must be at least 0.0001 m: 0 was not taken.", 0},
         {&length, metres, "1e-400", "X was not taken: \"1e-400\" is too small a number to hold.", 0},
-        {&step, metres, "1e-400", "Step size must be from 0.0001 to 1000 degrees: 1e-400 was not taken.", 0},
+        {&step, metres, "1e-400", "Step size was not taken: \"1e-400\" is too small a number to hold.", 0},
         // A count takes whole numbers, however they are written; a fraction
         // is refused, never cut.
         {&count, metres, "50", "", 50},
@@ -674,7 +712,42 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         {&diameter, metres, "-5", "Diameter must be above 0 m: -5 was not taken.", 0},
         {&diameter, metres, "nan", "Diameter was not taken: \"nan\" cannot be read as a number.", 0},
         {&diameter, metres, "inf", "Diameter was not taken: \"inf\" cannot be read as a number.", 0},
-        {&diameter, metres, "1e400", "Diameter must be above 0 m: 1e400 was not taken.", 0},
+        {&diameter, metres, "1e400", "Diameter was not taken: \"1e400\" is too large a number.", 0},
+        // A unit after a length is read in that unit; one a length does not
+        // take is named.
+        {&diameter, metres, "5 mm", "", 0.005},
+        {&diameter, metres, "5mm", "", 0.005},
+        {&diameter, metres, "2.5 in", "", 2.5 * 0.0254},
+        {&diameter, metres, "1,5 cm", "", 0.015},
+        {&diameter, metres, "2 ft", "", 0.6096},
+        {&diameter, metres, "0.3 m", "", 0.3},
+        {&diameter, metres, "5 kg",
+         "Diameter was not taken: \"5 kg\" names the unit \"kg\", which a length does not take here: type it in "
+         "mm, cm, m, in or ft.",
+         0},
+        {&diameter, metres, "0 mm", "Diameter must be above 0 m: 0 mm was not taken.", 0},
+        {&diameter, sixteenths, "5 mm", "", 0.005},
+        {&diameter, decimalInches, "2.5in", "", 2.5 * 0.0254},
+        {&diameter, sixteenths, "2.5",
+         "Diameter was not taken: \"2.5\" has neither a foot mark (') nor an inch mark (\") after its number: "
+         "type 5' 6-3/8\", or give a unit (mm, cm, m, in or ft).",
+         0},
+        {&diameter, decimalInches, "5",
+         "Diameter was not taken: \"5\" has neither a foot mark (') nor an inch mark (\") after its number: "
+         "type 5'6.25\", or give a unit (mm, cm, m, in or ft).",
+         0},
+        // A number with more digits than a double holds would be another
+        // number: refused, never cut.
+        {&diameter, metres, "1.00000000000000000001",
+         "Diameter was not taken: \"1.00000000000000000001\" has more than the 17 significant digits a number "
+         "here holds.",
+         0},
+        {&diameter, metres, "123456789012345678",
+         "Diameter was not taken: \"123456789012345678\" has more than the 17 significant digits a number here "
+         "holds.",
+         0},
+        {&diameter, metres, "0.30000000000000004", "", 0.30000000000000004},
+        {&diameter, metres, "1000000000000000000000", "", 1e21},
         {&pointSize, metres, "100", "", 100},
         {&pointSize, metres, "0", "Point size must be above 0 and at most 100 pixels: 0 was not taken.", 0},
         {&places, metres, "0", "", 0},
@@ -686,6 +759,10 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         QLineEdit edit(QString::fromLatin1(c.typed));
+        // A German window shows its numbers with a comma: a guarded field
+        // knows the separator its window wrote.
+        if (c.settings.localeSeparator == ',')
+            guardNumberInput(&edit, c.rule->isLength, c.settings);
         std::string errors;
         double read = 0;
         numberInputApplyFirewall(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
@@ -693,6 +770,12 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         // (A count's fraction is the field's to refuse, not the apply step's.)
         if (!c.rule->whole && !c.rule->aboveLower) {
             EXPECT_EQ(numberFieldRefusal(*c.rule, c.typed, errors, c.settings), c.said);
+        }
+        if (c.settings.ioUnits != 0) {
+            // Feet and inches: the text read by the field's rule.
+            double value = -99;
+            EXPECT_EQ(readNumberFieldText(c.typed, *c.rule, c.settings, &value), c.said);
+            EXPECT_NEAR(value, *c.said ? -99 : c.value, 1e-12);
         }
         if (c.settings.ioUnits == 0) {
             // The same through the field, with the status line (the options
@@ -748,6 +831,8 @@ TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
              QTest::keyClicks(&e, "5");
          },
          "25", 25.0},
+        // (A key refused after all the field shows is still typed: it
+        // stays when the user types before it.)
         {"a key refused after all the field shows, the user typing before it",
          [](QLineEdit& e) {
              e.selectAll();
@@ -755,7 +840,7 @@ TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
              e.home(false);
              QTest::keyClicks(&e, "-");
          },
-         "-12", -12.0},
+         "-12", -99},
         {"a selected part typed over keeps it",
          [](QLineEdit& e) {
              e.setSelection(1, 1);
@@ -777,8 +862,13 @@ TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
         EXPECT_EQ(applyNumberField(&edit, rule, &value), c.value == -99 ? 1 : 0);
         EXPECT_EQ(value, c.value);
         if (c.value == -99)
-            EXPECT_EQ(status.str(), statusLine("X was not taken: \"1a7\" was typed, and \"a\" cannot be part of the "
-                                               "number; the field shows \"17\"."));
+        {
+            const bool seventeen = c.shown == std::string("17");
+            EXPECT_EQ(status.str(), statusLine(std::string("X was not taken: \"") + (seventeen ? "1a7" : "-12x")
+                                               + "\" was typed, and \"" + (seventeen ? "a" : "x")
+                                               + "\" cannot be part of the number; the field shows \"" + c.shown
+                                               + "\"."));
+        }
         else
             EXPECT_EQ(status.str(), "");
     }

@@ -123,6 +123,11 @@ TEST(TypedNumbersOnClose, AWindowWhoseFrameIsDestroyedAsksNothing)
     SeenBox seen;
     answerNextBox(clickButton(QStringLiteral("Cancel")), &seen, 0);
     delete frame;
+    // The answerer looks once, 10 ms on: it must have looked (and found no
+    // box) before this test ends, or it would answer the next test's box
+    // into a SeenBox gone with this one. A fixed wait: it shows that
+    // nothing comes.
+    QTest::qWait(50);
     EXPECT_FALSE(seen.seen);
     EXPECT_TRUE(window.isNull());
 }

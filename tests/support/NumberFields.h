@@ -5,7 +5,7 @@
 // it is made as taking text (a name, a file, a label) and then shows no
 // number; a spin box is a NumberSpinBox; a cell that can be edited in place
 // gets a guarded editor, a NumberSpinBox or a text editor showing no number.
-// Qt's own file, font and colour choosers and a text prompt are text. And a
+// Qt's own file chooser and a text prompt are text. And a
 // decimal comma typed over a guarded field stays as typed and is read as the
 // decimal point (with the options' units in metres), as real keys make it.
 
@@ -15,9 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
-#include <QColorDialog>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QStyleOptionViewItem>
@@ -58,12 +56,13 @@ inline bool showsANumber(const QString& text)
     return errors.empty();
 }
 
-// Qt's own choosers, and a prompt for a text: what is typed there is text.
+// Qt's file chooser, and a prompt for a text: what is typed there is text.
+// (Qt's font and colour dialogs read the sizes and channels typed into them
+// by their own rules: found in a window, they are unguarded entries.)
 inline bool withinATextChooser(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<const QFileDialog*>(w) || qobject_cast<const QFontDialog*>(w)
-            || qobject_cast<const QColorDialog*>(w))
+        if (qobject_cast<const QFileDialog*>(w))
             return true;
         if (auto* prompt = qobject_cast<const QInputDialog*>(w))
             return prompt->inputMode() == QInputDialog::TextInput;
@@ -140,7 +139,10 @@ inline std::set<std::string> unguardedNumberEntries(QWidget* window)
         if (withinATextChooser(widget))
             continue;
         if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
-            found.merge(unguardedCells(view));
+            // (The list a combo box drops down is chosen from, never edited
+            // in place: its entry is the combo's own line edit.)
+            if (!view->inherits("QComboBoxListView"))
+                found.merge(unguardedCells(view));
             continue;
         }
         // An item view's open editor is judged with its cell.
