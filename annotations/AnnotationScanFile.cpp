@@ -232,7 +232,8 @@ void AnnotationScan::holdExtraScans(int count)
 
 void AnnotationScan::appendToText(std::string& out) const
 {
-    std::size_t room = blockFixedRoom + 2 * (category.size() + label.size() + createdBy.size() + createdAt.size());
+    std::size_t room
+        = blockFixedRoom + 2 * (category.size() + label.size() + createdBy.size() + createdAt.size() + uid.size());
     for (const AnnotationPlacement* p : { &placement1, &placement2 })
         room += 2 * (p->scanName.size() + p->fontName.size());
     // A further scan without its entry is written with a new entry's text
@@ -264,6 +265,12 @@ void AnnotationScan::appendToText(std::string& out) const
         w.text(createdAt);
         w.put(',');
         w.text(createdBy);
+        w.put('\n');
+    }
+    // Its id, on a line of its own that older readers pass over as well.
+    if (isAnnotationUid(uid)) {
+        w.literal("Id,");
+        w.text(uid);
         w.put('\n');
     }
     writePlacement(w, placement1, true);
@@ -330,6 +337,13 @@ int AnnotationScan::readFromStream(std::istream& in)
                 createdAt = std::move(at);
                 createdBy = std::move(by);
             }
+            continue;
+        }
+        if (comma != std::string::npos && key == "Id") {
+            // An id of any other form is no id: the block reads as one
+            // written before ids were kept.
+            if (const std::string value = line.substr(comma + 1); isAnnotationUid(value))
+                uid = value;
             continue;
         }
         if (comma != std::string::npos && isTextKey(key)) {

@@ -277,7 +277,10 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
     // by key (the first of equal ones), as a store holds thousands, and
     // paired once.
     const auto identity = &AnnotationStore::identityOf;
+    // Its id, else its maker and time.
     const auto madeKey = [](const AnnotationScan* a) {
+        if (!a->uid.empty())
+            return "id\n" + a->uid;
         return a->createdBy.empty() || a->createdAt.empty() ? std::string()
                                                             : a->createdAt + '\n' + a->createdBy;
     };
@@ -318,9 +321,11 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
                 continue;
             if (kept->keptInModel && !kept->isSameAnnotation(*fresh))
                 continue;
-            // Of one maker and time each, yet not the same: two annotations.
+            // Of one id or maker and time each, yet not the same: two
+            // annotations. A block an older program rewrote has lost its id
+            // and reads as blocks did before ids.
             if (!kept->keptInModel && !madeKey(kept).empty() && !madeKey(fresh).empty()
-                && !kept->isSameAnnotation(*fresh))
+                && !sameAnnotationAsWritten(kept->identity(), fresh->identity()))
                 continue;
             return take(kept);
         }

@@ -299,6 +299,12 @@ public:
     // checks that its tables have the label columns.
     bool connectAndUse(const std::string& name);
     int probeTextColumns();
+    // The column of the annotations' ids in the selected database's table,
+    // as the statements that read it name it (see AnnotationSqlStatements.h):
+    // "annotationUid", or "NULL" where the table has none and this login
+    // could not add it.
+    QString uidColumn() const;
+    bool keepsUids() const { return uidColumnThere; }
 
     // Stores a new annotation the user made (see AnnotationStored): nothing
     // in text mode, where the caller's save writes the file; in database
@@ -531,6 +537,10 @@ private:
     // The label and category columns' size in the database's tables, as
     // readLabelColumnSizes found them when the database was selected.
     void readLabelColumnSizes();
+    // Adds the id column to a table made before ids were kept, where the
+    // login may; sets uidColumnThere.
+    void takeUidColumn();
+    bool uidColumnThere = false;
     int labelColumnSize = 255;
     int categoryColumnSize = 255;
     // The database openDatabase made while the model was being opened ("" for

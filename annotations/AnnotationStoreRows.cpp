@@ -98,6 +98,9 @@ AnnotationIdentity rowIdentity(const QSqlQuery& row, int type)
     id.createdAt = annotationTimeText(row.value(4));
     id.point1 = Vector3d(row.value(5).toDouble(), row.value(6).toDouble(), row.value(7).toDouble());
     id.point2 = Vector3d(row.value(8).toDouble(), row.value(9).toDouble(), row.value(10).toDouble());
+    if (const std::string uid = row.value(11).isNull() ? std::string() : row.value(11).toString().toStdString();
+        isAnnotationUid(uid))
+        id.uid = uid;
     return id;
 }
 
@@ -292,7 +295,10 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
                     { annotation->type, QString::fromStdString(annotation->label),
                         QString::fromStdString(annotation->category), QString::fromStdString(annotation->createdBy),
                         annotation->createdAt.empty() ? QVariant()
-                                                      : annotationTimeValue(annotation->createdAt, dialect) })) {
+                                                      : annotationTimeValue(annotation->createdAt, dialect),
+                        annotation->uid.empty() ? QVariant(QMetaType::fromType<QString>())
+                                                : QVariant(QString::fromStdString(annotation->uid)) },
+                    uidColumn())) {
                 const int status = sqlErrorToStatus(rows, dialect);
                 return status == 0 ? 27 : status;
             }
