@@ -64,6 +64,12 @@ const SqlStatementTable sqlLockAnnotationWriters = {{
     nullptr,
 }};
 const SqlStatementTable sqlUnlockAnnotationWriters = {{"SELECT RELEASE_LOCK(?)", nullptr, nullptr, nullptr}};
+// The session that holds the writers' lock (MySQL) while it has been idle
+// ("Sleep") at least the seconds bound: a program stopped, or a connection gone
+// silent, holding it.
+const SqlStatementTable sqlSelectStuckWritersHolder = { { "SELECT ID FROM information_schema.PROCESSLIST WHERE ID = "
+                                                          "IS_USED_LOCK(?) AND COMMAND = ? AND TIME >= ?",
+    nullptr, nullptr, nullptr } };
 
 // The longest wait of the session's statements for another client's lock
 // (seconds, for the tables and for rows). SQLite's driver bounds its own

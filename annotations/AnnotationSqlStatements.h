@@ -60,6 +60,9 @@ extern const SqlStatementTable sqlSelectSameAnnotations;
 // is the lock).
 extern const SqlStatementTable sqlLockAnnotationWriters;
 extern const SqlStatementTable sqlUnlockAnnotationWriters;
+// MySQL: the session holding the writers' lock of a name, when it has been
+// idle at least the seconds bound.
+extern const SqlStatementTable sqlSelectStuckWritersHolder;
 // MySQL: the session's statements wait for another client's lock of tables
 // or rows at most the seconds bound (twice: tables, rows).
 extern const SqlStatementTable sqlBoundLockWaits;
