@@ -110,6 +110,14 @@ const SqlStatementTable sqlSetAnnotationUid = {{
     "UPDATE db_annotations SET annotationUid = ? WHERE idd = ?",
 }};
 
+// The label and id (%1) of the row of a key.
+const SqlStatementTable sqlSelectAnnotationLabel = {{
+    "SELECT label, %1 FROM db_annotations WHERE id = ?",
+    "SELECT label, %1 FROM db_annotations WHERE idd = ?",
+    "SELECT label, %1 FROM db_annotations WHERE idd = ?",
+    "SELECT label, %1 FROM db_annotations WHERE idd = ?",
+}};
+
 // The key of the row of an id.
 const SqlStatementTable sqlSelectAnnotationIdOfUid = {{
     "SELECT id FROM db_annotations WHERE annotationUid = ?",

@@ -25,6 +25,8 @@ extern const SqlStatementTable sqlSelectAnnotationMaker;
 // Gives a row (by its key) its annotation's id; the key of the row of an id.
 extern const SqlStatementTable sqlSetAnnotationUid;
 extern const SqlStatementTable sqlSelectAnnotationIdOfUid;
+// The label and id of the row of a key.
+extern const SqlStatementTable sqlSelectAnnotationLabel;
 extern const SqlStatementTable sqlSelectAnnotationId;
 extern const SqlStatementTable sqlDeleteAnnotationScans;
 extern const SqlStatementTable sqlDeleteAnnotation;

@@ -353,8 +353,15 @@ public:
     // which the next refresh sees. work gives 0 or a status; nothing of it
     // is stored unless 0 comes back, and what it asked to be undone
     // (undoUnlessStored) is undone then. Within a change, work just runs as
-    // a step of it.
-    int changeDatabase(const std::function<int()>& work);
+    // a step of it. A COMMIT whose answer was lost with the connection may
+    // have run: with madeAfterAll, the store reaches the database again and
+    // asks it (1 made: the change counts as stored; 0 not made; -1 cannot
+    // be told, said as such and settled at the next change).
+    int changeDatabase(const std::function<int()>& work, const std::function<int()>& madeAfterAll = {});
+    // The change whose answer was lost, as madeAfterAll told it: made, or
+    // not known (reset at every change).
+    bool lostAnswerMade = false;
+    bool lostAnswerUnknown = false;
     // Within a change: the rows of the annotation of that key are about to
     // be written (its db_annotations row, its db_annotation_scans rows, or
     // both; a row made by the change is new), so that what they held is

@@ -250,8 +250,10 @@ void AnnotationStore::undoUnlessStored(std::function<void()> undo)
         undoes.push_back(std::move(undo));
 }
 
-int AnnotationStore::changeDatabase(const std::function<int()>& work)
+int AnnotationStore::changeDatabase(const std::function<int()>& work, const std::function<int()>& madeAfterAll)
 {
+    lostAnswerMade = false;
+    lostAnswerUnknown = false;
     // A step of the change running.
     if (changing)
         return work();
@@ -293,8 +295,30 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work)
     AnnotationTableSums after = storedSums;
     const bool followed = status == 0 && sumsAfterChange(&after);
     changingRows.clear();
-    if (status == 0 && !transaction.commit())
+    if (status == 0 && !transaction.commit()) {
         status = sqlTransactionStatus(transaction, database);
+        // The connection went with the COMMIT: it may have run. What the
+        // database holds now tells, before the user is told anything.
+        if (madeAfterAll && lastSqlFailure().reach == SqlReach::ConnectionLost) {
+            const SqlFailure lost = lastSqlFailure();
+            const int made = reachDatabase() ? madeAfterAll() : -1;
+            logStream() << "AnnotationStore::changeDatabase ==> the answer to a COMMIT was lost with the connection; "
+                        << (made == 1 ? "the change is in the database"
+                                      : made == 0 ? "the change is not in the database" : "it cannot be told yet")
+                        << std::endl;
+            if (made == 1) {
+                status = 0;
+                lostAnswerMade = true;
+            } else {
+                lostAnswerUnknown = made != 0;
+                noteSqlFailure(status,
+                    made == 0 ? lost.text
+                              : "the connection was lost before the database answered, so whether it took the "
+                                "change cannot be told yet (it is seen at the next change)",
+                    SqlReach::ConnectionLost);
+            }
+        }
+    }
     std::vector<std::function<void()>> undo;
     undo.swap(undoes);
     if (status != 0) {
@@ -307,8 +331,9 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work)
     // The list holds what the tables held and this change: their sums are
     // those, unless another program's change came between (the next
     // refresh finds them unlike the tables'). SQLite's own count of
-    // commits is this connection's, which leaves out its own.
-    if (followed)
+    // commits is this connection's, which leaves out its own. After a lost
+    // answer they are read afresh.
+    if (followed && !lostAnswerMade)
         noteInStep(after, inStep ? inStepVersion : -1);
     else
         forgetTablesState();
@@ -478,6 +503,18 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
             relabel(annotation, labelBefore);
         });
         return 0;
+    }, [this, annotation]() -> int {
+        // Its row is there when the row of its id is.
+        if (annotation->uid.empty() || !uidColumnThere)
+            return -1;
+        QSqlQuery row(database.database());
+        if (!runStatement(row, sqlSelectAnnotationIdOfUid, database.dialect(),
+                { QString::fromStdString(annotation->uid) }))
+            return -1;
+        if (!row.next())
+            return 0;
+        annotation->setDatabaseKey(row.value(0).toInt());
+        return 1;
     });
 }
 
@@ -529,6 +566,11 @@ AnnotationStored AnnotationStore::storeAnnotation(AnnotationScan* annotation)
         if (status == 0) {
             if (!renamedFrom.empty())
                 tellRenamed({ { renamedFrom, annotation->label } }, "the annotation database \"" + getName() + "\"");
+            if (lostAnswerMade)
+                showStatusMessage(("The connection to the annotation database \"" + getName()
+                    + "\" was lost as it answered; the database holds \"" + textBeginning(annotation->label)
+                    + "\": it is written.")
+                        .c_str());
             return AnnotationStored::Stored;
         }
         // The database answered, and refused the rows: that is no reach of
@@ -641,7 +683,26 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
             if (taken)
                 return 0;
             return annotation->updateLabelInDatabase(newLabel);
+        }, [&]() -> int {
+            // Renamed when its own row has the new label.
+            QSqlQuery row(database.database());
+            if (!runStatement(row, sqlSelectAnnotationLabel, database.dialect(), { annotation->databaseKey() },
+                    uidColumn()))
+                return -1;
+            if (!row.next())
+                return 0;
+            const std::string rowUid = row.value(1).isNull() ? std::string() : row.value(1).toString().toStdString();
+            if (!annotation->uid.empty() && uidColumnThere && rowUid != annotation->uid)
+                return 0;
+            return row.value(0).toString().toStdString() == newLabel ? 1 : 0;
         });
+        if (status != 0 && lostAnswerUnknown) {
+            const std::string text = "The " + annotationKindName(annotation->type) + " \""
+                + textBeginning(annotation->label) + "\" may or may not have the label \"" + textBeginning(newLabel)
+                + "\" now: " + whyNotDone() + ".\nThe list shows it as it was until the database is read again.";
+            annotationMessage(text.c_str(), MessageError);
+            return Relabelled::NotStored;
+        }
         if (status != 0) {
             const std::string text = "The " + annotationKindName(annotation->type) + " \""
                 + textBeginning(annotation->label) + "\" keeps its label: the annotation database \"" + getName()
@@ -650,6 +711,10 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
             annotationMessage(text.c_str(), MessageError);
             return Relabelled::NotStored;
         }
+        if (lostAnswerMade)
+            showStatusMessage(("The connection to the annotation database \"" + getName()
+                + "\" was lost as it answered; the database holds the new label \"" + textBeginning(newLabel) + "\".")
+                    .c_str());
         if (gone) {
             // The next refresh takes it from the list, as it takes every
             // annotation another user deleted.
