@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QTime>
+#include <QUuid>
 #include <QFont>
 #include <QVariant>
 #include <QFontMetrics>
@@ -263,7 +264,7 @@ bool AnnotationScan::sameIdentity(const AnnotationScan* other) const
 
 AnnotationIdentity AnnotationScan::identity() const
 {
-    return AnnotationIdentity { type, label, category, createdBy, createdAt, placement1.point, placement2.point };
+    return AnnotationIdentity { type, label, category, createdBy, createdAt, placement1.point, placement2.point, uid };
 }
 
 namespace {
@@ -278,6 +279,11 @@ QDateTime lastMadeTime;
 
 void AnnotationScan::markMade()
 {
+    // The id alone tells it from every other: the maker's clock may be
+    // wrong, another program of the same login may make one in the same
+    // second at the same point.
+    if (uid.empty())
+        uid = newAnnotationUid();
     if (!createdBy.empty() && !createdAt.empty())
         return;
     QDateTime now = QDateTime::currentDateTime();
@@ -304,8 +310,46 @@ bool samePointAsKept(const Vector3d& a, const Vector3d& b)
 
 } // namespace
 
+std::string newAnnotationUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+bool isAnnotationUid(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool sameAnnotation(const AnnotationIdentity& a, const AnnotationIdentity& b)
 {
+    if (!a.uid.empty() && !b.uid.empty())
+        return a.type == b.type && a.uid == b.uid;
+    // One with an id is never one written before ids by a program that
+    // knew its maker (a row, or a block of this program's earlier kind):
+    // those are told apart by maker and time only, which two programs of
+    // one login may share. A block of a program that knew no makers reads
+    // as it always did.
+    const AnnotationIdentity& older = a.uid.empty() ? a : b;
+    if ((!a.uid.empty() || !b.uid.empty()) && older.known())
+        return false;
+    return sameAnnotationAsWritten(a, b);
+}
+
+bool sameAnnotationAsWritten(const AnnotationIdentity& a, const AnnotationIdentity& b)
+{
+    if (!a.uid.empty() && !b.uid.empty())
+        return a.type == b.type && a.uid == b.uid;
     if (a.type != b.type || !samePointAsKept(a.point1, b.point1) || !samePointAsKept(a.point2, b.point2))
         return false;
     // Made by one user at one second: the same, under whatever label it has
@@ -517,6 +561,10 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
     store = other.store;
     createdBy = other.createdBy;
     createdAt = other.createdAt;
+    // A block an older program rewrote has lost the id: the annotation
+    // keeps it.
+    if (!other.uid.empty())
+        uid = other.uid;
 }
 
 int AnnotationScan::renameScan(const std::string& oldName, const std::string& newName)

@@ -42,12 +42,16 @@ class threeDrawClass_c;
 // The category an annotation has when the user gave none.
 extern const char* const defaultAnnotationCategory; // "None"
 
-// What tells one annotation from every other, wherever it is kept: who made
-// it and when (to the second, "yyyy-MM-dd HH:mm:ss" by the maker's clock),
-// which the database keeps as the row's createdBy and createdDate and the
-// annotation file as a "Created," line, with its kind, label, category and
-// points. Both made-fields are empty for an annotation whose store never
-// knew them (a file of another program): its label and points tell it then.
+// What tells one annotation from every other, wherever it is kept: the
+// random id it is given when it is made (uid, 122 random bits in the
+// standard text form of a UUID), which no two annotations share whoever
+// makes them, wherever and whenever; the database keeps it in the row's
+// annotationUid column and the annotation file as an "Id," line. Who made it
+// and when (to the second, "yyyy-MM-dd HH:mm:ss" by the maker's clock, the
+// row's createdBy and createdDate, the file's "Created," line) and its
+// kind, label, category and points tell apart the annotations written
+// before ids were kept: uid is empty for those, and the made-fields too for
+// one whose store never knew them (a file of another program).
 struct AnnotationIdentity {
     int type = 0;
     std::string label;
@@ -56,14 +60,28 @@ struct AnnotationIdentity {
     std::string createdAt;
     Vector3d point1;
     Vector3d point2;
+    std::string uid;
     bool known() const { return !createdBy.empty() && !createdAt.empty(); }
 };
-// Whether a and b are one annotation: of one kind, made by one user at one
-// second (or, where one of them does not say, of one label and category),
-// at the same points as far as the annotation file keeps them (six
-// significant digits). A label renamed since is still the same annotation;
-// another annotation that took the same label is not.
+// Whether a and b are one annotation. Two that have ids are one when the
+// ids are; one with an id is never one without an id that names its maker
+// (a new annotation is never bound to a row or block written before ids
+// were kept, which maker and time alone tell apart). Otherwise as before:
+// of one kind, made by one user at one second (or, where one of them does
+// not say, of one label and category), at the same points as far as the
+// annotation file keeps them (six significant digits). A label renamed
+// since is still the same annotation; another annotation that took the
+// same label is not.
 bool sameAnnotation(const AnnotationIdentity& a, const AnnotationIdentity& b);
+// The same, for an annotation written already against a block of the
+// annotation file: an older program that rewrote the file kept no "Id,"
+// lines, so a block without an id is read as blocks were before ids.
+bool sameAnnotationAsWritten(const AnnotationIdentity& a, const AnnotationIdentity& b);
+// A new annotation id (uid), from the system's random source.
+std::string newAnnotationUid();
+// Whether text is an id of that form (36 characters, lower-case hex digits
+// and four dashes where a UUID has them).
+bool isAnnotationUid(const std::string& text);
 // The time as an annotation's made-field holds it; "" for an invalid one.
 // Text that is no such time reads as "".
 std::string annotationTimeText(const QDateTime& time);
@@ -228,8 +246,8 @@ public:
     // What tells this annotation from every other (AnnotationIdentity).
     AnnotationIdentity identity() const;
     bool isSameAnnotation(const AnnotationScan& other) const { return sameAnnotation(identity(), other.identity()); }
-    // Gives a new annotation its maker (the user) and the time it is made,
-    // once: an annotation that has them keeps them.
+    // Gives a new annotation its id, its maker (the user) and the time it is
+    // made, once: an annotation that has them keeps them.
     void markMade();
     void setSecondPlacement(const Vector3d& point, const std::string& scanName, int x, int y);
 
@@ -373,6 +391,9 @@ public:
     // known.
     std::string createdBy;
     std::string createdAt;
+    // Its id (AnnotationIdentity); empty for one written before ids were
+    // kept, which keeps none.
+    std::string uid;
     AnnotationPlacement placement1;
     AnnotationPlacement placement2;
 

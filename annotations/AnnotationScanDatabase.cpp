@@ -24,6 +24,12 @@ namespace {
 QString text(const std::string& value) { return QString::fromStdString(value); }
 std::string text(const QVariant& value) { return value.toString().toStdString(); }
 
+// The id column as the store's database has it (AnnotationStore::uidColumn).
+QString uidColumnOf(const AnnotationStore* store)
+{
+    return store ? store->uidColumn() : QStringLiteral("NULL");
+}
+
 // A failed statement's status, decoded for the connection it ran on.
 int failure(const QSqlQuery& query, const SqlConnection& connection)
 {
@@ -196,9 +202,13 @@ int AnnotationScan::insertIntoDatabase()
 
 int AnnotationScan::insertRows(const SqlConnection& connection)
 {
-    // Its maker and time tell it from every other annotation: one that
-    // has none yet (read from a file of another program) is made now.
-    markMade();
+    // Its id, maker and time tell it from every other annotation: one that
+    // has none yet (read from a file of another program) is made now. One
+    // that has a maker and no id (kept by a report written before ids) is
+    // written as it is, so that every program that takes that report finds
+    // its row as before.
+    if (createdBy.empty() || createdAt.empty())
+        markMade();
     SqlTransaction transaction(connection);
     if (!transaction.begun())
         return sqlTransactionStatus(transaction, connection);
@@ -222,6 +232,9 @@ int AnnotationScan::insertRows(const SqlConnection& connection)
     if (const int status = insertRowWithKey(connection, sqlInsertAnnotation, values, &id); status != 0)
         return status;
     noteRowsChanging(id, true, !extraScanNames.empty(), true);
+    if (store && store->keepsUids() && !uid.empty())
+        if (const int status = change(connection, sqlSetAnnotationUid, { text(uid), id }); status != 7)
+            return status;
 
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         const AnnotationScanEntry* entry = extraScanEntries[i].get();
@@ -302,10 +315,15 @@ int AnnotationScan::ownRowStatus(const SqlConnection& connection) const
     if (databaseId == 0)
         return 29;
     QSqlQuery row(connection.database());
-    if (!runStatement(row, sqlSelectAnnotationMaker, connection.dialect(), { databaseId }))
+    if (!runStatement(row, sqlSelectAnnotationMaker, connection.dialect(), { databaseId }, uidColumnOf(store)))
         return failure(row, connection);
     if (!row.next())
         return 29;
+    // Its id, where both have one, says it alone; a row of another id, or
+    // of none for an annotation that has one, is another annotation's.
+    const std::string rowUid = text(row.value(2));
+    if (!uid.empty() && store && store->keepsUids())
+        return rowUid == uid ? 0 : 29;
     if (createdBy.empty() && createdAt.empty())
         return 0;
     return text(row.value(0)) == createdBy && annotationTimeText(row.value(1)) == createdAt ? 0 : 29;
@@ -419,6 +437,8 @@ void AnnotationScan::takeDatabaseRow(const QSqlQuery& row, int column, int id, c
     }
     createdBy = text(row.value(column));
     createdAt = annotationTimeText(row.value(column + 1));
+    const std::string rowUid = row.value(column + 2).isNull() ? std::string() : text(row.value(column + 2));
+    uid = isAnnotationUid(rowUid) ? rowUid : std::string();
 }
 
 void AnnotationScan::takeDatabaseScanRow(const QSqlQuery& row, int column, const AnnotationFontLookup& fonts)
@@ -442,7 +462,7 @@ int AnnotationScan::loadFromDatabase(const SqlConnection& connection, int id)
         return readFontOf(connection, *font, fontId) == 7;
     };
     QSqlQuery row(connection.database());
-    if (!runStatement(row, sqlSelectAnnotation, connection.dialect(), {id}))
+    if (!runStatement(row, sqlSelectAnnotation, connection.dialect(), { id }, uidColumnOf(store)))
         return failure(row, connection);
     if (!row.next())
         return 29;

@@ -7,7 +7,12 @@
 // a line break inside a text would end its line, so it is written as a blank.
 // Texts are written in UTF-8. Older programs wrote labels and categories in
 // Latin-1: a line that is no valid UTF-8 is read as Latin-1, so that their
-// files read as they were typed.
+// files read as they were typed. A label that the "Label," line cannot hold
+// as it is (a line break, a carriage return, bytes that are no UTF-8: labels
+// that come through the CAD link or a file) is also written whole on a
+// "LabelBytes," line, each such byte and every '%' as '%' and two hex
+// digits: plain ASCII that older readers pass over (they read the "Label,"
+// line), and that this reader takes instead of the "Label," line.
 
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationSupport.h"
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <ostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,6 +60,57 @@ double readReal(const std::string& token)
     double value = 0;
     std::from_chars(begin, end, value);
     return value;
+}
+
+// Whether a label needs its "LabelBytes," line.
+bool labelNeedsBytes(const std::string& label)
+{
+    return label.find_first_of("\n\r") != std::string::npos || !isValidUtf8(label);
+}
+
+std::string escapedLabel(const std::string& label)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(label.size() * 3);
+    for (const char c : label) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '%') {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int hexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The label of a "LabelBytes," value; false for a value of another form
+// (a '%' without two hex digits), which is passed over.
+bool unescapedLabel(const std::string& value, std::string* label)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            out += value[i];
+            continue;
+        }
+        const int high = i + 1 < value.size() ? hexDigit(value[i + 1]) : -1;
+        const int low = i + 2 < value.size() ? hexDigit(value[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    *label = std::move(out);
+    return true;
 }
 
 int readColour(const std::string& token)
@@ -232,7 +289,8 @@ void AnnotationScan::holdExtraScans(int count)
 
 void AnnotationScan::appendToText(std::string& out) const
 {
-    std::size_t room = blockFixedRoom + 2 * (category.size() + label.size() + createdBy.size() + createdAt.size());
+    std::size_t room
+        = blockFixedRoom + 2 * (category.size() + label.size() + createdBy.size() + createdAt.size() + uid.size());
     for (const AnnotationPlacement* p : { &placement1, &placement2 })
         room += 2 * (p->scanName.size() + p->fontName.size());
     // A further scan without its entry is written with a new entry's text
@@ -257,6 +315,14 @@ void AnnotationScan::appendToText(std::string& out) const
     w.line("Type,", type);
     w.textLine("Category,", category);
     w.textLine("Label,", label);
+    if (labelNeedsBytes(label)) {
+        const std::string bytes = escapedLabel(label);
+        out.append(buffer, w.size());
+        out += "LabelBytes,";
+        out += bytes;
+        out += '\n';
+        w = BlockWriter(buffer);
+    }
     // Who made it and when: a key other programs' readers pass over, as
     // they pass over every key they do not know.
     if (!createdBy.empty() && !createdAt.empty()) {
@@ -264,6 +330,12 @@ void AnnotationScan::appendToText(std::string& out) const
         w.text(createdAt);
         w.put(',');
         w.text(createdBy);
+        w.put('\n');
+    }
+    // Its id, on a line of its own that older readers pass over as well.
+    if (isAnnotationUid(uid)) {
+        w.literal("Id,");
+        w.text(uid);
         w.put('\n');
     }
     writePlacement(w, placement1, true);
@@ -311,6 +383,8 @@ int AnnotationScan::readFromStream(std::istream& in)
     }
 
     bool damaged = false;
+    // The label whole, where the block has it so (LabelBytes).
+    std::optional<std::string> labelBytes;
     int k = 0;
     int i = 0;
     int j = 0;
@@ -330,6 +404,19 @@ int AnnotationScan::readFromStream(std::istream& in)
                 createdAt = std::move(at);
                 createdBy = std::move(by);
             }
+            continue;
+        }
+        if (comma != std::string::npos && key == "LabelBytes") {
+            std::string whole;
+            if (unescapedLabel(line.substr(comma + 1), &whole))
+                labelBytes = std::move(whole);
+            continue;
+        }
+        if (comma != std::string::npos && key == "Id") {
+            // An id of any other form is no id: the block reads as one
+            // written before ids were kept.
+            if (const std::string value = line.substr(comma + 1); isAnnotationUid(value))
+                uid = value;
             continue;
         }
         if (comma != std::string::npos && isTextKey(key)) {
@@ -446,6 +533,8 @@ int AnnotationScan::readFromStream(std::istream& in)
         }
     }
 
+    if (labelBytes)
+        label = std::move(*labelBytes);
     const int result = (type == 0 || damaged) ? 22 : 7;
     if (k != i || k != j) {
         // A fault of the file, said in the run log: on the console a file of

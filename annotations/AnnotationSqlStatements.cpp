@@ -15,7 +15,7 @@
 #define ORV_SELECT_COLUMNS(made)                                                                                       \
     "annotationType, label, category, scan1, scan1x, scan1y, scan1TextX, scan1TextY, scan1TextFontId, "                \
     "scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, scan2TextY, scan2TextFontId, "     \
-    "scan2TextColour, point2x, point2y, point2z, createdBy, " made
+    "scan2TextColour, point2x, point2y, point2z, createdBy, " made ", %1"
 #define ORV_TEXT_POSITIONS                                                                                             \
     "UPDATE db_annotations SET scan1TextX = ?, scan1TextY = ?, scan1TextFontId = ?, scan1TextColour = ?, "             \
     "scan2TextX = ?, scan2TextY = ?, scan2TextFontId = ?, scan2TextColour = ? WHERE "
@@ -40,11 +40,11 @@ const SqlStatementTable sqlInsertAnnotation = {{
 }};
 
 // The rows that are this annotation or take its label: of its kind, of its
-// label and category, or made by its maker at its time.
+// label and category, made by its maker at its time, or of its id.
 #define ORV_SAME_COLUMNS(made)                                                                                         \
-    " label, category, createdBy, " made ", point1x, point1y, point1z, point2x, point2y, point2z FROM "               \
+    " label, category, createdBy, " made ", point1x, point1y, point1z, point2x, point2y, point2z, %1 FROM "           \
     "db_annotations WHERE annotationType = ? AND ((label = ? AND category = ?) OR (createdBy = ? AND createdDate = "   \
-    "?))"
+    "?) OR %1 = ?)"
 const SqlStatementTable sqlSelectSameAnnotations = {{
     "SELECT id," ORV_SAME_COLUMNS(ORV_MADE_TEXT_MYSQL),
     "SELECT idd," ORV_SAME_COLUMNS(ORV_MADE_TEXT_SQLSERVER),
@@ -64,6 +64,12 @@ const SqlStatementTable sqlLockAnnotationWriters = {{
     nullptr,
 }};
 const SqlStatementTable sqlUnlockAnnotationWriters = {{"SELECT RELEASE_LOCK(?)", nullptr, nullptr, nullptr}};
+// The session that holds the writers' lock (MySQL) while it has been idle
+// ("Sleep") at least the seconds bound: a program stopped, or a connection gone
+// silent, holding it.
+const SqlStatementTable sqlSelectStuckWritersHolder = { { "SELECT ID FROM information_schema.PROCESSLIST WHERE ID = "
+                                                          "IS_USED_LOCK(?) AND COMMAND = ? AND TIME >= ?",
+    nullptr, nullptr, nullptr } };
 
 // The longest wait of the session's statements for another client's lock
 // (seconds, for the tables and for rows). SQLite's driver bounds its own
@@ -90,10 +96,34 @@ const SqlStatementTable sqlSelectAnnotation = {{
 // Who made the row of a key and when: what tells whether the row is still
 // the annotation's own.
 const SqlStatementTable sqlSelectAnnotationMaker = {{
-    "SELECT createdBy, " ORV_MADE_TEXT_MYSQL " FROM db_annotations WHERE id = ?",
-    "SELECT createdBy, " ORV_MADE_TEXT_SQLSERVER " FROM db_annotations WHERE idd = ?",
-    "SELECT createdBy, createdDate FROM db_annotations WHERE idd = ?",
-    "SELECT createdBy, createdDate FROM db_annotations WHERE idd = ?",
+    "SELECT createdBy, " ORV_MADE_TEXT_MYSQL ", %1 FROM db_annotations WHERE id = ?",
+    "SELECT createdBy, " ORV_MADE_TEXT_SQLSERVER ", %1 FROM db_annotations WHERE idd = ?",
+    "SELECT createdBy, createdDate, %1 FROM db_annotations WHERE idd = ?",
+    "SELECT createdBy, createdDate, %1 FROM db_annotations WHERE idd = ?",
+}};
+
+// The id of a new row, given in the same transaction as its insert.
+const SqlStatementTable sqlSetAnnotationUid = {{
+    "UPDATE db_annotations SET annotationUid = ? WHERE id = ?",
+    "UPDATE db_annotations SET annotationUid = ? WHERE idd = ?",
+    "UPDATE db_annotations SET annotationUid = ? WHERE idd = ?",
+    "UPDATE db_annotations SET annotationUid = ? WHERE idd = ?",
+}};
+
+// The label and id (%1) of the row of a key.
+const SqlStatementTable sqlSelectAnnotationLabel = {{
+    "SELECT label, %1 FROM db_annotations WHERE id = ?",
+    "SELECT label, %1 FROM db_annotations WHERE idd = ?",
+    "SELECT label, %1 FROM db_annotations WHERE idd = ?",
+    "SELECT label, %1 FROM db_annotations WHERE idd = ?",
+}};
+
+// The key of the row of an id.
+const SqlStatementTable sqlSelectAnnotationIdOfUid = {{
+    "SELECT id FROM db_annotations WHERE annotationUid = ?",
+    "SELECT idd FROM db_annotations WHERE annotationUid = ?",
+    "SELECT idd FROM db_annotations WHERE annotationUid = ?",
+    "SELECT idd FROM db_annotations WHERE annotationUid = ?",
 }};
 
 const SqlStatementTable sqlSelectAnnotationScans = {ORV_SAME(
@@ -203,7 +233,8 @@ const SqlStatementTable sqlSelectAllFonts = {{
     "QUOTE(annotationType), QUOTE(label), QUOTE(category), QUOTE(scan1), QUOTE(scan1x), QUOTE(scan1y), "              \
     "QUOTE(point1x), QUOTE(point1y), QUOTE(point1z), QUOTE(scan2), QUOTE(scan2x), QUOTE(scan2y), QUOTE(point2x), "    \
     "QUOTE(point2y), QUOTE(point2z), QUOTE(scan1TextX), QUOTE(scan1TextY), QUOTE(scan1TextFontId), "                  \
-    "QUOTE(scan1TextColour), QUOTE(scan2TextX), QUOTE(scan2TextY), QUOTE(scan2TextFontId), QUOTE(scan2TextColour)"
+    "QUOTE(scan1TextColour), QUOTE(scan2TextX), QUOTE(scan2TextY), QUOTE(scan2TextFontId), QUOTE(scan2TextColour), " \
+    "QUOTE(annotationUid)"
 #define ORV_SCAN_ROW_MYSQL                                                                                             \
     "QUOTE(id), QUOTE(annotationId), QUOTE(scanName), QUOTE(verified), QUOTE(textx), QUOTE(texty), "                 \
     "QUOTE(textFontId), QUOTE(textFontColour)"

@@ -2,7 +2,10 @@
 // The statements of the annotation database, one text per dialect (MySQL,
 // SQL Server, Oracle, SQLite; see SqlStatements.h for how they run).
 //
-// Every value is a bound '?'. The key column of db_annotations is "id" in
+// Every value is a bound '?'. The statements that read an annotation's id
+// name its column as "%1": "annotationUid", or "NULL" in a database whose
+// table has no such column (made before ids were kept, and not to be
+// altered by this login). The key column of db_annotations is "id" in
 // MySQL databases and "idd" in the others, as the creation statements make
 // them. Oracle inserts hand the new key back through a trailing
 // "RETURNING idd INTO ?", so sqlLastInsertId has no Oracle text.
@@ -16,9 +19,14 @@ extern const SqlStatementTable sqlLastInsertId;
 extern const SqlStatementTable sqlInsertAnnotationScan;
 extern const SqlStatementTable sqlSelectAnnotation;
 extern const SqlStatementTable sqlSelectAnnotationScans;
-// The maker (createdBy) and the time it was made (as its text) of the row
-// of a key.
+// The maker (createdBy), the time it was made (as its text) and the id of
+// the row of a key.
 extern const SqlStatementTable sqlSelectAnnotationMaker;
+// Gives a row (by its key) its annotation's id; the key of the row of an id.
+extern const SqlStatementTable sqlSetAnnotationUid;
+extern const SqlStatementTable sqlSelectAnnotationIdOfUid;
+// The label and id of the row of a key.
+extern const SqlStatementTable sqlSelectAnnotationLabel;
 extern const SqlStatementTable sqlSelectAnnotationId;
 extern const SqlStatementTable sqlDeleteAnnotationScans;
 extern const SqlStatementTable sqlDeleteAnnotation;
@@ -43,9 +51,9 @@ extern const SqlStatementTable sqlProbeTextColumns;
 extern const SqlStatementTable sqlSelectAllAnnotations;
 extern const SqlStatementTable sqlSelectAllAnnotationScans;
 extern const SqlStatementTable sqlSelectAllFonts;
-// The key, label, category, maker, creation time and points of the rows of
-// one kind that take a label and category or were made by one maker at one
-// time.
+// The key, label, category, maker, creation time, points and id of the
+// rows of one kind that take a label and category, were made by one maker
+// at one time, or have an id.
 extern const SqlStatementTable sqlSelectSameAnnotations;
 // The writers' lock of a database's annotations: MySQL takes a named lock
 // of the session (name and seconds to wait bound; 1 taken), released by
@@ -54,6 +62,9 @@ extern const SqlStatementTable sqlSelectSameAnnotations;
 // is the lock).
 extern const SqlStatementTable sqlLockAnnotationWriters;
 extern const SqlStatementTable sqlUnlockAnnotationWriters;
+// MySQL: the session holding the writers' lock of a name, when it has been
+// idle at least the seconds bound.
+extern const SqlStatementTable sqlSelectStuckWritersHolder;
 // MySQL: the session's statements wait for another client's lock of tables
 // or rows at most the seconds bound (twice: tables, rows).
 extern const SqlStatementTable sqlBoundLockWaits;

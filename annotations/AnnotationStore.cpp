@@ -5,6 +5,7 @@
 #include "annotations/AnnotationViewHooks.h"
 #include "platform/MappedFile.h"
 #include "services/MessageKind.h"
+#include "services/Messages.h"
 
 #include <algorithm>
 #include <iostream>
@@ -84,8 +85,29 @@ bool AnnotationStore::remove(AnnotationScan* annotation)
     // Its rows go first: a deletion the database did not take would come
     // back with the next reading of it, unsaid.
     if (annotation->databaseKey() != 0 && inDatabaseMode()) {
-        if (const int status = changeDatabase([annotation] { return annotation->deleteFromDatabase(); });
-            status != 0) {
+        const int key = annotation->databaseKey();
+        const int status = changeDatabase([annotation] { return annotation->deleteFromDatabase(); },
+            [this, annotation, key]() -> int {
+                // Deleted when its own row is gone (the key it had: the
+                // change not stored gives it back only afterwards).
+                const int now = annotation->databaseKey();
+                annotation->setDatabaseKey(key);
+                const int own = annotation->ownRowStatus(database);
+                annotation->setDatabaseKey(now);
+                return own == 29 ? 1 : own == 0 ? 0 : -1;
+            });
+        if (status == 0 && lostAnswerMade)
+            showStatusMessage(("The connection to the annotation database \"" + getName()
+                + "\" was lost as it answered; \"" + textBeginning(annotation->label) + "\" is deleted there.")
+                    .c_str());
+        if (status != 0 && lostAnswerUnknown) {
+            const std::string text = "The " + annotationKindName(annotation->type) + " \""
+                + textBeginning(annotation->label) + "\" may or may not be deleted: " + whyNotDone()
+                + ".\nThe list shows it until the database is read again.";
+            annotationMessage(text.c_str(), MessageError);
+            return false;
+        }
+        if (status != 0) {
             const std::string text = "The " + annotationKindName(annotation->type) + " \""
                 + textBeginning(annotation->label) + "\" was not deleted: the annotation database \"" + getName()
                 + "\" did not take the deletion, because " + whyNotDone()
@@ -277,7 +299,10 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
     // by key (the first of equal ones), as a store holds thousands, and
     // paired once.
     const auto identity = &AnnotationStore::identityOf;
+    // Its id, else its maker and time.
     const auto madeKey = [](const AnnotationScan* a) {
+        if (!a->uid.empty())
+            return "id\n" + a->uid;
         return a->createdBy.empty() || a->createdAt.empty() ? std::string()
                                                             : a->createdAt + '\n' + a->createdBy;
     };
@@ -318,9 +343,11 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
                 continue;
             if (kept->keptInModel && !kept->isSameAnnotation(*fresh))
                 continue;
-            // Of one maker and time each, yet not the same: two annotations.
+            // Of one id or maker and time each, yet not the same: two
+            // annotations. A block an older program rewrote has lost its id
+            // and reads as blocks did before ids.
             if (!kept->keptInModel && !madeKey(kept).empty() && !madeKey(fresh).empty()
-                && !kept->isSameAnnotation(*fresh))
+                && !sameAnnotationAsWritten(kept->identity(), fresh->identity()))
                 continue;
             return take(kept);
         }

@@ -299,6 +299,12 @@ public:
     // checks that its tables have the label columns.
     bool connectAndUse(const std::string& name);
     int probeTextColumns();
+    // The column of the annotations' ids in the selected database's table,
+    // as the statements that read it name it (see AnnotationSqlStatements.h):
+    // "annotationUid", or "NULL" where the table has none and this login
+    // could not add it.
+    QString uidColumn() const;
+    bool keepsUids() const { return uidColumnThere; }
 
     // Stores a new annotation the user made (see AnnotationStored): nothing
     // in text mode, where the caller's save writes the file; in database
@@ -347,8 +353,15 @@ public:
     // which the next refresh sees. work gives 0 or a status; nothing of it
     // is stored unless 0 comes back, and what it asked to be undone
     // (undoUnlessStored) is undone then. Within a change, work just runs as
-    // a step of it.
-    int changeDatabase(const std::function<int()>& work);
+    // a step of it. A COMMIT whose answer was lost with the connection may
+    // have run: with madeAfterAll, the store reaches the database again and
+    // asks it (1 made: the change counts as stored; 0 not made; -1 cannot
+    // be told, said as such and settled at the next change).
+    int changeDatabase(const std::function<int()>& work, const std::function<int()>& madeAfterAll = {});
+    // The change whose answer was lost, as madeAfterAll told it: made, or
+    // not known (reset at every change).
+    bool lostAnswerMade = false;
+    bool lostAnswerUnknown = false;
     // Within a change: the rows of the annotation of that key are about to
     // be written (its db_annotations row, its db_annotation_scans rows, or
     // both; a row made by the change is new), so that what they held is
@@ -531,6 +544,10 @@ private:
     // The label and category columns' size in the database's tables, as
     // readLabelColumnSizes found them when the database was selected.
     void readLabelColumnSizes();
+    // Adds the id column to a table made before ids were kept, where the
+    // login may; sets uidColumnThere.
+    void takeUidColumn();
+    bool uidColumnThere = false;
     int labelColumnSize = 255;
     int categoryColumnSize = 255;
     // The database openDatabase made while the model was being opened ("" for

@@ -147,6 +147,11 @@ int createAnnotationTables(const SqlConnection& connection)
                                int4);
     if (status != 0)
         return status;
+    // Each annotation's id (AnnotationIdentity), in a column other
+    // programs' statements, which name their columns, pass over.
+    status = addMissingColumns(connection, "db_annotations", { "annotationUid" }, { "varchar(36)" });
+    if (status != 0)
+        return status;
 
     if (!hasTable(db, "db_fonts")) {
         status = create(connection, sqlCreateFontsTable);
@@ -379,6 +384,7 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
             && probeTextColumns() == 0) {
             logStream() << "AnnotationStore::useOwnDatabase ==> the annotations of \"" << name << "\" are kept in "
                         << sqlConnectionPlace(database) << std::endl;
+            takeUidColumn();
             unreachable.clear();
             return true;
         }
@@ -403,8 +409,30 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
         return false;
     }
     readLabelColumnSizes();
+    takeUidColumn();
     unreachable.clear();
     return true;
+}
+
+QString AnnotationStore::uidColumn() const
+{
+    return uidColumnThere ? QStringLiteral("annotationUid") : QStringLiteral("NULL");
+}
+
+void AnnotationStore::takeUidColumn()
+{
+    const QString column = QStringLiteral("annotationUid");
+    uidColumnThere = database.database().record(QStringLiteral("db_annotations")).indexOf(column) >= 0;
+    if (uidColumnThere)
+        return;
+    // Another program may add it at the same moment: whether it is there
+    // afterwards is what counts.
+    const int status = addMissingColumns(database, "db_annotations", { "annotationUid" }, { "varchar(36)" });
+    uidColumnThere = database.database().record(QStringLiteral("db_annotations")).indexOf(column) >= 0;
+    if (!uidColumnThere)
+        logStream() << "AnnotationStore::takeUidColumn ==> the annotation database \"" << getName()
+                    << "\" keeps no annotation ids (" << sqlStatusText(status)
+                    << "): its annotations are told apart by maker, time, label and points" << std::endl;
 }
 
 void AnnotationStore::boundLockWaits()
@@ -456,6 +484,11 @@ bool AnnotationStore::loadFromDatabase()
     if (database.isNull())
         return false;
     useOwnDatabase(getName());
+    // Tables read although they are not the model's own database's (the
+    // file the connection was opened on) are written as well: they keep
+    // ids too.
+    if (!uidColumnThere && database.isOpen() && probeTextColumns() == 0)
+        takeUidColumn();
     const QSqlDatabase db = database.database();
     const SqlDialect dialect = database.dialect();
     // SQLite's count of other connections' commits, asked before anything
@@ -471,7 +504,7 @@ bool AnnotationStore::loadFromDatabase()
     // store of thousands loads in one pass over each table.
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
-    if (!runStatement(rows, sqlSelectAllAnnotations, dialect))
+    if (!runStatement(rows, sqlSelectAllAnnotations, dialect, {}, uidColumn()))
         return reportLoadFailure(rows, dialect, "annotations");
     std::unordered_map<int, AnnotationFont> fontTable;
     {

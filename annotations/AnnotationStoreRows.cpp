@@ -22,52 +22,108 @@
 #include "services/MessageKind.h"
 #include "services/Messages.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
+// The longest wait for another program's writers' lock: a change that
+// cannot have it by then is kept in the model and said.
+constexpr int writersLockWaitMs = 5000;
+// How often the lock is asked for while another program holds it, and how
+// long the server is let wait for it each time (MySQL): the program paints
+// and answers between, and the lock is taken the moment it is let go.
+constexpr int writersLockPollMs = 50;
+constexpr double writersLockAskSeconds = 0.1;
+// A holder whose session has been idle this long while it holds the lock is
+// stuck (its program stopped, or its connection gone silent): every change
+// runs its statements one after the other, and holds the lock for that
+// change only.
+constexpr int stuckHolderSeconds = 3;
+
 // The writers' lock of a server whose lock is a session's (MySQL): taken
-// for as long as the object lives.
+// for as long as the object lives. Another program's lock is waited for on
+// the program's event loop (a box with Cancel where the program has
+// windows), at most writersLockWaitMs; a holder that is stuck is ended by
+// the server and its lock taken over.
 class WritersLock {
 public:
     WritersLock(const SqlConnection& connection, const std::string& databaseName, bool* waiting)
         : connection(connection)
     {
-        if (connection.dialect() != DialectMySql)
+        if (connection.dialect() != DialectMySql && connection.dialect() != DialectSqlite)
             return;
         // The server's lock names are at most 64 characters.
         name = QString::fromStdString(("orvNT annotations " + databaseName).substr(0, 64));
+        if (tryTake(0) || status != 0)
+            return;
+
+        *waiting = true;
         QElapsedTimer waited;
         waited.start();
-        *waiting = true;
-        for (;;) {
-            QSqlQuery lock(connection.database());
-            if (!runStatement(lock, sqlLockAnnotationWriters, DialectMySql, {name, 1}, QString(), false)) {
-                status = sqlErrorToStatus(lock, DialectMySql);
-                if (status == 0)
-                    status = 27;
-                break;
-            }
-            if (lock.next() && lock.value(0).toInt() == 1) {
-                taken = true;
-                break;
-            }
-            // Another program is writing: a second at a time, as long as
-            // the user waits (the wait function) or the wait lasts.
-            const int ms = static_cast<int>(waited.elapsed());
-            const AnnotationLockWaitFunction wait = annotationLockWaitFunction();
-            if (ms >= annotationLockTimeout() || (wait && !wait(ms))) {
-                noteSqlFailure(27, "another program kept writing the annotation database for "
-                        + std::to_string(ms / 1000) + " s",
-                    SqlReach::NotWritable);
-                status = 27;
-                break;
-            }
+        const int bound = std::max(1, std::min(annotationLockTimeout(), writersLockWaitMs));
+        const AnnotationLockWaitFunction wait = annotationLockWaitFunction();
+        int told = 0;
+        bool cancelled = false;
+        bool tookOver = false;
+        QEventLoop loop;
+        QTimer timer;
+        std::unique_ptr<QProgressDialog> dialog;
+        if (!wait && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            dialog = std::make_unique<QProgressDialog>(
+                QStringLiteral("Another program is changing the annotation database.\nWaiting for it (at most %1 s); "
+                               "Cancel keeps the change in the model.")
+                    .arg(bound / 1000),
+                QStringLiteral("Cancel"), 0, 0);
+            dialog->setWindowTitle(QStringLiteral("Annotations"));
+            dialog->setMinimumDuration(0);
+            QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+                cancelled = true;
+                loop.quit();
+            });
+            dialog->show();
         }
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (tryTake(writersLockAskSeconds) || status != 0) {
+                loop.quit();
+                return;
+            }
+            if (!tookOver && connection.dialect() == DialectMySql)
+                tookOver = endStuckHolder();
+            const int ms = static_cast<int>(waited.elapsed());
+            // The wait function hears of it about once a second.
+            if (wait && ms / 1000 > told) {
+                told = ms / 1000;
+                if (!wait(ms)) {
+                    cancelled = true;
+                    loop.quit();
+                    return;
+                }
+            }
+            if (ms >= bound)
+                loop.quit();
+        });
+        timer.start(writersLockPollMs);
+        loop.exec();
+        timer.stop();
+        dialog.reset();
         *waiting = false;
+        if (taken || status != 0)
+            return;
+        const int seconds = static_cast<int>((waited.elapsed() + 500) / 1000);
+        noteSqlFailure(27,
+            cancelled ? std::string("the wait for another program that was writing it was cancelled")
+                      : "another program kept writing the annotation database for " + std::to_string(seconds) + " s",
+            SqlReach::NotWritable);
+        status = 27;
     }
     ~WritersLock()
     {
@@ -82,6 +138,74 @@ public:
     int status = 0;
 
 private:
+    // Asks for the lock, letting the server wait the seconds for it: true
+    // when it is this session's now (SQLite: when the file's write lock is free now; the change's
+    // transaction takes it); a failure sets status.
+    bool tryTake(double seconds)
+    {
+        if (connection.dialect() == DialectSqlite)
+            return sqliteWriteLockFree();
+        QSqlQuery lock(connection.database());
+        if (!runStatement(lock, sqlLockAnnotationWriters, DialectMySql, { name, seconds }, QString(), false)) {
+            status = sqlErrorToStatus(lock, DialectMySql);
+            if (status == 0)
+                status = 27;
+            return false;
+        }
+        taken = lock.next() && lock.value(0).toInt() == 1;
+        return taken;
+    }
+    // A holder whose session is idle past stuckHolderSeconds is ended by the
+    // server (its transaction undone, its lock let go): true when it was.
+    // A holder this login may not see or end is waited for.
+    bool endStuckHolder()
+    {
+        QSqlQuery holder(connection.database());
+        if (!runStatement(holder, sqlSelectStuckWritersHolder, DialectMySql, { name, QStringLiteral("Sleep"), stuckHolderSeconds }, QString(),
+                false)
+            || !holder.next())
+            return false;
+        bool number = false;
+        const qulonglong id = holder.value(0).toULongLong(&number);
+        if (!number || id == 0)
+            return false;
+        // The session's number as the server gave it, never text of a user.
+        QSqlQuery end(connection.database());
+        if (!end.exec(QStringLiteral("KILL CONNECTION ") + QString::number(id)))
+            return false;
+        logStream() << "AnnotationStore ==> the program holding the writers' lock of the annotation database (session "
+                    << id << ") had been silent " << stuckHolderSeconds
+                    << " s or more: its session was ended and the lock taken over" << std::endl;
+        return true;
+    }
+
+    // Whether another client holds the SQLite file's write lock: asked
+    // without SQLite's own wait (which would hold the program still), and
+    // let go at once. Anything but "busy" is left to the change itself.
+    bool sqliteWriteLockFree()
+    {
+        const QSqlDatabase db = connection.database();
+        QSqlQuery ask(db);
+        int before = -1;
+        if (ask.exec(QStringLiteral("PRAGMA busy_timeout")) && ask.next())
+            before = ask.value(0).toInt();
+        ask.finish();
+        if (before < 0 || !ask.exec(QStringLiteral("PRAGMA busy_timeout = 0")))
+            return true;
+        ask.finish();
+        QSqlQuery begin(db);
+        bool free = true;
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            QSqlQuery end(db);
+            end.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            const QString code = begin.lastError().nativeErrorCode();
+            free = code != QLatin1String("5") && code != QLatin1String("6");
+        }
+        ask.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(before));
+        return free;
+    }
+
     SqlConnection connection;
     QString name;
     bool taken = false;
@@ -98,6 +222,9 @@ AnnotationIdentity rowIdentity(const QSqlQuery& row, int type)
     id.createdAt = annotationTimeText(row.value(4));
     id.point1 = Vector3d(row.value(5).toDouble(), row.value(6).toDouble(), row.value(7).toDouble());
     id.point2 = Vector3d(row.value(8).toDouble(), row.value(9).toDouble(), row.value(10).toDouble());
+    if (const std::string uid = row.value(11).isNull() ? std::string() : row.value(11).toString().toStdString();
+        isAnnotationUid(uid))
+        id.uid = uid;
     return id;
 }
 
@@ -123,8 +250,10 @@ void AnnotationStore::undoUnlessStored(std::function<void()> undo)
         undoes.push_back(std::move(undo));
 }
 
-int AnnotationStore::changeDatabase(const std::function<int()>& work)
+int AnnotationStore::changeDatabase(const std::function<int()>& work, const std::function<int()>& madeAfterAll)
 {
+    lostAnswerMade = false;
+    lostAnswerUnknown = false;
     // A step of the change running.
     if (changing)
         return work();
@@ -166,8 +295,30 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work)
     AnnotationTableSums after = storedSums;
     const bool followed = status == 0 && sumsAfterChange(&after);
     changingRows.clear();
-    if (status == 0 && !transaction.commit())
+    if (status == 0 && !transaction.commit()) {
         status = sqlTransactionStatus(transaction, database);
+        // The connection went with the COMMIT: it may have run. What the
+        // database holds now tells, before the user is told anything.
+        if (madeAfterAll && lastSqlFailure().reach == SqlReach::ConnectionLost) {
+            const SqlFailure lost = lastSqlFailure();
+            const int made = reachDatabase() ? madeAfterAll() : -1;
+            logStream() << "AnnotationStore::changeDatabase ==> the answer to a COMMIT was lost with the connection; "
+                        << (made == 1 ? "the change is in the database"
+                                      : made == 0 ? "the change is not in the database" : "it cannot be told yet")
+                        << std::endl;
+            if (made == 1) {
+                status = 0;
+                lostAnswerMade = true;
+            } else {
+                lostAnswerUnknown = made != 0;
+                noteSqlFailure(status,
+                    made == 0 ? lost.text
+                              : "the connection was lost before the database answered, so whether it took the "
+                                "change cannot be told yet (it is seen at the next change)",
+                    SqlReach::ConnectionLost);
+            }
+        }
+    }
     std::vector<std::function<void()>> undo;
     undo.swap(undoes);
     if (status != 0) {
@@ -180,8 +331,9 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work)
     // The list holds what the tables held and this change: their sums are
     // those, unless another program's change came between (the next
     // refresh finds them unlike the tables'). SQLite's own count of
-    // commits is this connection's, which leaves out its own.
-    if (followed)
+    // commits is this connection's, which leaves out its own. After a lost
+    // answer they are read afresh.
+    if (followed && !lostAnswerMade)
         noteInStep(after, inStep ? inStepVersion : -1);
     else
         forgetTablesState();
@@ -292,7 +444,10 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
                     { annotation->type, QString::fromStdString(annotation->label),
                         QString::fromStdString(annotation->category), QString::fromStdString(annotation->createdBy),
                         annotation->createdAt.empty() ? QVariant()
-                                                      : annotationTimeValue(annotation->createdAt, dialect) })) {
+                                                      : annotationTimeValue(annotation->createdAt, dialect),
+                        annotation->uid.empty() ? QVariant(QMetaType::fromType<QString>())
+                                                : QVariant(QString::fromStdString(annotation->uid)) },
+                    uidColumn())) {
                 const int status = sqlErrorToStatus(rows, dialect);
                 return status == 0 ? 27 : status;
             }
@@ -348,6 +503,18 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
             relabel(annotation, labelBefore);
         });
         return 0;
+    }, [this, annotation]() -> int {
+        // Its row is there when the row of its id is.
+        if (annotation->uid.empty() || !uidColumnThere)
+            return -1;
+        QSqlQuery row(database.database());
+        if (!runStatement(row, sqlSelectAnnotationIdOfUid, database.dialect(),
+                { QString::fromStdString(annotation->uid) }))
+            return -1;
+        if (!row.next())
+            return 0;
+        annotation->setDatabaseKey(row.value(0).toInt());
+        return 1;
     });
 }
 
@@ -399,6 +566,11 @@ AnnotationStored AnnotationStore::storeAnnotation(AnnotationScan* annotation)
         if (status == 0) {
             if (!renamedFrom.empty())
                 tellRenamed({ { renamedFrom, annotation->label } }, "the annotation database \"" + getName() + "\"");
+            if (lostAnswerMade)
+                showStatusMessage(("The connection to the annotation database \"" + getName()
+                    + "\" was lost as it answered; the database holds \"" + textBeginning(annotation->label)
+                    + "\": it is written.")
+                        .c_str());
             return AnnotationStored::Stored;
         }
         // The database answered, and refused the rows: that is no reach of
@@ -511,7 +683,26 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
             if (taken)
                 return 0;
             return annotation->updateLabelInDatabase(newLabel);
+        }, [&]() -> int {
+            // Renamed when its own row has the new label.
+            QSqlQuery row(database.database());
+            if (!runStatement(row, sqlSelectAnnotationLabel, database.dialect(), { annotation->databaseKey() },
+                    uidColumn()))
+                return -1;
+            if (!row.next())
+                return 0;
+            const std::string rowUid = row.value(1).isNull() ? std::string() : row.value(1).toString().toStdString();
+            if (!annotation->uid.empty() && uidColumnThere && rowUid != annotation->uid)
+                return 0;
+            return row.value(0).toString().toStdString() == newLabel ? 1 : 0;
         });
+        if (status != 0 && lostAnswerUnknown) {
+            const std::string text = "The " + annotationKindName(annotation->type) + " \""
+                + textBeginning(annotation->label) + "\" may or may not have the label \"" + textBeginning(newLabel)
+                + "\" now: " + whyNotDone() + ".\nThe list shows it as it was until the database is read again.";
+            annotationMessage(text.c_str(), MessageError);
+            return Relabelled::NotStored;
+        }
         if (status != 0) {
             const std::string text = "The " + annotationKindName(annotation->type) + " \""
                 + textBeginning(annotation->label) + "\" keeps its label: the annotation database \"" + getName()
@@ -520,6 +711,10 @@ AnnotationStore::Relabelled AnnotationStore::relabelStored(AnnotationScan* annot
             annotationMessage(text.c_str(), MessageError);
             return Relabelled::NotStored;
         }
+        if (lostAnswerMade)
+            showStatusMessage(("The connection to the annotation database \"" + getName()
+                + "\" was lost as it answered; the database holds the new label \"" + textBeginning(newLabel) + "\".")
+                    .c_str());
         if (gone) {
             // The next refresh takes it from the list, as it takes every
             // annotation another user deleted.

@@ -40,7 +40,7 @@ constexpr std::size_t changingRowsReadOneByOne = 16;
 const char* const annotationTableColumns[] = { "id", "createdDate", "modifiedTime", "createdBy", "modifiedBy",
     "annotationType", "label", "category", "scan1", "scan1x", "scan1y", "point1x", "point1y", "point1z", "scan2",
     "scan2x", "scan2y", "point2x", "point2y", "point2z", "scan1TextX", "scan1TextY", "scan1TextFontId",
-    "scan1TextColour", "scan2TextX", "scan2TextY", "scan2TextFontId", "scan2TextColour" };
+    "scan1TextColour", "scan2TextX", "scan2TextY", "scan2TextFontId", "scan2TextColour", "annotationUid" };
 const char* const scanTableColumns[]
     = { "id", "annotationId", "scanName", "verified", "textx", "texty", "textFontId", "textFontColour" };
 

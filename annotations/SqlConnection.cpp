@@ -255,6 +255,19 @@ bool SqlTransaction::commit()
     done = true;
     transactionsRunning().remove(name);
     QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (dialect == DialectSqlite && db.isValid()) {
+        // The driver's own commit hands back SQLite's text without its
+        // code: a file another client keeps (a reader's lock in a rollback
+        // journal) would read as a refusal of the change itself.
+        QSqlQuery end(db);
+        committed = end.exec(QStringLiteral("COMMIT"));
+        if (!committed) {
+            failure = end.lastError();
+            QSqlQuery undo(db);
+            undo.exec(QStringLiteral("ROLLBACK"));
+        }
+        return committed;
+    }
     committed = db.isValid() && db.commit();
     if (!committed && db.isValid()) {
         failure = db.lastError();

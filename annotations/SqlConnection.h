@@ -114,8 +114,9 @@ public:
     bool commit();
     // Whether a transaction (or a part of one) was begun.
     bool begun() const { return owner || nested; }
-    // Why beginning it failed: the connection's error (invalid when it was
-    // begun, or when there was no connection).
+    // Why beginning or committing it failed: the connection's error
+    // (invalid when it was begun and not refused, or when there was no
+    // connection).
     const QSqlError& beginError() const { return failure; }
 
 private:

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, AnnotationTextRoundTrip,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Texts that are no UTF-8 (Latin-1, as older programs kept their labels)
-// are written in UTF-8 and read back as the letters they stood for.
+// are written in UTF-8 and read back as the letters they stood for; a
+// label also whole, and read back so.
 TEST(AnnotationFileTest, Latin1TextsAreWrittenAsUtf8)
 {
     AnnotationScan written;
@@ -118,7 +119,9 @@ TEST(AnnotationFileTest, Latin1TextsAreWrittenAsUtf8)
     std::getline(stream, first);
     AnnotationScan read;
     ASSERT_EQ(read.readFromStream(stream), 7);
-    EXPECT_EQ(read.label, "Grüe ä");
+    // The label comes back byte for byte (its "LabelBytes," line); the
+    // "Label," line older readers take holds the letters in UTF-8.
+    EXPECT_EQ(read.label, written.label);
     EXPECT_EQ(read.category, "Kälte");
     EXPECT_EQ(read.placement1.fontName, "Zapf Å");
     EXPECT_EQ(read.extraScanName(0), "Süd.qjc");
@@ -278,8 +281,8 @@ TEST_F(AnnotationFileStore, WholeStoreRoundTripAndTieInDefaults)
 
 // The bytes of a whole store, as the program has always written them:
 // numbers large, small, negative and in exponent form, texts with commas and
-// line breaks, a scan without its text entry, a colour above 2^31 and the
-// loaded scans.
+// line breaks (a label's also whole on its "LabelBytes," line), a scan
+// without its text entry, a colour above 2^31 and the loaded scans.
 TEST_F(AnnotationFileStore, StoreTextIsTheFileAsAlwaysWritten)
 {
     FakeAnnotationView fake;
@@ -319,6 +322,7 @@ TEST_F(AnnotationFileStore, StoreTextIsTheFileAsAlwaysWritten)
         "Type,112\n"
         "Category,Pumps\n"
         "Label,Valve, north second line \n"
+        "LabelBytes,Valve, north%0Asecond line%0D\n"
         "Scan1,s1.qjc\n"
         "ScanX1,-12\n"
         "ScanY1,2147483647\n"

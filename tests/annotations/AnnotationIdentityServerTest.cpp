@@ -863,6 +863,19 @@ TEST(AnnotationIdentityChild, Run)
         store.append(a);
         std::cout << "stored " << static_cast<int>(store.storeNewAnnotation(a)) << std::endl;
         store.save();
+    } else if (mode == "addTwin") {
+        // "label,made-time,x": a tie-in made at that time by this login's
+        // clock (the test's, not the machine's), at that point.
+        const std::size_t first = argument.find(',');
+        const std::size_t second = argument.find(',', first + 1);
+        ASSERT_EQ(store.refresh(&changed), 7);
+        AnnotationScan* a = made(&store, 111, argument.substr(0, first), std::stod(argument.substr(second + 1)));
+        a->createdBy = annotationUserName();
+        a->createdAt = argument.substr(first + 1, second - first - 1);
+        store.append(a);
+        std::cout << "stored " << static_cast<int>(store.storeNewAnnotation(a)) << std::endl;
+        ASSERT_EQ(store.save(), 8);
+        std::cout << "id " << a->uid << std::endl;
     } else if (mode == "addMany") {
         for (int i = 0; i < 15; ++i) {
             ASSERT_EQ(store.refresh(&changed), 7);
