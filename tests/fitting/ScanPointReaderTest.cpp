@@ -318,26 +318,28 @@ TEST(ScanPointReader, APipeBeforeAWallHasItsMixedPointsSetAside)
 }
 
 // Fit Plane to Cloud on a floor seen from a tripod 1.5 m up, outlined from
-// the tripod, gives the floor at every distance: its points are not set
-// aside as mixed.
+// the tripod, gives the floor out to 10 m, with range noise and with
+// none: its points are not set aside as mixed, and a surface measured with
+// little noise is a flat face, not one that shows too little of itself.
 TEST(ScanPointReader, APlaneIsFittedToAFarFloor)
 {
-    for (const double along : { 5.0, 8.0, 10.0 }) {
-        SCOPED_TRACE(std::to_string(along) + " m");
-        const Vector3d tripod(0, 0, 1.5), look(0, along, 0);
-        const SceneScan scan(floorAndRun(0, 0, 0), tripod, look, 41, 0.0005, 0.001, 3.0, 11);
-        CloudOutline outline;
-        outline.hasEye = outline.hasMiddle = true;
-        outline.eye = tripod;
-        outline.middle = unit(look - tripod);
-        outline.stations = { tripod };
-        ScanPointReader::install({ scan.area() }, outline);
-        std::vector<Vector3d> cloud;
-        for (std::size_t k = 0; k < scan.points.size(); ++k)
-            if (scan.has[k])
-                cloud.push_back(scan.points[k]);
-        const ShapeFromCloud fit = fitPlaneToCloud(cloud, ModelFit(), &outline);
-        EXPECT_TRUE(fit.fitted()) << fit.status << ": " << fit.why;
-        EXPECT_GT(std::fabs(fit.normal.z), 0.999);
-    }
+    for (const double noise : { 0.0, 0.00005, 0.001 })
+        for (const double along : { 2.0, 5.0, 8.0, 10.0 }) {
+            SCOPED_TRACE(std::to_string(along) + " m, noise " + std::to_string(noise));
+            const Vector3d tripod(0, 0, 1.5), look(0, along, 0);
+            const SceneScan scan(floorAndRun(0, 0, 0), tripod, look, 41, 0.0005, noise, 3.0, 11);
+            CloudOutline outline;
+            outline.hasEye = outline.hasMiddle = true;
+            outline.eye = tripod;
+            outline.middle = unit(look - tripod);
+            outline.stations = { tripod };
+            ScanPointReader::install({ scan.area() }, outline);
+            std::vector<Vector3d> cloud;
+            for (std::size_t k = 0; k < scan.points.size(); ++k)
+                if (scan.has[k])
+                    cloud.push_back(scan.points[k]);
+            const ShapeFromCloud fit = fitPlaneToCloud(cloud, ModelFit(), &outline);
+            EXPECT_TRUE(fit.fitted()) << fit.status << ": " << fit.why;
+            EXPECT_GT(std::fabs(fit.normal.z), 0.999);
+        }
 }
