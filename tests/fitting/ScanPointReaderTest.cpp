@@ -1,7 +1,7 @@
 // The scans' points a fit reads: those the scanner mixed at an edge set
-// aside where a scan line shows them between two surfaces across a jump,
-// the rest (a surface seen obliquely too) kept where they lie, each block
-// read once; and the same points of a lasso's cloud known as mixed.
+// aside where a scan line jumps beside them (a silhouette), the rest (a
+// surface seen obliquely too) kept where they lie, each block read once;
+// and the same points of a lasso's cloud known as mixed.
 #include "fitting/ScanPointReader.h"
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
