@@ -76,6 +76,9 @@ constexpr double flatBeyondExtents = 10.0;
 // Curved alike every way (a ball) where the lesser curvature is at least
 // this share of the greater, one way (a pipe) where it is at most this.
 constexpr double ballCurvatureShare = 0.35;
+// Points that spread across the ray at least this many spacings the
+// narrowest way lie on more than a scan line or two.
+constexpr double leastSpreadInSpacings = 2.0;
 constexpr double pipeCurvatureShare = 0.2;
 
 // The half width of the points as the eye saw them, at distance away: the
@@ -116,6 +119,32 @@ struct DepthQuadric {
 struct SeenPoint {
     double x, y, h;
 };
+
+// How far the points spread across the ray the narrowest way (the root of
+// the lesser principal variance of where they lie across it).
+double narrowestSpread(const std::vector<SeenPoint>& points)
+{
+    if (points.empty())
+        return 0.0;
+    double mx = 0.0, my = 0.0;
+    for (const SeenPoint& p : points) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= double(points.size());
+    my /= double(points.size());
+    double a = 0.0, b = 0.0, c = 0.0;
+    for (const SeenPoint& p : points) {
+        a += (p.x - mx) * (p.x - mx);
+        b += (p.x - mx) * (p.y - my);
+        c += (p.y - my) * (p.y - my);
+    }
+    a /= double(points.size());
+    b /= double(points.size());
+    c /= double(points.size());
+    const double lesser = 0.5 * (a + c) - std::sqrt(0.25 * (a - c) * (a - c) + b * b);
+    return std::sqrt(std::max(0.0, lesser));
+}
 
 // The quadric that fits the points best, by least squares; with flat, the
 // plane (its terms of the second order none).
@@ -844,9 +873,15 @@ void OutlinedObject::growThePatch() const
     // Points that scatter less than a scanner's noise lie on a scan line or
     // two that grazed the surface, where the noise along the beams stays
     // in their plane: any plane holds them, and they show nothing of how
-    // the surface bends.
-    if (quadricScatter < outlinedobject::leastScatter)
+    // the surface bends. Or on a surface measured with little noise: where
+    // they spread both ways across the ray, a plane that holds them as
+    // closely shows a flat face.
+    if (quadricScatter < outlinedobject::leastScatter) {
+        if (flatScatter < outlinedobject::leastScatter
+            && outlinedobject::narrowestSpread(memberPoints) > outlinedobject::leastSpreadInSpacings * pointSpacing)
+            patchKind = Kind::Flat;
         return;
+    }
     patchKind = Kind::Curved;
     double greater = 0.0, lesser = 0.0;
     outlinedobject::curvaturesOf(quadric, greater, lesser);

@@ -3,6 +3,7 @@
 #include "math/DeviationTest.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -51,6 +52,30 @@ void ScanPointReader::summarise(const ScanArea& area, int c0, int r0, int c1, in
     }
 }
 
+bool besideAJump(const float* ranges, int reach)
+{
+    const double r = ranges[reach];
+    if (!(r > 0.0))
+        return false;
+    std::array<double, 2 * mixedPixelReach> steps {};
+    int count = 0;
+    for (int k = -reach; k < reach; ++k) {
+        const double from = ranges[reach + k], to = ranges[reach + k + 1];
+        if (k != -1 && k != 0 && from > 0.0 && to > 0.0 && count < int(steps.size()))
+            steps[std::size_t(count++)] = std::fabs(to - from);
+    }
+    double usualStep = 0.0;
+    if (count > 0) {
+        std::nth_element(steps.begin(), steps.begin() + count / 2, steps.begin() + count);
+        usualStep = steps[std::size_t(count / 2)];
+    }
+    const double jump = std::max(mixedPixelLeastJump, mixedPixelRise * 4.0 * usualStep);
+    for (int k : { -2, -1, 1, 2 })
+        if (ranges[reach + k] > 0.0f && std::fabs(ranges[reach + k] - r) > jump)
+            return true;
+    return false;
+}
+
 void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b)
 {
     b.read = true;
@@ -59,28 +84,54 @@ void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1,
     const int w = c1 - c0 + 2, h = r1 - r0 + 2;
     std::vector<Vector3f> grid(std::size_t(w) * std::size_t(h), Vector3f(0.0f, 0.0f, 0.0f));
     std::vector<char> has(grid.size(), 0);
+    const auto at
+        = [h, c0, r0](int c, int r) { return std::size_t(c - c0 + 1) * std::size_t(h) + std::size_t(r - r0 + 1); };
     for (int c = c0 - 1; c <= c1; ++c)
         for (int r = r0 - 1; r <= r1; ++r) {
             Vector3d p;
             if (!pointOf(area, c, r, p))
                 continue;
-            const std::size_t k = std::size_t(c - c0 + 1) * std::size_t(h) + std::size_t(r - r0 + 1);
+            const std::size_t k = at(c, r);
             grid[k] = Vector3f(float(p.x), float(p.y), float(p.z));
             has[k] = 1;
         }
-    DeviationTest test;
-    test.tolerance = float(std::fabs(std::cos(mixedPixelAngleDegrees * M_PI / 180.0)));
+    // The range of a pixel: from the block where it lies in it, else read
+    // (the scan line of a point near the block's edge reaches beyond it).
+    const auto rangeAt = [&](int c, int r) {
+        if (c >= c0 - 1 && c <= c1 && r >= r0 - 1 && r <= r1) {
+            const std::size_t k = at(c, r);
+            const Vector3f& f = grid[k];
+            return has[k] ? float(std::sqrt(double(f.x) * f.x + double(f.y) * f.y + double(f.z) * f.z)) : 0.0f;
+        }
+        Vector3d p;
+        return pointOf(area, c, r, p) ? float(length(p)) : 0.0f;
+    };
+    constexpr int m = mixedPixelReach;
+    std::array<float, 2 * m + 1> line {};
+    DeviationTest turning;
+    turning.tolerance = float(std::fabs(std::cos(mixedPixelGrazingDegrees * M_PI / 180.0)));
     for (int c = c0; c < c1; ++c)
         for (int r = r0; r < r1; ++r) {
-            const std::size_t k = std::size_t(c - c0 + 1) * std::size_t(h) + std::size_t(r - r0 + 1);
+            const std::size_t k = at(c, r);
             if (!has[k])
                 continue;
-            const auto neighbour = [&](int dc, int dr) {
-                return grid[std::size_t(c - c0 + 1 + dc) * std::size_t(h) + std::size_t(r - r0 + 1 + dr)];
-            };
             const Vector3f& f = grid[k];
             const Vector3d p = placed(area, Vector3d(f.x, f.y, f.z));
-            if (test.pointIsMixed(grid[k], neighbour, mixedPixelFailures)) {
+            // Its steps run along its beam (the direction test of the
+            // mixed-pixel filters), and it stands beside a jump along its
+            // row or its column.
+            const auto neighbour = [&](int dc, int dr) { return grid[at(c + dc, r + dr)]; };
+            bool mixed = turning.pointIsMixed(f, neighbour, mixedPixelFailures);
+            if (mixed) {
+                bool silhouette = false;
+                for (const auto& [dc, dr] : { std::pair { 1, 0 }, { 0, 1 } }) {
+                    for (int j = -m; j <= m && !silhouette; ++j)
+                        line[std::size_t(j + m)] = rangeAt(c + j * dc, r + j * dr);
+                    silhouette = silhouette || besideAJump(line.data(), m);
+                }
+                mixed = silhouette;
+            }
+            if (mixed) {
                 ++mixedCount;
                 b.mixed.push_back(p);
             } else {

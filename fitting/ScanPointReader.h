@@ -7,11 +7,17 @@
 // surfaces: a point floating beside the object, just off its surface where
 // the beam grazed it. A fit takes such points on the object's outline as
 // its own and comes out too large, however many other points it has. They
-// are set aside by the direction test of the mixed-pixel filters
-// (DeviationTest::pointIsMixed): a point whose steps to its neighbours in
-// the scan run along its beam, as those of a point between two surfaces do.
-// That also sets aside the points where a surface itself turns away from
-// the beam, the few a fit gains least from.
+// are set aside where they lie at a silhouette: their steps to their
+// neighbours in the scan run along their beam, as those of a point between
+// two surfaces do (the direction test of the mixed-pixel filters,
+// DeviationTest::pointIsMixed), and along a row or a column of the scan a
+// pixel beside them lies nearer or farther by a jump (besideAJump). That
+// also sets aside the last points of a surface where it turns away from the
+// beam at its silhouette (a pipe's flank), which a beam straddling the
+// silhouette mixes and a beam's direction noise throws off the object. A
+// surface seen obliquely (a floor at a grazing angle, a wall or a pipe run
+// seen along its length) steps along the beam too, but evenly, with no jump:
+// it keeps its points at every incidence.
 
 #include "fitting/CloudSurfaces.h"
 #include "math/Vector3.h"
@@ -22,16 +28,30 @@
 #include <unordered_map>
 #include <vector>
 
-// The direction test a fit sets points aside by: a step to a neighbour
-// within this angle of the beam fails, and more than this many failures
-// mark the point. A few mixed points across an edge make steps of a few
-// centimetres each over the beams' spacing, within a quarter of a right
-// angle of the beam at the spacings of a plant scan; a point between two
-// surfaces fails on both sides, while one beside a single edge, or on a
-// flank that deep range noise makes steep, fails on one (three neighbours)
-// and stays.
-constexpr double mixedPixelAngleDegrees = 25.0;
+// The direction test: a step to a neighbour within this angle of the beam
+// fails, and more than this many failures of the eight mark the point. A
+// few mixed points across an edge make steps of a few centimetres each over
+// the beams' spacing, within a quarter of a right angle of the beam at the
+// spacings of a plant scan; a point between two surfaces fails on both
+// sides, while one beside a single edge fails on one (three neighbours).
+constexpr double mixedPixelGrazingDegrees = 25.0;
 constexpr int mixedPixelFailures = 3;
+
+// The jump that makes a silhouette: along a scan line, a pixel within two
+// of the point lies nearer or farther than it by more than mixedPixelRise
+// times what the line's usual step makes over four steps (the median of
+// its steps up to mixedPixelReach pixels out, but the point's own two: a
+// surface seen obliquely steps evenly on, however long its steps), and by
+// more than mixedPixelLeastJump (a floor seen at a grazing angle steps
+// long and short by a centimetre or two from beam to beam by its noise,
+// while a scanner mixes surfaces a few centimetres apart and more).
+constexpr int mixedPixelReach = 6;
+constexpr double mixedPixelRise = 2.5;
+constexpr double mixedPixelLeastJump = 0.024;
+
+// The ranges along one scan line about a point, ranges[reach] the point's
+// own (0 where a pixel has none): whether the point stands beside a jump.
+bool besideAJump(const float* ranges, int reach);
 
 // The pixels of one scan to read, and where the scan stands: a pixel's
 // point p in the scanner's own frame (the scanner at its origin) is

@@ -1,15 +1,19 @@
 // The scans' points a fit reads: those the scanner mixed at an edge set
-// aside by the mixed-pixel filters' direction test, the rest kept where
-// they lie, each block read once; and the same points of a lasso's cloud
-// known as mixed.
-#include "fitting/CloudSurfaces.h"
+// aside where a scan line jumps beside them (a silhouette), the rest (a
+// surface seen obliquely too) kept where they lie, each block read once;
+// and the same points of a lasso's cloud known as mixed.
 #include "fitting/ScanPointReader.h"
+#include "fitting/CloudSurfaces.h"
+#include "fitting/ModelFit.h"
+#include "fitting/ShapeFromCloud.h"
 #include "samples/SceneArtefacts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -136,4 +140,206 @@ TEST(ScanPointReader, TheCloudsMixedPointsAreKnownByTheOutline)
     // Without the scans, nothing is known of them.
     const std::vector<char> none = pointsTheScannerMixed(scan.points, CloudOutline());
     EXPECT_TRUE(std::none_of(none.begin(), none.end(), [](char m) { return m != 0; }));
+}
+
+namespace {
+
+// A window of a scan of a scene as the samples' model of a scanner measures
+// it, the scanner at station: columns sweep the azimuth (from y towards x),
+// rows the elevation, step radians apart, about the beam towards look.
+struct SceneScan {
+    Vector3d station;
+    int columns = 0, rows = 0;
+    std::vector<Vector3d> points;
+    std::vector<char> has;
+
+    SceneScan(const scenescans::Cast& cast, const Vector3d& at, const Vector3d& look, int size, double step,
+        double rangeNoise, double footprint, std::uint64_t seed)
+        : station(at)
+        , columns(size)
+        , rows(size)
+    {
+        scenescans::Artefacts artefacts;
+        artefacts.footprint = footprint;
+        scenescans::Noise noise(seed);
+        const Vector3d w = look - station;
+        const double azimuth = std::atan2(w.x, w.y), elevation = std::asin(w.z / length(w));
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r) {
+                const double a = azimuth + (c - columns / 2) * step, e = elevation + (r - rows / 2) * step;
+                const Vector3d d(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
+                const scenescans::Measured m
+                    = scenescans::measure(cast, station, d, step, rangeNoise, artefacts, noise);
+                has.push_back(std::isfinite(m.range) ? 1 : 0);
+                points.push_back(std::isfinite(m.range) ? station + d * m.range : Vector3d());
+            }
+    }
+
+    int count() const { return int(std::count(has.begin(), has.end(), 1)); }
+
+    ScanArea area() const
+    {
+        ScanArea a;
+        const SceneScan* scan = this;
+        a.pointAt = [scan](int column, int row, Vector3d& p) {
+            const std::size_t k = std::size_t(column) * std::size_t(scan->rows) + std::size_t(row);
+            p = scan->points[k] - scan->station;
+            return scan->has[k] != 0;
+        };
+        a.width = a.column1 = columns;
+        a.height = a.row1 = rows;
+        a.at = station;
+        a.x = Vector3d(1, 0, 0);
+        a.y = Vector3d(0, 1, 0);
+        a.z = Vector3d(0, 0, 1);
+        return a;
+    }
+};
+
+// The floor (z = 0) and a horizontal pipe along y (its axis through
+// (x, 0, z)) of the radius given, from y = 0.5 to 40; none where the radius
+// is 0.
+scenescans::Cast floorAndRun(double x, double z, double radius)
+{
+    return [x, z, radius](const Vector3d& o, const Vector3d& d) {
+        scenescans::Hit best;
+        if (d.z < -1e-12)
+            scenescans::keepNearer(best, -o.z / d.z, Vector3d(0, 0, 1), 0.35);
+        const double dx = d.x, dz = d.z, wx = o.x - x, wz = o.z - z;
+        const double qa = dx * dx + dz * dz, qb = 2.0 * (dx * wx + dz * wz), qc = wx * wx + wz * wz - radius * radius;
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (radius > 0.0 && qa > 0.0 && disc >= 0.0) {
+            const double t = (-qb - std::sqrt(disc)) / (2.0 * qa);
+            const Vector3d p = o + d * t;
+            if (p.y >= 0.5 && p.y <= 40.0)
+                scenescans::keepNearer(best, t, unit(Vector3d(p.x - x, 0, p.z - z)), 0.75);
+        }
+        return best;
+    };
+}
+
+} // namespace
+
+// A surface seen obliquely is no silhouette: a floor seen from a tripod 1.5
+// m over it out to 20 m (an incidence of 86 degrees), with and without range
+// noise, and a pipe run seen within 16 to 20 degrees of its axis, keep
+// their points, however long the steps between them grow.
+TEST(ScanPointReader, SurfacesSeenObliquelyKeepTheirPoints)
+{
+    struct Seen {
+        const char* what;
+        double along; // how far from the tripod the scan looks
+        double runAngle; // degrees off a pipe run's axis; 0: the floor
+    };
+    const Seen seen[]
+        = { { "floor", 1.0, 0 }, { "floor", 5.0, 0 }, { "floor", 6.0, 0 }, { "floor", 8.0, 0 }, { "floor", 10.0, 0 },
+              { "floor", 20.0, 0 }, { "run", 4.0, 16 }, { "run", 6.0, 18 }, { "run", 8.0, 20 }, { "run", 12.0, 16 } };
+    std::uint64_t seed = 3;
+    for (const Seen& s : seen)
+        for (const double noise : { 0.0, 0.002 })
+            for (const double step : { 0.0005, 0.001 }) {
+                const Vector3d tripod(0, 0, 1.5);
+                // A run of Ø0.2 at 1 m, off to the side so that the tripod sees
+                // it at the angle given where the scan looks along it.
+                const double radius = s.runAngle > 0 ? 0.1 : 0.0;
+                const double off = s.along * std::tan(s.runAngle * M_PI / 180.0);
+                const double runZ = 1.0, runX = std::sqrt(std::max(0.0, off * off - 0.25));
+                const Vector3d look = radius > 0 ? Vector3d(runX - radius, s.along, runZ) : Vector3d(0, s.along, 0);
+                const SceneScan scan(floorAndRun(runX, runZ, radius), tripod, look, 41, step, noise, 3.0, ++seed);
+                ScanPointReader reader({ scan.area() });
+                const Vector3d far(1000, 1000, 1000);
+                const std::vector<Vector3d> kept = reader(far * -1.0, far);
+                SCOPED_TRACE(std::string(s.what) + " " + std::to_string(s.along) + " m, noise " + std::to_string(noise)
+                    + ", step " + std::to_string(step));
+                ASSERT_GT(scan.count(), 1000);
+                EXPECT_EQ(int(kept.size()) + reader.setAside(), scan.count());
+                // Nearly all: the floor's (a few where the scanner's noise at
+                // a grazing angle makes a jump), and the run's but for its
+                // silhouettes, where it turns away from the beam before the
+                // floor far behind.
+                if (radius == 0.0) {
+                    EXPECT_LE(reader.setAside(), 3 * scan.count() / 200) << reader.setAside() << " of " << scan.count();
+                    continue;
+                }
+                const auto onTheRun = [&](const Vector3d& p) {
+                    return std::fabs(std::hypot(p.x - runX, p.z - runZ) - radius) <= noise + 0.003;
+                };
+                int made = 0;
+                for (std::size_t k = 0; k < scan.points.size(); ++k)
+                    made += scan.has[k] && onTheRun(scan.points[k]) ? 1 : 0;
+                ASSERT_GT(made, 200);
+                EXPECT_GE(std::count_if(kept.begin(), kept.end(), onTheRun), 3 * made / 4) << made;
+            }
+}
+
+// A pipe before a wall 5 cm behind it still has the points the scanner
+// mixed at its silhouettes set aside: those off both the pipe and the wall
+// by more than the noise and 3 mm.
+TEST(ScanPointReader, APipeBeforeAWallHasItsMixedPointsSetAside)
+{
+    for (const double noise : { 0.0, 0.001 })
+        for (const double away : { 2.0, 4.0 }) {
+            const double radius = 0.1, wall = away + radius + 0.05;
+            const scenescans::Cast cast = [=](const Vector3d& o, const Vector3d& d) {
+                scenescans::Hit best;
+                if (d.y > 0.0)
+                    scenescans::keepNearer(best, (wall - o.y) / d.y, Vector3d(0, -1, 0), 0.6);
+                const double qa = d.x * d.x + d.y * d.y, qb = 2.0 * (d.x * o.x + d.y * (o.y - away));
+                const double qc = o.x * o.x + (o.y - away) * (o.y - away) - radius * radius;
+                const double disc = qb * qb - 4.0 * qa * qc;
+                if (disc >= 0.0) {
+                    const double t = (-qb - std::sqrt(disc)) / (2.0 * qa);
+                    const Vector3d p = o + d * t;
+                    scenescans::keepNearer(best, t, unit(Vector3d(p.x, p.y - away, 0)), 0.75);
+                }
+                return best;
+            };
+            const SceneScan scan(cast, Vector3d(0, 0, 0), Vector3d(0, away, 0), 161, 0.001, noise, 3.0, 5);
+            ScanPointReader reader({ scan.area() });
+            const std::vector<Vector3d> kept = reader(Vector3d(-5, -5, -5), Vector3d(5, 10, 5));
+            // Floating: off the pipe and off the wall by more than the noise
+            // and 3 mm.
+            const double off = noise + 0.003;
+            const auto floating = [&](const Vector3d& p) {
+                return std::fabs(std::hypot(p.x, p.y - away) - radius) > off && p.y < wall - off;
+            };
+            int floatingMade = 0;
+            for (std::size_t k = 0; k < scan.points.size(); ++k)
+                floatingMade += scan.has[k] && floating(scan.points[k]) ? 1 : 0;
+            SCOPED_TRACE(std::to_string(away) + " m, noise " + std::to_string(noise));
+            EXPECT_GE(floatingMade, 2 * 161);
+            // Most: not those the scanner mixed in a share that leaves them
+            // stepping across the silhouette rather than along the beam.
+            EXPECT_LE(std::count_if(kept.begin(), kept.end(), floating), floatingMade / 4) << floatingMade;
+            // The pipe and the wall keep their own, but for the grazing
+            // point or two of a silhouette.
+            EXPECT_LE(reader.setAside(), floatingMade + 2 * 2 * 161);
+        }
+}
+
+// Fit Plane to Cloud on a floor seen from a tripod 1.5 m up, outlined from
+// the tripod, gives the floor out to 10 m, with range noise and with
+// none: its points are not set aside as mixed, and a surface measured with
+// little noise is a flat face, not one that shows too little of itself.
+TEST(ScanPointReader, APlaneIsFittedToAFarFloor)
+{
+    for (const double noise : { 0.0, 0.00005, 0.001 })
+        for (const double along : { 2.0, 5.0, 8.0, 10.0 }) {
+            SCOPED_TRACE(std::to_string(along) + " m, noise " + std::to_string(noise));
+            const Vector3d tripod(0, 0, 1.5), look(0, along, 0);
+            const SceneScan scan(floorAndRun(0, 0, 0), tripod, look, 41, 0.0005, noise, 3.0, 11);
+            CloudOutline outline;
+            outline.hasEye = outline.hasMiddle = true;
+            outline.eye = tripod;
+            outline.middle = unit(look - tripod);
+            outline.stations = { tripod };
+            ScanPointReader::install({ scan.area() }, outline);
+            std::vector<Vector3d> cloud;
+            for (std::size_t k = 0; k < scan.points.size(); ++k)
+                if (scan.has[k])
+                    cloud.push_back(scan.points[k]);
+            const ShapeFromCloud fit = fitPlaneToCloud(cloud, ModelFit(), &outline);
+            EXPECT_TRUE(fit.fitted()) << fit.status << ": " << fit.why;
+            EXPECT_GT(std::fabs(fit.normal.z), 0.999);
+        }
 }
