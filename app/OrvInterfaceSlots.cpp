@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstring>
 #include <iostream>
@@ -532,6 +533,25 @@ void OrvInterface::exitAtRequest()
     entryLine("OrvInterface::exitAtRequest()");
     if (exitRequested)
         return;
+    // A window of the user's is open (a dialog, a question, a progress box)
+    // and whatever opened it goes on once it is closed: the program is not
+    // taken down under it. The exit waits until no such window is open.
+    if (QApplication::activeModalWidget()) {
+        if (!exitWaiting) {
+            logStream() << "OrvInterface::exitAtRequest ==> a window is open: the program ends once it is closed"
+                        << std::endl;
+            showStatusMessage("The CAD program asked to exit: the program ends once the open window is closed.");
+        }
+        exitWaiting = true;
+        QTimer::singleShot(100, this, [this] {
+            if (!exitWaiting)
+                return;
+            exitWaiting = false;
+            exitAtRequest();
+        });
+        return;
+    }
+    exitWaiting = false;
     exitRequested = true;
     const bool closed = close();
     exitRequested = false;

@@ -23,10 +23,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -245,4 +247,47 @@ TEST(CadLinkInProgram, ExitEndsTheProgramAsExitDoesWithoutAskingToExit)
             EXPECT_EQ(plugIn.render.readAll().toHex(), versionReply().toHex());
         }
     }
+}
+
+// A CAD program's "exit" that comes while a window of the user's is open
+// (a dialog a command opened and waits on) does not take the program down
+// under it: whatever opened it goes on with the model still there once it
+// is closed, and the program ends after that. Before, the models were
+// closed and the program's parts deleted while the dialog waited, and the
+// command that opened it went on over what was gone (in the running program
+// the end of the event loops also closed the dialog under it).
+TEST(CadLinkInProgram, ExitThatComesWhileADialogIsOpenEndsTheProgramOnceItIsClosed)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    CadPlugIn plugIn;
+    ASSERT_TRUE(plugIn.connected);
+
+    bool exitRan = false;
+    bool wholeWhileOpen = false;
+    bool wholeAtReturn = false;
+    bool returned = false;
+    // A command of the user's: it opens its dialog and, once it is closed,
+    // goes on with the model. While the dialog is up the exit comes.
+    QTimer::singleShot(0, mainWindow, [&] {
+        QDialog box(mainWindow);
+        QTimer::singleShot(0, &box, [&] {
+            plugIn.sendNow(plugIn.command, "exit\n");
+            exitRan = orvtest::waitFor(
+                [&] { return program.log().find("showStatusMessage ==> exit\n") != std::string::npos; });
+            RunningProgram::settle(300); // shows that the program is not taken down under the dialog
+            wholeWhileOpen = orvFnc != nullptr && mainWindow->isVisible() && box.isVisible();
+            box.reject();
+        });
+        box.exec();
+        wholeAtReturn = orvFnc != nullptr && orvFnc->models.count == 1;
+        returned = true;
+    });
+    ASSERT_TRUE(orvtest::waitFor([&] { return returned; }));
+    EXPECT_TRUE(exitRan);
+    EXPECT_TRUE(wholeWhileOpen) << "the program was taken down under the dialog";
+    EXPECT_TRUE(wholeAtReturn) << "the command that opened the dialog went on with the program whole";
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc == nullptr && !mainWindow->isVisible(); }))
+        << "the program ended once the dialog was closed";
 }
