@@ -384,6 +384,8 @@ protected:
     bool offerToSaveEveryModifiedModel();
     // Set while exitAtRequest closes the window: the exit is not questioned.
     bool exitRequested = false;
+    // Set while an exit asked for waits for an open window to be closed.
+    bool exitWaiting = false;
 
 private:
     // The Save Model dialog of both Save As slots.

@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstring>
 #include <iostream>
@@ -532,16 +533,25 @@ void OrvInterface::exitAtRequest()
     entryLine("OrvInterface::exitAtRequest()");
     if (exitRequested)
         return;
-    // A window the user is working in (a dialog, a question) stays the
-    // user's to finish: the program is not pulled from under it.
-    if (QWidget* open = QApplication::activeModalWidget()) {
-        const std::string title = open->windowTitle().toStdString();
-        const std::string text = "The program was asked to exit but goes on: the window "
-            + (title.empty() ? std::string("open") : "\"" + title + "\"") + " is to be finished first.";
-        logStream() << "OrvInterface::exitAtRequest ==> " << text << std::endl;
-        showStatusMessage(text.c_str());
+    // A window of the user's is open (a dialog, a question, a progress box)
+    // and whatever opened it goes on once it is closed: the program is not
+    // taken down under it. The exit waits until no such window is open.
+    if (QApplication::activeModalWidget()) {
+        if (!exitWaiting) {
+            logStream() << "OrvInterface::exitAtRequest ==> a window is open: the program ends once it is closed"
+                        << std::endl;
+            showStatusMessage("The CAD program asked to exit: the program ends once the open window is closed.");
+        }
+        exitWaiting = true;
+        QTimer::singleShot(100, this, [this] {
+            if (!exitWaiting)
+                return;
+            exitWaiting = false;
+            exitAtRequest();
+        });
         return;
     }
+    exitWaiting = false;
     exitRequested = true;
     const bool closed = close();
     exitRequested = false;

@@ -465,6 +465,11 @@ struct RunRefusals {
     // The total when the last count was written, and when (on clock).
     long long totalCounted = 0;
     long long countedAt = 0;
+    // The connections refused (a port full, a program of another user),
+    // under the same bound, counted apart.
+    long long connections = 0;
+    long long connectionsCounted = 0;
+    long long connectionsCountedAt = 0;
     CadRefusalClock clock = nullptr;
 };
 RunRefusals run;
@@ -498,6 +503,17 @@ void writeCount(const std::string& latest)
     run.countedAt = nowMilliseconds();
 }
 
+// The count line of the refused connections.
+void writeConnectionCount()
+{
+    const long long since = run.connections - run.connectionsCounted;
+    tellCount(countWithCommas(static_cast<unsigned long long>(run.connections))
+        + " CAD connections refused in this run so far, " + countWithCommas(static_cast<unsigned long long>(since))
+        + " of them since the last count; the first " + std::to_string(cadRefusalsNamed) + " were named.");
+    run.connectionsCounted = run.connections;
+    run.connectionsCountedAt = nowMilliseconds();
+}
+
 } // namespace
 
 CadRefusals::CadRefusals(std::string name)
@@ -527,10 +543,29 @@ bool CadRefusals::count()
 
 long long cadRunRefusals() { return run.total; }
 
+bool countRefusedCadConnection()
+{
+    ++run.connections;
+    if (run.connections <= cadRefusalsNamed)
+        return true;
+    if (run.connections == cadRefusalsNamed + 1) {
+        tellCount(std::to_string(cadRefusalsNamed)
+            + " refused CAD connections were named in this run: the ones refused after them are counted, not "
+              "named, in a line at most once a minute.");
+        run.connectionsCounted = cadRefusalsNamed;
+        run.connectionsCountedAt = nowMilliseconds();
+    } else if (nowMilliseconds() - run.connectionsCountedAt >= cadRefusalCountMilliseconds) {
+        writeConnectionCount();
+    }
+    return false;
+}
+
 void sayCadRefusalsAtEnd()
 {
     if (run.total > run.totalCounted && run.total > cadRefusalsNamed)
         writeCount(std::string());
+    if (run.connections > run.connectionsCounted && run.connections > cadRefusalsNamed)
+        writeConnectionCount();
 }
 
 void restartCadRefusalCount()

@@ -68,8 +68,15 @@ private:
 
 // The lines refused in this run, of every connection.
 long long cadRunRefusals();
-// At the program's end: the count of the lines refused and not named, when
-// some were refused since the last count was written.
+// Counts a connection the servers refused, under the same bound as the
+// lines (the first cadRefusalsNamed of the run named, the rest counted in a
+// line at most once every cadRefusalCountMilliseconds and at the end), so
+// that a client that connects in a loop cannot fill the disk either;
+// whether this one is to be named.
+bool countRefusedCadConnection();
+// At the program's end: the count of the lines (and of the connections)
+// refused and not named, when some were refused since the last count was
+// written.
 void sayCadRefusalsAtEnd();
 // The run's count begins anew (a test that plays a run of its own).
 void restartCadRefusalCount();

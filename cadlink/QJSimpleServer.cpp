@@ -1,5 +1,6 @@
 #include "cadlink/QJSimpleServer.h"
 
+#include "cadlink/CadCommands.h"
 #include "cadlink/CadReply.h"
 #include "cadlink/QJClientSocket.h"
 #include "math/Strings.h"
@@ -62,9 +63,12 @@ int QJSimpleServer::openConnectionCount() const
 
 namespace {
 
-// A refused connection is reset, and the run log tells why.
+// A refused connection is reset, and the run log tells why: the first
+// ones of the run; the rest are counted (countRefusedCadConnection).
 bool refuseCadConnection(const std::string& why)
 {
+    if (!countRefusedCadConnection())
+        return false;
     std::printf(" Connection refused: %s \n", why.c_str());
     std::fflush(stdout);
     logStream() << "QJSimpleServer::incomingConnection ==> Connection refused: " << why << std::endl;

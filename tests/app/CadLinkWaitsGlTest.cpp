@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -248,30 +249,45 @@ TEST(CadLinkInProgram, ExitEndsTheProgramAsExitDoesWithoutAskingToExit)
     }
 }
 
-// An "exit" that comes while the user is in a dialog of the program leaves
-// the program running, and the status line and the run log say why; the
-// link goes on.
-TEST(CadLinkInProgram, ExitWhileADialogIsOpenLeavesTheProgramRunning)
+// A CAD program's "exit" that comes while a window of the user's is open
+// (a dialog a command opened and waits on) does not take the program down
+// under it: whatever opened it goes on with the model still there once it
+// is closed, and the program ends after that. Before, the models were
+// closed and the program's parts deleted while the dialog waited, and the
+// command that opened it went on over what was gone (in the running program
+// the end of the event loops also closed the dialog under it).
+TEST(CadLinkInProgram, ExitThatComesWhileADialogIsOpenEndsTheProgramOnceItIsClosed)
 {
     RunningProgram program;
     threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
     ASSERT_NE(view, nullptr);
     CadPlugIn plugIn;
     ASSERT_TRUE(plugIn.connected);
-    QDialog dialog(mainWindow);
-    dialog.setWindowTitle(QStringLiteral("Global Options"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    ASSERT_TRUE(orvtest::waitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
 
-    plugIn.sendNow(plugIn.command, "exit\ngetVersion\n");
-    ASSERT_TRUE(orvtest::waitFor([&] { return plugIn.render.bytesAvailable() >= versionReply().size(); }));
-    EXPECT_EQ(plugIn.render.readAll().toHex(), versionReply().toHex());
-    EXPECT_NE(orvFnc, nullptr);
-    EXPECT_TRUE(mainWindow->isVisible());
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_NE(program.log().find("asked to exit but goes on: the window \"Global Options\" is to be finished first"),
-        std::string::npos)
-        << program.log();
-    dialog.close();
+    bool exitRan = false;
+    bool wholeWhileOpen = false;
+    bool wholeAtReturn = false;
+    bool returned = false;
+    // A command of the user's: it opens its dialog and, once it is closed,
+    // goes on with the model. While the dialog is up the exit comes.
+    QTimer::singleShot(0, mainWindow, [&] {
+        QDialog box(mainWindow);
+        QTimer::singleShot(0, &box, [&] {
+            plugIn.sendNow(plugIn.command, "exit\n");
+            exitRan = orvtest::waitFor(
+                [&] { return program.log().find("showStatusMessage ==> exit\n") != std::string::npos; });
+            RunningProgram::settle(300); // shows that the program is not taken down under the dialog
+            wholeWhileOpen = orvFnc != nullptr && mainWindow->isVisible() && box.isVisible();
+            box.reject();
+        });
+        box.exec();
+        wholeAtReturn = orvFnc != nullptr && orvFnc->models.count == 1;
+        returned = true;
+    });
+    ASSERT_TRUE(orvtest::waitFor([&] { return returned; }));
+    EXPECT_TRUE(exitRan);
+    EXPECT_TRUE(wholeWhileOpen) << "the program was taken down under the dialog";
+    EXPECT_TRUE(wholeAtReturn) << "the command that opened the dialog went on with the program whole";
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc == nullptr && !mainWindow->isVisible(); }))
+        << "the program ended once the dialog was closed";
 }

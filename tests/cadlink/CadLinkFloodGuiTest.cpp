@@ -18,12 +18,15 @@
 #include "services/ProgramInfo.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -252,4 +255,70 @@ TEST_F(CadLinkTest, refusedLinesOverManyConnectionsAreBoundedForTheRun)
         std::cerr << printed.substr(0, 3000) << "\n...\n" << printed.substr(printed.size() > 3000 ? printed.size() - 3000 : 0) << "\n";
     std::cerr << connections << " connections, " << bytesSent << " bytes sent; " << printed.size()
               << " on standard output, " << logged.size() << " in the run log\n";
+}
+
+// A client that opens connections without end once the port's limit is
+// reached has each refused, and what is written of the refusals is bounded
+// for the run as refused lines are: the first hundred named on standard
+// output and in the run log, the rest counted, a minute on and at the end.
+// Before, every refused connection wrote a line to each, however many came.
+TEST_F(CadLinkTest, refusedConnectionsAreBoundedForTheRun)
+{
+    std::cout.flush();
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    std::ostringstream runLog;
+    setLogStream(&runLog);
+
+    // The port full: the test's own command connection and the rest.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    while (commandServer->openConnectionCount() < maxCadClientsPerPort) {
+        held.push_back(connectTo(*commandServer));
+        ASSERT_TRUE(held.back());
+    }
+    constexpr int refused = 1500;
+    int closed = 0;
+    const auto refuseSome = [&](int count) {
+        // In groups at once, each seen closed by the server before the next.
+        for (int done = 0; done < count;) {
+            std::vector<std::unique_ptr<QTcpSocket>> group;
+            for (int k = 0; k < 50 && done < count; ++k, ++done) {
+                group.push_back(std::make_unique<QTcpSocket>());
+                group.back()->connectToHost(QHostAddress::LocalHost, commandServer->serverPort());
+            }
+            ASSERT_TRUE(waitUntil([&] {
+                return std::all_of(group.begin(), group.end(),
+                    [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+            }));
+            closed += int(group.size());
+        }
+    };
+    refuseSome(refused - 1);
+    // A minute on, the next refusal writes the count; the end counts none
+    // after it.
+    cadTestClockMilliseconds += cadRefusalCountMilliseconds;
+    refuseSome(1);
+    sayCadRefusalsAtEnd();
+    EXPECT_EQ(closed, refused);
+    EXPECT_EQ(commandServer->openConnectionCount(), maxCadClientsPerPort) << "the connections held stay open";
+
+    setLogStream(nullptr);
+    std::cout.flush();
+    std::fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string logged = runLog.str();
+
+    const std::string why = "connections are open on this port";
+    EXPECT_EQ(occurrences(printed, why), 100u);
+    EXPECT_EQ(occurrences(logged, why), 100u);
+    const std::string count
+        = "CAD link: 1,500 CAD connections refused in this run so far, 1,400 of them since the last count; the first "
+          "100 were named.\n";
+    EXPECT_EQ(occurrences(printed, count), 1u) << printed.substr(printed.size() > 2000 ? printed.size() - 2000 : 0);
+    EXPECT_EQ(occurrences(logged, count), 1u);
+    EXPECT_EQ(occurrences(printed, "refused in this run so far"), 1u);
+    EXPECT_LE(printed.size(), 20000u);
+    EXPECT_LE(logged.size(), 20000u);
+    std::cerr << refused << " connections refused; " << printed.size() << " bytes on standard output, "
+              << logged.size() << " in the run log\n";
 }
