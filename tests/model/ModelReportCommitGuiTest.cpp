@@ -541,6 +541,10 @@ TEST_F(ModelReportCommitTest, ASyncTheDiskFailsFailsTheSaveNamingTheFirstFailure
         bool namesTank;
     };
     const Case cases[] = {
+        // Unchanged surfaces are carried by their bytes, not written: a sync
+        // of a carried one that fails fails the save all the same (first, while
+        // no case has changed the surfaces).
+        { "EIO once at a carried surface's sync", ".smf.new1", EIO, 1, "Input/output error", false },
         { "EIO once in the mesh writer", ".smf.new1", EIO, 1, "Input/output error", true },
         { "EIO always in the mesh writer", ".smf.new1", EIO, -1, "Input/output error", true },
         { "ENOSPC in the mesh writer", ".smf.new1", ENOSPC, -1, "The disk is full", true },
@@ -553,9 +557,7 @@ TEST_F(ModelReportCommitTest, ASyncTheDiskFailsFailsTheSaveNamingTheFirstFailure
     const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
     auto* pipe = place(world, nullptr, new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.1, world));
     pipe->setName("old pipe");
-    addMesh("tank", 1);
-    addMesh("vessel", 2);
-    addMesh("drum", 3);
+    const MeshObject* meshes[] = { addMesh("tank", 1), addMesh("vessel", 2), addMesh("drum", 3) };
     std::string error;
     ASSERT_TRUE(saveModelReport(*world, reportPath, &error)) << error;
     const std::map<QString, QByteArray> oldFiles = filesUnder(models);
@@ -563,6 +565,11 @@ TEST_F(ModelReportCommitTest, ASyncTheDiskFailsFailsTheSaveNamingTheFirstFailure
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The cases of the mesh writer change the surfaces, so that the save
+        // writes them rather than carrying the bytes it saved before.
+        if (c.namesTank)
+            for (const MeshObject* mesh : meshes)
+                mesh->getMesh()->decimate(0);
         faultEnding = c.ending;
         faultCode = c.code;
         faultTimes = c.times;
