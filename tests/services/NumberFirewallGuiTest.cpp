@@ -639,6 +639,50 @@ TEST(NumberFirewall, APastedNumberIsTakenWithoutTheBlanksAboutIt)
     }
 }
 
+// A paste refused whole has been said and is no part of what is typed next
+// over the whole text: another paste, or keys, are the number applied. (A
+// key refused over the whole text stays: a refused sign then 5 is not 5.)
+TEST(NumberFirewall, ARefusedPasteIsNoPartOfTheTextThatReplacesIt)
+{
+    const NumberFieldRule rule{"X", false, -1e6, 1e6, FirewallLimits::Slack, ""};
+    const struct {
+        const char* refused; // pasted over the whole text, refused
+        bool pasteNext;      // what follows over the whole text: pasted, else typed
+        const char* next;
+        const char* shown;
+        double applied; // -99: refused
+    } cases[] = {
+        {"4 5", true, "45", "45", 45},
+        {"5 km", true, "5", "5", 5},
+        {"abc", false, "7", "7", 7},
+        {"x", true, "45", "45", 45},
+        // A key refused over the whole text, then a key typed over it.
+        {"x", false, "7", "7", -99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + " then " + c.next);
+        QLineEdit edit(QStringLiteral("30"));
+        guardNumberInput(&edit, false, metres);
+        edit.show();
+        edit.selectAll();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.refused));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        ASSERT_EQ(edit.text(), "30");
+        edit.selectAll();
+        if (c.pasteNext) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.next));
+            QTest::keySequence(&edit, QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(&edit, QString::fromUtf8(c.next));
+        }
+        EXPECT_EQ(edit.text().toStdString(), c.shown);
+        LogText status;
+        double value = -99;
+        EXPECT_EQ(applyNumberField(&edit, rule, &value), c.applied == -99 ? 1 : 0) << status.str();
+        EXPECT_EQ(value, c.applied) << status.str();
+    }
+}
+
 TEST(NumberFirewall, AGuardedFieldSwitchesBetweenLengthAndNumber)
 {
     QLineEdit edit;
