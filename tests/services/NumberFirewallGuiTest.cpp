@@ -149,6 +149,17 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         {"1/0\"", true, sixteenths, -big, big, slack, 1, "N", 0.0254},
         {"5 6 7", true, sixteenths, -big, big, slack, 1, "PL", 0.0},
         {"-2' 11-1/2\"", true, sixteenths, -big, big, slack, 0, "", -(24 + 11.5) * 0.0254},
+        // A blank before a mark is no part of the number: 5 ' is five feet.
+        // A blank between two whole numbers (5 3") leaves one of them
+        // unread: refused, never the 3 inches alone.
+        {"5 '", true, sixteenths, -big, big, slack, 0, "", 1.524},
+        {"5 ' 3 \"", true, sixteenths, -big, big, slack, 0, "", 63 * 0.0254},
+        {"5 '3\"", true, sixteenths, -big, big, slack, 0, "", 63 * 0.0254},
+        {"-5 ' 3 \"", true, sixteenths, -big, big, slack, 0, "", -63 * 0.0254},
+        {"5 ' 3 1/2\"", true, sixteenths, -big, big, slack, 0, "", 63.5 * 0.0254},
+        {"5 \"", true, sixteenths, -big, big, slack, 0, "", 5 * 0.0254},
+        {"5 3\"", true, sixteenths, -big, big, slack, 1, "P", 3 * 0.0254},
+        {"5 3'", true, sixteenths, -big, big, slack, 1, "P", 36 * 0.0254},
         {"-3.5\"", true, decimalInches, -big, big, slack, 0, "", -0.0889},
         {"5'6.25\"", true, decimalInches, -big, big, slack, 0, "", 66.25 * 0.0254},
         {"12.5 S", false, metresCompass, -big, big, slack, 0, "", -12.5},
@@ -254,6 +265,24 @@ TEST(NumberFirewall, TextFormOfTheApplyStep)
                                        sixteenths, &errors),
               1);
     EXPECT_EQ(errors, "L");
+    // A blank before a mark is no part of the number; one between two
+    // whole numbers before a mark leaves one unread, and is refused.
+    const struct {
+        const char* text;
+        int result;
+        double inches;
+    } blanks[] = {{"5 '", 0, 60}, {"5 ' 3 \"", 0, 63}, {"5 '3\"", 0, 63}, {"5 3\"", 1, 0}, {"5  3\"", 1, 0}};
+    for (const auto& b : blanks) {
+        SCOPED_TRACE(b.text);
+        errors.clear();
+        EXPECT_EQ(numberInputApplyFirewall(b.text, true, &value, -1e6, 1e6, FirewallLimits::Slack, sixteenths,
+                                           &errors),
+                  b.result);
+        if (b.result == 0)
+            EXPECT_NEAR(value, b.inches / 39.3700787, 1e-9);
+        else
+            EXPECT_EQ(errors, "P");
+    }
     EXPECT_EQ(numberInputApplyFirewall(static_cast<const char*>(nullptr), false, &value, -1, 1, FirewallLimits::Slack,
                                        metres, &errors),
               1);
