@@ -786,6 +786,11 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         {&diameter, metres, "nan", "Diameter was not taken: \"nan\" cannot be read as a number.", 0},
         {&diameter, metres, "inf", "Diameter was not taken: \"inf\" cannot be read as a number.", 0},
         {&diameter, metres, "1e400", "Diameter was not taken: \"1e400\" is too large a number.", 0},
+        // Past a limit too far to quote in full, that limit is named, not
+        // the other one.
+        {&diameter, metres, "1e200", "Diameter must be at most 1e+100 m: 1e200 was not taken.", 0},
+        {&spacing, metres, "1e300 mm", "Spacing must be at most 1e+100 m: 1e300 mm was not taken.", 0},
+        {&step, metres, "1e200", "Step size must be from 0.0001 to 1000 degrees: 1e200 was not taken.", 0},
         // A unit after a length is read in that unit; one a length does not
         // take is named.
         {&diameter, metres, "5 mm", "", 0.005},
