@@ -283,6 +283,9 @@ private:
             refusals.push_back({change.from, change.inserted, shown, overWhole});
     }
 
+    // More than one character put in at once: a paste, not a key.
+    static bool isPaste(const QString& inserted) { return inserted.toUcs4().size() > 1; }
+
     // A change the user made and the guard took: the refused keys keep their
     // places in what was typed.
     void edited()
@@ -300,9 +303,15 @@ private:
         } else if (wholeReplaced) {
             // Keys refused over this very text, all of it selected, were
             // typed before the key that now replaced it: they stay, so that a
-            // refused sign followed by 5 is not taken as 5.
+            // refused sign followed by 5 is not taken as 5. A paste is a
+            // whole text: one refused has been said and is no part of what
+            // replaces it, and one that replaces the text is all of it.
+            const bool pasted = isPaste(change.inserted);
             refusals.erase(std::remove_if(refusals.begin(), refusals.end(),
-                                          [&](const RefusedKeys& r) { return !r.overWhole || r.shownThen != shown; }),
+                                          [&](const RefusedKeys& r) {
+                                              return pasted || isPaste(r.keys) || !r.overWhole
+                                                  || r.shownThen != shown;
+                                          }),
                            refusals.end());
         }
         const int grownBy = lengthOf(text) - lengthOf(shown);

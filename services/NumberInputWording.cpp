@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -51,7 +52,28 @@ std::string fieldRefusal(const NumberFieldRule& rule, const std::string& typed, 
 {
     if (errors.empty())
         return std::string();
-    const std::string range = numberFieldRange(rule, settings);
+    std::string range = numberFieldRange(rule, settings);
+    // A limit at or past "unbounded" goes unquoted in the range; a number
+    // past it is told that limit, not the other ("must be at least 0.0001 m"
+    // said of 1e200).
+    if (errors.find('M') != noPosition) {
+        const NumberReading read = readNumberText(typed, rule.isLength, settings, false, true);
+        const std::string units = rule.isLength ? " m" : (rule.units.empty() ? "" : " " + rule.units);
+        const auto shortest = [&](double limit) {
+            char buffer[64];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, limit);
+            std::string text(buffer, written.ec == std::errc() ? written.ptr : buffer);
+            if (shownDecimalSeparator(settings) == ',')
+                std::replace(text.begin(), text.end(), '.', ',');
+            return text + units;
+        };
+        if (read.written && std::isfinite(read.value)) {
+            if (read.value > rule.upper && rule.upper >= unbounded)
+                range = "at most " + shortest(rule.upper);
+            else if (read.value < rule.lower && rule.lower <= -unbounded)
+                range = "at least " + shortest(rule.lower);
+        }
+    }
     // A number the field cannot take by its size (past its limits) is told
     // by the range it must lie in, a fraction in a count as a whole number;
     // any other refusal by what cannot be read.

@@ -343,6 +343,9 @@ Conversion convertSixteenths(const std::string& text, int sign, double metresPer
     int numerator = 0;
     float fraction = 0.0f;
     float inchTotal = 0.0f;
+    // A whole number a blank ended: the inches before their fraction
+    // ("5 1/2\""), or the number of the mark after the blank ("5 '").
+    bool endedByBlank = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == ' ') {
@@ -352,7 +355,20 @@ Conversion convertSixteenths(const std::string& text, int sign, double metresPer
             } else if (!pending.empty()) {
                 wholeInches = wholeNumberOf(pending, errors);
                 pending.clear();
+                endedByBlank = true;
             }
+        } else if (c == feetMark && endedByBlank && pending.empty() && numerator == 0 && feet == 0) {
+            // "5 '": the blank stood between the feet and their mark.
+            markSeen = true;
+            feet = wholeInches;
+            wholeInches = 0;
+            endedByBlank = false;
+        } else if ((c == feetMark || (c == inchMark && numerator == 0)) && endedByBlank && !pending.empty()) {
+            // "5 3\"", "5 3'": two whole numbers before one mark; reading
+            // either would drop the other.
+            errors += 'P';
+            endedByBlank = false;
+            --i; // read the mark as it stands, the refusal said
         } else if (c == '-') {
             if (i == 0) {
                 negative = true;

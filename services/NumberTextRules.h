@@ -13,6 +13,8 @@
 //   J separator after "             K ' after the separator
 //   L neither ' nor " (apply)       M outside the limits (apply)
 //   N denominator 0 (apply)         P second blank after the inches (apply)
+//     (P also: two whole numbers with a blank between them before one
+//     mark, 5 3"; a blank before a mark alone is no part: 5 ' is 5')
 //   Q an exponent out of place: its letter without a digit before it, more
 //     than one, a "." or a second sign after it, or (apply) no digit after it
 //   R a number too large to be held (1e400, a run of digits past an int),

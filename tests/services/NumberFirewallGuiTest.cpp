@@ -149,6 +149,17 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         {"1/0\"", true, sixteenths, -big, big, slack, 1, "N", 0.0254},
         {"5 6 7", true, sixteenths, -big, big, slack, 1, "PL", 0.0},
         {"-2' 11-1/2\"", true, sixteenths, -big, big, slack, 0, "", -(24 + 11.5) * 0.0254},
+        // A blank before a mark is no part of the number: 5 ' is five feet.
+        // A blank between two whole numbers (5 3") leaves one of them
+        // unread: refused, never the 3 inches alone.
+        {"5 '", true, sixteenths, -big, big, slack, 0, "", 1.524},
+        {"5 ' 3 \"", true, sixteenths, -big, big, slack, 0, "", 63 * 0.0254},
+        {"5 '3\"", true, sixteenths, -big, big, slack, 0, "", 63 * 0.0254},
+        {"-5 ' 3 \"", true, sixteenths, -big, big, slack, 0, "", -63 * 0.0254},
+        {"5 ' 3 1/2\"", true, sixteenths, -big, big, slack, 0, "", 63.5 * 0.0254},
+        {"5 \"", true, sixteenths, -big, big, slack, 0, "", 5 * 0.0254},
+        {"5 3\"", true, sixteenths, -big, big, slack, 1, "P", 3 * 0.0254},
+        {"5 3'", true, sixteenths, -big, big, slack, 1, "P", 36 * 0.0254},
         {"-3.5\"", true, decimalInches, -big, big, slack, 0, "", -0.0889},
         {"5'6.25\"", true, decimalInches, -big, big, slack, 0, "", 66.25 * 0.0254},
         {"12.5 S", false, metresCompass, -big, big, slack, 0, "", -12.5},
@@ -254,6 +265,24 @@ TEST(NumberFirewall, TextFormOfTheApplyStep)
                                        sixteenths, &errors),
               1);
     EXPECT_EQ(errors, "L");
+    // A blank before a mark is no part of the number; one between two
+    // whole numbers before a mark leaves one unread, and is refused.
+    const struct {
+        const char* text;
+        int result;
+        double inches;
+    } blanks[] = {{"5 '", 0, 60}, {"5 ' 3 \"", 0, 63}, {"5 '3\"", 0, 63}, {"5 3\"", 1, 0}, {"5  3\"", 1, 0}};
+    for (const auto& b : blanks) {
+        SCOPED_TRACE(b.text);
+        errors.clear();
+        EXPECT_EQ(numberInputApplyFirewall(b.text, true, &value, -1e6, 1e6, FirewallLimits::Slack, sixteenths,
+                                           &errors),
+                  b.result);
+        if (b.result == 0)
+            EXPECT_NEAR(value, b.inches / 39.3700787, 1e-9);
+        else
+            EXPECT_EQ(errors, "P");
+    }
     EXPECT_EQ(numberInputApplyFirewall(static_cast<const char*>(nullptr), false, &value, -1, 1, FirewallLimits::Slack,
                                        metres, &errors),
               1);
@@ -639,6 +668,50 @@ TEST(NumberFirewall, APastedNumberIsTakenWithoutTheBlanksAboutIt)
     }
 }
 
+// A paste refused whole has been said and is no part of what is typed next
+// over the whole text: another paste, or keys, are the number applied. (A
+// key refused over the whole text stays: a refused sign then 5 is not 5.)
+TEST(NumberFirewall, ARefusedPasteIsNoPartOfTheTextThatReplacesIt)
+{
+    const NumberFieldRule rule{"X", false, -1e6, 1e6, FirewallLimits::Slack, ""};
+    const struct {
+        const char* refused; // pasted over the whole text, refused
+        bool pasteNext;      // what follows over the whole text: pasted, else typed
+        const char* next;
+        const char* shown;
+        double applied; // -99: refused
+    } cases[] = {
+        {"4 5", true, "45", "45", 45},
+        {"5 km", true, "5", "5", 5},
+        {"abc", false, "7", "7", 7},
+        {"x", true, "45", "45", 45},
+        // A key refused over the whole text, then a key typed over it.
+        {"x", false, "7", "7", -99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + " then " + c.next);
+        QLineEdit edit(QStringLiteral("30"));
+        guardNumberInput(&edit, false, metres);
+        edit.show();
+        edit.selectAll();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.refused));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        ASSERT_EQ(edit.text(), "30");
+        edit.selectAll();
+        if (c.pasteNext) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.next));
+            QTest::keySequence(&edit, QKeySequence::Paste);
+        } else {
+            QTest::keyClicks(&edit, QString::fromUtf8(c.next));
+        }
+        EXPECT_EQ(edit.text().toStdString(), c.shown);
+        LogText status;
+        double value = -99;
+        EXPECT_EQ(applyNumberField(&edit, rule, &value), c.applied == -99 ? 1 : 0) << status.str();
+        EXPECT_EQ(value, c.applied) << status.str();
+    }
+}
+
 TEST(NumberFirewall, AGuardedFieldSwitchesBetweenLengthAndNumber)
 {
     QLineEdit edit;
@@ -713,6 +786,11 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
         {&diameter, metres, "nan", "Diameter was not taken: \"nan\" cannot be read as a number.", 0},
         {&diameter, metres, "inf", "Diameter was not taken: \"inf\" cannot be read as a number.", 0},
         {&diameter, metres, "1e400", "Diameter was not taken: \"1e400\" is too large a number.", 0},
+        // Past a limit too far to quote in full, that limit is named, not
+        // the other one.
+        {&diameter, metres, "1e200", "Diameter must be at most 1e+100 m: 1e200 was not taken.", 0},
+        {&spacing, metres, "1e300 mm", "Spacing must be at most 1e+100 m: 1e300 mm was not taken.", 0},
+        {&step, metres, "1e200", "Step size must be from 0.0001 to 1000 degrees: 1e200 was not taken.", 0},
         // A unit after a length is read in that unit; one a length does not
         // take is named.
         {&diameter, metres, "5 mm", "", 0.005},
