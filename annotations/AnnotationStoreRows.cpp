@@ -445,6 +445,14 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
         // database holds them now (under the lock: no other program writes
         // between this look and the insert).
         bool labelTaken = false;
+        // A table that keeps no ids (made before them, and this login not
+        // let add the column) takes a row of none: the annotation keeps
+        // none either, for good (an undone change leaves it so, as a
+        // COMMIT whose answer was lost may have written the row), so that
+        // it is told from others as its row is, by maker, time and points,
+        // by this program and every other, the column added or not.
+        if (!uidColumnThere)
+            annotation->uid.clear();
         {
             QSqlQuery rows(db);
             if (!runStatement(rows, sqlSelectSameAnnotations, dialect,
