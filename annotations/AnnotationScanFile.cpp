@@ -12,7 +12,8 @@
 // that come through the CAD link or a file) is also written whole on a
 // "LabelBytes," line, each such byte and every '%' as '%' and two hex
 // digits: plain ASCII that older readers pass over (they read the "Label,"
-// line), and that this reader takes instead of the "Label," line.
+// line), and that this reader takes instead of the "Label," line while
+// that line still holds the same label (one edited since tells the label).
 
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationSupport.h"
@@ -81,6 +82,27 @@ std::string escapedLabel(const std::string& label)
             out += hex[byte & 0x0F];
         } else {
             out += c;
+        }
+    }
+    return out;
+}
+
+// A label as the "Label," line holds it (BlockWriter::text): line breaks
+// as blanks, a label that is no UTF-8 as Latin-1 in UTF-8.
+std::string labelAsLine(const std::string& label)
+{
+    const bool utf8 = isValidUtf8(label);
+    std::string out;
+    out.reserve(label.size() * 2);
+    for (const char c : label) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r') {
+            out += ' ';
+        } else if (utf8 || byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
     return out;
@@ -385,6 +407,7 @@ int AnnotationScan::readFromStream(std::istream& in)
     bool damaged = false;
     // The label whole, where the block has it so (LabelBytes).
     std::optional<std::string> labelBytes;
+    bool labelLineRead = false;
     int k = 0;
     int i = 0;
     int j = 0;
@@ -424,8 +447,10 @@ int AnnotationScan::readFromStream(std::istream& in)
             AnnotationPlacement* p = key[4] == '1' ? &placement1 : &placement2;
             if (key == "Category")
                 category = value;
-            else if (key == "Label")
+            else if (key == "Label") {
                 label = value;
+                labelLineRead = true;
+            }
             else if (key == "Scan1" || key == "Scan2") {
                 p->scanName = value;
                 replacePlacementEntry(*p, value);
@@ -533,7 +558,10 @@ int AnnotationScan::readFromStream(std::istream& in)
         }
     }
 
-    if (labelBytes)
+    // The whole label stands for the "Label," line only while it is that
+    // line's label: a line changed since (by hand, or by a program that
+    // kept the "LabelBytes," line it does not know) tells the label.
+    if (labelBytes && (!labelLineRead || labelAsLine(*labelBytes) == label))
         label = std::move(*labelBytes);
     const int result = (type == 0 || damaged) ? 22 : 7;
     if (k != i || k != j) {

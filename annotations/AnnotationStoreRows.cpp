@@ -20,6 +20,7 @@
 #include "annotations/SqlErrors.h"
 #include "math/Trace.h"
 #include "services/MessageKind.h"
+#include "services/DocumentWork.h"
 #include "services/Messages.h"
 
 #include <QApplication>
@@ -67,6 +68,11 @@ public:
             return;
 
         *waiting = true;
+        // The event loop runs while the change waits: a request from outside
+        // (a CAD command) waits until it has ended, and the box keeps the
+        // user from the model meanwhile (closing it, or the program, under
+        // the change).
+        const DocumentWork waitingWork;
         QElapsedTimer waited;
         waited.start();
         const int bound = std::max(1, std::min(annotationLockTimeout(), writersLockWaitMs));
@@ -85,6 +91,7 @@ public:
                 QStringLiteral("Cancel"), 0, 0);
             dialog->setWindowTitle(QStringLiteral("Annotations"));
             dialog->setMinimumDuration(0);
+            dialog->setWindowModality(Qt::ApplicationModal);
             QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
                 cancelled = true;
                 loop.quit();
@@ -438,6 +445,14 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
         // database holds them now (under the lock: no other program writes
         // between this look and the insert).
         bool labelTaken = false;
+        // A table that keeps no ids (made before them, and this login not
+        // let add the column) takes a row of none: the annotation keeps
+        // none either, for good (an undone change leaves it so, as a
+        // COMMIT whose answer was lost may have written the row), so that
+        // it is told from others as its row is, by maker, time and points,
+        // by this program and every other, the column added or not.
+        if (!uidColumnThere)
+            annotation->uid.clear();
         {
             QSqlQuery rows(db);
             if (!runStatement(rows, sqlSelectSameAnnotations, dialect,

@@ -83,6 +83,33 @@ TEST(AnnotationLabelBytesMalformed, ABrokenEscapeLeavesTheLabelLine)
     }
 }
 
+// A "Label," line changed since the block was written (by hand, or by a
+// program that kept the "LabelBytes," line it does not know) tells the
+// label; the whole label stands only for the line that holds it.
+TEST(AnnotationLabelBytesMalformed, ALabelLineChangedSinceTellsTheLabel)
+{
+    struct Case {
+        const char* lines;
+        std::string label;
+    };
+    const Case cases[] = {
+        { "Label,Valve 2\nLabelBytes,Valve 1%0A2\n", "Valve 2" },
+        { "Label,Valve 1 2\nLabelBytes,Valve 1%0A2\n", "Valve 1\n2" },
+        { "LabelBytes,Valve 1%0A2\nLabel,Valve 1 2\n", "Valve 1\n2" },
+        { "LabelBytes,Valve 1%0A2\nLabel,Valve 3\n", "Valve 3" },
+        { "Label,Stra\xc3\x9f" "e\nLabelBytes,Stra%DFe\n", "Stra\xdf" "e" },
+        { "Label,Strasse\nLabelBytes,Stra%DFe\n", "Strasse" },
+        { "LabelBytes,a%0Db\n", "a\rb" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::istringstream in(std::string("Type,112\n") + c.lines + "EndAnnotation\n");
+        AnnotationScan back;
+        ASSERT_EQ(back.readFromStream(in), 7);
+        EXPECT_EQ(back.label, c.label);
+    }
+}
+
 // Through the store: written to the file, read by another store.
 TEST(AnnotationLabelBytesFile, AStoreReadsBackWhatAnotherWrote)
 {

@@ -262,6 +262,84 @@ TEST_P(AnnotationUidDatabase, AnOlderRowKeepsItsReadingAndIsNeverANewAnnotation)
 
 INSTANTIATE_TEST_SUITE_P(Databases, AnnotationUidDatabase, ::testing::Values(Kind::Sqlite, Kind::MariaDb), paramName);
 
+// A database made before ids, opened while the id column cannot be added
+// (another client reading the SQLite file then; a login that may not alter
+// the table): the session writes rows without ids, and its own annotations
+// stay one with their rows through a refresh, a rename, a deletion and an
+// opening afresh.
+TEST(AnnotationUidNotAdded, TheSessionsOwnAnnotationsStayOneWithTheirRows)
+{
+    IdentityCase env { Kind::Sqlite };
+    Keeping keeping { Kind::Sqlite };
+    ASSERT_EQ(keeping.prepare(), "");
+    {
+        SqlConnection c = keeping.connect("noid_old");
+        QSqlQuery q(c.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE db_annotations DROP COLUMN annotationUid")))
+            << q.lastError().text().toStdString();
+    }
+    SqlConnection reader = keeping.connect("noid_reader");
+    QSqlQuery read(reader.database());
+    ASSERT_TRUE(read.exec(QStringLiteral("BEGIN")));
+    ASSERT_TRUE(read.exec(QStringLiteral("SELECT COUNT(*) FROM db_annotations")) && read.next());
+
+    ModelDocument document;
+    auto store = std::make_unique<AnnotationStore>(nullptr);
+    store->setDocument(&document);
+    document.setAnnotationDatabaseName(keeping.name);
+    store->setConnection(keeping.connect("noid_store"));
+    {
+        QSqlQuery bound(QSqlDatabase::database(QStringLiteral("noid_store")));
+        ASSERT_TRUE(bound.exec(QStringLiteral("PRAGMA busy_timeout = 200")));
+    }
+    ASSERT_TRUE(store->loadFromDatabase());
+    read.finish();
+    ASSERT_TRUE(read.exec(QStringLiteral("COMMIT")));
+    ASSERT_FALSE(store->keepsUids()) << "the column could not be added";
+
+    AnnotationScan* a = made(store.get(), 111, "Own-A1", 1.0);
+    store->append(a);
+    ASSERT_EQ(store->storeNewAnnotation(a), AnnotationStored::Stored);
+    AnnotationScan* b = made(store.get(), 111, "Own-B1", 2.0);
+    store->append(b);
+    ASSERT_EQ(store->storeNewAnnotation(b), AnnotationStored::Stored);
+    const int keyA = a->databaseKey();
+    bool changed = false;
+    ASSERT_EQ(store->refresh(&changed), 7);
+    ASSERT_EQ(store->size(), 2u);
+    EXPECT_TRUE(store->contains(a));
+    EXPECT_TRUE(store->contains(b));
+    EXPECT_EQ(a->databaseKey(), keyA);
+    EXPECT_FALSE(a->keptInModel);
+
+    ASSERT_EQ(store->relabelStored(a, "Own-A2"), AnnotationStore::Relabelled::Done);
+    EXPECT_TRUE(store->remove(b));
+    ASSERT_EQ(store->refresh(&changed), 7);
+    ASSERT_EQ(store->size(), 1u);
+    EXPECT_TRUE(store->contains(a));
+    EXPECT_EQ(keeping.rows(), 1);
+    EXPECT_TRUE(env.shown.empty()) << env.shown.front();
+
+    // Written while the table had no id column, its row has none: nor has
+    // the annotation then, so that it is that row's whoever reads it later.
+    // Kept in the model all the same (a COMMIT whose answer was lost and
+    // could not be told), the next change, the column added or not, finds
+    // its row by maker, time and points, and writes no second one.
+    ASSERT_FALSE(store->keepsUids()) << "the column is added at the next reading only";
+    AnnotationScan* c = made(store.get(), 111, "Own-C1", 3.0);
+    store->append(c);
+    ASSERT_EQ(store->storeNewAnnotation(c), AnnotationStored::Stored);
+    EXPECT_TRUE(c->uid.empty()) << "its row keeps no id";
+    c->keptInModel = true;
+    c->setDatabaseKey(0);
+    ASSERT_EQ(store->refresh(&changed), 7);
+    EXPECT_FALSE(c->keptInModel);
+    EXPECT_EQ(store->size(), 2u);
+    EXPECT_TRUE(store->contains(c));
+    EXPECT_EQ(keeping.rows(), 2) << "its row once";
+    EXPECT_EQ(labelsReadAfresh(keeping), sorted({ "Own-A2", "Own-C1" }));
+}
+
 namespace {
 
 // What another client of an SQLite file does while the store changes it.

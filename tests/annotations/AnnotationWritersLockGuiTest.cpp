@@ -6,6 +6,7 @@
 // lock taken over. Against the test's own MariaDB server.
 
 #include "AnnotationIdentityFixture.h"
+#include "services/DocumentWork.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -187,11 +188,19 @@ TEST(AnnotationSqliteWriter, AnotherWritersLockIsWaitedForOnTheEventLoopThenTheC
     QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
     clock.start(100);
     QString boxText;
+    // While it waits, nothing else reaches the model: the box keeps the
+    // user from the model's windows (closing the model or the program
+    // under the change), and a CAD command waits until the wait has ended.
+    bool userKeptOut = false;
+    bool commandsWait = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QProgressDialog*>(w); box && box->isVisible())
+            if (auto* box = qobject_cast<QProgressDialog*>(w); box && box->isVisible()) {
                 boxText = box->labelText();
+                userKeptOut = QApplication::activeModalWidget() == box;
+                commandsWait = documentWorkRunning();
+            }
     });
     watch.start(50);
     AnnotationScan* a = made(store.get(), 111, "Twin-B1", 12345.61);
@@ -206,6 +215,9 @@ TEST(AnnotationSqliteWriter, AnotherWritersLockIsWaitedForOnTheEventLoopThenTheC
     EXPECT_LE(ms, 8000);
     EXPECT_GE(ticks, static_cast<int>(ms / 100 / 3)) << ticks << " ticks in " << ms << " ms";
     EXPECT_TRUE(boxText.contains(QStringLiteral("Waiting for it"))) << boxText.toStdString();
+    EXPECT_TRUE(userKeptOut);
+    EXPECT_TRUE(commandsWait);
+    EXPECT_FALSE(documentWorkRunning());
     ASSERT_EQ(env.shown.size(), 1u);
     EXPECT_NE(env.shown[0].find("\"Twin-B1\" is kept in the model"), std::string::npos) << env.shown[0];
     EXPECT_TRUE(a->keptInModel);
