@@ -458,18 +458,21 @@ bool dispatchLine(const CadCommandTable& table, const std::string& line, CadRefu
 
 namespace {
 
-// The refused lines of the run, of every connection; changed only by
+// What the run refused of one kind (its lines, of every connection; the
+// connections refused: a port full, a program of another user), under one
+// bound: the first cadRefusalsNamed named, the rest counted in a line at
+// most once a minute and in one at the program's end. Changed only by
 // CadRefusals::count and the functions below (GUI thread).
-struct RunRefusals {
+struct RunCount {
+    const char* what; // "lines", "connections"
     long long total = 0;
     // The total when the last count was written, and when (on clock).
-    long long totalCounted = 0;
+    long long counted = 0;
     long long countedAt = 0;
-    // The connections refused (a port full, a program of another user),
-    // under the same bound, counted apart.
-    long long connections = 0;
-    long long connectionsCounted = 0;
-    long long connectionsCountedAt = 0;
+};
+struct RunRefusals {
+    RunCount lines { "lines" };
+    RunCount connections { "connections" };
     CadRefusalClock clock = nullptr;
 };
 RunRefusals run;
@@ -491,27 +494,42 @@ void tellCount(const std::string& text)
     cadPrintLineNow("CAD link: " + text);
 }
 
-// The count line: the run's total and what came since the last one.
-void writeCount(const std::string& latest)
+// The count line: the run's total and what came since the last one (the
+// latest from the connection named, where one is).
+void writeCount(RunCount& count, const std::string& latest)
 {
-    const long long since = run.total - run.totalCounted;
-    tellCount(countWithCommas(static_cast<unsigned long long>(run.total)) + " CAD lines refused in this run so far, "
-        + countWithCommas(static_cast<unsigned long long>(since)) + " of them since the last count"
+    const long long since = count.total - count.counted;
+    tellCount(countWithCommas(static_cast<unsigned long long>(count.total)) + " CAD " + count.what
+        + " refused in this run so far, " + countWithCommas(static_cast<unsigned long long>(since))
+        + " of them since the last count"
         + (latest.empty() ? std::string() : " (the latest on " + latest + ")") + "; the first "
         + std::to_string(cadRefusalsNamed) + " were named.");
-    run.totalCounted = run.total;
-    run.countedAt = nowMilliseconds();
+    count.counted = count.total;
+    count.countedAt = nowMilliseconds();
 }
 
-// The count line of the refused connections.
-void writeConnectionCount()
+// One more refused; true while it is one of those the run names.
+bool countOneMore(RunCount& count, const std::string& latest)
 {
-    const long long since = run.connections - run.connectionsCounted;
-    tellCount(countWithCommas(static_cast<unsigned long long>(run.connections))
-        + " CAD connections refused in this run so far, " + countWithCommas(static_cast<unsigned long long>(since))
-        + " of them since the last count; the first " + std::to_string(cadRefusalsNamed) + " were named.");
-    run.connectionsCounted = run.connections;
-    run.connectionsCountedAt = nowMilliseconds();
+    ++count.total;
+    if (count.total <= cadRefusalsNamed)
+        return true;
+    if (count.total == cadRefusalsNamed + 1) {
+        tellCount(std::to_string(cadRefusalsNamed) + " refused CAD " + count.what
+            + " were named in this run: the ones refused after them are counted, not named, "
+              "in a line at most once a minute.");
+        count.counted = cadRefusalsNamed;
+        count.countedAt = nowMilliseconds();
+    } else if (nowMilliseconds() - count.countedAt >= cadRefusalCountMilliseconds) {
+        writeCount(count, latest);
+    }
+    return false;
+}
+
+void writeCountAtEnd(RunCount& count)
+{
+    if (count.total > count.counted && count.total > cadRefusalsNamed)
+        writeCount(count, std::string());
 }
 
 } // namespace
@@ -521,51 +539,22 @@ CadRefusals::CadRefusals(std::string name)
 {
 }
 
-bool CadRefusals::naming() const { return run.total < cadRefusalsNamed; }
+bool CadRefusals::naming() const { return run.lines.total < cadRefusalsNamed; }
 
 bool CadRefusals::count()
 {
     ++total;
-    ++run.total;
-    if (run.total <= cadRefusalsNamed)
-        return true;
-    if (run.total == cadRefusalsNamed + 1) {
-        tellCount(std::to_string(cadRefusalsNamed)
-            + " refused CAD lines were named in this run: the ones refused after them are counted, not named, "
-              "in a line at most once a minute.");
-        run.totalCounted = cadRefusalsNamed;
-        run.countedAt = nowMilliseconds();
-    } else if (nowMilliseconds() - run.countedAt >= cadRefusalCountMilliseconds) {
-        writeCount(connection);
-    }
-    return false;
+    return countOneMore(run.lines, connection);
 }
 
-long long cadRunRefusals() { return run.total; }
+long long cadRunRefusals() { return run.lines.total; }
 
-bool countRefusedCadConnection()
-{
-    ++run.connections;
-    if (run.connections <= cadRefusalsNamed)
-        return true;
-    if (run.connections == cadRefusalsNamed + 1) {
-        tellCount(std::to_string(cadRefusalsNamed)
-            + " refused CAD connections were named in this run: the ones refused after them are counted, not "
-              "named, in a line at most once a minute.");
-        run.connectionsCounted = cadRefusalsNamed;
-        run.connectionsCountedAt = nowMilliseconds();
-    } else if (nowMilliseconds() - run.connectionsCountedAt >= cadRefusalCountMilliseconds) {
-        writeConnectionCount();
-    }
-    return false;
-}
+bool countRefusedCadConnection() { return countOneMore(run.connections, std::string()); }
 
 void sayCadRefusalsAtEnd()
 {
-    if (run.total > run.totalCounted && run.total > cadRefusalsNamed)
-        writeCount(std::string());
-    if (run.connections > run.connectionsCounted && run.connections > cadRefusalsNamed)
-        writeConnectionCount();
+    writeCountAtEnd(run.lines);
+    writeCountAtEnd(run.connections);
 }
 
 void restartCadRefusalCount()
