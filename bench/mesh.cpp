@@ -26,6 +26,7 @@
 #include "fitting/Mesh.h"
 
 #include "BenchMain.h"
+#include "FileFloor.h"
 #include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -195,17 +196,7 @@ void BM_SaveSmfFloor(benchmark::State& state)
     const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
     const std::string copy = QDir::temp().filePath("orv_bench_torus_floor.smf").toStdString();
     for (auto _ : state) {
-        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        bool ok = fd >= 0;
-        for (qsizetype done = 0; ok && done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-            ok = n > 0;
-            done += n > 0 ? n : 0;
-        }
-        ok = ok && ::fsync(fd) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok) {
+        if (!writeAndSyncFile(copy, bytes.constData(), std::size_t(bytes.size()))) {
             state.SkipWithError("the bytes could not be written");
             return;
         }

@@ -15,6 +15,7 @@
 // display is needed (Qt's offscreen platform).
 //   build/bench/bench_modelreport --benchmark_min_time=1
 
+#include "FileFloor.h"
 #include "ProcessMemory.h"
 
 #include "model/entities/CloudObject.h"
@@ -557,18 +558,7 @@ void BM_FloorWriteAndSyncTheBytes(benchmark::State& state)
     for (auto _ : state) {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const std::string path = folder + "/f" + std::to_string(i);
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            const QByteArray& b = bytes[i];
-            bool ok = fd >= 0;
-            for (qsizetype done = 0; ok && done < b.size();) {
-                const ssize_t n = ::write(fd, b.constData() + done, std::size_t(b.size() - done));
-                ok = n > 0;
-                done += n > 0 ? n : 0;
-            }
-            ok = ok && ::fsync(fd) == 0;
-            if (fd >= 0)
-                ::close(fd);
-            if (!ok) {
+            if (!writeAndSyncFile(path, bytes[i].constData(), std::size_t(bytes[i].size()))) {
                 state.SkipWithError("the bytes could not be written");
                 return;
             }
