@@ -80,6 +80,17 @@ constexpr double ballCurvatureShare = 0.35;
 // narrowest way lie on more than a scan line or two.
 constexpr double leastSpreadInSpacings = 2.0;
 constexpr double pipeCurvatureShare = 0.2;
+// A surface seen from the eye more obliquely than this (its normal where
+// the middle meets it, from this many points nearest there) is read in the
+// frame of its own plane: its depth along the ray changes across a scan
+// line by far more than it lies off the plane, and hides how it bends.
+const double obliqueFrom = std::cos(60.0 * M_PI / 180.0);
+constexpr int obliqueSampled = 64;
+// Its scan lines lie one over the cosine of its incidence apart, in its
+// points' spacings along them; the link's three spacings already bridge
+// this share of it, and a scan holds surfaces to 87 degrees.
+constexpr double stretchFrom = 1.5;
+const double steepestIncidence = std::cos(87.0 * M_PI / 180.0);
 
 // The half width of the points as the eye saw them, at distance away: the
 // smaller of their two extents across the picture, where a lasso round a
@@ -323,6 +334,18 @@ std::vector<int> facingAlike(const std::vector<Vector3d>& points, const std::vec
     return kept;
 }
 
+double linesStretch(const Vector3d& normal, const Vector3d& at, const std::vector<Vector3d>& stations)
+{
+    double squarest = 0.0;
+    for (const Vector3d& s : stations)
+        if (const Vector3d w = at - s; length(w) > 0.0)
+            squarest = std::max(squarest, std::fabs(dot(normal, unit(w))));
+    if (!(squarest > 0.0))
+        return 1.0;
+    return std::clamp(1.0 / (stretchFrom * std::max(squarest, steepestIncidence)), 1.0,
+        1.0 / (stretchFrom * steepestIncidence));
+}
+
 double planeScatter(const std::vector<Vector3d>& points, Vector3d* normal, double* offset)
 {
     if (points.size() < 3)
@@ -371,6 +394,7 @@ OutlinedObject::OutlinedObject(const std::vector<Vector3d>& points, const CloudO
 {
     if (!outline.hasEye || points.empty())
         return;
+    stations = outline.stations.empty() ? std::vector<Vector3d> { outline.eye } : outline.stations;
     eyePicture.see(points, outline.eye, outline.hasMiddle ? &outline.middle : nullptr, nearest, link);
     if (!outline.hasMiddle || !eyePicture.seen)
         return;
@@ -392,6 +416,7 @@ OutlinedObject OutlinedObject::atPick(
     if (points.empty() || !(length(w) > 0.0))
         return object;
     object.eyePicture.eye = station;
+    object.stations = { station };
     object.eyePicture.middle = unit(w);
     object.looking = unit(w);
     object.middleReach = outlinedobject::mostReachInSpacings * object.spacing;
@@ -709,6 +734,9 @@ std::vector<int> OutlinedObject::grownOn(const std::function<double(const Vector
 {
     if (!hasFront || !cloud)
         return {};
+    // Linked across the scan's lines on a surface seen obliquely.
+    growThePatch();
+    const double link = this->link * patchStretch;
     const std::vector<Vector3d>& points = *cloud;
     std::vector<char> on(points.size(), 0);
     for (std::size_t i = 0; i < points.size(); ++i)
@@ -758,21 +786,75 @@ void OutlinedObject::growThePatch() const
         return;
     patchGrown = true;
     patchKind = Kind::Unseen;
+    patchStretch = 1.0;
     if (!hasFront || !cloud)
         return;
     patchKind = Kind::Unclear;
     const bool scans = !about.empty();
     const std::vector<Vector3d>& points = scans ? about : *cloud;
     const double pointSpacing = scans ? aboutPointSpacing : spacing;
-    const double pointLink = scans ? aboutPointLink : link;
-    if (!(pointSpacing > 0.0) || !(pointLink > 0.0))
+    const double nearLink = scans ? aboutPointLink : link;
+    if (!(pointSpacing > 0.0) || !(nearLink > 0.0))
         return;
-    const Vector3d right = perpendicular(looking);
-    const Vector3d up = cross(looking, right);
+    // The patch is read along the middle's ray. Where that shows too little
+    // to tell (a scan line or two) and the surface there is seen
+    // obliquely, it is read again along the normal of its plane: its depth
+    // along the ray hides how it bends, and its scan lines lie further
+    // apart on it than its points along them (a floor from a tripod, a
+    // wall seen along its length), so that it is linked across them.
+    growThePatchAlong(looking, 1.0);
+    const Vector3d right = perpendicular(looking), up = cross(looking, right);
+    std::vector<outlinedobject::SeenPoint> eyeSaw;
+    for (const Vector3d& p : patchPoints)
+        eyeSaw.push_back({ dot(p - meets, right), dot(p - meets, up), 0.0 });
+    if (patchKind != Kind::Unclear
+        && outlinedobject::narrowestSpread(eyeSaw) >= outlinedobject::leastSpreadInSpacings * pointSpacing)
+        return;
+    const Kind eyeKind = patchKind;
+    const double eyeSize = patchSize;
+    std::vector<std::pair<double, int>> byDistance;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        byDistance.emplace_back(length(points[i] - meets), int(i));
+    const std::size_t sampled = std::min<std::size_t>(byDistance.size(), outlinedobject::obliqueSampled);
+    std::partial_sort(byDistance.begin(), byDistance.begin() + std::ptrdiff_t(sampled), byDistance.end());
+    std::vector<Vector3d> nearest;
+    for (std::size_t k = 0; k < sampled; ++k)
+        nearest.push_back(points[std::size_t(byDistance[k].second)]);
+    Vector3d normal;
+    outlinedobject::planeScatter(nearest, &normal);
+    const double seenAt = std::fabs(dot(normal, looking));
+    if (!(length(normal) > 0.0) || !(seenAt < outlinedobject::obliqueFrom))
+        return;
+    const std::vector<Vector3d> eyePatch = std::move(patchPoints);
+    const double eyeScatter = patchScatter;
+    growThePatchAlong(
+        dot(normal, looking) < 0.0 ? normal * -1.0 : normal, outlinedobject::linesStretch(normal, meets, stations));
+    if (patchKind == Kind::Unclear) {
+        patchKind = eyeKind;
+        patchSize = eyeSize;
+        patchPoints = eyePatch;
+        patchScatter = eyeScatter;
+        patchStretch = 1.0;
+    }
+}
+
+void OutlinedObject::growThePatchAlong(const Vector3d& depthAlong, double stretch) const
+{
+    patchKind = Kind::Unclear;
+    patchPoints.clear();
+    patchSize = 0.0;
+    patchStretch = stretch;
+    const bool scans = !about.empty();
+    const std::vector<Vector3d>& points = scans ? about : *cloud;
+    const double pointSpacing = scans ? aboutPointSpacing : spacing;
+    const double nearLink = scans ? aboutPointLink : link;
+    const double pointLink = nearLink * patchStretch;
+    const Vector3d right = perpendicular(depthAlong);
+    const Vector3d up = cross(depthAlong, right);
     std::vector<outlinedobject::SeenPoint> seen(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vector3d w = points[i] - meets;
-        seen[i] = { dot(w, right), dot(w, up), dot(w, looking) };
+        seen[i] = { dot(w, right), dot(w, up), dot(w, depthAlong) };
     }
     // The seeds: the points where the middle meets the surface (of the
     // cloud's, those within a link of it where it was met among the
@@ -782,13 +864,13 @@ void OutlinedObject::growThePatch() const
         seeds = frontIndex;
     } else {
         for (std::size_t i = 0; i < points.size(); ++i)
-            if (length(points[i] - meets) <= pointLink)
+            if (length(points[i] - meets) <= nearLink)
                 seeds.push_back(int(i));
     }
     if (seeds.empty())
         return;
     const double reachAcross = middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing;
-    double across = outlinedobject::firstPatchInSpacings * pointSpacing;
+    double across = outlinedobject::firstPatchInSpacings * pointSpacing * patchStretch;
     outlinedobject::DepthQuadric quadric;
     bool fitted = false;
     double band = std::numeric_limits<double>::infinity();
@@ -797,7 +879,9 @@ void OutlinedObject::growThePatch() const
         const double within = std::min(across, reachAcross);
         const std::vector<int> grown = outlinedobject::linkedFrom(points, seeds, pointLink, [&](int i) {
             const outlinedobject::SeenPoint& s = seen[std::size_t(i)];
-            if (std::hypot(s.x, s.y) > within || std::fabs(s.h) > within)
+            // Off a surface seen obliquely, along its normal, no further
+            // than the spacing it would have squarely.
+            if (std::hypot(s.x, s.y) > within || std::fabs(s.h) > within / patchStretch)
                 return false;
             return !fitted || std::fabs(s.h - quadric.depth(s.x, s.y)) <= band;
         });

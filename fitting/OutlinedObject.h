@@ -128,6 +128,9 @@ private:
     void findTheFront(const std::vector<Vector3d>& points, double beside);
     bool ringedByOneSurface(const std::vector<Vector3d>& points, const std::vector<int>& nearest) const;
     void growThePatch() const;
+    // The patch read with its depth along depthAlong, linked across
+    // stretch times the points' link.
+    void growThePatchAlong(const Vector3d& depthAlong, double stretch) const;
 
     const std::vector<Vector3d>* cloud = nullptr;
     double tolerance = 0.0;
@@ -157,6 +160,13 @@ private:
     mutable Kind patchKind = Kind::Unseen;
     mutable double patchSize = 0.0;
     mutable double patchScatter = 0.0;
+    // How far the scan's lines lie apart on a surface seen obliquely where
+    // the middle meets it, beyond what its points' spacing shows (1 where
+    // it was seen squarely): the patch, and the object's points, are
+    // linked across them.
+    mutable double patchStretch = 1.0;
+    // The scanners' places (the eye where none are known).
+    std::vector<Vector3d> stations;
 };
 
 namespace outlinedobject {
@@ -189,6 +199,13 @@ bool sphereThrough(const std::vector<Vector3d>& points, Vector3d& centre, double
 // a point's from it) too deeply for the reach to fix a plane about each.
 std::vector<int> facingAlike(const std::vector<Vector3d>& points, const std::vector<int>& list, double reach,
     const std::function<Vector3d(const Vector3d&)>& normalAt, const std::function<double(const Vector3d&)>& distance);
+
+// How much further apart than along them a scan's lines lie on a surface
+// of the normal given where it meets the surface at, seen from the
+// stations: one over the cosine of its incidence from the station that
+// sees it most squarely, beyond a share of it that the link's few
+// spacings already bridge, up to the scan's own limit (87 degrees).
+double linesStretch(const Vector3d& normal, const Vector3d& at, const std::vector<Vector3d>& stations);
 
 // The root mean square distance of the points from the plane that fits them
 // best, with that plane (unit normal . x = offset); 0 with fewer than three.

@@ -318,13 +318,15 @@ TEST(ScanPointReader, APipeBeforeAWallHasItsMixedPointsSetAside)
 }
 
 // Fit Plane to Cloud on a floor seen from a tripod 1.5 m up, outlined from
-// the tripod, gives the floor out to 10 m, with range noise and with
-// none: its points are not set aside as mixed, and a surface measured with
-// little noise is a flat face, not one that shows too little of itself.
+// the tripod, gives the floor out to 30 m (an incidence of 87 degrees, its
+// scan lines 30 cm apart on it), with range noise and with none: its points
+// are not set aside as mixed, a surface measured with little noise is a
+// flat face, and one seen at a grazing angle is linked across its lines,
+// not one that shows too little of itself.
 TEST(ScanPointReader, APlaneIsFittedToAFarFloor)
 {
     for (const double noise : { 0.0, 0.00005, 0.001 })
-        for (const double along : { 2.0, 5.0, 8.0, 10.0 }) {
+        for (const double along : { 2.0, 5.0, 8.0, 10.0, 15.0, 20.0, 25.0, 30.0 }) {
             SCOPED_TRACE(std::to_string(along) + " m, noise " + std::to_string(noise));
             const Vector3d tripod(0, 0, 1.5), look(0, along, 0);
             const SceneScan scan(floorAndRun(0, 0, 0), tripod, look, 41, 0.0005, noise, 3.0, 11);
