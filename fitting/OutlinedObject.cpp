@@ -90,6 +90,9 @@ constexpr int obliqueSampled = 64;
 // points' spacings along them; the link's three spacings already bridge
 // this share of it, and a scan holds surfaces to 87 degrees.
 constexpr double stretchFrom = 1.5;
+// The patch of such a surface reaches across at least this many of its
+// scan lines.
+constexpr double linesInReach = 6.0;
 const double steepestIncidence = std::cos(87.0 * M_PI / 180.0);
 
 // The half width of the points as the eye saw them, at distance away: the
@@ -869,7 +872,11 @@ void OutlinedObject::growThePatchAlong(const Vector3d& depthAlong, double stretc
     }
     if (seeds.empty())
         return;
-    const double reachAcross = middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing;
+    // Along a surface seen obliquely, at least a few of its scan lines.
+    const double reachAcross
+        = std::max(middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing,
+            patchStretch > 1.0 ? outlinedobject::linesInReach * outlinedobject::stretchFrom * patchStretch * pointSpacing
+                               : 0.0);
     double across = outlinedobject::firstPatchInSpacings * pointSpacing * patchStretch;
     outlinedobject::DepthQuadric quadric;
     bool fitted = false;
