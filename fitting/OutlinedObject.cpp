@@ -93,6 +93,9 @@ constexpr double stretchFrom = 1.5;
 // The patch of such a surface reaches across at least this many of its
 // scan lines.
 constexpr double linesInReach = 6.0;
+// ... and is read from there as a flat face only where it spans at least
+// this many of them.
+constexpr double linesAcross = 3.0;
 const double steepestIncidence = std::cos(87.0 * M_PI / 180.0);
 
 // The half width of the points as the eye saw them, at distance away: the
@@ -832,6 +835,23 @@ void OutlinedObject::growThePatch() const
     const double eyeScatter = patchScatter;
     growThePatchAlong(
         dot(normal, looking) < 0.0 ? normal * -1.0 : normal, outlinedobject::linesStretch(normal, meets, stations));
+    // Read so, it is a flat face (a floor, a wall) where its points reach
+    // across a few of its scan lines: fewer (the few lines of a narrow face
+    // seen edge on) tell neither how it bends nor how it tilts.
+    if (patchKind == Kind::Flat) {
+        const Vector3d along = looking - normal * dot(looking, normal);
+        double least = 0.0, most = 0.0;
+        if (length(along) > 0.0)
+            for (const Vector3d& p : patchPoints) {
+                const double t = dot(p - meets, unit(along));
+                least = std::min(least, t);
+                most = std::max(most, t);
+            }
+        if (most - least < outlinedobject::linesAcross * outlinedobject::stretchFrom * patchStretch * pointSpacing)
+            patchKind = Kind::Unclear;
+    } else {
+        patchKind = Kind::Unclear;
+    }
     if (patchKind == Kind::Unclear) {
         patchKind = eyeKind;
         patchSize = eyeSize;
