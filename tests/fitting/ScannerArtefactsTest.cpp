@@ -887,6 +887,19 @@ TEST(ScannerArtefacts, FacesOverIncidenceAndRange)
     expectTheRule(runIncidenceCases(cases, false));
 }
 
+// The same faces outlined as the commands fit them (the outline's middle
+// and the scans about it): a face seen along its width at 75 and 85
+// degrees, its scan lines a tenth of a metre apart on it, is read as a
+// flat face across them; the same rule.
+TEST(ScannerArtefacts, FacesAsTheCommandsFitOverIncidenceAndRange)
+{
+    std::vector<IncidenceCase> cases;
+    for (const IncidenceCase& c : incidenceCases())
+        if (c.kind == Kind::Face)
+            cases.push_back(c);
+    expectTheRule(runIncidenceCases(cases, true));
+}
+
 // A reducer's cone outlined with the wall behind it, 1 to 30 m away and
 // seen at 0 to 85 degrees, by the engine alone and through the outline as
 // the commands fit: made of its own surface, never of it and the wall, or
