@@ -13,7 +13,8 @@
 //
 // Each fit counts as made right, made wrong, asked (and whether the spread
 // it states holds the truth) or refused; ORV_FIT_SPREAD_VERBOSE prints
-// every fit.
+// every fit. The default run takes half of each table, ORV_FIT_SWEEP=full
+// all of it.
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PipeFromCloud.h"
@@ -133,6 +134,25 @@ Outlined outlineOf(const std::vector<Scan>& scans, const Vector3d& eye, const Ve
     }
     ScanPointReader::install(std::move(areas), o.outline);
     return o;
+}
+
+// The same with its middle shifted up by shift metres rather than across.
+Outlined outlineOfAcross(const std::vector<Scan>& scans, const Vector3d& eye, const Vector3d& middle, double across,
+    double up, double shift, int step)
+{
+    const Vector3d forward = unit(middle - eye);
+    const Vector3d side = unit(cross(forward, Vector3d(0, 0, 1)));
+    const Vector3d top = cross(side, forward);
+    Outlined o = outlineOf(scans, eye, middle + top * shift, across, up, 0.0, step);
+    return o;
+}
+
+// The default run takes every other case of a table (turn alternating
+// with the case); ORV_FIT_SWEEP=full runs them all.
+bool inTheShare(int turn)
+{
+    const char* sweep = std::getenv("ORV_FIT_SWEEP");
+    return (sweep && std::string(sweep) == "full") || turn % 2 == 0;
 }
 
 enum class Outcome { Right, Wrong, AskedHeld, AskedMissed, Refused };
@@ -296,6 +316,10 @@ TEST(PlantKinds, AGratingOrAPerforatedPlateGivesItsPlane)
             for (const bool beside : { false, true })
                 for (const double across : { 0.2, 0.4 })
                     for (const int step : { 1, 2 }) {
+                        // By default, the narrow outlines at every point,
+                        // the wide ones at every second one.
+                        if (!inTheShare((across < 0.3 ? 0 : 1) + step - 1))
+                            continue;
                         const Vector3d tripod(0, 0, 1.5), look(0.2, along, 0);
                         const double beamStep = along <= 3.0 ? 0.001 : 0.0005;
                         const double half = std::atan2(1.2 * across, length(look - tripod)) + 0.02;
@@ -450,6 +474,114 @@ TEST(PlantKinds, FitPlaneMakesNoPlaneWithHolesOfPipesOrAVessel)
                     << scene.what << ", " << across << " across, subsampling " << step << ": a plane with normal ("
                     << fit.normal.x << ", " << fit.normal.y << ", " << fit.normal.z << ")";
             }
+}
+
+// A pipe fit of an outline judged against the tube outlined: made right
+// (its diameter within a hundredth of the truth and its axis within 2.5
+// mm), made wrong, asked (its spread holding the truth or not) or refused.
+Outcome judgePipe(const Tube& tube, const Outlined& o, std::string& said, double& given)
+{
+    const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, ModelFit());
+    using PipeOutcome = PipeFromCloud::Outcome;
+    const bool made = fit.outcome == PipeOutcome::Made;
+    const bool asked = fit.outcome == PipeOutcome::Noisy || fit.outcome == PipeOutcome::Loose
+        || fit.outcome == PipeOutcome::Unsteady || fit.outcome == PipeOutcome::Doubtful;
+    const Vector3d axis = unit(tube.b - tube.a);
+    const auto off = [&](const Vector3d& p) {
+        const Vector3d w = p - tube.a;
+        return length(w - axis * dot(w, axis));
+    };
+    const double truth = 2.0 * tube.radius, diameter = 2.0 * fit.radius;
+    given = made || asked ? diameter : 0.0;
+    const double place = std::max(off(fit.start), off(fit.end));
+    Outcome outcome = Outcome::Refused;
+    if (made)
+        outcome = std::fabs(diameter - truth) <= 0.01 * truth && place <= 0.0025 ? Outcome::Right : Outcome::Wrong;
+    else if (asked)
+        outcome = std::fabs(diameter - truth) <= fit.diameterSpread && place <= fit.axisSpread ? Outcome::AskedHeld
+                                                                                               : Outcome::AskedMissed;
+    char text[512];
+    std::snprintf(text, sizeof text, "%zu points: outcome %d, diameter %.4f within %.4f, off by %.4f within %.4f; %s",
+        o.cloud.size(), int(fit.outcome), diameter, fit.diameterSpread, place, fit.axisSpread,
+        fit.shown.substr(0, 200).c_str());
+    said = text;
+    return outcome;
+}
+
+// The outlines of a pipe: inside it, tight round it, loose round it
+// (taking what lies behind), half over it; across it in its radii.
+struct PipeOutline {
+    const char* name;
+    double across; // half, in radii
+    double shift; // in radii
+};
+const PipeOutline pipeOutlines[]
+    = { { "inside", 0.8, 0.0 }, { "tight", 1.3, 0.0 }, { "loose", 3.0, 0.0 }, { "half over", 1.0, 0.8 } };
+
+// Fit Pipe on a thin line before something larger, which fills most of the
+// outline: a Ø0.05 line 0.37 m before a Ø0.61 line, and a Ø0.0334
+// instrument line 15 mm off a column's flange, 2 to 6 m from two scanners,
+// from a scanner and from an eye beside it, every point and every second
+// one. None is made wrong, and none made or put to the user is the pipe or
+// the column behind the line: whatever is given is about the line's own
+// size. (The spreads the questions state about the instrument line, whose
+// silhouettes the scanner mixes with the flange 15 to 30 mm behind, do not
+// yet all hold its diameter: the table prints them.)
+TEST(PlantKinds, AThinLineBeforeASurfaceIsNeverTakenForWhatIsBehindIt)
+{
+    Tally tally;
+    std::uint64_t seed = 100;
+    for (const bool flange : { false, true })
+        for (const double away : { 2.0, 4.0, 6.0 })
+            for (const bool beside : { false, true })
+                for (const int step : { 1, 2 })
+                    for (const PipeOutline& kind : pipeOutlines) {
+                        // By default, each outline at one subsampling.
+                        if (!inTheShare(int(&kind - pipeOutlines) + step))
+                            continue;
+                        Things things;
+                        Tube line;
+                        if (!flange) {
+                            // Both lines run across the view, the Ø0.61 one
+                            // 0.37 m behind the Ø0.05 one.
+                            line = { Vector3d(-2.0, away, 0.0), Vector3d(2.0, away, 0.0), 0.025 };
+                            const double behind = away + 0.025 + 0.37 + 0.305;
+                            things.tubes = { line, { Vector3d(-2.0, behind, 0.0), Vector3d(2.0, behind, 0.0), 0.305 } };
+                        } else {
+                            // The line upright, 15 mm clear of the face of
+                            // a 0.3 m column's flange behind it.
+                            line = { Vector3d(0.05, away, -1.5), Vector3d(0.05, away, 1.5), 0.0167 };
+                            const double face = away + 0.0167 + 0.015;
+                            things.tubes = { line };
+                            things.boxes = { { Vector3d(-0.15, face, -1.5), Vector3d(0.15, face + 0.3, 2.0) } };
+                        }
+                        things.wallY = away + 1.5;
+                        const Vector3d first(0, 0, 0), second(1.5, 0.2, 0.3);
+                        const Vector3d middle = flange ? Vector3d(0.05, away, 0.2) : Vector3d(0.1, away, 0.0);
+                        const double half = std::atan2(0.4, away);
+                        const std::vector<Scan> scans {
+                            Scan(thingsScene(things), first, middle, half, 0.001, 0.001, ++seed),
+                            Scan(thingsScene(things), second, middle, half, 0.001, 0.001, ++seed),
+                        };
+                        const Vector3d eye = beside ? Vector3d(0.4, 0.3, 0.2) : first;
+                        // Across the line as the eye sees it: up and down a
+                        // line running across, side to side an upright one.
+                        const double across = kind.across * line.radius, shift = kind.shift * line.radius;
+                        const Outlined o = flange ? outlineOf(scans, eye, middle, across, 0.25, shift, step)
+                                                  : outlineOfAcross(scans, eye, middle, 0.25, across, shift, step);
+                        std::string said;
+                        double given = 0.0;
+                        const Outcome outcome = judgePipe(line, o, said, given);
+                        tally.add(outcome);
+                        char row[200];
+                        std::snprintf(row, sizeof row, "%s %.0f m, %s, %s, subsampling %d",
+                            flange ? "Ø0.0334 off a flange" : "Ø0.05 before a Ø0.61", away,
+                            beside ? "eye beside" : "from the scanner", kind.name, step);
+                        tell(row, outcome, said);
+                        EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                        EXPECT_LE(given, 2.0 * 2.0 * line.radius) << row << ": " << said;
+                    }
+    printTally("thin lines", tally);
 }
 
 } // namespace plantkindstest
