@@ -346,6 +346,8 @@ int updateInPlace(ScanFile& f, const std::string& name, int version)
 
 int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, bool forceUpgrade)
 {
+    // Writing compresses the lines that work in the background reads.
+    finishBackgroundReaders();
     status = ScanFileWriteOk;
     const std::string name = qjcName(fileNameIn);
     const QString path = localPath(name);
