@@ -342,7 +342,12 @@ void BM_OpenScanUntilFirstFrame(benchmark::State& state)
     state.counters["opened_ms"] = opened;
     state.counters["file_mb"] = double(scan.fileBytes) / 1e6;
 }
-BENCHMARK(BM_OpenScanUntilFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenScanUntilFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // Its floor: the file's bytes read from the page cache and every line of
 // both layers inflated.
@@ -362,7 +367,11 @@ void BM_ReadAndInflateScanFloor(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * scan.fileBytes);
 }
-BENCHMARK(BM_ReadAndInflateScanFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAndInflateScanFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
