@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -56,7 +57,12 @@ BubblePanoramaBuild::BubblePanoramaBuild(ScannerScan* scan_, const std::string& 
     scan->getSecondIntensity(0, 0);
     source = std::make_unique<BubbleFillSource>(scan, true);
     scan->addBackgroundReader(this, [this] { waitUntilFinished(); });
-    worker = std::thread([this] { run(); });
+    try {
+        worker = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the columns are computed here, as before.
+        run();
+    }
 }
 
 BubblePanoramaBuild::~BubblePanoramaBuild()

@@ -126,6 +126,8 @@ bool beginSaveProgress(const std::string& path, int width)
 int ScanFile::openByExtension(
     const std::string& fileName, std::list<LoadBox>& requestedBoxes, bool headerOnlyRead, double blindAngle)
 {
+    // A file read into this scan replaces the lines work in the background reads.
+    finishBackgroundReaders();
     const bool isQjc = endsWithNoCase(fileName, ".qjc");
     const bool isQjs = !isQjc && endsWithNoCase(fileName, ".qjs");
     if (!isQjc && !isQjs) {
