@@ -104,6 +104,12 @@ void BubblePanoramaBuild::announceEnd()
 {
     if (stopRequested.load() || announced)
         return;
+    if (taking) {
+        // The owner's window would ask for the image the waiting one is
+        // about to get: told once that wait is over.
+        announceHeld = true;
+        return;
+    }
     announced = true;
     join();
     if (finishedCallback)
@@ -134,6 +140,7 @@ BubbleImage* BubblePanoramaBuild::take(bool* builtOut)
     if (taken)
         return nullptr;
     if (!finished.load()) {
+        taking = true;
         // The wait of a bubble window's fill: busy cursor and its progress
         // box, the user's input held until the panorama is there.
         setBusyCursor();
@@ -151,6 +158,9 @@ BubbleImage* BubblePanoramaBuild::take(bool* builtOut)
         if (boxShown)
             endBubbleProgress();
         QApplication::restoreOverrideCursor();
+        taking = false;
+        if (announceHeld)
+            QMetaObject::invokeMethod(notifier.get(), [this] { announceEnd(); }, Qt::QueuedConnection);
     }
     join();
     taken = true;

@@ -84,6 +84,10 @@ private:
     bool headerSaved = false;
     bool taken = false;
     bool announced = false;
+    // A take() waits (its event loop runs); an end announced meanwhile is
+    // held until the wait is over.
+    bool taking = false;
+    bool announceHeld = false;
     int fillEnd = 0;
     int toCompute = 0;
     std::unique_ptr<BubbleFillSource> source;

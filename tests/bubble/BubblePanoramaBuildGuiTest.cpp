@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -189,4 +192,70 @@ TEST(BubblePanoramaBuild, ASaveOfTheScanWaitsForTheBuild)
     std::unique_ptr<BubbleImage> image(build.take(&built));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(build.columnsComputed(), build.columnsToCompute());
+}
+
+namespace {
+
+// Notes a queued call delivered to a plain QObject (how a build announces
+// its end) as it is about to run.
+class QueuedCalls : public QObject {
+public:
+    QueuedCalls() { qApp->installEventFilter(this); }
+    ~QueuedCalls() override { qApp->removeEventFilter(this); }
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && watched->metaObject() == &QObject::staticMetaObject)
+            ++delivered;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(BubblePanoramaBuild, ItsEndAnnouncedWhileAWindowWaitsForItLeavesTheImageToThatWindow)
+{
+    // A bubble window opened from another menu waits for the build; the
+    // build's end is announced while it waits (its owner then opens the
+    // scan's own window, which asks for the image as well). The window that
+    // waits gets the image; the owner is told once the wait is over.
+    HeldBuilds held;
+    TestScannerScan scan;
+    bubbletest::buildRoomScan(scan);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string cache = folder.filePath("room.int").toStdString();
+    BubblePanoramaBuild build(&scan, cache);
+    ASSERT_TRUE(orvtest::waitFor([&held] { return held.reached.load(); }));
+
+    int announced = 0;
+    bool waitOver = false;
+    bool announcedDuringWait = false;
+    bool ownerFoundBuild = true;
+    build.setFinishedCallback([&] {
+        ++announced;
+        announcedDuringWait = !waitOver;
+        BubblePanoramaBuild* pending = pendingBubblePanorama(&scan, cache);
+        ownerFoundBuild = pending != nullptr;
+        if (pending)
+            delete pending->take(nullptr);
+    });
+    // While the window waits: the build is let go and its end delivered.
+    QueuedCalls calls;
+    QTimer::singleShot(0, [&] {
+        held.released = true;
+        orvtest::waitFor([&] { return build.isFinished() && calls.delivered > 0; });
+    });
+    bool built = false;
+    std::unique_ptr<BubbleImage> image(build.take(&built));
+    waitOver = true;
+    ASSERT_NE(image, nullptr) << "the waiting window gets the panorama";
+    EXPECT_TRUE(built);
+    EXPECT_GT(calls.delivered, 0);
+    ASSERT_TRUE(orvtest::waitFor([&] { return announced > 0; })) << "the owner is told";
+    EXPECT_EQ(announced, 1);
+    EXPECT_FALSE(announcedDuringWait);
+    EXPECT_FALSE(ownerFoundBuild) << "taken already";
 }
