@@ -1,5 +1,6 @@
 #include "app/DocumentEntry.h"
 
+#include "bubble/BubblePanoramaBuild.h"
 #include "bubble/BubbleViewer.h"
 #include "math/Strings.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -13,6 +14,8 @@ DocumentEntry::DocumentEntry()
 
 DocumentEntry::~DocumentEntry()
 {
+    // A panorama still building stops before anything it reads goes.
+    panorama.reset();
     // The windows go before the scans they show.
     if (DXFSingle* planWindow = plan) {
         plan = nullptr;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+class BubblePanoramaBuild;
 class BubbleViewer;
 class DXFSingle;
 class ScannerScan;
@@ -64,6 +65,9 @@ public:
     twoDrawClass_c* twoDWindow = nullptr;
     threeDrawSingle_c* view = nullptr;
     BubbleViewer* bubbleViewer = nullptr;
+    // The panorama of the scanner scan while it is built in the background,
+    // before the bubble viewer opens over it (stopped when the entry goes).
+    std::unique_ptr<BubblePanoramaBuild> panorama;
     // The stand-alone plan window of a DXF file (owned).
     DXFSingle* plan = nullptr;
     XYZimScan xyzimScan;

@@ -6,6 +6,7 @@
 #include "app/OrvFunctionality.h"
 #include "app/RecoveryCopies.h"
 
+#include "bubble/BubblePanoramaBuild.h"
 #include "bubble/BubbleViewer.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -25,6 +26,7 @@
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/OglClassP.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -159,6 +161,47 @@ bool viewGlReady(threeDrawClass_c* view)
     return view->getGlFlag() || !widget->isVisible();
 }
 
+namespace {
+
+// The bubble viewer of an opened scanner scan, once its panorama is built:
+// the 3D view goes below it. A viewer that cannot be made has said why, and
+// the scan closes, as an opening that fails.
+void openScannerScanViewer(OrvFunctionality& commands, DocumentEntry* entry)
+{
+    ScannerScan* scan = entry->scannerScan.get();
+    threeDrawSingle_c* view = entry->view;
+    const std::string& name = entry->getFullFileName();
+    BubbleViewer* viewer = openDocumentBubbleViewer(scan, name, entry, reportPickText, nullptr);
+    if (!viewer) {
+        // Not from inside the build's own announcement, which the entry owns.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&commands, entry] {
+                for (ListNode<DocumentEntry>* node = commands.documents.head; node; node = node->next)
+                    if (node->item == entry) {
+                        delete entry;
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    entry->bubbleViewer = viewer;
+    if (scan->getParamKind(15050) != 0)
+        viewer->setRangeClipping(scan->getParamInt(15050, 0), scan->getParamInt(15051, 0));
+    if (scan->getParamKind(15052) != 0)
+        viewer->setIntensityClipping(scan->getParamInt(15052, 0), scan->getParamInt(15053, 0));
+    viewer->setTitle(name + (scan->hasIntensity() ? " [intensity]" : " [range]"));
+    entry->hasImageWindow = 1;
+    if (view) {
+        attachDocumentViewer(viewer, view->getOwnScanNode(), entry, reportPickText, view);
+        placeBelowScanWindow(view, viewer->getFrame());
+    }
+    registerViewWithCursorStack(viewer);
+}
+
+} // namespace
+
 DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
 {
     std::string name = fileName ? fileName : "";
@@ -185,8 +228,8 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     const int n = progress.step() + 1;
     progress.setStep(n);
 
-    BubbleViewer* viewer = nullptr;
-    if (!useBubbleViews && (scan->hasRange() || scan->hasIntensity())) {
+    const bool hasImage = scan->hasRange() || scan->hasIntensity();
+    if (!useBubbleViews && hasImage) {
         // Scanner scans show in a 2D image window while bubble views are off.
         twoDrawClass_c* window = openScannerScanWindow(scan, name, entry);
         if (!window) {
@@ -194,19 +237,6 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
             return nullptr;
         }
         entry->twoDWindow = window;
-        entry->hasImageWindow = 1;
-    } else if (scan->hasRange() || scan->hasIntensity()) {
-        viewer = openDocumentBubbleViewer(scan, name, entry, reportPickText, nullptr);
-        if (!viewer) {
-            delete entry;
-            return nullptr;
-        }
-        entry->bubbleViewer = viewer;
-        if (scan->getParamKind(15050) != 0)
-            viewer->setRangeClipping(scan->getParamInt(15050, 0), scan->getParamInt(15051, 0));
-        if (scan->getParamKind(15052) != 0)
-            viewer->setIntensityClipping(scan->getParamInt(15052, 0), scan->getParamInt(15053, 0));
-        viewer->setTitle(name + (scan->hasIntensity() ? " [intensity]" : " [range]"));
         entry->hasImageWindow = 1;
     }
     progress.setStep(n);
@@ -219,15 +249,10 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     threeDrawSingle_c* view = entry->view;
     logStream() << "QJC converted version: " << scan->convertedWith << std::endl;
 
-    if (viewer) {
-        attachDocumentViewer(viewer, view->getOwnScanNode(), entry, reportPickText, view);
-        registerViewWithCursorStack(viewer);
-    }
-    if (entry->twoDWindow)
+    if (entry->twoDWindow) {
         linkTwoDWindowToView(entry->twoDWindow, view, view->getOwnScanNode());
-
-    placeBelowScanWindow(view, viewer ? viewer->getFrame()
-                                      : entry->twoDWindow ? entry->twoDWindow->getFrame() : nullptr);
+        placeBelowScanWindow(view, entry->twoDWindow->getFrame());
+    }
     progress.setStep(n + 2);
 
     entry->hasView = 1;
@@ -237,6 +262,16 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     view->setTitle(nullptr);
     view->activateThreeDrawClass();
     documents.addTail(entry);
+
+    if (useBubbleViews && hasImage) {
+        // The scan's first frame comes first; its panorama is built in the
+        // background after it, and the bubble viewer opens over it once it
+        // is there.
+        if (OglClassP* widget = view->getWidget())
+            widget->repaint();
+        entry->panorama = std::make_unique<BubblePanoramaBuild>(scan, changeExtension(name, ".int"));
+        entry->panorama->setFinishedCallback([this, entry] { openScannerScanViewer(*this, entry); });
+    }
     return entry;
 }
 

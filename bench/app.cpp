@@ -8,6 +8,13 @@
 // held to: the model is on screen within twice the time the reading takes.
 // And a frame of the model once it is shown.
 //
+// A scanner scan of 10.5 million points (4200 x 2500, QJC) opened with File >
+// Open > Scan until the first frame of its 3D view is painted, beside its
+// floor in the same run: the file's bytes read and every line of both layers
+// inflated (one thread, plain zlib). The panorama of its bubble window is
+// built after that frame; the opening as a whole (until the bubble window
+// holds its panorama) is measured too.
+//
 // Counters of the opening: the heap the opened model holds a pipe
 // (bytes_per_pipe: in use after the opening less before it; with the mesh,
 // the mesh's share too), the most the process held on top of what it
@@ -17,11 +24,13 @@
 // Needs an X server (the model's view draws with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app
 
+#include "LargeQjcScan.h"
 #include "ProcessMemory.h"
 
 #include "app/PlantReport.h"
 #include "app/ProgramFixture.h"
 
+#include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/ProgramGlobals.h"
@@ -29,6 +38,7 @@
 #include "services/GlobalVariables.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,12 +47,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +241,138 @@ void BM_FramePlantModel(benchmark::State& state)
 }
 BENCHMARK(BM_FramePlantModel)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// ---- a scanner scan's first frame ----
+
+constexpr int scanColumns = 4200;
+constexpr int scanRows = 2500; // 10,500,000 points
+
+struct LargeScan {
+    QTemporaryDir folder;
+    std::string path;
+    qint64 fileBytes = 0;
+    std::vector<std::vector<unsigned char>> compressed;
+};
+LargeScan* largeScan = nullptr;
+
+const LargeScan& scanFile()
+{
+    if (!largeScan) {
+        plantReport(false); // the program
+        largeScan = new LargeScan;
+        largeScan->path = largeScan->folder.filePath("large.qjc").toStdString();
+        largeScan->fileBytes = benchscan::writeLargeQjc(
+            QString::fromStdString(largeScan->path), scanColumns, scanRows, largeScan->compressed);
+    }
+    return *largeScan;
+}
+
+// Stamps the moment the first paint of a 3D view's widget has been drawn:
+// the filter delivers that paint itself and notes the time after it.
+class FirstFrameClock : public QObject {
+public:
+    explicit FirstFrameClock(const QElapsedTimer& clock)
+        : clock(clock)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstFrameClock() override { qApp->removeEventFilter(this); }
+    qint64 at = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (at >= 0 || event->type() != QEvent::Paint || !qobject_cast<OglClassP*>(watched))
+            return false;
+        for (threeDrawClass_c* view : threeDrawClass_c::allViews())
+            if (view->getWidget() == watched && dynamic_cast<threeDrawSingle_c*>(view)) {
+                qApp->removeEventFilter(this);
+                watched->event(event); // QObject::event is public: the widget paints here
+                at = clock.nsecsElapsed();
+                return true;
+            }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& clock;
+};
+
+void closeDocuments()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (orvFnc->documents.head && waited.elapsed() < 60000) {
+        DocumentEntry* entry = orvFnc->documents.head->item;
+        if (entry->view)
+            entry->view->setModified(false);
+        entry->destroyDocument();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+// File > Open > Scan until the first frame of the scan's 3D view; the time
+// until the opening has returned (the bubble window holding its panorama)
+// is the counter opened_ms.
+void BM_OpenScanUntilFirstFrame(benchmark::State& state)
+{
+    const LargeScan& scan = scanFile();
+    double opened = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeDocuments();
+        gv->currentFileReadType = 2; // File > Open > Scan
+        QElapsedTimer clock;
+        FirstFrameClock frame(clock);
+        state.ResumeTiming();
+        clock.start();
+        orvFnc->fileSelect("", scan.path);
+        const qint64 returned = clock.nsecsElapsed();
+        while (frame.at < 0 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        if (frame.at < 0 || orvFnc->documents.count != 1) {
+            state.ResumeTiming();
+            state.SkipWithError("the scan was not shown");
+            return;
+        }
+        state.SetIterationTime(double(frame.at) / 1e9);
+        opened = double(returned) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["opened_ms"] = opened;
+    state.counters["file_mb"] = double(scan.fileBytes) / 1e6;
+}
+BENCHMARK(BM_OpenScanUntilFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// Its floor: the file's bytes read from the page cache and every line of
+// both layers inflated.
+void BM_ReadAndInflateScanFloor(benchmark::State& state)
+{
+    const LargeScan& scan = scanFile();
+    std::vector<char> bytes(static_cast<size_t>(scan.fileBytes));
+    std::vector<unsigned char> out;
+    for (auto _ : state) {
+        QFile file(QString::fromStdString(scan.path));
+        if (!file.open(QIODevice::ReadOnly) || file.read(bytes.data(), scan.fileBytes) != scan.fileBytes) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        benchscan::inflateLines(scan.compressed, scanRows, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * scan.fileBytes);
+}
+BENCHMARK(BM_ReadAndInflateScanFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,6 +384,10 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (largeScan) {
+        closeDocuments();
+        delete largeScan;
+    }
     if (plants) {
         closeModels();
         delete plants;

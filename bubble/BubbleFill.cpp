@@ -3,6 +3,7 @@
 #include "bubble/BubbleImage.h"
 #include "math/Strings.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanimage/ImageMask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,80 @@ LineGeometry lineGeometry(ScannerScan* scan, bool lineFlag)
 
 } // namespace
 
+BubbleFillSource::BubbleFillSource(ScannerScan* scan_, bool snapshot)
+    : scan(scan_)
+{
+    if (!scan)
+        return;
+    noMasks = scan->masks.count == 0;
+    combined = snapshot ? own(scan->combinedMask) : bitsOf(scan->combinedMask);
+    for (ListNode<ImageMask>* node = scan->masks.head; node; node = node->next) {
+        const ImageMask* mask = node->item;
+        if (!mask)
+            continue;
+        if (mask->getType() == PartialMask)
+            partials.push_back(snapshot ? own(*mask) : bitsOf(*mask));
+        else if (mask->getType() == ClipMask)
+            clips.push_back(snapshot ? own(*mask) : bitsOf(*mask));
+    }
+    grey = scan->lookupBuffer;
+    if (snapshot && grey) {
+        greyCopy.assign(grey, grey + std::max<std::int32_t>(scan->lookupBufferSize, 0));
+        // The fill looks up intensity / 64 of a 16-bit value.
+        if (greyCopy.size() < 1024)
+            greyCopy.resize(1024, 0);
+        grey = greyCopy.data();
+    }
+}
+
+BubbleFillSource::Bits BubbleFillSource::bitsOf(const ImageMask& mask)
+{
+    Bits bits;
+    bits.width = mask.getWidth();
+    bits.height = mask.getHeight();
+    bits.words = mask.getBits();
+    return bits;
+}
+
+BubbleFillSource::Bits BubbleFillSource::own(const ImageMask& mask)
+{
+    Bits bits = bitsOf(mask);
+    if (!bits.words)
+        return bits;
+    words.emplace_back(bits.words, bits.words + mask.getWordCount());
+    bits.words = words.back().data();
+    return bits;
+}
+
+// As ImageMask::testBit: nonzero when the pixel is kept; 0 outside.
+bool BubbleFillSource::test(const Bits& bits, int row, int column)
+{
+    if (!bits.words || row < 0 || column < 0 || row >= bits.height || column >= bits.width)
+        return false;
+    const long long n = static_cast<long long>(row) * bits.width + column;
+    return (bits.words[n >> 5] & (0x80000000u >> (n & 31))) != 0;
+}
+
+bool BubbleFillSource::isPartial(int row, int column) const
+{
+    if (noMasks || isValid(row, column))
+        return false;
+    for (const Bits& mask : partials)
+        if (!test(mask, row, column))
+            return true;
+    return false;
+}
+
+bool BubbleFillSource::isClipped(int row, int column) const
+{
+    if (noMasks || isValid(row, column))
+        return false;
+    for (const Bits& mask : clips)
+        if (!test(mask, row, column))
+            return true;
+    return false;
+}
+
 void setBubbleProgressStart(OwnProgressBeginFunction function) { progressStart = function; }
 void setBubbleProgressStep(OwnProgressStepFunction function) { progressStep = function; }
 void setBubbleProgressText(OwnProgressTextFunction function) { progressText = function; }
@@ -89,9 +164,11 @@ void bubbleImageSize(ScannerScan* scan, int& columns, int& rows)
     rows = scan->getHeight();
 }
 
-BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, BubbleStepFunction step,
-                              int columnStep, bool lineFlag, bool replaceExisting)
+BubbleImage* prepareBubbleImage(ScannerScan* scan, const std::string& cachePath, bool lineFlag, bool replaceExisting,
+                                int* fillEnd)
 {
+    if (fillEnd)
+        *fillEnd = 0;
     if (!scan)
         return nullptr;
     auto* image = new BubbleImage();
@@ -129,16 +206,28 @@ BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, B
     if (image->getFileVersion() == 0) {
         const float vEnd = static_cast<float>(scan->getAngularSpan() * scan->getHeight());
         image->setAngles(static_cast<float>(start * 180.0 / M_PI), static_cast<float>(end * 180.0 / M_PI), 0.0f, vEnd);
-        fillBubbleColumns(image, scan, step, columnStep, 0, 2 * g.endLine);
+        if (fillEnd)
+            *fillEnd = 2 * g.endLine;
+    }
+    return image;
+}
+
+BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, BubbleStepFunction step,
+                              int columnStep, bool lineFlag, bool replaceExisting)
+{
+    int fillEnd = 0;
+    BubbleImage* image = prepareBubbleImage(scan, cachePath, lineFlag, replaceExisting, &fillEnd);
+    if (image && fillEnd > 0) {
+        fillBubbleColumns(image, scan, step, columnStep, 0, fillEnd);
         image->saveHeader();
     }
     return image;
 }
 
-BubbleImage* openBubbleImageOfScan(ScannerScan* scan, const std::string& cachePath, bool* built)
+BubbleImage* prepareBubbleImageOfScan(ScannerScan* scan, const std::string& cachePath, int* fillEnd)
 {
-    if (built)
-        *built = false;
+    if (fillEnd)
+        *fillEnd = 0;
     // The cache is checked against the size the build makes (twice the
     // columns of the scan's first half-turn), so that a cache of a scan
     // whose width differs from that is found again on the next opening.
@@ -152,9 +241,21 @@ BubbleImage* openBubbleImageOfScan(ScannerScan* scan, const std::string& cachePa
     // unknown header is deleted with the throw-away image.
     const bool unusableCache = image->noFile || (image->mappedExisting && !image->intensityArray);
     delete image;
-    image = buildBubbleImage(scan, cachePath, nullptr, 16, true, unusableCache);
+    return prepareBubbleImage(scan, cachePath, true, unusableCache, fillEnd);
+}
+
+BubbleImage* openBubbleImageOfScan(ScannerScan* scan, const std::string& cachePath, bool* built)
+{
     if (built)
-        *built = image != nullptr;
+        *built = false;
+    int fillEnd = 0;
+    BubbleImage* image = prepareBubbleImageOfScan(scan, cachePath, &fillEnd);
+    if (image && fillEnd > 0) {
+        fillBubbleColumns(image, scan, nullptr, bubbleFirstColumnStep, 0, fillEnd);
+        image->saveHeader();
+        if (built)
+            *built = true;
+    }
     return image;
 }
 
@@ -170,9 +271,12 @@ bool fillBubbleRange(BubbleImage* image, ScannerScan* scan, BubbleStepFunction s
     return true;
 }
 
-void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction step, int columnStep, int first,
-                       int end)
+namespace {
+
+void fillColumns(BubbleImage* image, const BubbleFillSource& source, BubbleStepFunction step, int columnStep,
+                 int first, int end, const std::atomic<bool>* stop, std::atomic<int>* done)
 {
+    ScannerScan* scan = source.getScan();
     if (!image || !scan)
         return;
     switch (scan->getScannerModel()) {
@@ -203,7 +307,7 @@ void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction
     const int scanColumns = scan->getWidth();
     const int rows = std::min(scan->getHeight(), image->getHeight()) - 2;
     const int across = image->getTilesAcross();
-    const unsigned char* grey = scan->lookupBuffer;
+    const unsigned char* grey = source.greyTable();
 
     std::vector<int> block;
     block.reserve(columnBlock);
@@ -216,10 +320,10 @@ void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction
                 std::uint16_t range = 0;
                 // Only a pixel the scan holds no point for can lie outside the
                 // loaded part or be clipped away.
-                const bool valid = scan->isPixelValid(r, c);
-                if (!valid && scan->classifyPartialPixel(c, r)) {
+                const bool valid = source.isValid(r, c);
+                if (!valid && source.isPartial(r, c)) {
                     code = 252;
-                } else if (!valid && scan->clipFlag(c, r)) {
+                } else if (!valid && source.isClipped(r, c)) {
                     code = 0;
                 } else {
                     const std::uint16_t intensity = scan->getSecondIntensity(c, r);
@@ -239,10 +343,14 @@ void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction
         }
         for (int c : block)
             filled[c] = 1;
+        if (done)
+            done->fetch_add(static_cast<int>(block.size()), std::memory_order_relaxed);
         block.clear();
     };
 
     for (int c = first - first % k; c < limit; c += k) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return;
         if (c >= scanColumns && c >= 0) {
             filled[c] = 1;
             continue;
@@ -255,6 +363,22 @@ void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction
         if (static_cast<int>(block.size()) == columnBlock)
             computeBlock();
     }
-    if (!block.empty())
+    if (!block.empty() && !(stop && stop->load(std::memory_order_relaxed)))
         computeBlock();
+}
+
+} // namespace
+
+void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction step, int columnStep, int first,
+                       int end)
+{
+    if (!image || !scan)
+        return;
+    fillColumns(image, BubbleFillSource(scan, false), step, columnStep, first, end, nullptr, nullptr);
+}
+
+void fillBubbleColumns(BubbleImage* image, const BubbleFillSource& source, int columnStep, int first, int end,
+                       const std::atomic<bool>* stop, std::atomic<int>* done)
+{
+    fillColumns(image, source, nullptr, columnStep, first, end, stop, done);
 }

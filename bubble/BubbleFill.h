@@ -10,10 +10,52 @@
 
 #include "services/Progress.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class BubbleImage;
+class ImageMask;
 class ScannerScan;
+
+// What a fill reads of a scan besides its layers' values: the pixels its
+// masks keep, the partial and clip masks that name a removed pixel, and the
+// grey table. Made on the thread that owns the scan; a snapshot holds copies
+// of all of it (as they stand when it is made), so that a fill on another
+// thread never reads masks the scan's own thread may change meanwhile.
+class BubbleFillSource {
+public:
+    // Reads the scan's masks and table where they lie (a fill on the scan's
+    // own thread); snapshot: copies them.
+    BubbleFillSource(ScannerScan* scan, bool snapshot);
+    ScannerScan* getScan() const { return scan; }
+    bool isValid(int row, int column) const { return test(combined, row, column); }
+    // A pixel the masks remove: a partial mask removes it, a clip mask
+    // removes it (what classifyPartialPixel and clipFlag answer).
+    bool isPartial(int row, int column) const;
+    bool isClipped(int row, int column) const;
+    const unsigned char* greyTable() const { return grey; }
+
+private:
+    struct Bits {
+        int width = 0, height = 0;
+        const std::uint32_t* words = nullptr;
+    };
+    static Bits bitsOf(const ImageMask& mask);
+    static bool test(const Bits& bits, int row, int column);
+    Bits own(const ImageMask& mask);
+
+    ScannerScan* scan = nullptr;
+    bool noMasks = true;
+    Bits combined;
+    std::vector<Bits> partials;
+    std::vector<Bits> clips;
+    const unsigned char* grey = nullptr;
+    // The copies of a snapshot.
+    std::vector<std::vector<std::uint32_t>> words;
+    std::vector<unsigned char> greyCopy;
+};
 
 // Called once per column a fill visits (the viewer's progress step).
 using BubbleStepFunction = void (*)();
@@ -34,6 +76,21 @@ bool bubbleProgressInstalled();
 // codes can be had.
 BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, BubbleStepFunction step,
                               int columnStep, bool lineFlag, bool replaceExisting = false);
+
+// The first part of buildBubbleImage, on the scan's own thread: the image
+// opened (its cache mapped or created), its angles set; fillEnd is the end
+// of the fill it still needs (0: none, a complete cache was mapped). Null
+// without a scan or when no codes can be had.
+BubbleImage* prepareBubbleImage(ScannerScan* scan, const std::string& cachePath, bool lineFlag, bool replaceExisting,
+                                int* fillEnd);
+
+// The first part of openBubbleImageOfScan: the complete cache mapped again
+// (fillEnd 0), else a new image prepared by prepareBubbleImage that needs
+// its columns filled at step 16 up to fillEnd, then its header saved.
+BubbleImage* prepareBubbleImageOfScan(ScannerScan* scan, const std::string& cachePath, int* fillEnd);
+
+// The column step at which a new image of a bubble window is first filled.
+constexpr int bubbleFirstColumnStep = 16;
 
 // The image of a scan as a bubble window opens it: the complete cache at
 // cachePath mapped again, else a new image built at column step 16 (into a
@@ -56,6 +113,12 @@ bool fillBubbleRange(BubbleImage* image, ScannerScan* scan, BubbleStepFunction s
 // panorama of a scan of one revolution) stay empty and count as computed.
 void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction step, int columnStep, int first,
                        int end);
+// As above, reading the masks and table from source. Safe on another thread
+// than the scan's while the scan's layers hold their values plain and the
+// scan's thread changes no layer; stops between blocks of columns once stop
+// is set (the image then lacks columns); done counts the columns visited.
+void fillBubbleColumns(BubbleImage* image, const BubbleFillSource& source, int columnStep, int first, int end,
+                       const std::atomic<bool>* stop, std::atomic<int>* done);
 
 // ---- the progress box of the fill under way (for BubbleViewer) ----
 // Starts a box titled title with steps steps when a start function is

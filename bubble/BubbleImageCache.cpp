@@ -169,6 +169,12 @@ void BubbleImage::settleCacheFile()
     if (marker == std::string::npos)
         return;
     const std::string finalPath = settlePath.substr(0, marker) + ".int";
+    // The codes reach the disk before the file takes the name that says it
+    // is complete: a crash never leaves a ".int" whose pages were lost.
+    if (cacheFile && headerBlock && !MappedFile::sync(headerBlock, fileSize)) {
+        std::remove(settlePath.c_str());
+        return;
+    }
     // The rename replaces an unusable ".int" of the same name in one step.
     if (std::rename(settlePath.c_str(), finalPath.c_str()) != 0)
         std::remove(settlePath.c_str());

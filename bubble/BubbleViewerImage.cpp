@@ -6,6 +6,7 @@
 
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubblePanoramaBuild.h"
 #include "math/Trace.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -32,7 +33,10 @@ public:
 bool BubbleViewer::openBubbleImage()
 {
     bool built = false;
-    {
+    if (BubblePanoramaBuild* pending = pendingBubblePanorama(scan, intFileName)) {
+        // Built in the background: waited for, never built a second time.
+        bubbleImage = pending->take(&built);
+    } else {
         BusyCursor busy;
         bubbleImage = openBubbleImageOfScan(scan, intFileName, &built);
     }

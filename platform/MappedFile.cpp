@@ -258,6 +258,13 @@ void* MappedFile::map(long long offset, long long length, bool writableView)
     return address;
 }
 
+bool MappedFile::sync(void* address, long long length)
+{
+    if (!address || length <= 0)
+        return false;
+    return ::msync(address, static_cast<size_t>(length), MS_SYNC) == 0;
+}
+
 bool MappedFile::unmap(void* address, long long length)
 {
     if (!address || length <= 0)

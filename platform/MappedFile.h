@@ -58,6 +58,8 @@ public:
     // The length the last successful map gave its view.
     long long lastMappedLength() const { return mappedLength; }
     static bool unmap(void* address, long long length);
+    // Writes what was written into a view to its file and waits for it.
+    static bool sync(void* address, long long length);
 
     // An exclusive lock on the whole file, held until the file is closed.
     // It belongs to this open file alone: another MappedFile of the same

@@ -116,7 +116,9 @@ void ScanFile::applyRangeIntensityLimits(bool doRange, bool doIntensity, bool sh
                   nullptr);
         setParamInt(15052, intensityLimit.high);
         setParamInt(15053, intensityLimit.low);
-        buildIntensityLookup();
+        // With the range limits as well, the table is built once, after both.
+        if (!doRange)
+            buildIntensityLookup();
     }
     if (doRange) {
         const int model = getScannerModel();

@@ -86,8 +86,35 @@ ScanFile::~ScanFile()
     clear(false);
 }
 
+void ScanFile::addBackgroundReader(const void* key, std::function<void()> finish)
+{
+    removeBackgroundReader(key);
+    backgroundReaders.emplace_back(key, std::move(finish));
+}
+
+void ScanFile::removeBackgroundReader(const void* key)
+{
+    for (auto it = backgroundReaders.begin(); it != backgroundReaders.end(); ++it)
+        if (it->first == key) {
+            backgroundReaders.erase(it);
+            return;
+        }
+}
+
+void ScanFile::finishBackgroundReaders()
+{
+    // A reader that ends removes itself: each is taken off the list first.
+    while (!backgroundReaders.empty()) {
+        std::function<void()> finish = std::move(backgroundReaders.back().second);
+        backgroundReaders.pop_back();
+        if (finish)
+            finish();
+    }
+}
+
 void ScanFile::clear(bool keepFlags)
 {
+    finishBackgroundReaders();
     delete[] lookupBuffer;
     lookupBuffer = nullptr;
     delete[] parameterBlock;

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <map>
@@ -322,6 +323,15 @@ public:
     static void setConverterVersion(int version);
     static int getConverterVersion();
 
+    // ---- work on other threads that reads this scan ----
+    // Such work (a bubble panorama built in the background) registers under
+    // its key how it is brought to its end; an operation that changes what
+    // it reads (a save, which compresses the lines; the scan's end) waits
+    // for it first. Called on the scan's own thread only.
+    void addBackgroundReader(const void* key, std::function<void()> finish);
+    void removeBackgroundReader(const void* key);
+    void finishBackgroundReaders();
+
     // ---- members, in the file's order ----
     std::string titleString;
     std::int32_t byteOrderWord = 999;
@@ -418,6 +428,7 @@ public:
     bool limitMasksCreated = false;
     std::string iniDirectory;
     double calibration[27] = {};
+    std::vector<std::pair<const void*, std::function<void()>>> backgroundReaders;
     std::int32_t lookupBufferSize = 1024;
     unsigned char* lookupBuffer = nullptr;
     std::int32_t weightCount = 800;

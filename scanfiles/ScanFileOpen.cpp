@@ -126,6 +126,8 @@ bool beginSaveProgress(const std::string& path, int width)
 int ScanFile::openByExtension(
     const std::string& fileName, std::list<LoadBox>& requestedBoxes, bool headerOnlyRead, double blindAngle)
 {
+    // A file read into this scan replaces the lines work in the background reads.
+    finishBackgroundReaders();
     const bool isQjc = endsWithNoCase(fileName, ".qjc");
     const bool isQjs = !isQjc && endsWithNoCase(fileName, ".qjs");
     if (!isQjc && !isQjs) {
@@ -346,6 +348,8 @@ int updateInPlace(ScanFile& f, const std::string& name, int version)
 
 int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, bool forceUpgrade)
 {
+    // Writing compresses the lines that work in the background reads.
+    finishBackgroundReaders();
     status = ScanFileWriteOk;
     const std::string name = qjcName(fileNameIn);
     const QString path = localPath(name);

@@ -78,7 +78,8 @@ protected:
         ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
         ASSERT_EQ(orvFnc->documents.count, 1);
         entry = orvFnc->documents.head->item;
-        ASSERT_NE(entry->bubbleViewer, nullptr);
+        ASSERT_TRUE(orvtest::waitFor([this] { return entry->bubbleViewer != nullptr; }))
+            << "the bubble viewer opens once the panorama is built in the background";
         viewer = entry->bubbleViewer;
         view = viewer->getView();
         ASSERT_NE(view, nullptr);

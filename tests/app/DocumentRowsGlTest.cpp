@@ -245,6 +245,8 @@ TEST_F(DocumentRows, TheDocumentRowsDeleteAsksFirstThenClosesTheScanAndItsWindow
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->view, nullptr);
     QPointer<QWidget> viewFrame = entry->view->getFrame();
+    ASSERT_TRUE(orvtest::waitFor([&] { return entry->bubbleViewer != nullptr; }))
+        << "the bubble viewer opens once the panorama is built in the background";
     QPointer<QWidget> bubble = entry->bubbleViewer;
     ASSERT_FALSE(viewFrame.isNull());
     ASSERT_FALSE(bubble.isNull());

@@ -204,7 +204,9 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     const std::string scanPath = openSample();
     ASSERT_NE(view, nullptr);
     DocumentEntry* entry = orvFnc->documents.head->item;
-    ASSERT_NE(entry->bubbleViewer, nullptr);
+    ASSERT_TRUE(orvtest::waitFor([&] { return entry->bubbleViewer != nullptr; }))
+        << "the bubble viewer opens once the panorama is built in the background";
+
     EXPECT_EQ(currentThreeDraw, view);
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
 

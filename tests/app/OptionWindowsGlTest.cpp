@@ -208,6 +208,8 @@ TEST_F(OptionWindows, GlobalOptionsFromTheMenuAreSavedAndReadAtTheNextStart)
 TEST_F(OptionWindows, TheScansWindowsOpenTheirOptionsFromTheirFrameMenus)
 {
     // The bubble viewer's options change its clipping at once.
+    ASSERT_TRUE(orvtest::waitFor([&] { return entry->bubbleViewer != nullptr; }))
+        << "the bubble viewer opens once the panorama is built in the background";
     BubbleViewer* bubble = entry->bubbleViewer;
     ASSERT_NE(bubble, nullptr);
     ASSERT_TRUE(pickFrameOptions(bubble->getFrame()));

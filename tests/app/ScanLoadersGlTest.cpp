@@ -13,6 +13,7 @@
 #include "QjsWriter.h"
 #include "model/ScanNodeFixture.h"
 
+#include "bubble/BubblePanoramaBuild.h"
 #include "bubble/BubbleViewer.h"
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "options/Options2DPopUp.h"
@@ -43,9 +44,13 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +87,39 @@ bool writeAsciiGrid(const std::string& path)
     return static_cast<bool>(out);
 }
 
+// Paints delivered to the widgets of 3D views.
+class ThreeDPaints : public QObject {
+public:
+    ThreeDPaints() { qApp->installEventFilter(this); }
+    ~ThreeDPaints() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<OglClassP*>(watched))
+            ++paints;
+        return false;
+    }
+};
+
+// The panorama builds held before their first column until released (or
+// stopped); reached tells that a build got there.
+struct HeldPanoramas {
+    std::atomic<bool> reached { false };
+    std::atomic<bool> released { false };
+    HeldPanoramas()
+    {
+        setBubblePanoramaGate([this](const std::atomic<bool>& stop) {
+            reached = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!released && !stop && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        });
+    }
+    ~HeldPanoramas() { setBubblePanoramaGate(nullptr); }
+};
+
 bool writeGarbage(const std::string& path)
 {
     std::ofstream out(path, std::ios::binary);
@@ -111,8 +149,8 @@ protected:
         if (result == 0) {
             EXPECT_TRUE(orvtest::waitFor([this] {
                 DocumentEntry* entry = onlyDocument();
-                return entry && viewShown(entry->view);
-            })) << "the scan's view is shown";
+                return entry && viewShown(entry->view) && (!entry->panorama || entry->bubbleViewer);
+            })) << "the scan's view is shown, and its bubble viewer once the panorama is built";
         }
         return result;
     }
@@ -192,6 +230,73 @@ TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
         if (!c.raw) {
             EXPECT_TRUE(messages.empty()) << messages.front();
         }
+    }
+}
+
+TEST_F(ScanLoaders, TheFirstFrameOfAScannerScanComesBeforeItsPanorama)
+{
+    const std::string path = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
+    HeldPanoramas held;
+    ThreeDPaints frames;
+    // The panorama is held until the test lets it go: the opening returns
+    // with its first frame painted all the same.
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
+    std::string name = path;
+    ASSERT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(viewShown(entry->view));
+    EXPECT_GT(frames.paints, 0) << "the scan's first frame";
+    ASSERT_NE(entry->panorama, nullptr);
+    ASSERT_TRUE(orvtest::waitFor([&held] { return held.reached.load(); })) << "the panorama is being built";
+    EXPECT_FALSE(entry->panorama->isFinished());
+    EXPECT_EQ(entry->bubbleViewer, nullptr);
+
+    // Let go, the panorama is built and the bubble viewer opens over it,
+    // with the 3D view below it.
+    held.released = true;
+    ASSERT_TRUE(orvtest::waitFor([entry] { return entry->bubbleViewer != nullptr; })) << "the bubble viewer opens";
+    BubbleViewer* viewer = entry->bubbleViewer;
+    ASSERT_NE(viewer->getBubbleImage(), nullptr);
+    EXPECT_EQ(viewer->getDocument(), entry);
+    EXPECT_EQ(viewer->getThreeDraw(), entry->view);
+    EXPECT_EQ(entry->hasImageWindow, 1);
+    EXPECT_TRUE(entry->panorama->isTaken());
+    EXPECT_GT(entry->view->getFrame()->y(), viewer->getFrame()->y());
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    entry->view->dismiss();
+    EXPECT_TRUE(orvtest::waitFor(allClosed)) << "the document closed";
+}
+
+TEST_F(ScanLoaders, ClosingTheScanOrTheProgramWhileThePanoramaIsBuiltStopsIt)
+{
+    const struct {
+        const char* what;
+        std::function<void(DocumentEntry*)> close;
+    } cases[] = {
+        { "the scan's 3D view dismissed", [](DocumentEntry* entry) { entry->view->dismiss(); } },
+        { "the program's closing of its documents", [](DocumentEntry*) { orvFnc->closeAllDocuments(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = home.file("scans/room.qjc");
+        ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
+        HeldPanoramas held;
+        EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
+        std::string name = path;
+        ASSERT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 0);
+        DocumentEntry* entry = onlyDocument();
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(orvtest::waitFor([&held] { return held.reached.load(); })) << "the panorama is being built";
+        const QDir scans(QString::fromStdString(home.file("scans")));
+        EXPECT_EQ(scans.entryList({ QStringLiteral("*.int") }, QDir::Files), QStringList { "room.create.int" });
+
+        c.close(entry);
+        EXPECT_TRUE(orvtest::waitFor(allClosed)) << "the document closed";
+        // The build stopped, and its unfinished cache went with it.
+        EXPECT_TRUE(scans.entryList({ QStringLiteral("*.int") }, QDir::Files).isEmpty());
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     }
 }
 
