@@ -45,6 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -526,7 +527,12 @@ void BM_OpenPipeReportBesideStreaming(benchmark::State& state)
         opens.push_back(openMs);
         floors.push_back(floorMs);
         ratios.push_back(openMs / floorMs);
+        if (std::getenv("ORV_BENCH_PAIRS"))
+            std::fprintf(stderr, "open %.0f ms, floor %.0f ms\n", openMs, floorMs);
+        // What it held goes back to the system, so that the next opening
+        // meets fresh memory, as the first opening of a program does.
         world.reset();
+        malloc_trim(0);
         state.ResumeTiming();
     }
     const double fileMB = QFileInfo(QString::fromStdString(p->report)).size() / 1048576.0;
