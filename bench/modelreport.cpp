@@ -42,13 +42,17 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -307,6 +311,8 @@ BENCHMARK(BM_OpenPlantModelOverLoadedScans)->Unit(benchmark::kMillisecond)->Iter
 void BM_ReadPlantReport(benchmark::State& state)
 {
     Plant& p = thePlant();
+    if (!plantSaved(p, state))
+        return;
     QByteArray bytes;
     std::string whyNot;
     if (!readModelReportBytes(p.report, bytes, &whyNot)) {
@@ -332,6 +338,8 @@ BENCHMARK(BM_ReadPlantReport)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_ReportStreamingFloor(benchmark::State& state)
 {
     Plant& p = thePlant();
+    if (!plantSaved(p, state))
+        return;
     QByteArray bytes;
     std::string whyNot;
     if (!readModelReportBytes(p.report, bytes, &whyNot)) {
@@ -367,6 +375,176 @@ void BM_ReportStreamingFloor(benchmark::State& state)
     state.counters["report_MB"] = bytes.size() / 1048576.0;
 }
 BENCHMARK(BM_ReportStreamingFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- a report of pipes ----
+//
+// A model of 300,000 pipes in 1,500 pipe runs (a report of about 60 MB,
+// nothing beside it) opened as the program opens it (RotVkNode::
+// readModelReport: the file read, its XML read and checked, the objects
+// made), beside its floor in the same iteration: the file's bytes read and
+// passed through a plain streaming XML reader (expat) whose handlers only
+// count elements, attributes and text bytes. The two alternate, and the
+// row gives the median of their ratios (open_vs_floor) with each one's
+// median time; and what the opened model holds of the heap (in use after
+// the opening less before it, held_MB), beside the file's size
+// (held_per_file_byte), and the most the process held on top of what it
+// held before while it opened (open_peak_MB).
+
+constexpr int reportPipes = 300000;
+constexpr int reportPipesPerRun = 200;
+
+struct PipeReport {
+    QTemporaryDir folder;
+    std::string report;
+    bool made = false;
+};
+PipeReport* pipeReport = nullptr;
+
+// The report of pipes, saved once; null (the row skipped) when it cannot be.
+PipeReport* thePipeReport(benchmark::State& state)
+{
+    if (pipeReport)
+        return pipeReport->made ? pipeReport : nullptr;
+    pipeReport = new PipeReport;
+    pipeReport->report = pipeReport->folder.filePath(QStringLiteral("pipes.ovr")).toStdString();
+    std::unique_ptr<RotVkNode> world = makeWorld();
+    for (int r = 0; r < reportPipes / reportPipesPerRun; ++r) {
+        auto* run = new GenericGroupObjectL(world.get(), nullptr);
+        run->setName(("line " + std::to_string(r)).c_str());
+        modeltext::place(world.get(), nullptr, run);
+        for (int i = 0; i < reportPipesPerRun; ++i) {
+            const Vector3d start(0.5 * i + 0.013 * r, 0.37 * r, 1.0 + 0.001 * (i % 7));
+            auto* pipe = new PipeObject(start, start + Vector3d(0.45, 0.01 * (i % 3), 0.0), 0.05 + 0.001 * (i % 5),
+                world.get(), run);
+            pipe->setName(("P-" + std::to_string(r) + "-" + std::to_string(i)).c_str());
+            modeltext::place(world.get(), run, pipe);
+        }
+    }
+    std::string error;
+    if (!saveModelReport(*world, pipeReport->report, &error)) {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    pipeReport->made = true;
+    return pipeReport;
+}
+
+// The bytes the heap has handed out and not taken back.
+double heapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks) + double(heap.hblkhd);
+}
+
+// The floor: the file read with the plain system calls and its XML passed
+// through expat with counting handlers; false when either fails.
+bool streamReportFloor(const std::string& path, long long& counted)
+{
+    struct Counts {
+        long long elements = 0, attributes = 0, textBytes = 0;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const auto bytes = std::make_unique<char[]>(std::size_t(status.st_size) + 1);
+    std::size_t size = 0;
+    while (size < std::size_t(status.st_size)) {
+        const ssize_t n = ::read(fd, bytes.get() + size, std::size_t(status.st_size) - size);
+        if (n <= 0)
+            break;
+        size += std::size_t(n);
+    }
+    ::close(fd);
+    Counts counts;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &counts);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char*, const XML_Char** attributes) {
+            auto* c = static_cast<Counts*>(data);
+            ++c->elements;
+            for (int i = 0; attributes[i]; i += 2)
+                ++c->attributes;
+        },
+        [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(
+        parser, [](void* data, const XML_Char*, int length) { static_cast<Counts*>(data)->textBytes += length; });
+    const bool parsed = XML_Parse(parser, bytes.get(), int(size), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    counted = counts.elements + counts.attributes + counts.textBytes;
+    return parsed;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+void BM_OpenPipeReportBesideStreaming(benchmark::State& state)
+{
+    PipeReport* p = thePipeReport(state);
+    if (!p)
+        return;
+    std::vector<double> opens, floors, ratios;
+    double held = 0.0;
+    double growth = 0.0;
+    for (auto _ : state) {
+        long long counted = 0;
+        const auto floorStart = std::chrono::steady_clock::now();
+        if (!streamReportFloor(p->report, counted)) {
+            state.SkipWithError("the report is no XML to expat");
+            return;
+        }
+        const double floorMs
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - floorStart).count();
+        benchmark::DoNotOptimize(counted);
+        state.PauseTiming();
+        resetPeak();
+        const double before = statusMegabytes("VmRSS");
+        std::unique_ptr<RotVkNode> world = makeWorld();
+        const double heapBefore = heapInUse();
+        state.ResumeTiming();
+        const auto openStart = std::chrono::steady_clock::now();
+        const bool opened = world->readModelReport(p->report);
+        const double openMs
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - openStart).count();
+        state.PauseTiming();
+        if (!opened || !world->unreadObjects().empty()) {
+            state.SkipWithError("the model did not open whole");
+            return;
+        }
+        held = (heapInUse() - heapBefore) / 1048576.0;
+        growth = std::max(growth, statusMegabytes("VmHWM") - before);
+        opens.push_back(openMs);
+        floors.push_back(floorMs);
+        ratios.push_back(openMs / floorMs);
+        if (std::getenv("ORV_BENCH_PAIRS"))
+            std::fprintf(stderr, "open %.0f ms, floor %.0f ms\n", openMs, floorMs);
+        // What it held goes back to the system, so that the next opening
+        // meets fresh memory, as the first opening of a program does.
+        world.reset();
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    const double fileMB = QFileInfo(QString::fromStdString(p->report)).size() / 1048576.0;
+    state.counters["open_ms"] = median(opens);
+    state.counters["floor_ms"] = median(floors);
+    state.counters["open_vs_floor"] = median(ratios);
+    state.counters["report_MB"] = fileMB;
+    state.counters["held_MB"] = held;
+    state.counters["held_per_file_byte"] = held / fileMB;
+    state.counters["open_peak_MB"] = growth;
+}
+BENCHMARK(BM_OpenPipeReportBesideStreaming)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The floor: the bytes of the report and its surface written to a file and
 // read back, nothing made of them.
@@ -592,5 +770,6 @@ int main(int argc, char** argv)
     delete loadedScans;
     delete plant;
     delete meshModel;
+    delete pipeReport;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "model/scenetree/LightXmlDocument.h"
 
+#include "platform/LargeBuffer.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -509,6 +511,16 @@ private:
         const char* stop = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
         if (!stop)
             return fail(end, "the file ends inside an element");
+        // The line ends and indents between elements (most pieces of a
+        // report): only white space, which is not kept, so nothing of it is
+        // decoded.
+        const char* blank = p;
+        while (blank < stop && isXmlSpace(static_cast<unsigned char>(*blank)))
+            ++blank;
+        if (blank == stop) {
+            p = stop;
+            return true;
+        }
         bool content = false; // a character that is no white space
         if (plain(p, stop, false)) {
             if (std::string_view(p, std::size_t(stop - p)).find("]]>") != std::string_view::npos)
@@ -808,12 +820,21 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
     }
     decoded.reserve(std::size_t(bytes.size()) + wide);
     try {
-        // An empty element takes 4 bytes ("<a/>"), an attribute 5 (" a=''").
+        // An empty element takes 4 bytes ("<a/>"), an attribute 5 (" a=''"),
+        // and a piece of text lies between two tags.
         nodes.reserve(std::min(startTags, all.size() / 4));
         attributes.reserve(std::min(valueStarts, all.size() / 5));
+        texts.reserve(std::min(startTags, all.size() / 4));
     } catch (const std::bad_alloc&) {
         // Only room made early: the tables grow as they are filled.
     }
+    // The tables of a plant's report run to a hundred megabytes, each page
+    // touched once: in huge pages their first touches cost a fault every
+    // 2 MB rather than every 4 KB.
+    orv::platform::adviseLargePages(decoded.data(), decoded.capacity());
+    orv::platform::adviseLargePages(nodes.data(), nodes.capacity() * sizeof(Node));
+    orv::platform::adviseLargePages(attributes.data(), attributes.capacity() * sizeof(Attribute));
+    orv::platform::adviseLargePages(texts.data(), texts.capacity() * sizeof(Span));
     Parser parser(*this, limits);
     if (!parser.run()) {
         nodes.clear();
@@ -968,6 +989,18 @@ std::string LightXmlDocument::Element::text() const
     for (int t = node.firstText; t < node.endText; ++t)
         out.append(doc->view(doc->texts[std::size_t(t)]));
     return out;
+}
+
+std::string_view LightXmlDocument::Element::textView(std::string& room) const
+{
+    if (!doc)
+        return {};
+    const Node& node = doc->nodes[std::size_t(index)];
+    if (node.endText - node.firstText > 1) {
+        room = text();
+        return room;
+    }
+    return node.endText > node.firstText ? doc->view(doc->texts[std::size_t(node.firstText)]) : std::string_view();
 }
 
 std::string LightXmlDocument::Element::source() const

@@ -79,6 +79,9 @@ public:
         Element nextSiblingElement() const;
         // The text of the element and all its descendants (UTF-8).
         std::string text() const;
+        // The same, as a view of the document where it is one piece of text
+        // (or none), else of room, which then holds it.
+        std::string_view textView(std::string& room) const;
         // The element as the document has it, from its start tag to its
         // end, in UTF-8.
         std::string source() const;

@@ -292,46 +292,51 @@ struct ReportCloudMask {
 };
 
 struct ReportObject {
-    enum class Kind { Pipe, Cone, Point, Placeholder, Group, Mesh, Cloud };
+    // A plant's report holds hundreds of thousands of these at once while
+    // it is read: the flags and small numbers lie together, and the parts
+    // only some kinds have take no room where they are not.
+    enum class Kind : std::uint8_t { Pipe, Cone, Point, Placeholder, Group, Mesh, Cloud };
     Kind kind = Kind::Pipe;
     bool hasName = false;
-    std::string name;
     bool hasType = false;
-    int type = 0; // the object type code (ArObjectType.h)
     bool hasColour = false;
-    float colour[3] = { 0.5f, 0.5f, 0.5f };
     bool visible = true;
     bool hasTransform = false;
-    double transform[16] = {}; // the local transform, translation in the last row
+    int type = 0; // the object type code (ArObjectType.h)
+    float colour[3] = { 0.5f, 0.5f, 0.5f };
+    int groupFlags = 0;
+    int cloudId = 0;
+    // Its place: how many of the elements beside it that the program reads
+    // came before it, and its order among its element's children; and how
+    // many of its own children the program reads.
+    std::uint32_t readBefore = 0;
+    std::uint32_t order = 0;
+    std::uint32_t readChildren = 0;
+    // Meshes: where the element lies in the report's bytes
+    // (ModelReportData::source; a report is less than 4 GB), kept in the
+    // model as the report has it when its file cannot be read. Only a
+    // place: no mesh, however deep it nests, holds a copy of its text.
+    std::uint32_t sourceAt = 0;
+    std::uint32_t sourceSize = 0;
+    std::string name;
+    // The local transform, translation in the last row: 16 numbers when
+    // hasTransform, else none.
+    std::vector<double> transform;
     // Pipes and cones: the two ends and the radius (a cone's at its start);
     // points: start is the position.
     Vector3d start;
     Vector3d end;
     double radius = 0.0;
     double endRadius = 0.0;
-    int groupFlags = 0;
     std::map<std::string, std::string> properties; // groups: the discipline pair
     std::string fileName; // meshes: the file as the report names it; read back, the path found
-    // Meshes: where the element lies in the report's bytes
-    // (ModelReportData::source), kept in the model as the report has it
-    // when its file cannot be read. Only a place: no mesh, however deep it
-    // nests, holds a copy of its text.
-    std::size_t sourceAt = 0;
-    std::size_t sourceSize = 0;
-    int cloudId = 0;
     std::vector<ReportCloudMask> masks; // clouds
     std::vector<ReportObject> children;
     // The objects below it that could not be read, as the report has them.
     std::vector<UnreadElement> unreadChildren;
     // What else its element held that the program does not read (its
-    // attributes and comments), and its place: how many of the elements
-    // beside it that the program reads came before it, and its order among
-    // its element's children; and how many of its own children the program
-    // reads.
+    // attributes and comments).
     std::shared_ptr<KeptMarkup> kept;
-    std::uint32_t readBefore = 0;
-    std::uint32_t order = 0;
-    std::uint32_t readChildren = 0;
 };
 
 // A pipe of the world view itself, as the first reports held them.

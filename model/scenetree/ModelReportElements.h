@@ -78,8 +78,9 @@ inline void keepBytesOf(const QDomElement& e, UnreadElement& kept)
 // tells no place.
 inline void notePlaceOf(const QuickElement& e, ReportObject& object)
 {
-    object.sourceAt = e.offset();
-    object.sourceSize = e.bytes().size();
+    // Offsets of the report's XML are 32 bits (LightXmlDocument).
+    object.sourceAt = static_cast<std::uint32_t>(e.offset());
+    object.sourceSize = static_cast<std::uint32_t>(e.bytes().size());
 }
 inline void notePlaceOf(const QDomElement&, ReportObject&) { }
 
@@ -229,6 +230,48 @@ inline std::vector<std::string_view> splitAt(std::string_view s, char separator)
         start = stop + 1;
     }
 }
+
+// The first N pieces of the text split at every separator (empty pieces
+// kept, as splitAt keeps them) and how many there are in all: a pipe's ends
+// and an object's colour are read without a list made for each.
+template <class String, std::size_t N> struct FirstPieces {
+    std::array<String, N> piece {};
+    int count = 0;
+    const String& operator[](int i) const { return piece[static_cast<std::size_t>(i)]; }
+};
+
+template <std::size_t N> FirstPieces<std::string_view, N> firstPiecesAt(std::string_view s, char separator)
+{
+    FirstPieces<std::string_view, N> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t stop = s.find(separator, start);
+        if (out.count < static_cast<int>(N))
+            out.piece[static_cast<std::size_t>(out.count)]
+                = s.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+        ++out.count;
+        if (stop == std::string_view::npos)
+            return out;
+        start = stop + 1;
+    }
+}
+
+template <std::size_t N> FirstPieces<QString, N> firstPiecesAt(const QString& s, char separator)
+{
+    const QStringList all = splitAt(s, separator);
+    FirstPieces<QString, N> out;
+    out.count = static_cast<int>(all.size());
+    for (int i = 0; i < out.count && i < static_cast<int>(N); ++i)
+        out.piece[static_cast<std::size_t>(i)] = all[i];
+    return out;
+}
+
+template <class String, std::size_t N> int countOf(const FirstPieces<String, N>& pieces) { return pieces.count; }
+
+// The text of an element and its descendants: the document's own bytes
+// where they are one piece (room holds it otherwise).
+inline QString contentOf(const QDomElement& e, std::string&) { return e.text(); }
+inline std::string_view contentOf(const QuickElement& e, std::string& room) { return e.textView(room); }
 
 inline int countOf(const QStringList& list) { return static_cast<int>(list.size()); }
 inline int countOf(const std::vector<std::string_view>& list) { return static_cast<int>(list.size()); }

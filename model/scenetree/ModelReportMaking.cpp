@@ -131,7 +131,7 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
     if (o.hasColour)
         entity->setColour(Vector3d(o.colour[0], o.colour[1], o.colour[2]));
     if (o.hasTransform)
-        entity->setLocalTransform(o.transform);
+        entity->setLocalTransform(o.transform.data());
     entity->setKeptMarkup(adoptKept(o.kept, making.folder));
     made.made(o.readBefore, entity->getSerial());
     if (parent)
@@ -158,6 +158,9 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
     for (ReportObject& child : o.children)
         if (!addReportObject(node, entity, child, making, inner))
             return false;
+    // The readings of its children go once they are made, so that the
+    // objects made next take their memory rather than fresh pages.
+    std::vector<ReportObject>().swap(o.children);
     making.keepUnread(o.unreadChildren, entity->unreadChildren());
     inner.place({ &entity->unreadChildren(), entity->keptMarkup() ? &entity->keptMarkup()->comments : nullptr });
     return true;

@@ -145,7 +145,7 @@ public:
     UnreadElement unreadMesh(const ReportObject& o, const std::string& description) const
     {
         std::string bytes;
-        if (o.sourceSize > 0 && o.sourceAt + o.sourceSize <= std::size_t(data.source.size()))
+        if (o.sourceSize > 0 && std::size_t(o.sourceAt) + o.sourceSize <= std::size_t(data.source.size()))
             bytes.assign(data.source.constData() + o.sourceAt, o.sourceSize);
         UnreadElement kept = keptElementOfBytes(bytes, data.sourceUtf8, description);
         kept.tag = ovr::Mesh;

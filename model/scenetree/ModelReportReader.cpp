@@ -315,8 +315,9 @@ template <class Element> ReportPlanRecord readPlan(const Element& element, ReadS
 // "x,y,z" of a child element; false unless three finite numbers.
 template <class Element> bool readTripleOf(const Element& object, const char* tag, Vector3d& out)
 {
-    const auto content = childOf(object, tag).text();
-    const auto parts = splitAt(content, ',');
+    std::string room;
+    const auto content = contentOf(childOf(object, tag), room);
+    const auto parts = firstPiecesAt<3>(content, ',');
     if (countOf(parts) != 3)
         return false;
     double v[3];
@@ -510,7 +511,7 @@ template <class Element> std::string readObjectValues(const Element& element, Re
             return "its type is no number";
     }
     if (hasAttributeOf(element, ovr::ObjectColour)) {
-        const auto parts = splitAt(attributeOf(element, ovr::ObjectColour), ',');
+        const auto parts = firstPiecesAt<3>(attributeOf(element, ovr::ObjectColour), ',');
         if (countOf(parts) != 3)
             return "its colour is not three numbers";
         for (int i = 0; i < 3; ++i) {
@@ -528,6 +529,7 @@ template <class Element> std::string readObjectValues(const Element& element, Re
         const auto values = whitespacePieces(attributeOf(element, ovr::ObjectTransform));
         if (countOf(values) != 16)
             return "its placement is not 16 numbers";
+        object.transform.assign(16, 0.0);
         for (int i = 0; i < 16; ++i) {
             object.transform[i] = matrixNumber(values[i], ok);
             if (!ok || !std::isfinite(object.transform[i]))
@@ -626,14 +628,20 @@ void readObjects(const Element& parent, const ChildPlaces& places, std::vector<R
             unread.push_back(unreadOf(child, state.skipped.back(), places.ofElement(k)));
             continue;
         }
-        ReportObject object;
+        // Made in its place: a plant holds hundreds of thousands, each read
+        // once into the memory that keeps it. out grows no more while it is
+        // read (its room was made above; what lies below goes elsewhere).
+        ReportObject& object = out.emplace_back();
         object.kind = tag->kind;
         object.readBefore = places.readBefore(k);
         object.order = places.orderOf(k);
         const std::string fault = readObjectValues(child, object, state);
-        if (state.stopped())
+        if (state.stopped()) {
+            out.pop_back();
             return;
+        }
         if (!fault.empty()) {
+            out.pop_back();
             const std::string name = text(attributeOf(child, ovr::PipeName));
             state.skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
                                                   : std::string("the ") + tag->word + " \"" + name + "\"")
@@ -655,9 +663,10 @@ void readObjects(const Element& parent, const ChildPlaces& places, std::vector<R
                                 : std::string("in the ") + tag->word + " \"" + name + "\"";
         });
         readObjects(child, inner, object.children, object.unreadChildren, state);
-        if (state.stopped())
+        if (state.stopped()) {
+            out.pop_back();
             return;
-        out.push_back(std::move(object));
+        }
     }
 }
 

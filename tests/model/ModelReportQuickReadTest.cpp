@@ -408,3 +408,41 @@ TEST(LightXmlDocumentKept, AttributesCommentsAndDepthAsTheDocumentHasThem)
     EXPECT_FALSE(bounded.parse(bytes, limits));
     EXPECT_TRUE(bounded.error().refused);
 }
+
+// An element's text as a view: of the document's bytes where it is one
+// piece, else of the room it is put together in; the same text either way.
+TEST(LightXmlDocumentKept, TextIsAViewOfTheDocumentWhereItIsOnePiece)
+{
+    const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<m>\r\n\t<a>1,2,3</a>\r\n"
+                             "  <b>x<!--c-->y</b>\n  <c/>  <d>\r\n\t </d><e>&lt;\r\n</e><f>\xe9</f>\n</m>";
+    LightXmlDocument document;
+    ASSERT_TRUE(document.parse(bytes)) << document.error().message;
+    struct Case {
+        const char* what;
+        std::string_view text;
+        bool inDocument; // a view of the source bytes themselves
+    };
+    const Case cases[] = {
+        { "one piece", "1,2,3", true },
+        { "two pieces round a comment", "xy", false },
+        { "an empty element", "", true },
+        { "white space only", "", true },
+        { "a reference and a line end", "<\n", false },
+        { "a letter of ISO-8859-1", "\xc3\xa9", false },
+    };
+    const char* from = bytes.constData();
+    const char* to = from + bytes.size();
+    LightXmlDocument::Element element = document.documentElement().firstChildElement();
+    for (const Case& c : cases) {
+        ASSERT_FALSE(element.isNull()) << c.what;
+        std::string room;
+        const std::string_view view = element.textView(room);
+        EXPECT_EQ(view, c.text) << c.what;
+        EXPECT_EQ(std::string(view), element.text()) << c.what;
+        if (c.inDocument && !view.empty()) {
+            EXPECT_TRUE(view.data() >= from && view.data() + view.size() <= to) << c.what;
+        }
+        element = element.nextSiblingElement();
+    }
+    EXPECT_TRUE(element.isNull());
+}
