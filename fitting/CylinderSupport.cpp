@@ -593,9 +593,20 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     // beyond chance as well (the pull reaching further in). They are told
     // apart by their points' scatter and number alone; only the fit chosen
     // is reckoned in full.
+    // Of many points an even share is tried (their spreads are those of
+    // the share); the fit chosen is then made of all of them.
+    const std::size_t stride = (points.size() + fitspread::silhouetteMostPoints - 1) / fitspread::silhouetteMostPoints;
+    std::vector<Vector3d> share;
+    if (stride > 1)
+        for (std::size_t i = 0; i < points.size(); i += stride)
+            share.push_back(points[i]);
+    const std::vector<Vector3d>& tried = stride > 1 ? share : points;
     CylinderEstimate base = raw, chosenRaw = raw;
     double baseRadius = whole.formalRadius, baseAxis = whole.formalAxis;
+    if (stride > 1 && !formalSpread(tried, raw, baseRadius, baseAxis))
+        return whole;
     std::vector<Vector3d> chosenPoints;
+    double chosenSine = 1.0;
     bool pulled = false;
     for (const double sine : fitspread::silhouetteSines) {
         // The flanks as the fit of the inner points has them: a fit pulled
@@ -605,8 +616,8 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
         CylinderEstimate fitted = base;
         bool fits = true;
         for (int round = 0; fits && round < fitspread::silhouetteRounds; ++round) {
-            std::vector<Vector3d> again = awayFromTheSilhouette(points, fitted, guesses.back(), sine);
-            fits = again.size() >= fitspread::fewestAwayFromTheSilhouette && again.size() < points.size();
+            std::vector<Vector3d> again = awayFromTheSilhouette(tried, fitted, guesses.back(), sine);
+            fits = again.size() >= fitspread::fewestAwayFromTheSilhouette && again.size() < tried.size();
             const bool same = again.size() == inner.size();
             inner.swap(again);
             fits = fits && refitCylinder(inner, fitted);
@@ -624,10 +635,16 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
         chosenRaw = base = fitted;
         baseRadius = radius;
         baseAxis = axis;
+        chosenSine = sine;
         chosenPoints.swap(inner);
     }
     if (!pulled)
         return whole;
+    if (stride > 1) {
+        chosenPoints = awayFromTheSilhouette(points, chosenRaw, guesses.back(), chosenSine);
+        if (!refitCylinder(chosenPoints, chosenRaw))
+            return whole;
+    }
     CylinderSpread chosen = spreadOfPoints(chosenPoints, chosenRaw, stations, eye);
     if (!std::isfinite(chosen.radius) || !std::isfinite(chosen.axis) || chosen.pastReckoning)
         chosen = whole;

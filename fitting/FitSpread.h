@@ -73,6 +73,8 @@ constexpr double silhouetteNarrowerChance = 2.5;
 constexpr double silhouetteChance = 3.0;
 // The inner points are taken about each fit of them, at most so often.
 constexpr int silhouetteRounds = 4;
+// Of more points an even share of about this many is tried.
+constexpr std::size_t silhouetteMostPoints = 20000;
 // An inner fit may hold as much of the pull again as it shed: so many
 // times its difference from the whole's widens the spread.
 constexpr double silhouetteDoubt = 2.0;
