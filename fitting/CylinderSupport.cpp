@@ -406,7 +406,9 @@ bool cylinderResampledCovariance(const std::vector<Vector3d>& points, const Cyli
 
 } // namespace
 
-CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
+namespace {
+
+CylinderSpread spreadOfPoints(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
     const std::vector<Vector3d>& stations, const Vector3d* eye)
 {
     CylinderSpread out;
@@ -475,5 +477,190 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
         if (axis > beyond * out.axis)
             out.axis = axis;
     }
+    return out;
+}
+
+// The points whose beams meet the cylinder's surface nearer square than
+// sine says (of the angle from its normal, as seen across its axis).
+std::vector<Vector3d> awayFromTheSilhouette(
+    const std::vector<Vector3d>& points, const CylinderEstimate& at, const fitspread::Guess& beams, double sine)
+{
+    std::vector<Vector3d> inner;
+    Vector3d u1, u2;
+    cylinderCrossDirections(at.direction, u1, u2);
+    AboutTheAxis a;
+    for (const Vector3d& p : points) {
+        if (!aboutTheAxis(p, at, u1, u2, a))
+            continue;
+        const Vector3d beam = fitspread::beamTo(beams, p, a.outward);
+        const Vector3d acrossBeam = beam - at.direction * dot(beam, at.direction);
+        const double sideways = length(acrossBeam);
+        if (!(sideways > 0.0))
+            continue;
+        const double facing = -dot(acrossBeam, a.outward) / sideways;
+        if (facing > 0.0 && std::sqrt(std::max(0.0, 1.0 - facing * facing)) < sine)
+            inner.push_back(p);
+    }
+    return inner;
+}
+
+// The cylinder fitted by least squares to points from a fit near it.
+bool refitCylinder(const std::vector<Vector3d>& points, CylinderEstimate& cylinder)
+{
+    for (int iteration = 0; iteration < 8; ++iteration) {
+        const CylinderNormals normals = cylinderNormals(points, cylinder);
+        double step[5];
+        if (!solveCylinderNormals(normals, step) || !std::isfinite(step[2]))
+            return false;
+        cylinder = stepCylinder(normals.at, step);
+        cylinder.direction = unit(cylinder.direction);
+        if (std::fabs(step[2]) + std::fabs(step[3]) + std::fabs(step[4]) < 1e-9 * (1.0 + cylinder.radius))
+            break;
+    }
+    return cylinder.radius > 0.0 && std::isfinite(cylinder.radius);
+}
+
+// How far apart two axes lie at the ends of a span along the first.
+double axesApart(const CylinderEstimate& first, const CylinderEstimate& second, double low, double high)
+{
+    double apart = 0.0;
+    for (const double h : { low, high }) {
+        const Vector3d p = first.point + first.direction * h;
+        const Vector3d w = p - second.point;
+        apart = std::max(apart, length(w - second.direction * dot(w, second.direction)));
+    }
+    return apart;
+}
+
+// From the points' scatter and number alone, the spread of the radius
+// and of the axis's place of a cylinder fitted to them; false where they
+// do not fix it.
+bool formalSpread(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder, double& radius, double& axis)
+{
+    if (points.size() <= 5)
+        return false;
+    double middle[25] = {};
+    const CylinderNormals normals = cylinderNormals(points, cylinder, nullptr, middle);
+    double inverse[25];
+    if (!cylinderNormalsInverse(normals, inverse) || !(inverse[2 * 5 + 2] > 0.0))
+        return false;
+    double covariance[25];
+    fitspread::sandwichCovariance(inverse, middle, 5, normals.count, covariance);
+    double low = 0.0, high = 0.0;
+    spanAlong(points, normals.at, low, high);
+    radius = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[2 * 5 + 2]));
+    axis = fitspread::spreadDeviations * axisDeviation(covariance, low, high);
+    return std::isfinite(radius) && std::isfinite(axis);
+}
+
+} // namespace
+
+CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
+    const std::vector<Vector3d>& stations, const Vector3d* eye)
+{
+    CylinderSpread whole = spreadOfPoints(points, cylinder, stations, eye);
+    // A beam has a width that grows with the range. Where its spot grazes a
+    // pipe's flank its far part lies deeper than its middle, and where part
+    // of it passes the silhouette the point stands along the beam's middle,
+    // outside the pipe, at the range of the part that met it: the points at
+    // the flanks pull the fit wide, by up to the spot's width, which no
+    // noise model of single points foresees. The fits of the points the
+    // beams meet nearer square tell (each point from the scanner facing it
+    // most squarely; where no scanner's place is known, from the eye; else
+    // nothing tells).
+    if (!std::isfinite(whole.radius) || !std::isfinite(whole.axis) || (stations.empty() && !eye))
+        return whole;
+    const std::vector<fitspread::Guess> guesses
+        = fitspread::guessesFor(stations, eye, [] { return std::vector<Vector3d>(); });
+    if (guesses.empty() || guesses.back().empty())
+        return whole;
+    double low = 0.0, high = 0.0;
+    spanAlong(points, whole.cylinder, low, high);
+    CylinderEstimate raw = cylinder;
+    raw.direction = unit(raw.direction);
+    // The inner fits as least squares made them, before their correction
+    // for the noise (which reckons the pull as noise), are set against the
+    // whole's: the inner points are of the whole, so the two differ by
+    // chance by about the spread the inner fit adds to the whole's.
+    const auto beyondChance = [](double apart, double innerSpread, double wholeSpread, double deviations) {
+        const double chance = std::sqrt(std::max(innerSpread * innerSpread - wholeSpread * wholeSpread,
+                                  0.25 * innerSpread * innerSpread))
+            / fitspread::spreadDeviations;
+        return apart > deviations * chance;
+    };
+    // The least trimmed inner fit apart from the whole beyond chance shows
+    // the pull and is the fit, unless one trimmed further is apart from it
+    // beyond chance as well (the pull reaching further in). They are told
+    // apart by their points' scatter and number alone; only the fit chosen
+    // is reckoned in full.
+    // Of many points an even share is tried (their spreads are those of
+    // the share); the fit chosen is then made of all of them.
+    const std::size_t stride = (points.size() + fitspread::silhouetteMostPoints - 1) / fitspread::silhouetteMostPoints;
+    std::vector<Vector3d> share;
+    if (stride > 1)
+        for (std::size_t i = 0; i < points.size(); i += stride)
+            share.push_back(points[i]);
+    const std::vector<Vector3d>& tried = stride > 1 ? share : points;
+    CylinderEstimate base = raw, chosenRaw = raw;
+    double baseRadius = whole.formalRadius, baseAxis = whole.formalAxis;
+    if (stride > 1 && !formalSpread(tried, raw, baseRadius, baseAxis))
+        return whole;
+    std::vector<Vector3d> chosenPoints;
+    double chosenSine = 1.0;
+    bool pulled = false;
+    for (const double sine : fitspread::silhouetteSines) {
+        // The flanks as the fit of the inner points has them: a fit pulled
+        // wide puts its flanks beyond the real ones, so the inner points
+        // are taken again about each fit of them until they stay the same.
+        std::vector<Vector3d> inner;
+        CylinderEstimate fitted = base;
+        bool fits = true;
+        for (int round = 0; fits && round < fitspread::silhouetteRounds; ++round) {
+            std::vector<Vector3d> again = awayFromTheSilhouette(tried, fitted, guesses.back(), sine);
+            fits = again.size() >= fitspread::fewestAwayFromTheSilhouette && again.size() < tried.size();
+            const bool same = again.size() == inner.size();
+            inner.swap(again);
+            fits = fits && refitCylinder(inner, fitted);
+            if (same)
+                break;
+        }
+        double radius = 0.0, axis = 0.0;
+        if (!fits || !formalSpread(inner, fitted, radius, axis))
+            break;
+        if (!beyondChance(base.radius - fitted.radius, radius, baseRadius, fitspread::silhouetteNarrowerChance)
+            && !beyondChance(fitted.radius - base.radius, radius, baseRadius, fitspread::silhouetteChance)
+            && !beyondChance(axesApart(base, fitted, low, high), axis, baseAxis, fitspread::silhouetteChance))
+            break;
+        pulled = true;
+        chosenRaw = base = fitted;
+        baseRadius = radius;
+        baseAxis = axis;
+        chosenSine = sine;
+        chosenPoints.swap(inner);
+    }
+    if (!pulled)
+        return whole;
+    if (stride > 1) {
+        chosenPoints = awayFromTheSilhouette(points, chosenRaw, guesses.back(), chosenSine);
+        if (!refitCylinder(chosenPoints, chosenRaw))
+            return whole;
+    }
+    CylinderSpread chosen = spreadOfPoints(chosenPoints, chosenRaw, stations, eye);
+    if (!std::isfinite(chosen.radius) || !std::isfinite(chosen.axis) || chosen.pastReckoning)
+        chosen = whole;
+    // The fit is the narrower of the two, as a spot only widens what it
+    // meets (the inner fit's correction for the noise takes what the spot
+    // did for noise, and may widen it). What remains of the pull is in
+    // doubt: up to as much as the inner points shed (the fits' difference
+    // as least squares made them, twice), or how far the two's corrections
+    // took them apart.
+    CylinderSpread out = chosen.cylinder.radius <= whole.cylinder.radius ? chosen : whole;
+    const double radiusDoubt = std::max(fitspread::silhouetteDoubt * std::fabs(chosenRaw.radius - raw.radius),
+        std::fabs(chosen.cylinder.radius - whole.cylinder.radius));
+    const double axisDoubt = std::max(fitspread::silhouetteDoubt * axesApart(raw, chosenRaw, low, high),
+        axesApart(whole.cylinder, chosen.cylinder, low, high));
+    out.radius += radiusDoubt;
+    out.axis += axisDoubt;
+    out.biasShare = std::max(out.biasShare, radiusDoubt / std::max(out.cylinder.radius, 1e-12));
     return out;
 }

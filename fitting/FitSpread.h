@@ -35,6 +35,7 @@
 
 #include "math/Vector3.h"
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -56,6 +57,27 @@ inline bool firm(double diameterSpread, double diameter, double placeSpread)
 {
     return diameterSpread <= firmDiameterShare * diameter && placeSpread <= firmPlaceSpread;
 }
+
+// A beam's spot widens with the range: at a curved object's silhouette
+// its points stand outside it and its flanks' ranges come out long. The
+// fits of the points whose beams meet the surface nearer square than each
+// of these sines of the angle from its normal (across a pipe's axis) are
+// set against the fit of all of them, where at least so many points
+// remain; one narrower by more than so many standard deviations of their
+// difference (a spot widens what it meets), or wider, or with its axis or
+// centre apart by more than so many (a spot wide beside the object
+// flattens all its profile), shows the pull.
+constexpr double silhouetteSines[] = { 0.85, 0.7 };
+constexpr std::size_t fewestAwayFromTheSilhouette = 20;
+constexpr double silhouetteNarrowerChance = 2.5;
+constexpr double silhouetteChance = 3.0;
+// The inner points are taken about each fit of them, at most so often.
+constexpr int silhouetteRounds = 4;
+// Of more points an even share of about this many is tried.
+constexpr std::size_t silhouetteMostPoints = 20000;
+// An inner fit may hold as much of the pull again as it shed: so many
+// times its difference from the whole's widens the spread.
+constexpr double silhouetteDoubt = 2.0;
 
 // Where beams come from: a place (a scanner, or an eye standing for one),
 // or, for beams from far away, only their direction (pointing along them).

@@ -376,6 +376,9 @@ struct SphereSpread {
     double centre = 0.0;
     double biasShare = 0.0;
     bool pastReckoning = false;
+    // The same from the points' scatter and number alone.
+    double formalDiameter = 0.0;
+    double formalCentre = 0.0;
 };
 
 // The biases of the sphere's four unknowns that a scanner's noise along
@@ -468,7 +471,7 @@ bool sphereResampledCovariance(const std::vector<Vector3d>& on, const Sphere& s,
     return blocks.covariance(covariance);
 }
 
-SphereSpread sphereSpread(
+SphereSpread spreadOfSphere(
     const std::vector<Vector3d>& points, const std::vector<int>& used, const Sphere& s, const CloudOutline& outline)
 {
     SphereSpread out;
@@ -488,6 +491,8 @@ SphereSpread sphereSpread(
     fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
     out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
+    out.formalDiameter = out.diameter;
+    out.formalCentre = out.centre;
     const auto outward = [&] {
         std::vector<Vector3d> normalsOut;
         for (const Vector3d& p : on)
@@ -520,6 +525,120 @@ SphereSpread sphereSpread(
         if (centre > beyond * out.centre)
             out.centre = centre;
     }
+    return out;
+}
+
+// The listed points whose beams meet the sphere nearer square than sine
+// says (of the angle from its normal), from the scanner facing each most
+// squarely.
+std::vector<int> awayFromTheSilhouette(const std::vector<Vector3d>& points, const std::vector<int>& used, const Sphere& s,
+    const fitspread::Guess& beams, double sine)
+{
+    std::vector<int> inner;
+    for (int i : used) {
+        const Vector3d d = points[std::size_t(i)] - s.centre;
+        if (!(length(d) > 0.0))
+            continue;
+        const Vector3d n = unit(d);
+        const Vector3d beam = fitspread::beamTo(beams, points[std::size_t(i)], n);
+        if (-dot(beam, n) > 0.0 && length(cross(beam, n)) < sine)
+            inner.push_back(i);
+    }
+    return inner;
+}
+
+// The sphere fitted by least squares to the listed points from a fit near
+// it.
+bool refitSphere(const std::vector<Vector3d>& points, const std::vector<int>& list, Sphere& s)
+{
+    std::vector<Vector3d> on;
+    on.reserve(list.size());
+    for (int i : list)
+        on.push_back(points[std::size_t(i)]);
+    for (int iteration = 0; iteration < 8; ++iteration) {
+        double delta[4] = {};
+        if (!SphereShape::solve(sphereNormals(on, s), delta) || !std::isfinite(delta[3]))
+            return false;
+        s = SphereShape::stepped(SphereNormals(), s, delta);
+        if (std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]) + std::fabs(delta[3])
+            < 1e-9 * (1.0 + s.radius))
+            break;
+    }
+    return s.radius > 0.0 && std::isfinite(s.radius);
+}
+
+// As a pipe's (CylinderSupport): a beam's spot widening with the range
+// stands points outside a ball's silhouette and lengthens its flanks'
+// ranges, pulling the fit wide; the fit of the points the beams meet
+// nearer square, apart from the whole beyond chance, is the fit, and the
+// two's difference widens its spread.
+SphereSpread sphereSpread(
+    const std::vector<Vector3d>& points, const std::vector<int>& used, const Sphere& s, const CloudOutline& outline)
+{
+    const SphereSpread whole = spreadOfSphere(points, used, s, outline);
+    if (!std::isfinite(whole.diameter) || !std::isfinite(whole.centre)
+        || (outline.stations.empty() && !outline.hasEye))
+        return whole;
+    const std::vector<fitspread::Guess> guesses = fitspread::guessesFor(outline.stations,
+        outline.hasEye ? &outline.eye : nullptr, [] { return std::vector<Vector3d>(); });
+    if (guesses.empty() || guesses.back().empty())
+        return whole;
+    const auto beyondChance = [](double apart, double innerSpread, double wholeSpread, double deviations) {
+        const double chance = std::sqrt(std::max(innerSpread * innerSpread - wholeSpread * wholeSpread,
+                                  0.25 * innerSpread * innerSpread))
+            / fitspread::spreadDeviations;
+        return apart > deviations * chance;
+    };
+    // As a pipe's: the least trimmed inner fit apart from the whole beyond
+    // chance, or one trimmed further apart from it as well.
+    Sphere base = s, chosenRaw = s;
+    SphereSpread baseSpread = whole, chosen = whole;
+    bool pulled = false;
+    for (const double sine : fitspread::silhouetteSines) {
+        std::vector<int> inner;
+        Sphere fitted = base;
+        bool fits = true;
+        for (int round = 0; fits && round < fitspread::silhouetteRounds; ++round) {
+            std::vector<int> again = awayFromTheSilhouette(points, used, fitted, guesses.back(), sine);
+            fits = again.size() >= fitspread::fewestAwayFromTheSilhouette && again.size() < used.size();
+            const bool same = again.size() == inner.size();
+            inner.swap(again);
+            fits = fits && refitSphere(points, inner, fitted);
+            if (same)
+                break;
+        }
+        if (!fits)
+            break;
+        const SphereSpread away = spreadOfSphere(points, inner, fitted, outline);
+        if (!std::isfinite(away.diameter) || !std::isfinite(away.centre) || away.pastReckoning)
+            break;
+        // As least squares made them, before the noise's correction.
+        if (!beyondChance(2.0 * (base.radius - fitted.radius), away.formalDiameter, baseSpread.formalDiameter,
+                fitspread::silhouetteNarrowerChance)
+            && !beyondChance(2.0 * (fitted.radius - base.radius), away.formalDiameter, baseSpread.formalDiameter,
+                fitspread::silhouetteChance)
+            && !beyondChance(length(fitted.centre - base.centre), away.formalCentre, baseSpread.formalCentre,
+                fitspread::silhouetteChance))
+            break;
+        pulled = true;
+        chosen = away;
+        chosenRaw = fitted;
+        base = fitted;
+        baseSpread = away;
+    }
+    if (!pulled)
+        return whole;
+    // The narrower of the two, as a spot only widens what it meets (the
+    // inner fit's correction for the noise takes what the spot did for
+    // noise, and may widen it).
+    SphereSpread out = chosen.sphere.radius <= whole.sphere.radius ? chosen : whole;
+    const double diameterDoubt = std::max(fitspread::silhouetteDoubt * 2.0 * std::fabs(chosenRaw.radius - s.radius),
+        2.0 * std::fabs(chosen.sphere.radius - whole.sphere.radius));
+    const double centreDoubt = std::max(fitspread::silhouetteDoubt * length(chosenRaw.centre - s.centre),
+        length(chosen.sphere.centre - whole.sphere.centre));
+    out.diameter += diameterDoubt;
+    out.centre += centreDoubt;
+    out.biasShare = std::max(out.biasShare, diameterDoubt / std::max(2.0 * out.sphere.radius, 1e-12));
     return out;
 }
 

@@ -10,6 +10,13 @@
 // - Beam-direction noise: the beam leaves the scanner a little off the
 //   direction its angle encoders report, so the point is put along the
 //   reported direction at the range measured along the real one.
+// - A beam that widens with the range: its spot, a disc of the exit's
+//   width growing by the divergence, returns the mean of every range it
+//   covers, on one surface as across an edge. On a curved surface seen
+//   obliquely (a pipe's or a ball's flanks) the spot's far part lies
+//   deeper than its middle, so the range comes out long; at a silhouette
+//   part of the spot misses, and the point stands along the beam's middle
+//   at the range of the part that met the object, outside its outline.
 // - Range noise that grows with the range.
 // - A calibration offset: every range too long by the same amount. No fit
 //   of one scan can tell it from the scene, so tests report it apart.
@@ -50,6 +57,12 @@ struct Artefacts {
     double footprint = 0.0;
     double mixedFrom = 0.02;
     double mixedTo = 0.5;
+    // A beam that widens with the range: its spot's diameter is exit plus
+    // divergence (radians) times the range, and the range measured is the
+    // mean over the spot of what each part of it meets (within mixedTo of
+    // the nearest), weighted by what each returns. 0: as footprint says.
+    double divergence = 0.0;
+    double exit = 0.0;
     // Each beam off the direction reported by up to this, both ways across
     // it (radians).
     double beamNoise = 0.0;
@@ -61,7 +74,8 @@ struct Artefacts {
 
     bool any() const
     {
-        return footprint > 0.0 || beamNoise > 0.0 || rangeNoisePerMetre > 0.0 || rangeOffset != 0.0;
+        return footprint > 0.0 || divergence > 0.0 || exit > 0.0 || beamNoise > 0.0 || rangeNoisePerMetre > 0.0
+            || rangeOffset != 0.0;
     }
 };
 

@@ -592,6 +592,86 @@ std::vector<Case> calibrationCases()
     return cases;
 }
 
+// A beam that widens with the range (SceneArtefacts.h): a spot 3 mm wide
+// at the exit growing by 0.2 to 0.5 mrad, the mean of every range it
+// covers. Pipes and balls 20 to 30 m away, a wall 0.6 m behind, beams 0.3
+// mrad apart off by up to 0.05 mrad, 1 mm of range noise and 0.03 mm a
+// metre more; outlined tight, loose and inside from an eye beside the
+// scanner.
+std::vector<Case> footprintCases()
+{
+    std::vector<Case> cases;
+    for (const double divergence : { 0.0002, 0.00035, 0.0005 })
+        for (const double away : { 20.0, 25.0, 30.0 })
+            for (const bool ball : { false, true })
+                for (const double diameter :
+                    ball ? std::vector<double> { 0.15, 0.3 } : std::vector<double> { 0.05, 0.1, 0.2, 0.3 })
+                    for (int k = 0; k < 3; ++k) {
+                        Artefacts artefacts;
+                        artefacts.divergence = divergence;
+                        artefacts.exit = 0.003;
+                        artefacts.beamNoise = 0.00005;
+                        artefacts.rangeNoisePerMetre = 0.00003;
+                        const Shape shape { ball, Vector3d(0.3, away, ball ? 0.3 : 0.0), 0.5 * diameter };
+                        Case c = single(ball ? "ball" : "pipe", shape, away + 0.5 * diameter + 0.6,
+                            { Vector3d(0, 0, 0) }, Vector3d(0.4, 1.5, 0.3), outlineKinds[k], 1, 0.0003, 0.001,
+                            artefacts);
+                        // The spot against the object: the row says how
+                        // wide it is there, in tenths of the diameter.
+                        char spot[64];
+                        std::snprintf(spot, sizeof spot, ", spot %.0f/10 of it",
+                            std::ceil(10.0 * (artefacts.exit + divergence * away) / diameter));
+                        c.row += spot;
+                        cases.push_back(c);
+                    }
+    return cases;
+}
+
+// Pipes 2 to 6 m away, a wall 5 to 15 cm behind, seen through a widening
+// beam (6 mm at the exit, 0.3 mrad) every 0.5 mrad: where the spot
+// straddles the pipe's silhouette and the wall it returns a range between
+// them, by how much of it met which, on two or more pixels of every scan
+// line across the edge, each a step of the jump; 1 mm of range noise; one
+// scanner or two, outlined four ways.
+std::vector<Case> spotAtTheWallCases()
+{
+    std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.divergence = 0.0003;
+    artefacts.exit = 0.006;
+    for (const double diameter : { 0.05, 0.08, 0.12, 0.2, 0.35 })
+        for (const double away : { 2.0, 4.0, 6.0 })
+            for (const double gap : { 0.05, 0.1, 0.15 })
+                for (const int stations : { 1, 2 })
+                    for (const OutlineKind& kind : outlineKinds) {
+                        const Shape shape { false, Vector3d(0.0, away, 0.0), 0.5 * diameter };
+                        std::vector<Vector3d> at { Vector3d(0, 0, 0) };
+                        if (stations == 2)
+                            at.push_back(Vector3d(1.5, 0.2, 0.3));
+                        const Vector3d eye = gap != 0.1 ? Vector3d(0, 0, 0) : Vector3d(0.4, 0.3, 0.2);
+                        cases.push_back(single("pipe", shape, away + 0.5 * diameter + gap, at, eye, kind,
+                            gap == 0.15 ? 2 : 1, 0.0005, 0.001, artefacts));
+                    }
+    return cases;
+}
+
+// The rack of rackCases seen through a widening beam (6 mm at the exit,
+// 0.3 mrad) every 0.5 mrad, off by up to 0.05 mrad, range noise of up to
+// 1 mm and 0.05 mm a metre more.
+std::vector<Case> rackThroughASpotCases()
+{
+    std::vector<Case> cases = rackCases();
+    for (Case& c : cases) {
+        c.row = "spot " + c.row;
+        c.artefacts = Artefacts();
+        c.artefacts.divergence = 0.0003;
+        c.artefacts.exit = 0.006;
+        c.artefacts.beamNoise = 0.00005;
+        c.artefacts.rangeNoisePerMetre = 0.00005;
+    }
+    return cases;
+}
+
 // A flat face 0.3 m wide (a beam's) 2 and 4 m away, a wall 5 to 15 cm
 // behind, seen and outlined as the pipes of the mixed-pixel table are.
 std::vector<Case> mixedPixelFaceCases()
@@ -862,6 +942,44 @@ TEST(ScannerArtefacts, RangeNoiseGrowingWithTheRangeIsInTheSpread)
 TEST(ScannerArtefacts, ARackWithEveryArtefactAtModerateLevels)
 {
     expectTheRule(runCases(shareOf(rackCases(), 5), "a rack with every artefact"));
+}
+
+// A beam that widens with the range, 20 to 30 m away: its footprint's
+// bias on a pipe (ranges long on the flanks, points outside the
+// silhouette) is in the spread, or the fit is asked. Where the spot is a
+// tenth of the pipe's diameter or less the rule holds; wider, no pipe is
+// made wrong (the spread of a question about a Ø0.05 pipe 25 to 30 m away
+// through a spot a third of its width may still miss). Balls are reported.
+TEST(ScannerArtefacts, AWideningBeamsFootprintIsInTheSpread)
+{
+    std::vector<Case> narrow, wide, balls;
+    for (Case& c : shareOf(footprintCases(), 6)) {
+        std::vector<Case>& to = c.scene.shapes[std::size_t(c.shape)].ball ? balls
+            : c.row.find("spot 1/10") != std::string::npos                ? narrow
+                                                                           : wide;
+        to.push_back(std::move(c));
+    }
+    expectTheRule(runCases(narrow, "a widening beam, 20 to 30 m, the spot a tenth of the pipe"));
+    EXPECT_EQ(runCases(wide, "a widening beam, 20 to 30 m, the spot wider").wrong, 0);
+    EXPECT_GT(runCases(balls, "a widening beam, 20 to 30 m, balls (reported)").all(), 0);
+}
+
+// Where a widening beam's spot straddles a pipe and the wall a few
+// centimetres behind it, or a pipe of a rack, a question's spread holds
+// the truth and no clear outline is refused. Thin pipes (Ø0.05) made a
+// percent or two wide here, the spot's mean over their flanks, are
+// counted in the tables and not yet held to the rule.
+TEST(ScannerArtefacts, AWideningBeamAtASilhouetteBeforeAWallIsAskedWithSpreadsThatHold)
+{
+    // Dense scans of near pipes, slow to fit: the default run takes one
+    // case of each row.
+    for (const Counts& all :
+        { runCases(shareOf(spotAtTheWallCases(), 1000), "a widening beam, a wall 5 to 15 cm behind"),
+            runCases(shareOf(rackThroughASpotCases(), 1000), "a rack through a widening beam") }) {
+        EXPECT_GE(20 * all.askedHeld, 19 * (all.askedHeld + all.askedMissed))
+            << all.askedMissed << " of " << all.askedHeld + all.askedMissed << " questions state a spread that misses";
+        EXPECT_LE(20 * all.refused, all.all()) << all.refused << " of " << all.all() << " clear outlines refused";
+    }
 }
 
 // No fit of one scan can see a calibration offset of its ranges: its
