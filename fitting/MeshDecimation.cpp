@@ -24,7 +24,7 @@ std::uint64_t pairKey(int a, int b)
 // Cost of collapsing the edge between vertices u and v into their midpoint:
 // the error of the midpoint under both quadrics, taken relative to the point
 // the quadrics are kept relative to.
-void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Vector3d& origin)
+void costEdge(DeciEdge& edge, const DecimationVertex& u, const DecimationVertex& v, const Vector3d& origin)
 {
     // The sum of the two quadrics, evaluated without making it.
     edge.midpoint = (u.position + v.position) / 2.0f;
@@ -95,7 +95,7 @@ void removeValue(MeshSlotList& list, int value)
 
 } // namespace
 
-void Mesh::enqueueEdge(int edgeSlot)
+void MeshDecimation::enqueueEdge(int edgeSlot)
 {
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     // A NaN would break the queue's ordering; such an edge goes last.
@@ -104,13 +104,13 @@ void Mesh::enqueueEdge(int edgeSlot)
     e.queued = true;
 }
 
-void Mesh::retireEdge(int edgeSlot)
+void MeshDecimation::retireEdge(int edgeSlot)
 {
     if (edges[std::size_t(edgeSlot)].queued)
         costQueue.retire(edgeSlot);
 }
 
-void Mesh::requeueEdge(int edgeSlot)
+void MeshDecimation::requeueEdge(int edgeSlot)
 {
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     if (!e.queued) {
@@ -120,7 +120,7 @@ void Mesh::requeueEdge(int edgeSlot)
     costQueue.update(edgeSlot, std::isnan(e.cost) ? std::numeric_limits<float>::infinity() : e.cost);
 }
 
-void Mesh::dequeueEdge(int edgeSlot)
+void MeshDecimation::dequeueEdge(int edgeSlot)
 {
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     if (!e.queued)
@@ -129,18 +129,38 @@ void Mesh::dequeueEdge(int edgeSlot)
     e.queued = false;
 }
 
-void Mesh::computeQuadrics()
+void MeshDecimation::build(const Mesh& mesh)
 {
+    faceCount = mesh.faceCount;
+    MeshTable<DecimationVertex> table(mesh.vertices.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        DecimationVertex& v = table[i];
+        v.index = int(i);
+        v.inUse = mesh.vertices[i].inUse;
+        v.position = mesh.vertices[i].position;
+    }
+    vertices.swap(table);
+    // Every face slot is on its corners' lists, those out of use too (a
+    // face the reading took out of use is taken off by the collapses).
+    for (int f = 1; f < faceCount; ++f)
+        for (int c : faces[std::size_t(f)].corners)
+            vertices[std::size_t(c)].faceList.push_back(f);
     // A mesh around the world origin keeps its coordinates; one far from it
     // is measured from the middle of its box.
     quadricOrigin = Vector3d();
-    if (boxValid) {
+    if (mesh.boxValid) {
         bool holdsOrigin = true;
         for (int k = 0; k < 3; ++k)
-            holdsOrigin = holdsOrigin && boxMin[k] <= 0.0f && boxMax[k] >= 0.0f;
+            holdsOrigin = holdsOrigin && mesh.boxMin[k] <= 0.0f && mesh.boxMax[k] >= 0.0f;
         if (!holdsOrigin)
-            quadricOrigin = Vector3d(boxCentre[0], boxCentre[1], boxCentre[2]);
+            quadricOrigin = Vector3d(mesh.boxCentre[0], mesh.boxCentre[1], mesh.boxCentre[2]);
     }
+    computeQuadrics();
+    buildEdges();
+}
+
+void MeshDecimation::computeQuadrics()
+{
     for (int f = 1; f < faceCount; ++f) {
         const DeciTriangle& t = faces[std::size_t(f)];
         const Vector3d a = Vector3d(vertices[std::size_t(t.corners[0])].position) - quadricOrigin;
@@ -160,7 +180,7 @@ void Mesh::computeQuadrics()
     }
 }
 
-void Mesh::buildEdges()
+void MeshDecimation::buildEdges()
 {
     // Every face edge in face order, grouped by its lower vertex (a counting
     // sort, so the order within a vertex stays the face order): the edges of
@@ -252,13 +272,13 @@ void Mesh::buildEdges()
     }
 }
 
-bool Mesh::listsTidy() const
+bool MeshDecimation::listsTidy() const
 {
     // Each vertex is checked on its own, so that the vertices are shared
     // among the worker threads: the answer is the same on any number.
-    const std::size_t faceSlots = faces.size(), edgeSlots = edges.size(), vertexSlots = vertices.size();
+    const std::size_t edgeSlots = edges.size(), vertexSlots = vertices.size();
     const auto tidyAt = [&](std::size_t v) {
-        const DeciVertex& x = vertices[v];
+        const DecimationVertex& x = vertices[v];
         const int self = int(v);
         if (x.index != self)
             return false;
@@ -308,12 +328,15 @@ bool Mesh::listsTidy() const
 void Mesh::decimate(int percent)
 {
     changed();
+    MeshDecimation& d = decimationState();
+    MeshCostQueue& costQueue = d.costQueue;
+    const MeshTable<DeciEdge>& edges = d.edges;
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);
-    mirroredPairs = 0;
+    d.mirroredPairs = 0;
     // Tidy lists stay tidy through every collapse; a collapse then only
     // looks at the lists its own changes reach.
-    const bool tidy = listsTidy();
-    scratch.listsTidy = tidy;
+    const bool tidy = d.listsTidy();
+    d.scratch.listsTidy = tidy;
     for (long long i = 0; i < n; ++i) {
         // Entries of edges no longer valid are dropped as they reach the
         // front; those of edges that left the mesh in a collapse are kept
@@ -322,46 +345,52 @@ void Mesh::decimate(int percent)
             costQueue.passRetired();
             if (costQueue.noneInPlay() || edges[std::size_t(costQueue.front())].valid)
                 break;
-            dequeueEdge(costQueue.front());
+            d.dequeueEdge(costQueue.front());
         }
         if (costQueue.noneInPlay())
             continue;
         const int k = costQueue.front();
-        DeciEdge& e = edges[std::size_t(k)];
+        DeciEdge& e = d.edges[std::size_t(k)];
         // The two ends are fetched while the entry leaves the queue.
         for (int v : {e.vLo, e.vHi}) {
-            const char* end = reinterpret_cast<const char*>(&vertices[std::size_t(v)]);
+            const char* end = reinterpret_cast<const char*>(&d.vertices[std::size_t(v)]);
             __builtin_prefetch(end);
             __builtin_prefetch(end + 64);
         }
-        dequeueEdge(k);
+        d.dequeueEdge(k);
         // The cheapest edge left is mostly the next one collapsed: the
         // collapse below asks for its ends once the record is here.
         if (!costQueue.noneInPlay())
             __builtin_prefetch(&edges[std::size_t(costQueue.front())]);
         e.collapsed = 1;
-        vertices[std::size_t(e.vLo)].collapse(k, *this);
+        d.vertices[std::size_t(e.vLo)].collapse(k, d);
     }
-    scratch.listsTidy = false;
+    d.scratch.listsTidy = false;
     // The faces in use check their corners' face lists, which warns of
     // every face there that is out of use. The lists are mostly clean (and
     // are so when they were tidy before the collapses): one look at each
     // list first, and the warnings are only looked for when some list holds
     // such a face.
     bool listsClean = true;
-    for (std::size_t v = 0; v < vertices.size() && listsClean && !tidy; ++v)
-        for (int f : vertices[v].faceList)
+    for (std::size_t v = 0; v < d.vertices.size() && listsClean && !tidy; ++v)
+        for (int f : d.vertices[v].faceList)
             listsClean = listsClean && faces[std::size_t(f)].inUse;
     if (!listsClean)
         for (int f = 1; f < faceCount; ++f)
             if (faces[std::size_t(f)].inUse)
-                faces[std::size_t(f)].checkVertices(*this);
+                faces[std::size_t(f)].checkVertices(d);
     dropOverusedFaces();
     // Coinciding faces are common where collapses fold a mesh's thin parts:
     // they are reported once for the whole decimation.
-    if (mirroredPairs > 0)
+    if (d.mirroredPairs > 0)
         std::cout << "Found Mirrored Triangles" << std::endl;
     std::cout << " Removed " << n << std::endl;
+
+    // The vertices as held and drawn follow the collapses.
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        vertices[v].position = d.vertices[v].position;
+        vertices[v].inUse = d.vertices[v].inUse;
+    }
 
     // What is drawn must follow the faces: compile the lists anew next time.
     if (shadedList != -1 || shadedOutlineModeList != -1 || outlineList != -1 || idList != -1 || shadedArrays)
@@ -397,18 +426,18 @@ void Mesh::dropOverusedFaces()
             faces[std::size_t(sides[i].face)].inUse = 0;
 }
 
-void DeciVertex::check(const Mesh& mesh) const
+void DecimationVertex::check(const MeshDecimation& mesh) const
 {
     for (int f : faceList)
         if (!mesh.faces[std::size_t(f)].inUse)
             warnFaceNotInUse(f);
 }
 
-void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
+void DecimationVertex::collapse(int edgeSlot, MeshDecimation& mesh)
 {
     DeciEdge& edge = mesh.edges[std::size_t(edgeSlot)];
     const int survivor = edge.otherEnd(index);
-    DeciVertex& s = mesh.vertices[std::size_t(survivor)];
+    DecimationVertex& s = mesh.vertices[std::size_t(survivor)];
 
     // A collapse reads the edges and faces of both vertices and then the
     // lists of every neighbour, each most likely not in the cache: ask for
@@ -425,12 +454,12 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         check(mesh);
         return;
     }
-    DeciVertex& r = *this;
+    DecimationVertex& r = *this;
 
     // The neighbours of both ends, whose lists and quadrics are worked on
     // further down: their records are asked for now, to arrive while the
     // lists of r and s are merged.
-    for (const DeciVertex* end : {&r, &s})
+    for (const DecimationVertex* end : {&r, &s})
         for (int p : end->edgeList) {
             const char* far = reinterpret_cast<const char*>(
                 &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(end->index))]);
@@ -438,7 +467,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             __builtin_prefetch(far + 64);
             __builtin_prefetch(far + 128);
         }
-    Mesh::CollapseScratch& work = mesh.scratch;
+    MeshDecimation::CollapseScratch& work = mesh.scratch;
     // The vertices whose lists this collapse may leave untidy: the third
     // corners of the faces on the edge and the far ends of the edges that
     // become duplicates. Too many to note, and every neighbour is tidied.
@@ -550,7 +579,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
         if (!mayBeUntidy(farSlot))
             continue;
-        const DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
+        const DecimationVertex& far = mesh.vertices[std::size_t(farSlot)];
         for (int q : far.edgeList)
             __builtin_prefetch(&mesh.edges[std::size_t(q)]);
         for (int f : far.faceList)
@@ -582,7 +611,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
         if (farSlot == survivor || !mayBeUntidy(farSlot))
             continue;
-        DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
+        DecimationVertex& far = mesh.vertices[std::size_t(farSlot)];
         MeshSlotList& edgeList = far.edgeList;
         edgeList.erase(std::remove_if(edgeList.begin(), edgeList.end(),
                                       [&](int slot) {
@@ -650,7 +679,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     if (!mesh.costQueue.noneInPlay()) {
         const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
         for (int v : {next.vLo, next.vHi}) {
-            const DeciVertex& end = mesh.vertices[std::size_t(v)];
+            const DecimationVertex& end = mesh.vertices[std::size_t(v)];
             for (int p : end.edgeList)
                 __builtin_prefetch(&mesh.edges[std::size_t(p)]);
             for (int f : end.faceList)
