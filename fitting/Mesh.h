@@ -191,7 +191,6 @@ struct MeshDecimation {
     // every corner of every face slot, in slot order), then the quadrics,
     // the edges and the queue.
     void build(const Mesh& mesh);
-    void computeQuadrics();
     void buildEdges();
 
     // Queue maintenance used by the collapse.

@@ -4,10 +4,12 @@
 #include "fitting/Mesh.h"
 
 #include "math/WorkerPool.h"
+#include "platform/LargeBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -30,6 +32,25 @@ void costEdge(DeciEdge& edge, const DecimationVertex& u, const DecimationVertex&
     edge.midpoint = (u.position + v.position) / 2.0f;
     edge.cost = float(Quadric::evaluateSum(u.quadric, v.quadric, edge.midpoint.x - origin.x,
                                            edge.midpoint.y - origin.y, edge.midpoint.z - origin.z));
+}
+
+// The quadric of face t (its plane weighted by its area), its corners
+// taken from the vertex records at, relative to origin.
+Quadric faceQuadric(const DeciTriangle& t, const DeciVertex* at, const Vector3d& origin)
+{
+    const Vector3d a = Vector3d(at[t.corners[0]].position) - origin;
+    const Vector3d b = Vector3d(at[t.corners[1]].position) - origin;
+    const Vector3d c = Vector3d(at[t.corners[2]].position) - origin;
+    Vector3d n = cross(b - a, c - a);
+    const double len = length(n);
+    const double area = len / 2.0;
+    if (len > 0.0)
+        n = n / len;
+    const double d = -dot(n, a);
+    Quadric k;
+    k.setFromPlane(n.x, n.y, n.z, d, area);
+    k.scale(float(area));
+    return k;
 }
 
 void warnFaceNotInUse(int f)
@@ -95,6 +116,19 @@ void removeValue(MeshSlotList& list, int value)
 
 } // namespace
 
+void touchFreshMemory(void* memory, std::size_t bytes)
+{
+    unsigned char* const at = static_cast<unsigned char*>(memory);
+    constexpr std::int64_t part = std::int64_t(2) << 20; // a huge page
+    if (std::int64_t(bytes) <= part) {
+        std::memset(at, 0, bytes);
+        return;
+    }
+    parallelBlocks(std::int64_t(bytes), part, [&](std::int64_t, std::int64_t begin, std::int64_t end) {
+        std::memset(at + begin, 0, std::size_t(end - begin));
+    });
+}
+
 void MeshDecimation::enqueueEdge(int edgeSlot)
 {
     DeciEdge& e = edges[std::size_t(edgeSlot)];
@@ -132,19 +166,6 @@ void MeshDecimation::dequeueEdge(int edgeSlot)
 void MeshDecimation::build(const Mesh& mesh)
 {
     faceCount = mesh.faceCount;
-    MeshTable<DecimationVertex> table(mesh.vertices.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        DecimationVertex& v = table[i];
-        v.index = int(i);
-        v.inUse = mesh.vertices[i].inUse;
-        v.position = mesh.vertices[i].position;
-    }
-    vertices.swap(table);
-    // Every face slot is on its corners' lists, those out of use too (a
-    // face the reading took out of use is taken off by the collapses).
-    for (int f = 1; f < faceCount; ++f)
-        for (int c : faces[std::size_t(f)].corners)
-            vertices[std::size_t(c)].faceList.push_back(f);
     // A mesh around the world origin keeps its coordinates; one far from it
     // is measured from the middle of its box.
     quadricOrigin = Vector3d();
@@ -155,29 +176,53 @@ void MeshDecimation::build(const Mesh& mesh)
         if (!holdsOrigin)
             quadricOrigin = Vector3d(mesh.boxCentre[0], mesh.boxCentre[1], mesh.boxCentre[2]);
     }
-    computeQuadrics();
-    buildEdges();
-}
 
-void MeshDecimation::computeQuadrics()
-{
-    for (int f = 1; f < faceCount; ++f) {
-        const DeciTriangle& t = faces[std::size_t(f)];
-        const Vector3d a = Vector3d(vertices[std::size_t(t.corners[0])].position) - quadricOrigin;
-        const Vector3d b = Vector3d(vertices[std::size_t(t.corners[1])].position) - quadricOrigin;
-        const Vector3d c = Vector3d(vertices[std::size_t(t.corners[2])].position) - quadricOrigin;
-        Vector3d n = cross(b - a, c - a);
-        const double len = length(n);
-        const double area = len / 2.0;
-        if (len > 0.0)
-            n = n / len;
-        const double d = -dot(n, a);
-        Quadric k;
-        k.setFromPlane(n.x, n.y, n.z, d, area);
-        k.scale(float(area));
-        for (int i = 0; i < 3; ++i)
-            vertices[std::size_t(t.corners[i])].quadric.add(k);
+    // Every face slot is on its corners' lists, those out of use too (a
+    // face the reading took out of use is taken off by the collapses): the
+    // face slots at each vertex in slot order, by a counting sort.
+    const std::size_t vertexSlots = mesh.vertices.size();
+    const std::size_t faceCorners = 3 * std::size_t(std::max(0, faceCount - 1));
+    orv::platform::LargeBuffer<int> firstFace(vertexSlots + 1);
+    std::fill(firstFace.data(), firstFace.data() + firstFace.size(), 0);
+    for (int f = 1; f < faceCount; ++f)
+        for (int c : faces[std::size_t(f)].corners)
+            ++firstFace[std::size_t(c) + 1];
+    for (std::size_t v = 0; v < vertexSlots; ++v)
+        firstFace[v + 1] += firstFace[v];
+    orv::platform::LargeBuffer<int> cornerFaces(std::max<std::size_t>(faceCorners, 1));
+    {
+        orv::platform::LargeBuffer<int> fill(std::max<std::size_t>(vertexSlots, 1));
+        std::copy(firstFace.data(), firstFace.data() + vertexSlots, fill.data());
+        for (int f = 1; f < faceCount; ++f)
+            for (int c : faces[std::size_t(f)].corners)
+                cornerFaces[std::size_t(fill[std::size_t(c)]++)] = f;
     }
+
+    // Each vertex record is made on its own, its quadric the sum of its
+    // faces' in slot order (the order a pass over the faces adds them in),
+    // so that the vertices are shared among the worker threads and the sums
+    // are the same on any number of them.
+    MeshTable<DecimationVertex> table;
+    makeMeshTable(table, vertexSlots);
+    const Vector3d origin = quadricOrigin;
+    const DeciVertex* const from = mesh.vertices.data();
+    const DeciTriangle* const faceTable = faces;
+    parallelBlocks(std::int64_t(vertexSlots), 8192, [&](std::int64_t, std::int64_t begin, std::int64_t end) {
+        for (std::int64_t i = begin; i < end; ++i) {
+            const std::size_t v = std::size_t(i);
+            DecimationVertex& x = table[v];
+            x.index = int(i);
+            x.inUse = from[v].inUse;
+            x.position = from[v].position;
+            const int* const first = cornerFaces.data() + firstFace[v];
+            const int* const last = cornerFaces.data() + firstFace[v + 1];
+            x.faceList.assign(first, last);
+            for (const int* f = first; f != last; ++f)
+                x.quadric.add(faceQuadric(faceTable[std::size_t(*f)], from, origin));
+        }
+    });
+    vertices.swap(table);
+    buildEdges();
 }
 
 void MeshDecimation::buildEdges()
@@ -200,7 +245,8 @@ void MeshDecimation::buildEdges()
         int high; // the higher vertex
         int order; // 3 (face - 1) + k: where the face edge comes in face order
     };
-    std::vector<Side> sides(std::size_t(faceEdges) + 1);
+    // Every face edge is written below: the memory is taken as it comes.
+    orv::platform::LargeBuffer<Side> sides(std::size_t(faceEdges) + 1);
     {
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (int f = 1; f < faceCount; ++f) {
@@ -214,7 +260,7 @@ void MeshDecimation::buildEdges()
     // Within a vertex, by the higher vertex and then by face order: each pair
     // is then one run, in pair order.
     for (int v = 0; v < vertexSlots; ++v)
-        std::sort(sides.begin() + start[std::size_t(v)], sides.begin() + start[std::size_t(v) + 1],
+        std::sort(sides.data() + start[std::size_t(v)], sides.data() + start[std::size_t(v) + 1],
                   [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
 
     // Edge vertexSlots are numbered in the order the edges were first met.
@@ -223,7 +269,8 @@ void MeshDecimation::buildEdges()
         for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i)
             if (i == start[std::size_t(v)] || sides[std::size_t(i)].high != sides[std::size_t(i) - 1].high)
                 makes[std::size_t(sides[std::size_t(i)].order)] = 1;
-    std::vector<int> slotOf(std::size_t(faceEdges) + 1, 0);
+    // Read only where written: at the face edges that make an edge.
+    orv::platform::LargeBuffer<int> slotOf(std::size_t(faceEdges) + 1);
     int next = edgeCount;
     for (int i = 0; i < faceEdges; ++i)
         if (makes[std::size_t(i)])
@@ -232,7 +279,8 @@ void MeshDecimation::buildEdges()
     // The table holds the edges there are (about one and a half a face),
     // not room for three a face: the slots from edgeCount on are never used.
     if (edges.size() != std::size_t(edgeCount)) {
-        MeshTable<DeciEdge> table(static_cast<std::size_t>(edgeCount));
+        MeshTable<DeciEdge> table;
+        makeMeshTable(table, static_cast<std::size_t>(edgeCount));
         for (int i = 0; i < edgeCount; ++i)
             table[std::size_t(i)].index = i;
         edges.swap(table);
