@@ -47,6 +47,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "PeerData.h"
@@ -159,6 +160,41 @@ void BM_ParseAndDecimate(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAndDecimate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The decimation alone, as the Decimate command waits for it on a mesh
+// already read: its edges, quadrics and queue made (at a mesh's first
+// decimation) and the collapses.
+void BM_Decimate(benchmark::State& state)
+{
+    const std::string& path = torusFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<Mesh>(path);
+        state.ResumeTiming();
+        m->decimate(decimatePercent);
+        state.PauseTiming();
+        m.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Decimate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The collapses alone (the edges, quadrics and queue made beforehand).
+void BM_DecimateCollapses(benchmark::State& state)
+{
+    const std::string& path = torusFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<Mesh>(path);
+        m->decimationState();
+        state.ResumeTiming();
+        m->decimate(decimatePercent);
+        state.PauseTiming();
+        m.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecimateCollapses)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 // The torus written as SMF by the mesh writer (its numbers formatted as
 // printf would), synced as a save syncs it, beside the floor: the same
 // bytes written with the plain system calls and synced.
@@ -205,20 +241,32 @@ void BM_SaveSmfFloor(benchmark::State& state)
 }
 BENCHMARK(BM_SaveSmfFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What a mesh of 2,000,000 triangles holds (the process's resident memory
+// What a mesh of 1,000,000 triangles holds (the process's resident memory
 // grown while it is read and held, its reading done) beside the size of its
-// file.
+// file; and what it holds once decimated, when it keeps what a further
+// decimation carries on from.
+// Memory the allocator keeps free (left by earlier benchmarks or by the
+// reading's passing buffers) is given back before each look, so that only
+// what is held counts.
+double heldMegabytes()
+{
+    malloc_trim(0);
+    return statusMegabytes("VmRSS");
+}
+
 void BM_MeshHeld(benchmark::State& state)
 {
     const std::string& path = torusFile();
-    double held = 0.0;
+    double held = 0.0, decimated = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        const double before = statusMegabytes("VmRSS");
+        const double before = heldMegabytes();
         state.ResumeTiming();
         auto m = std::make_unique<Mesh>(path);
         state.PauseTiming();
-        held = statusMegabytes("VmRSS") - before;
+        held = heldMegabytes() - before;
+        m->decimate(decimatePercent);
+        decimated = heldMegabytes() - before;
         m.reset();
         state.ResumeTiming();
     }
@@ -226,6 +274,7 @@ void BM_MeshHeld(benchmark::State& state)
     state.counters["held_MB"] = held;
     state.counters["file_MB"] = file;
     state.counters["held_per_file"] = held / file;
+    state.counters["decimated_MB"] = decimated;
 }
 BENCHMARK(BM_MeshHeld)->Unit(benchmark::kMillisecond)->Iterations(1);
 

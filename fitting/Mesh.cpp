@@ -4,6 +4,7 @@
 #include "math/Strings.h"
 #include "targets/Target.h"
 
+#include <algorithm>
 #include <iostream>
 
 // ---- elements ----
@@ -17,31 +18,10 @@ DeciTriangle::DeciTriangle()
     shade = r < 0.0 ? 0.0f : (r > 1.0 ? 1.0f : float(r));
 }
 
-void DeciTriangle::computeNormal(const Mesh& mesh)
-{
-    const Vector3f& a = mesh.vertices[corners[0]].position;
-    const Vector3f& b = mesh.vertices[corners[1]].position;
-    const Vector3f& c = mesh.vertices[corners[2]].position;
-    Vector3f n = cross(b - a, c - a);
-    normal = normalise(n);
-}
-
-void DeciTriangle::setCorners(int a, int b, int c, Mesh& mesh)
-{
-    corners[0] = a;
-    corners[1] = b;
-    corners[2] = c;
-    computeNormal(mesh);
-    mesh.vertices[a].faceList.push_back(index);
-    mesh.vertices[b].faceList.push_back(index);
-    mesh.vertices[c].faceList.push_back(index);
-    inUse = 1;
-}
-
-void DeciTriangle::checkVertices(const Mesh& mesh) const
+void DeciTriangle::checkVertices(const MeshDecimation& mesh) const
 {
     for (int k = 0; k < 3; ++k)
-        mesh.vertices[corners[k]].check(mesh);
+        mesh.vertices[std::size_t(corners[k])].check(mesh);
 }
 
 void IndexTriple::reportRepeatedCorner()
@@ -118,8 +98,10 @@ Mesh::Mesh(const std::string& fileName, int /*files*/)
             loadSmf(fileName);
 
         computeBoundingBox();
-        computeQuadrics();
-        buildEdges();
+        // Faces past the second on one edge go at once, as the edges that
+        // decimation makes would have them go: the mesh is drawn and written
+        // as it will be decimated.
+        dropFacesPastSecondOnEdge();
         if (colourMode == 0) {
             shadeFaces();
             averageVertexColours();
@@ -128,7 +110,6 @@ Mesh::Mesh(const std::string& fileName, int /*files*/)
         // Out of memory part-way: give everything back before the exception
         // goes on to the caller (the destructor does not run).
         clear();
-        costQueue.clear();
         throw;
     }
 }
@@ -136,24 +117,16 @@ Mesh::Mesh(const std::string& fileName, int /*files*/)
 Mesh::~Mesh()
 {
     clear();
-    costQueue.clear();
 }
 
 void Mesh::allocateTables(int vertexSlots, int faceSlots)
 {
+    decimation_.reset();
     vertices.assign(std::size_t(vertexSlots), DeciVertex());
-    for (int i = 0; i < vertexSlots; ++i)
-        vertices[std::size_t(i)].index = i;
     // Every face record draws its shade when it is made, in slot order.
     faces.clear();
     faces.resize(std::size_t(faceSlots));
-    for (int i = 0; i < faceSlots; ++i)
-        faces[std::size_t(i)].index = i;
-    // The edges are counted by buildEdges, which makes their table; until
-    // then only the spare slot.
-    edges.assign(1, DeciEdge());
     faceCount = 1;
-    edgeCount = 1;
 }
 
 void Mesh::resetToEmpty()
@@ -196,31 +169,93 @@ void Mesh::shadeFaces()
         DeciTriangle& t = faces[std::size_t(f)];
         if (!t.inUse)
             continue;
-        const double level = (dot(t.normal, light) + 1.0) * 0.3 + 0.4;
+        const double level = (dot(faceNormal(f), light) + 1.0) * 0.3 + 0.4;
         t.colour = static_cast<std::uint16_t>(level * 65535);
     }
 }
 
-void Mesh::averageVertexColours()
+void Mesh::dropFacesPastSecondOnEdge()
 {
-    for (int i = 0; i < vertexCount; ++i) {
-        DeciVertex& v = vertices[std::size_t(i)];
-        if (!v.inUse || v.colourDone)
-            continue;
-        unsigned long sum = 0;
-        unsigned long count = 0;
-        for (int f : v.faceList) {
+    // Every face edge grouped by its lower vertex in face order (a counting
+    // sort), then within a vertex by its higher one: each run is one edge,
+    // and its faces after the second go.
+    const std::size_t vertexSlots = vertices.size();
+    std::vector<int> start(vertexSlots + 1, 0);
+    for (int f = 1; f < faceCount; ++f) {
+        const DeciTriangle& t = faces[std::size_t(f)];
+        for (int k = 0; k < 3; ++k)
+            ++start[std::size_t(std::min(t.corners[k], t.corners[(k + 1) % 3])) + 1];
+    }
+    for (std::size_t v = 0; v < vertexSlots; ++v)
+        start[v + 1] += start[v];
+    struct Side {
+        int high;
+        int face;
+    };
+    std::vector<Side> sides(static_cast<std::size_t>(start[vertexSlots]));
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int f = 1; f < faceCount; ++f) {
             const DeciTriangle& t = faces[std::size_t(f)];
-            if (!t.inUse)
-                continue;
-            sum += t.colour;
-            ++count;
-        }
-        if (count > 0) {
-            v.colour = static_cast<std::uint16_t>(sum / count);
-            v.colourDone = true;
+            for (int k = 0; k < 3; ++k) {
+                const int a = t.corners[k], b = t.corners[(k + 1) % 3];
+                sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = {std::max(a, b), f};
+            }
         }
     }
+    for (std::size_t v = 0; v < vertexSlots; ++v) {
+        const auto first = sides.begin() + start[v], last = sides.begin() + start[v + 1];
+        if (last - first < 3)
+            continue;
+        std::sort(first, last, [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.face < y.face; });
+        for (auto at = first + 2; at < last; ++at)
+            if (at->high == (at - 2)->high)
+                faces[std::size_t(at->face)].inUse = 0;
+    }
+}
+
+Vector3f Mesh::faceNormal(int f) const
+{
+    const DeciTriangle& t = faces[std::size_t(f)];
+    const Vector3f& a = vertices[std::size_t(t.corners[0])].position;
+    const Vector3f& b = vertices[std::size_t(t.corners[1])].position;
+    const Vector3f& c = vertices[std::size_t(t.corners[2])].position;
+    Vector3f n = cross(b - a, c - a);
+    return normalise(n);
+}
+
+void Mesh::averageVertexColours()
+{
+    // Each vertex takes the mean of the faces in use it is a corner of, a
+    // face counted once for each of its corners at the vertex.
+    std::vector<std::uint64_t> sum(vertices.size(), 0);
+    std::vector<std::uint32_t> count(vertices.size(), 0);
+    for (int f = 1; f < faceCount; ++f) {
+        const DeciTriangle& t = faces[std::size_t(f)];
+        if (!t.inUse)
+            continue;
+        for (int c : t.corners) {
+            sum[std::size_t(c)] += t.colour;
+            ++count[std::size_t(c)];
+        }
+    }
+    for (int i = 0; i < vertexCount; ++i) {
+        DeciVertex& v = vertices[std::size_t(i)];
+        if (!v.inUse || v.colourDone || count[std::size_t(i)] == 0)
+            continue;
+        v.colour = static_cast<std::uint16_t>(sum[std::size_t(i)] / count[std::size_t(i)]);
+        v.colourDone = true;
+    }
+}
+
+MeshDecimation& Mesh::decimationState()
+{
+    if (!decimation_) {
+        auto state = std::make_unique<MeshDecimation>(faces);
+        state->build(*this);
+        decimation_ = std::move(state);
+    }
+    return *decimation_;
 }
 
 std::vector<const Mesh::SurfaceFile*> Mesh::unchangedSurfaceFiles() const
@@ -256,15 +291,12 @@ void Mesh::changed()
 void Mesh::clear()
 {
     changed();
+    decimation_.reset();
     vertices.clear();
     vertices.shrink_to_fit();
     faces.clear();
     faces.shrink_to_fit();
-    edges.clear();
-    edges.shrink_to_fit();
-    costQueue.clear(); // its entries name edge slots that are gone now
     vertexCount = 0;
     faceCount = 0;
-    edgeCount = 0;
     deleteLists();
 }

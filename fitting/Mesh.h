@@ -3,10 +3,13 @@
 // lists and a vertex buffer, written back to either format and reduced by
 // quadric-error edge collapses.
 //
-// From the moment it is read, the mesh keeps the per-vertex, per-face and
-// per-edge bookkeeping that decimation needs (quadrics, the edge table and
-// the cost queue). Tables are allocated once and never grow; removed elements
-// keep their slots with the in-use or valid flag cleared.
+// The mesh is held as it is read: a table of vertices (position, colour)
+// and one of faces (corners, grey), both by slot. The per-vertex and
+// per-edge bookkeeping that decimation needs (face and edge lists,
+// quadrics, the edge table and the cost queue) is made at the first
+// decimation and kept from then on, so that a later decimation carries on
+// from where the last one stopped. Tables are allocated once and never grow;
+// removed elements keep their slots with the in-use or valid flag cleared.
 //
 // Reading and writing are in MeshIO.cpp, drawing in MeshDraw.cpp (the
 // shaded drawing's vertex buffer in MeshShadedArrays.h), quadrics, edges and
@@ -107,22 +110,26 @@ public:
     void computeBoundingBox();
     void shadeFaces();
     void averageVertexColours();
-    void computeQuadrics();
-    void buildEdges();
+    // Takes out of use every face in use past the second on one edge (in
+    // face order), as decimation needs them.
     void dropOverusedFaces();
+    // The same over every face slot, in use or not, as the edges that
+    // decimation makes count them: what a mesh just read is held as.
+    void dropFacesPastSecondOnEdge();
+    // Unit normal of face slot f, cross(b - a, c - a); zero for a
+    // degenerate face.
+    Vector3f faceNormal(int f) const;
+
+    // What decimation works on, made from the faces and vertices when first
+    // asked for (by the first decimation) and kept until the mesh is
+    // cleared.
+    MeshDecimation& decimationState();
+    bool hasDecimationState() const { return decimation_ != nullptr; }
 
     // Frees the tables and deletes the display lists. The lists can only be
     // deleted while the context that made them (or one sharing with it) is
     // current; without a current context their names are forgotten.
     void clear();
-
-    // Queue maintenance used by the collapse.
-    void enqueueEdge(int edgeSlot);
-    void dequeueEdge(int edgeSlot);
-    // Queues the edge with its current cost, taking out an entry it had.
-    void requeueEdge(int edgeSlot);
-    // The edge is no longer valid: its entry waits out of play.
-    void retireEdge(int edgeSlot);
 
     int colourMode = 0; // 0 computed shades, 1 grey words, 2 15-bit RGB words
     int shadedList = -1;
@@ -132,12 +139,9 @@ public:
     int outlineList = -1;
     int idList = -1;
     bool loadOk = false;
-    MeshCostQueue costQueue;
     float offset[3] = {0.0f, 0.0f, 0.0f};
     int vertexCount = 0;
     MeshTable<DeciVertex> vertices;
-    int edgeCount = 1;
-    MeshTable<DeciEdge> edges;
     int faceCount = 1;
     MeshTable<DeciTriangle> faces;
     float boxMin[3] = {0.0f, 0.0f, 0.0f};
@@ -151,6 +155,66 @@ public:
     // The shaded drawing held in a vertex buffer (MeshDraw.cpp); null until
     // drawn that way, dropped with the lists.
     std::unique_ptr<MeshShadedArrays> shadedArrays;
+
+private:
+    // The mesh has changed: no file holds it any more.
+    void changed();
+
+    std::unique_ptr<MeshDecimation> decimation_;
+    SurfaceFile readFrom_;
+    SurfaceFile savedTo_;
+    unsigned long long revision_ = 0;
+
+    // Allocates the vertex and face tables for the given counts; every face
+    // record draws its shade.
+    void allocateTables(int vertexSlots, int faceSlots);
+    // The empty mesh of a failed read: spare slots only.
+    void resetToEmpty();
+    void deleteLists();
+    void compileShadedList(bool fillOnly);
+    bool drawShadedArrays();
+    void compileOutlineList(int mode);
+};
+
+// The state of a mesh's decimation: the vertices with their edge and face
+// lists and quadrics, the edge table and the cost queue. The faces are the
+// mesh's own, worked on in place.
+struct MeshDecimation {
+    explicit MeshDecimation(MeshTable<DeciTriangle>& meshFaces)
+        : faces(meshFaces.data()), faceSlots(meshFaces.size())
+    {
+    }
+    MeshDecimation(const MeshDecimation&) = delete;
+    MeshDecimation& operator=(const MeshDecimation&) = delete;
+
+    // Makes the vertex records from the mesh's vertices (a face list for
+    // every corner of every face slot, in slot order), then the quadrics,
+    // the edges and the queue.
+    void build(const Mesh& mesh);
+    void buildEdges();
+
+    // Queue maintenance used by the collapse.
+    void enqueueEdge(int edgeSlot);
+    void dequeueEdge(int edgeSlot);
+    // Queues the edge with its current cost, taking out an entry it had.
+    void requeueEdge(int edgeSlot);
+    // The edge is no longer valid: its entry waits out of play.
+    void retireEdge(int edgeSlot);
+
+    // Whether every vertex's face list is strictly ascending and holds only
+    // faces in use that have the vertex as a corner, and every edge list
+    // holds only valid edges from the vertex to distinct other vertices,
+    // each also in the other end's list. A collapse keeps this so.
+    bool listsTidy() const;
+
+    // The mesh's face table, which neither grows nor moves.
+    DeciTriangle* faces;
+    std::size_t faceSlots;
+    int faceCount = 1;
+    MeshTable<DecimationVertex> vertices;
+    int edgeCount = 1;
+    MeshTable<DeciEdge> edges;
+    MeshCostQueue costQueue;
 
     // The point the quadrics are kept relative to: the centre of the
     // bounding box when the world origin lies outside the box, else the
@@ -173,28 +237,4 @@ public:
         bool listsTidy = false;
     };
     CollapseScratch scratch;
-
-    // Whether every vertex's face list is strictly ascending and holds only
-    // faces in use that have the vertex as a corner, and every edge list
-    // holds only valid edges from the vertex to distinct other vertices,
-    // each also in the other end's list. A collapse keeps this so.
-    bool listsTidy() const;
-
-private:
-    // The mesh has changed: no file holds it any more.
-    void changed();
-
-    SurfaceFile readFrom_;
-    SurfaceFile savedTo_;
-    unsigned long long revision_ = 0;
-
-    // Allocates the vertex and face tables for the given counts and numbers
-    // every slot; the edge table gets its spare slot (buildEdges makes it).
-    void allocateTables(int vertexSlots, int faceSlots);
-    // The empty mesh of a failed read: spare slots only.
-    void resetToEmpty();
-    void deleteLists();
-    void compileShadedList(bool fillOnly);
-    bool drawShadedArrays();
-    void compileOutlineList(int mode);
 };

@@ -303,7 +303,9 @@ void MeshCostQueue::clear()
 
 void MeshCostQueue::growPositions(std::size_t slotCount)
 {
-    if (slots_.size() < slotCount)
+    if (slots_.empty())
+        makeMeshTable(slots_, slotCount, SlotRecord { ~std::uint64_t(0), none, 0 });
+    else if (slots_.size() < slotCount)
         slots_.resize(slotCount, SlotRecord { ~std::uint64_t(0), none, 0 });
 }
 

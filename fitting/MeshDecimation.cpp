@@ -4,10 +4,12 @@
 #include "fitting/Mesh.h"
 
 #include "math/WorkerPool.h"
+#include "platform/LargeBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -24,12 +26,31 @@ std::uint64_t pairKey(int a, int b)
 // Cost of collapsing the edge between vertices u and v into their midpoint:
 // the error of the midpoint under both quadrics, taken relative to the point
 // the quadrics are kept relative to.
-void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Vector3d& origin)
+void costEdge(DeciEdge& edge, const DecimationVertex& u, const DecimationVertex& v, const Vector3d& origin)
 {
     // The sum of the two quadrics, evaluated without making it.
     edge.midpoint = (u.position + v.position) / 2.0f;
     edge.cost = float(Quadric::evaluateSum(u.quadric, v.quadric, edge.midpoint.x - origin.x,
                                            edge.midpoint.y - origin.y, edge.midpoint.z - origin.z));
+}
+
+// The quadric of face t (its plane weighted by its area), its corners
+// taken from the vertex records at, relative to origin.
+Quadric faceQuadric(const DeciTriangle& t, const DeciVertex* at, const Vector3d& origin)
+{
+    const Vector3d a = Vector3d(at[t.corners[0]].position) - origin;
+    const Vector3d b = Vector3d(at[t.corners[1]].position) - origin;
+    const Vector3d c = Vector3d(at[t.corners[2]].position) - origin;
+    Vector3d n = cross(b - a, c - a);
+    const double len = length(n);
+    const double area = len / 2.0;
+    if (len > 0.0)
+        n = n / len;
+    const double d = -dot(n, a);
+    Quadric k;
+    k.setFromPlane(n.x, n.y, n.z, d, area);
+    k.scale(float(area));
+    return k;
 }
 
 void warnFaceNotInUse(int f)
@@ -95,7 +116,20 @@ void removeValue(MeshSlotList& list, int value)
 
 } // namespace
 
-void Mesh::enqueueEdge(int edgeSlot)
+void touchFreshMemory(void* memory, std::size_t bytes)
+{
+    unsigned char* const at = static_cast<unsigned char*>(memory);
+    constexpr std::int64_t part = std::int64_t(2) << 20; // a huge page
+    if (std::int64_t(bytes) <= part) {
+        std::memset(at, 0, bytes);
+        return;
+    }
+    parallelBlocks(std::int64_t(bytes), part, [&](std::int64_t, std::int64_t begin, std::int64_t end) {
+        std::memset(at + begin, 0, std::size_t(end - begin));
+    });
+}
+
+void MeshDecimation::enqueueEdge(int edgeSlot)
 {
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     // A NaN would break the queue's ordering; such an edge goes last.
@@ -104,13 +138,13 @@ void Mesh::enqueueEdge(int edgeSlot)
     e.queued = true;
 }
 
-void Mesh::retireEdge(int edgeSlot)
+void MeshDecimation::retireEdge(int edgeSlot)
 {
     if (edges[std::size_t(edgeSlot)].queued)
         costQueue.retire(edgeSlot);
 }
 
-void Mesh::requeueEdge(int edgeSlot)
+void MeshDecimation::requeueEdge(int edgeSlot)
 {
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     if (!e.queued) {
@@ -120,7 +154,7 @@ void Mesh::requeueEdge(int edgeSlot)
     costQueue.update(edgeSlot, std::isnan(e.cost) ? std::numeric_limits<float>::infinity() : e.cost);
 }
 
-void Mesh::dequeueEdge(int edgeSlot)
+void MeshDecimation::dequeueEdge(int edgeSlot)
 {
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     if (!e.queued)
@@ -129,38 +163,69 @@ void Mesh::dequeueEdge(int edgeSlot)
     e.queued = false;
 }
 
-void Mesh::computeQuadrics()
+void MeshDecimation::build(const Mesh& mesh)
 {
+    faceCount = mesh.faceCount;
     // A mesh around the world origin keeps its coordinates; one far from it
     // is measured from the middle of its box.
     quadricOrigin = Vector3d();
-    if (boxValid) {
+    if (mesh.boxValid) {
         bool holdsOrigin = true;
         for (int k = 0; k < 3; ++k)
-            holdsOrigin = holdsOrigin && boxMin[k] <= 0.0f && boxMax[k] >= 0.0f;
+            holdsOrigin = holdsOrigin && mesh.boxMin[k] <= 0.0f && mesh.boxMax[k] >= 0.0f;
         if (!holdsOrigin)
-            quadricOrigin = Vector3d(boxCentre[0], boxCentre[1], boxCentre[2]);
+            quadricOrigin = Vector3d(mesh.boxCentre[0], mesh.boxCentre[1], mesh.boxCentre[2]);
     }
-    for (int f = 1; f < faceCount; ++f) {
-        const DeciTriangle& t = faces[std::size_t(f)];
-        const Vector3d a = Vector3d(vertices[std::size_t(t.corners[0])].position) - quadricOrigin;
-        const Vector3d b = Vector3d(vertices[std::size_t(t.corners[1])].position) - quadricOrigin;
-        const Vector3d c = Vector3d(vertices[std::size_t(t.corners[2])].position) - quadricOrigin;
-        Vector3d n = cross(b - a, c - a);
-        const double len = length(n);
-        const double area = len / 2.0;
-        if (len > 0.0)
-            n = n / len;
-        const double d = -dot(n, a);
-        Quadric k;
-        k.setFromPlane(n.x, n.y, n.z, d, area);
-        k.scale(float(area));
-        for (int i = 0; i < 3; ++i)
-            vertices[std::size_t(t.corners[i])].quadric.add(k);
+
+    // Every face slot is on its corners' lists, those out of use too (a
+    // face the reading took out of use is taken off by the collapses): the
+    // face slots at each vertex in slot order, by a counting sort.
+    const std::size_t vertexSlots = mesh.vertices.size();
+    const std::size_t faceCorners = 3 * std::size_t(std::max(0, faceCount - 1));
+    orv::platform::LargeBuffer<int> firstFace(vertexSlots + 1);
+    std::fill(firstFace.data(), firstFace.data() + firstFace.size(), 0);
+    for (int f = 1; f < faceCount; ++f)
+        for (int c : faces[std::size_t(f)].corners)
+            ++firstFace[std::size_t(c) + 1];
+    for (std::size_t v = 0; v < vertexSlots; ++v)
+        firstFace[v + 1] += firstFace[v];
+    orv::platform::LargeBuffer<int> cornerFaces(std::max<std::size_t>(faceCorners, 1));
+    {
+        orv::platform::LargeBuffer<int> fill(std::max<std::size_t>(vertexSlots, 1));
+        std::copy(firstFace.data(), firstFace.data() + vertexSlots, fill.data());
+        for (int f = 1; f < faceCount; ++f)
+            for (int c : faces[std::size_t(f)].corners)
+                cornerFaces[std::size_t(fill[std::size_t(c)]++)] = f;
     }
+
+    // Each vertex record is made on its own, its quadric the sum of its
+    // faces' in slot order (the order a pass over the faces adds them in),
+    // so that the vertices are shared among the worker threads and the sums
+    // are the same on any number of them.
+    MeshTable<DecimationVertex> table;
+    makeMeshTable(table, vertexSlots);
+    const Vector3d origin = quadricOrigin;
+    const DeciVertex* const from = mesh.vertices.data();
+    const DeciTriangle* const faceTable = faces;
+    parallelBlocks(std::int64_t(vertexSlots), 8192, [&](std::int64_t, std::int64_t begin, std::int64_t end) {
+        for (std::int64_t i = begin; i < end; ++i) {
+            const std::size_t v = std::size_t(i);
+            DecimationVertex& x = table[v];
+            x.index = int(i);
+            x.inUse = from[v].inUse;
+            x.position = from[v].position;
+            const int* const first = cornerFaces.data() + firstFace[v];
+            const int* const last = cornerFaces.data() + firstFace[v + 1];
+            x.faceList.assign(first, last);
+            for (const int* f = first; f != last; ++f)
+                x.quadric.add(faceQuadric(faceTable[std::size_t(*f)], from, origin));
+        }
+    });
+    vertices.swap(table);
+    buildEdges();
 }
 
-void Mesh::buildEdges()
+void MeshDecimation::buildEdges()
 {
     // Every face edge in face order, grouped by its lower vertex (a counting
     // sort, so the order within a vertex stays the face order): the edges of
@@ -180,7 +245,8 @@ void Mesh::buildEdges()
         int high; // the higher vertex
         int order; // 3 (face - 1) + k: where the face edge comes in face order
     };
-    std::vector<Side> sides(std::size_t(faceEdges) + 1);
+    // Every face edge is written below: the memory is taken as it comes.
+    orv::platform::LargeBuffer<Side> sides(std::size_t(faceEdges) + 1);
     {
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (int f = 1; f < faceCount; ++f) {
@@ -194,7 +260,7 @@ void Mesh::buildEdges()
     // Within a vertex, by the higher vertex and then by face order: each pair
     // is then one run, in pair order.
     for (int v = 0; v < vertexSlots; ++v)
-        std::sort(sides.begin() + start[std::size_t(v)], sides.begin() + start[std::size_t(v) + 1],
+        std::sort(sides.data() + start[std::size_t(v)], sides.data() + start[std::size_t(v) + 1],
                   [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
 
     // Edge vertexSlots are numbered in the order the edges were first met.
@@ -203,7 +269,8 @@ void Mesh::buildEdges()
         for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i)
             if (i == start[std::size_t(v)] || sides[std::size_t(i)].high != sides[std::size_t(i) - 1].high)
                 makes[std::size_t(sides[std::size_t(i)].order)] = 1;
-    std::vector<int> slotOf(std::size_t(faceEdges) + 1, 0);
+    // Read only where written: at the face edges that make an edge.
+    orv::platform::LargeBuffer<int> slotOf(std::size_t(faceEdges) + 1);
     int next = edgeCount;
     for (int i = 0; i < faceEdges; ++i)
         if (makes[std::size_t(i)])
@@ -212,7 +279,8 @@ void Mesh::buildEdges()
     // The table holds the edges there are (about one and a half a face),
     // not room for three a face: the slots from edgeCount on are never used.
     if (edges.size() != std::size_t(edgeCount)) {
-        MeshTable<DeciEdge> table(static_cast<std::size_t>(edgeCount));
+        MeshTable<DeciEdge> table;
+        makeMeshTable(table, static_cast<std::size_t>(edgeCount));
         for (int i = 0; i < edgeCount; ++i)
             table[std::size_t(i)].index = i;
         edges.swap(table);
@@ -252,13 +320,13 @@ void Mesh::buildEdges()
     }
 }
 
-bool Mesh::listsTidy() const
+bool MeshDecimation::listsTidy() const
 {
     // Each vertex is checked on its own, so that the vertices are shared
     // among the worker threads: the answer is the same on any number.
-    const std::size_t faceSlots = faces.size(), edgeSlots = edges.size(), vertexSlots = vertices.size();
+    const std::size_t edgeSlots = edges.size(), vertexSlots = vertices.size();
     const auto tidyAt = [&](std::size_t v) {
-        const DeciVertex& x = vertices[v];
+        const DecimationVertex& x = vertices[v];
         const int self = int(v);
         if (x.index != self)
             return false;
@@ -308,12 +376,15 @@ bool Mesh::listsTidy() const
 void Mesh::decimate(int percent)
 {
     changed();
+    MeshDecimation& d = decimationState();
+    MeshCostQueue& costQueue = d.costQueue;
+    const MeshTable<DeciEdge>& edges = d.edges;
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);
-    mirroredPairs = 0;
+    d.mirroredPairs = 0;
     // Tidy lists stay tidy through every collapse; a collapse then only
     // looks at the lists its own changes reach.
-    const bool tidy = listsTidy();
-    scratch.listsTidy = tidy;
+    const bool tidy = d.listsTidy();
+    d.scratch.listsTidy = tidy;
     for (long long i = 0; i < n; ++i) {
         // Entries of edges no longer valid are dropped as they reach the
         // front; those of edges that left the mesh in a collapse are kept
@@ -322,46 +393,52 @@ void Mesh::decimate(int percent)
             costQueue.passRetired();
             if (costQueue.noneInPlay() || edges[std::size_t(costQueue.front())].valid)
                 break;
-            dequeueEdge(costQueue.front());
+            d.dequeueEdge(costQueue.front());
         }
         if (costQueue.noneInPlay())
             continue;
         const int k = costQueue.front();
-        DeciEdge& e = edges[std::size_t(k)];
+        DeciEdge& e = d.edges[std::size_t(k)];
         // The two ends are fetched while the entry leaves the queue.
         for (int v : {e.vLo, e.vHi}) {
-            const char* end = reinterpret_cast<const char*>(&vertices[std::size_t(v)]);
+            const char* end = reinterpret_cast<const char*>(&d.vertices[std::size_t(v)]);
             __builtin_prefetch(end);
             __builtin_prefetch(end + 64);
         }
-        dequeueEdge(k);
+        d.dequeueEdge(k);
         // The cheapest edge left is mostly the next one collapsed: the
         // collapse below asks for its ends once the record is here.
         if (!costQueue.noneInPlay())
             __builtin_prefetch(&edges[std::size_t(costQueue.front())]);
         e.collapsed = 1;
-        vertices[std::size_t(e.vLo)].collapse(k, *this);
+        d.vertices[std::size_t(e.vLo)].collapse(k, d);
     }
-    scratch.listsTidy = false;
+    d.scratch.listsTidy = false;
     // The faces in use check their corners' face lists, which warns of
     // every face there that is out of use. The lists are mostly clean (and
     // are so when they were tidy before the collapses): one look at each
     // list first, and the warnings are only looked for when some list holds
     // such a face.
     bool listsClean = true;
-    for (std::size_t v = 0; v < vertices.size() && listsClean && !tidy; ++v)
-        for (int f : vertices[v].faceList)
+    for (std::size_t v = 0; v < d.vertices.size() && listsClean && !tidy; ++v)
+        for (int f : d.vertices[v].faceList)
             listsClean = listsClean && faces[std::size_t(f)].inUse;
     if (!listsClean)
         for (int f = 1; f < faceCount; ++f)
             if (faces[std::size_t(f)].inUse)
-                faces[std::size_t(f)].checkVertices(*this);
+                faces[std::size_t(f)].checkVertices(d);
     dropOverusedFaces();
     // Coinciding faces are common where collapses fold a mesh's thin parts:
     // they are reported once for the whole decimation.
-    if (mirroredPairs > 0)
+    if (d.mirroredPairs > 0)
         std::cout << "Found Mirrored Triangles" << std::endl;
     std::cout << " Removed " << n << std::endl;
+
+    // The vertices as held and drawn follow the collapses.
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        vertices[v].position = d.vertices[v].position;
+        vertices[v].inUse = d.vertices[v].inUse;
+    }
 
     // What is drawn must follow the faces: compile the lists anew next time.
     if (shadedList != -1 || shadedOutlineModeList != -1 || outlineList != -1 || idList != -1 || shadedArrays)
@@ -397,18 +474,18 @@ void Mesh::dropOverusedFaces()
             faces[std::size_t(sides[i].face)].inUse = 0;
 }
 
-void DeciVertex::check(const Mesh& mesh) const
+void DecimationVertex::check(const MeshDecimation& mesh) const
 {
     for (int f : faceList)
         if (!mesh.faces[std::size_t(f)].inUse)
             warnFaceNotInUse(f);
 }
 
-void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
+void DecimationVertex::collapse(int edgeSlot, MeshDecimation& mesh)
 {
     DeciEdge& edge = mesh.edges[std::size_t(edgeSlot)];
     const int survivor = edge.otherEnd(index);
-    DeciVertex& s = mesh.vertices[std::size_t(survivor)];
+    DecimationVertex& s = mesh.vertices[std::size_t(survivor)];
 
     // A collapse reads the edges and faces of both vertices and then the
     // lists of every neighbour, each most likely not in the cache: ask for
@@ -425,12 +502,12 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         check(mesh);
         return;
     }
-    DeciVertex& r = *this;
+    DecimationVertex& r = *this;
 
     // The neighbours of both ends, whose lists and quadrics are worked on
     // further down: their records are asked for now, to arrive while the
     // lists of r and s are merged.
-    for (const DeciVertex* end : {&r, &s})
+    for (const DecimationVertex* end : {&r, &s})
         for (int p : end->edgeList) {
             const char* far = reinterpret_cast<const char*>(
                 &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(end->index))]);
@@ -438,7 +515,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             __builtin_prefetch(far + 64);
             __builtin_prefetch(far + 128);
         }
-    Mesh::CollapseScratch& work = mesh.scratch;
+    MeshDecimation::CollapseScratch& work = mesh.scratch;
     // The vertices whose lists this collapse may leave untidy: the third
     // corners of the faces on the edge and the far ends of the edges that
     // become duplicates. Too many to note, and every neighbour is tidied.
@@ -550,7 +627,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
         if (!mayBeUntidy(farSlot))
             continue;
-        const DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
+        const DecimationVertex& far = mesh.vertices[std::size_t(farSlot)];
         for (int q : far.edgeList)
             __builtin_prefetch(&mesh.edges[std::size_t(q)]);
         for (int f : far.faceList)
@@ -582,7 +659,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
         if (farSlot == survivor || !mayBeUntidy(farSlot))
             continue;
-        DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
+        DecimationVertex& far = mesh.vertices[std::size_t(farSlot)];
         MeshSlotList& edgeList = far.edgeList;
         edgeList.erase(std::remove_if(edgeList.begin(), edgeList.end(),
                                       [&](int slot) {
@@ -650,7 +727,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     if (!mesh.costQueue.noneInPlay()) {
         const DeciEdge& next = mesh.edges[std::size_t(mesh.costQueue.front())];
         for (int v : {next.vLo, next.vHi}) {
-            const DeciVertex& end = mesh.vertices[std::size_t(v)];
+            const DecimationVertex& end = mesh.vertices[std::size_t(v)];
             for (int p : end.edgeList)
                 __builtin_prefetch(&mesh.edges[std::size_t(p)]);
             for (int f : end.faceList)

@@ -369,8 +369,11 @@ void makeRuns(const Mesh& mesh, MeshShadedArrays& a, const double* camera, const
     WindowPlaces places;
     placeVertices(mesh, places, camera, magnitude, viewport);
     a.runs.clear();
-    for (std::size_t i = 0; i < a.faceSlots.size(); ++i) {
-        const auto kind = faceKind(places, mesh.faces[std::size_t(a.faceSlots[i])]);
+    int i = 0;
+    for (int f = 1; f < mesh.faceCount && i < a.faceTotal; ++f) {
+        if (!mesh.faces[std::size_t(f)].inUse)
+            continue;
+        const auto kind = faceKind(places, mesh.faces[std::size_t(f)]);
         ShadedRun* last = a.runs.empty() ? nullptr : &a.runs.back();
         const bool lastDrawsCopies = last && last->kind != MeshShadedArrays::Alone;
         if (last && (last->kind == kind || (kind == MeshShadedArrays::OutOfView && lastDrawsCopies))) {
@@ -379,8 +382,9 @@ void makeRuns(const Mesh& mesh, MeshShadedArrays& a, const double* camera, const
             last->kind = kind;
             ++last->count;
         } else {
-            a.runs.push_back({kind, int(i), 1});
+            a.runs.push_back({kind, i, 1});
         }
+        ++i;
     }
 }
 
@@ -397,14 +401,16 @@ bool Mesh::prepareShadedArrays()
     shadedArrays = std::make_unique<MeshShadedArrays>();
     MeshShadedArrays& a = *shadedArrays;
     for (int f = 1; f < faceCount; ++f)
-        if (faces[std::size_t(f)].inUse)
-            a.faceSlots.push_back(f);
+        if (faces[std::size_t(f)].inUse) {
+            ++a.faceTotal;
+            a.lastFace = f;
+        }
     // Every vertex of the two copies of every face, written straight into
     // the buffer where the context maps it (a mesh of millions of faces
     // takes hundreds of megabytes: held once, not twice).
     a.byteGreys = eightBitFrame();
     const std::size_t vertexBytes = a.byteGreys ? byteVertexBytes : floatVertexBytes;
-    const std::size_t bytes = a.faceSlots.size() * std::size_t(verticesPerFace) * vertexBytes;
+    const std::size_t bytes = std::size_t(a.faceTotal) * std::size_t(verticesPerFace) * vertexBytes;
     const auto fill = [&](unsigned char* out) {
         const auto put = [&](const Vector3f& p, float grey) {
             const float position[3] = {p.x, p.y, p.z};
@@ -419,8 +425,10 @@ bool Mesh::prepareShadedArrays()
             }
             out += vertexBytes;
         };
-        for (const int f : a.faceSlots) {
+        for (int f = 1; f < faceCount; ++f) {
             const DeciTriangle& t = faces[std::size_t(f)];
+            if (!t.inUse)
+                continue;
             for (int k : outlineCorners)
                 put(vertices[std::size_t(t.corners[k])].position, 1.0f);
             for (int k : fillCorners)
@@ -430,7 +438,7 @@ bool Mesh::prepareShadedArrays()
     // A buffer the context could not take (too large for the size it
     // reports, or out of memory) leaves the drawing to the list.
     a.usable = bytes <= std::size_t(std::numeric_limits<GLint>::max());
-    if (!a.faceSlots.empty() && a.usable) {
+    if (a.faceTotal > 0 && a.usable) {
         using MapBuffer = void* (*)(GLenum, GLenum);
         using UnmapBuffer = GLboolean (*)(GLenum);
         const auto mapBuffer = reinterpret_cast<MapBuffer>(context->getProcAddress("glMapBuffer"));
@@ -470,7 +478,7 @@ bool Mesh::drawShadedArrays()
     MeshShadedArrays& a = *shadedArrays;
     if (!a.usable)
         return false;
-    if (a.faceSlots.empty()) {
+    if (a.faceTotal == 0) {
         // What the list of no faces does.
         glEnable(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_2D);
@@ -546,7 +554,7 @@ bool Mesh::drawShadedArrays()
     glPopClientAttrib();
     gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
     // The list leaves the last face's grey as the current colour.
-    const float shade = faces[std::size_t(a.faceSlots.back())].shade;
+    const float shade = faces[std::size_t(a.lastFace)].shade;
     glColor3f(shade, shade, shade);
     return true;
 }

@@ -17,61 +17,74 @@
 #include <vector>
 
 class Mesh;
+struct MeshDecimation;
 
-// Records start on cache lines: a collapse reads a few fields of many
-// records, each most likely from memory, and a record cut by a line boundary
-// costs two loads where one would do.
-class alignas(64) DeciVertex
+// A vertex of the mesh as it is held and drawn: its position, whether it is
+// in use and its colour word. What decimation needs of a vertex besides
+// (its edges, faces and quadric) is in DecimationVertex, made only when a
+// decimation runs.
+struct DeciVertex
 {
-public:
-    // Collapses edge edgeSlot, which must end at this vertex, into the other
-    // end of the edge. Does nothing for an edge that is not valid, is
-    // degenerate or does not end here.
-    void collapse(int edgeSlot, Mesh& mesh);
-    // Writes a warning to standard output for every face in faceList that is
-    // not in use; changes nothing.
-    void check(const Mesh& mesh) const;
-
-    // What a collapse reads of a neighbour comes first: the position and
-    // the edge list in the first cache line, the face list and the quadric
-    // in the next two. A collapse visits many neighbours and little of each.
-    // The small fields fill the first line's gaps, so that the record is
-    // three lines and not four: the table is a quarter smaller, and more
-    // of the neighbours a collapse reads are still in the cache.
-    int index = 0;
+    Vector3f position;
+    std::uint16_t colour = 0;
     std::int8_t inUse = 0;
     bool colourDone = false;
-    std::uint16_t colour = 0;
-    Vector3f position;
-    int outputIndex = 0;
-    MeshSlotList edgeList; // edge slots ending here
-    MeshSlotList faceList; // face slots having this vertex as a corner
-    Quadric quadric;
 };
 
-class alignas(16) DeciTriangle
+// A face of the mesh: its corners (vertex slots), whether it is in use, its
+// grey and, while it is shaded, its colour word. Held and drawn as it is,
+// and worked on in place by the collapse.
+class DeciTriangle
 {
 public:
     // Draws a fresh shade, as every new face record does.
     DeciTriangle();
 
-    // Sets the corners to vertex slots a, b, c, computes the normal, appends
-    // the face to the corners' face lists and puts it in use. The slots must
-    // have been checked against the vertex table by the caller.
-    void setCorners(int a, int b, int c, Mesh& mesh);
-    // Unit normal of cross(b - a, c - a); zero for a degenerate face.
-    void computeNormal(const Mesh& mesh);
-    // Runs DeciVertex::check on the three corners.
-    void checkVertices(const Mesh& mesh) const;
+    // Sets the corners to vertex slots a, b, c and puts the face in use. The
+    // slots must have been checked against the vertex table by the caller.
+    void setCorners(int a, int b, int c)
+    {
+        corners[0] = a;
+        corners[1] = b;
+        corners[2] = c;
+        inUse = 1;
+    }
+    // Runs DecimationVertex::check on the three corners.
+    void checkVertices(const MeshDecimation& mesh) const;
 
     // What a collapse reads and writes first.
     int corners[3] = {0, 0, 0};
-    int inUse = 0;
-    int mark = 0;
-    int index = 0;
-    Vector3f normal;
-    std::uint16_t colour = 0;
     float shade = 0.0f;
+    std::uint16_t colour = 0;
+    std::int8_t inUse = 0;
+    int mark = 0;
+};
+
+// A vertex as decimation works on it. Records start on cache lines: a
+// collapse reads a few fields of many records, each most likely from memory,
+// and a record cut by a line boundary costs two loads where one would do.
+class alignas(64) DecimationVertex
+{
+public:
+    // Collapses edge edgeSlot, which must end at this vertex, into the other
+    // end of the edge. Does nothing for an edge that is not valid, is
+    // degenerate or does not end here.
+    void collapse(int edgeSlot, MeshDecimation& mesh);
+    // Writes a warning to standard output for every face in faceList that is
+    // not in use; changes nothing.
+    void check(const MeshDecimation& mesh) const;
+
+    // What a collapse reads of a neighbour comes first: the position and
+    // the edge list in the first cache line, the face list and the quadric
+    // in the next two. A collapse visits many neighbours and little of each.
+    // The small fields fill the first line's gaps, so that the record is
+    // three lines and not four.
+    int index = 0;
+    std::int8_t inUse = 0;
+    Vector3f position;
+    MeshSlotList edgeList; // edge slots ending here
+    MeshSlotList faceList; // face slots having this vertex as a corner
+    Quadric quadric;
 };
 
 // Two edge records share one cache line, each within it.

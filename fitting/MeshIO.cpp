@@ -583,7 +583,7 @@ void Mesh::loadSmf(const std::string& baseName)
         itemDone();
     }
     for (const auto& f : parsed.faces) {
-        faces[std::size_t(faceCount)].setCorners(int(f[0]), int(f[1]), int(f[2]), *this);
+        faces[std::size_t(faceCount)].setCorners(int(f[0]), int(f[1]), int(f[2]));
         ++faceCount;
         itemDone();
     }
@@ -606,13 +606,15 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform, std::st
         return false;
     BlockWriter out(file);
     progressBegin("Saving mesh...", int(total));
+    // The number each vertex in use is written as, by slot.
+    std::vector<int> outputIndex(vertices.size(), 0);
     int next = 1;
     double p[3];
     Multiples vertexDue(interval, 0);
     for (int i = 0; i < vertexCount; ++i) {
-        DeciVertex& v = vertices[std::size_t(i)];
+        const DeciVertex& v = vertices[std::size_t(i)];
         if (v.inUse) {
-            v.outputIndex = next++;
+            outputIndex[std::size_t(i)] = next++;
             outputPoint(v.position, transform, p);
             char* at = out.line();
             *at++ = 'v';
@@ -636,7 +638,7 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform, std::st
             *at++ = 'f';
             for (int k = 0; k < 3; ++k) {
                 *at++ = ' ';
-                at = putInt(at, vertices[std::size_t(t.corners[k])].outputIndex);
+                at = putInt(at, outputIndex[std::size_t(t.corners[k])]);
             }
             *at++ = '\n';
             out.end(at);
@@ -963,7 +965,7 @@ void Mesh::loadVrml(const std::string& baseName)
         itemDone();
     }
     for (const auto& f : parsed.faces) {
-        faces[std::size_t(faceCount)].setCorners(int(f[0]), int(f[1]), int(f[2]), *this);
+        faces[std::size_t(faceCount)].setCorners(int(f[0]), int(f[1]), int(f[2]));
         ++faceCount;
         itemDone();
     }
@@ -1009,13 +1011,15 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
     const long long interval = all / 100 > 1 ? all / 100 : 1;
     progressBegin("Saving mesh...", int(total));
 
+    // The number each vertex in use is written as, by slot.
+    std::vector<int> outputIndex(vertices.size(), 0);
     int next = 0;
     double p[3];
     Multiples vertexDue(interval, 0);
     for (int i = 0; i < vertexCount; ++i) {
-        DeciVertex& v = vertices[std::size_t(i)];
+        const DeciVertex& v = vertices[std::size_t(i)];
         if (v.inUse) {
-            v.outputIndex = next++;
+            outputIndex[std::size_t(i)] = next++;
             outputPoint(v.position, transform, p);
             at = out.line();
             at = putFixed4(at, p[0]);
@@ -1062,7 +1066,7 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
         if (t.inUse) {
             at = out.line();
             for (int k = 0; k < 3; ++k) {
-                at = putInt(at, vertices[std::size_t(t.corners[k])].outputIndex);
+                at = putInt(at, outputIndex[std::size_t(t.corners[k])]);
                 *at++ = ' ';
             }
             std::memcpy(at, "-1\n", 3);

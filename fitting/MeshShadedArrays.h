@@ -24,7 +24,10 @@ struct MeshShadedArrays {
     // The greys as the bytes of a frame of 8 bits a colour (16 bytes a
     // vertex), or as floats (24 bytes) for any other frame.
     bool byteGreys = false;
-    std::vector<int> faceSlots; // face slot of each face in the buffer
+    // The faces in the buffer are those in use, in slot order (the mesh's
+    // own table tells which): their number and the last one's slot.
+    int faceTotal = 0;
+    int lastFace = 0;
 
     std::vector<Run> runs;
     double camera[20] = {}; // projection x model view, then the viewport

@@ -49,3 +49,19 @@ private:
 };
 
 template <class T> using MeshTable = std::vector<T, MeshTableAllocator<T>>;
+
+// Writes zeros over bytes of memory not yet touched, the worker threads each
+// over its own part: the system clears every fresh page at its first touch,
+// and for tables of many megabytes that clearing, done by one thread, takes
+// longer than making the records.
+void touchFreshMemory(void* memory, std::size_t bytes);
+
+// Makes table count fresh records (copies of value, when given), their
+// memory first touched by touchFreshMemory.
+template <class T, class... Value> void makeMeshTable(MeshTable<T>& table, std::size_t count, const Value&... value)
+{
+    MeshTable<T>().swap(table);
+    table.reserve(count);
+    touchFreshMemory(table.data(), count * sizeof(T));
+    table.resize(count, value...);
+}

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -32,7 +33,7 @@ protected:
 
 // Every valid edge around a vertex in use has exactly one queue entry, whose
 // key is the edge's cost.
-void expectQueueConsistent(const Mesh& m)
+void expectQueueConsistent(const MeshDecimation& m)
 {
     std::multiset<int> queued;
     for (const auto& [cost, slot] : m.costQueue) {
@@ -78,34 +79,36 @@ TEST_F(Decimation, TetrahedronQueuesAllSixEdgesAndCollapsesBySharesOfTheQueue)
 {
     Mesh m(write("tet.smf", tetrahedronSmf()));
     ASSERT_TRUE(m.loadOk);
-    EXPECT_EQ(m.edgeCount, 7);
-    ASSERT_EQ(m.costQueue.size(), 6u);
+    const MeshDecimation& d = m.decimationState();
+    EXPECT_EQ(d.edgeCount, 7);
+    ASSERT_EQ(d.costQueue.size(), 6u);
     for (int e = 1; e < 7; ++e) {
-        EXPECT_EQ(m.edges[std::size_t(e)].sharedBy, 2);
-        EXPECT_EQ(m.edges[std::size_t(e)].valid, 1);
+        EXPECT_EQ(d.edges[std::size_t(e)].sharedBy, 2);
+        EXPECT_EQ(d.edges[std::size_t(e)].valid, 1);
     }
     for (int v = 1; v <= 4; ++v)
-        EXPECT_EQ(m.vertices[std::size_t(v)].edgeList.size(), 3u);
+        EXPECT_EQ(d.vertices[std::size_t(v)].edgeList.size(), 3u);
     // Each face's quadric is its plane weighted by area squared; every
     // vertex is on its own faces' planes.
     for (int v = 1; v <= 4; ++v)
-        EXPECT_NEAR(quadricError(m.vertices[std::size_t(v)].quadric, m.vertices[std::size_t(v)].position), 0.0, 1e-6);
+        EXPECT_NEAR(quadricError(d.vertices[std::size_t(v)].quadric, d.vertices[std::size_t(v)].position), 0.0, 1e-6);
 
     CaptureStdout();
     m.decimate(50);
     const std::string out = GetCapturedStdout();
     EXPECT_NE(out.find(" Removed 3\n"), std::string::npos) << out;
-    expectQueueConsistent(m);
+    expectQueueConsistent(d);
 }
 
 TEST_F(Decimation, OneCollapseMovesTheSurvivorAndRecostsItsEdges)
 {
     Mesh m(write("sphere.smf", toSmf(sphere(1))));
     ASSERT_TRUE(m.loadOk);
-    const int k = m.costQueue.begin()->second;
-    const DeciEdge edge = m.edges[std::size_t(k)];
-    const DeciVertex r = m.vertices[std::size_t(edge.vLo)];
-    const DeciVertex s = m.vertices[std::size_t(edge.vHi)];
+    const MeshDecimation& d = m.decimationState();
+    const int k = d.costQueue.begin()->second;
+    const DeciEdge edge = d.edges[std::size_t(k)];
+    const DecimationVertex r = d.vertices[std::size_t(edge.vLo)];
+    const DecimationVertex s = d.vertices[std::size_t(edge.vHi)];
 
     CaptureStdout();
     // 1 % of the 48 queued edges is no collapse; the queue holds 48 edges,
@@ -113,10 +116,14 @@ TEST_F(Decimation, OneCollapseMovesTheSurvivorAndRecostsItsEdges)
     m.decimate(3);
     EXPECT_NE(GetCapturedStdout().find(" Removed 1\n"), std::string::npos);
 
-    const DeciVertex& after = m.vertices[std::size_t(edge.vHi)];
-    EXPECT_EQ(m.edges[std::size_t(k)].collapsed, 1);
-    EXPECT_EQ(m.vertices[std::size_t(edge.vLo)].inUse, 0);
+    const DecimationVertex& after = d.vertices[std::size_t(edge.vHi)];
+    EXPECT_EQ(d.edges[std::size_t(k)].collapsed, 1);
+    EXPECT_EQ(d.vertices[std::size_t(edge.vLo)].inUse, 0);
     EXPECT_EQ(after.inUse, 1);
+    // The mesh as held follows: the vertex gone, the survivor moved.
+    EXPECT_EQ(m.vertices[std::size_t(edge.vLo)].inUse, 0);
+    EXPECT_EQ(m.vertices[std::size_t(edge.vHi)].inUse, 1);
+    EXPECT_EQ(std::memcmp(&m.vertices[std::size_t(edge.vHi)].position, &after.position, sizeof(Vector3f)), 0);
     EXPECT_FLOAT_EQ(after.position.x, (r.position.x + s.position.x) / 2);
     EXPECT_FLOAT_EQ(after.position.y, (r.position.y + s.position.y) / 2);
     EXPECT_FLOAT_EQ(after.position.z, (r.position.z + s.position.z) / 2);
@@ -127,13 +134,13 @@ TEST_F(Decimation, OneCollapseMovesTheSurvivorAndRecostsItsEdges)
     EXPECT_EQ(facesInUse(m), 32 - 2);
     EXPECT_EQ(after.edgeList.size(), r.edgeList.size() + s.edgeList.size() - 4);
     for (int p : after.edgeList) {
-        const DeciEdge& e = m.edges[std::size_t(p)];
+        const DeciEdge& e = d.edges[std::size_t(p)];
         EXPECT_TRUE(e.valid);
         EXPECT_TRUE(e.vLo == edge.vHi || e.vHi == edge.vHi);
         ASSERT_TRUE(e.queued);
-        ASSERT_TRUE(m.costQueue.holds(p));
-        EXPECT_EQ(MeshCostQueue::Handle(&m.costQueue, p)->first, e.cost);
-        const DeciVertex& far = m.vertices[std::size_t(e.otherEnd(edge.vHi))];
+        ASSERT_TRUE(d.costQueue.holds(p));
+        EXPECT_EQ(MeshCostQueue::Handle(&d.costQueue, p)->first, e.cost);
+        const DecimationVertex& far = d.vertices[std::size_t(e.otherEnd(edge.vHi))];
         Quadric q;
         q.add(after.quadric);
         q.add(far.quadric);
@@ -146,7 +153,7 @@ TEST_F(Decimation, OneCollapseMovesTheSurvivorAndRecostsItsEdges)
         for (int c : t.corners)
             EXPECT_NE(c, edge.vLo);
     }
-    expectQueueConsistent(m);
+    expectQueueConsistent(d);
     EXPECT_TRUE(isClosed(m));
 }
 
@@ -155,8 +162,8 @@ TEST_F(Decimation, SmallCasesFromTheEdgeTable)
     // A single triangle: three border edges, nothing queued, nothing removed.
     {
         Mesh m(write("one.smf", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
-        EXPECT_TRUE(m.costQueue.empty());
-        EXPECT_EQ(m.edgeCount, 4);
+        EXPECT_TRUE(m.decimationState().costQueue.empty());
+        EXPECT_EQ(m.decimationState().edgeCount, 4);
         CaptureStdout();
         m.decimate(100);
         EXPECT_EQ(GetCapturedStdout(), " Removed 0\n");
@@ -170,9 +177,10 @@ TEST_F(Decimation, SmallCasesFromTheEdgeTable)
         EXPECT_EQ(m.faces[1].inUse, 1);
         EXPECT_EQ(m.faces[2].inUse, 1);
         EXPECT_EQ(m.faces[3].inUse, 0);
-        EXPECT_EQ(m.edgeCount, 1 + 7);
-        EXPECT_EQ(m.costQueue.size(), 1u);
-        EXPECT_EQ(m.vertices[5].edgeList.size(), 2u);
+        const MeshDecimation& d = m.decimationState();
+        EXPECT_EQ(d.edgeCount, 1 + 7);
+        EXPECT_EQ(d.costQueue.size(), 1u);
+        EXPECT_EQ(d.vertices[5].edgeList.size(), 2u);
     }
     // Percent 0 collapses nothing but still reports.
     {
@@ -207,6 +215,44 @@ TEST_F(Decimation, FacesBeyondTwoOnAnEdgeAreDroppedInFaceOrder)
         EXPECT_EQ(m.faces[std::size_t(f)].inUse, after[f]) << "face " << f;
 }
 
+// A mesh is held as read (vertices and faces) until it is first decimated;
+// the decimation's state is made then and kept, and the vertices as held
+// follow every collapse. What is written does not depend on whether the
+// state was made.
+TEST_F(Decimation, StateIsMadeAtTheFirstDecimationAndTheHeldMeshFollowsIt)
+{
+    const std::string path = write("sphere.smf", toSmf(sphere(3)));
+    Mesh m(path);
+    ASSERT_TRUE(m.loadOk);
+    EXPECT_FALSE(m.hasDecimationState());
+    const std::string plain = dir.filePath("plain.smf").toStdString();
+    const std::string withState = dir.filePath("state.smf").toStdString();
+    ASSERT_TRUE(m.saveSmf(plain));
+    const MeshDecimation& d = m.decimationState();
+    EXPECT_TRUE(m.hasDecimationState());
+    ASSERT_TRUE(m.saveSmf(withState));
+    EXPECT_EQ(readText(plain), readText(withState));
+
+    for (int percent : {20, 30}) {
+        CaptureStdout();
+        m.decimate(percent);
+        GetCapturedStdout();
+        ASSERT_EQ(&m.decimationState(), &d) << "the state is kept between decimations";
+        ASSERT_EQ(d.vertices.size(), m.vertices.size());
+        for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+            EXPECT_EQ(m.vertices[v].inUse, d.vertices[v].inUse) << "vertex " << v;
+            EXPECT_EQ(std::memcmp(&m.vertices[v].position, &d.vertices[v].position, sizeof(Vector3f)), 0)
+                << "vertex " << v;
+        }
+        for (int f = 1; f < m.faceCount; ++f)
+            for (int c : m.faces[std::size_t(f)].corners)
+                if (m.faces[std::size_t(f)].inUse) {
+                    EXPECT_TRUE(m.vertices[std::size_t(c)].inUse) << "face " << f;
+                }
+    }
+    EXPECT_TRUE(isClosed(m));
+}
+
 TEST_F(Decimation, CoincidingFacesAfterACollapseAreBothDropped)
 {
     // A tetrahedron decimated until the queue runs out: the collapses fold
@@ -229,7 +275,7 @@ TEST_F(Decimation, SphereToTenPercentStaysOnTheSphereAndClosed)
     ASSERT_TRUE(m.loadOk);
     ASSERT_EQ(facesInUse(m), 8192);
     ASSERT_TRUE(isClosed(m));
-    ASSERT_EQ(m.costQueue.size(), 12288u);
+    ASSERT_EQ(m.decimationState().costQueue.size(), 12288u);
 
     // Each collapse removes one vertex and two faces; 30 % of the 1.5 F
     // queued edges leaves about a tenth of the faces.
@@ -251,7 +297,7 @@ TEST_F(Decimation, SphereToTenPercentStaysOnTheSphereAndClosed)
             worst = std::max(worst, std::fabs(length(v.position) - 1.0));
     }
     EXPECT_LT(worst, 0.05);
-    expectQueueConsistent(m);
+    expectQueueConsistent(m.decimationState());
 
     // What is left can be written and read back whole.
     const std::string back = dir.filePath("small.smf").toStdString();
@@ -285,13 +331,13 @@ TEST_F(Decimation, ListsOfAMeshReadWholeStayTidyThroughTheCollapses)
         SCOPED_TRACE(name);
         Mesh m(write("tidy.smf", text));
         ASSERT_TRUE(m.loadOk);
-        ASSERT_TRUE(m.listsTidy());
+        ASSERT_TRUE(m.decimationState().listsTidy());
         CaptureStdout();
         m.decimate(30);
         GetCapturedStdout();
         EXPECT_LT(facesInUse(m), m.faceCount - 1);
-        EXPECT_TRUE(m.listsTidy());
-        expectQueueConsistent(m);
+        EXPECT_TRUE(m.decimationState().listsTidy());
+        expectQueueConsistent(m.decimationState());
     }
 }
 
@@ -365,7 +411,7 @@ TEST_F(Decimation, FlatGridWithZeroCostsIsReducedQuickly)
             EXPECT_EQ(m.vertices[std::size_t(i)].position.z, 0.0f);
         }
     }
-    expectQueueConsistent(m);
+    expectQueueConsistent(m.decimationState());
 }
 
 TEST_F(Decimation, AwkwardMeshesDecimateToSomethingThatSavesAndReads)
@@ -410,7 +456,7 @@ TEST_F(Decimation, AwkwardMeshesDecimateToSomethingThatSavesAndReads)
             for (int c : t.corners)
                 ASSERT_TRUE(m.vertices[std::size_t(c)].inUse) << "mesh " << i << " face " << f;
         }
-        expectQueueConsistent(m);
+        expectQueueConsistent(m.decimationState());
         const std::string out = dir.filePath("awkward-out.wrl").toStdString();
         ASSERT_TRUE(m.save(out)) << i;
         Mesh back(out);

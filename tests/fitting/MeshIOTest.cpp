@@ -386,7 +386,7 @@ TEST_F(MeshFiles, MissingFileGivesAnEmptyMesh)
         EXPECT_EQ(m.boxMax[2], 0.0f);
         EXPECT_EQ(m.colourMode, 0);
         EXPECT_EQ(facesInUse(m), 0);
-        EXPECT_TRUE(m.costQueue.empty());
+        EXPECT_TRUE(m.decimationState().costQueue.empty());
         EXPECT_EQ(log.begins, (std::vector<std::pair<std::string, int>>{{"Loading mesh...", 0}})) << name;
         EXPECT_EQ(log.steps, std::vector<unsigned>{0}) << name;
     }
@@ -438,7 +438,7 @@ TEST_F(MeshFiles, VrmlWrittenByAnotherProgramIsRead)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(m.faces[std::size_t(f + 1)].corners[k], expected[f][k]) << f;
     EXPECT_TRUE(isClosed(m));
-    EXPECT_EQ(m.costQueue.size(), 6u);
+    EXPECT_EQ(m.decimationState().costQueue.size(), 6u);
 }
 
 TEST_F(MeshFiles, VrmlLinesInTheWritersLayout)
@@ -528,7 +528,7 @@ TEST_P(MalformedMesh, GivesAFailedLoadAndAnEmptyMesh)
     EXPECT_FALSE(m.loadOk);
     EXPECT_EQ(facesInUse(m), 0);
     EXPECT_EQ(verticesInUse(m), 0);
-    EXPECT_TRUE(m.costQueue.empty());
+    EXPECT_TRUE(m.decimationState().costQueue.empty());
     EXPECT_TRUE(m.boxValid);
     m.decimate(50); // an empty mesh stays a safe one
     EXPECT_FALSE(m.save(path("nowhere/x.smf")));

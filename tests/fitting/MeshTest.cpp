@@ -46,8 +46,8 @@ TEST(MeshConstruction, UncolouredMeshIsShadedFromItsNormals)
     const auto down = std::uint16_t(((-0.577f + 1.0) * 0.3 + 0.4) * 65535);
     EXPECT_EQ(m.faces[1].colour, up);
     EXPECT_EQ(m.faces[2].colour, down);
-    EXPECT_FLOAT_EQ(m.faces[1].normal.z, 1.0f);
-    EXPECT_FLOAT_EQ(m.faces[2].normal.z, -1.0f);
+    EXPECT_FLOAT_EQ(m.faceNormal(1).z, 1.0f);
+    EXPECT_FLOAT_EQ(m.faceNormal(2).z, -1.0f);
     EXPECT_EQ(m.vertices[1].colour, std::uint16_t((unsigned(up) + down) / 2));
     EXPECT_EQ(m.vertices[3].colour, up);
     EXPECT_EQ(m.vertices[4].colour, down);
