@@ -25,6 +25,17 @@ constexpr double besideInSpacings = 1.0;
 constexpr double surroundInSpacings = 3.0;
 constexpr double widestGapAround = 2.0 * M_PI / 3.0;
 constexpr double widestBesideInSpacings = 12.0;
+// Before what the search about the ray found, a surface swept more sparsely
+// than the points about it (by a far station, while near ones swept what
+// lies behind it densely) is looked for as far as this across the ray, and
+// is met where at least so many of its points ring the ray within a few of
+// its own spacings, as the search asks of the points about the ray at
+// theirs: the surface met first is judged by where its points lie, not by
+// how many there are. It is sparser where its spacing is at least this
+// many times theirs.
+constexpr double widestSparseAcross = 0.3;
+constexpr int fewestSparseAround = 5;
+constexpr double sparserBy = 1.5;
 // The patch grown from where the middle meets the surface starts this many
 // spacings across, and widens by this factor a round up to the reach, its
 // band three times its scatter about the quadric that fits it (from the
@@ -481,6 +492,7 @@ void OutlinedObject::lookAtTheMiddle(const CloudOutline& outline)
     const std::vector<Vector3d> cloudFront = std::move(front);
     const std::vector<int> cloudFrontIndex = std::move(frontIndex);
     const double cloudAway = away;
+    const double cloudSpacing = frontSpacing, cloudLink = frontLink, cloudDepth = frontDepth;
     findTheFront(about, outlinedobject::besideInSpacings * aboutPointSpacing);
     if (hasFront) {
         fromScans = true;
@@ -491,6 +503,9 @@ void OutlinedObject::lookAtTheMiddle(const CloudOutline& outline)
     frontIndex = cloudFrontIndex;
     frontInAbout = false;
     away = cloudAway;
+    frontSpacing = cloudSpacing;
+    frontLink = cloudLink;
+    frontDepth = cloudDepth;
     meets = eyePicture.eye + looking * away;
     hasFront = !front.empty();
 }
@@ -501,6 +516,7 @@ void OutlinedObject::findTheFront(const std::vector<Vector3d>& points, double be
     frontIndex.clear();
     hasFront = false;
     frontInAbout = &points == &about;
+    frontSpacing = frontLink = frontDepth = 0.0;
     const Vector3d eye = eyePicture.eye;
     const Vector3d right = perpendicular(looking), up = cross(looking, right);
     // The points about the ray, as the eye sees them: across it (x, y) and
@@ -595,11 +611,116 @@ void OutlinedObject::findTheFront(const std::vector<Vector3d>& points, double be
                 meets = eye + looking * away;
                 hasFront = true;
                 patchGrown = false;
+                // A surface swept more sparsely than the points about it
+                // grows by its own spacing.
+                std::vector<Vector3d> own;
+                for (int j : part)
+                    own.push_back(inside[std::size_t(j)]);
+                std::vector<int> ownList(own.size());
+                std::iota(ownList.begin(), ownList.end(), 0);
+                const std::vector<std::pair<int, double>> ownNearest = nearestDistances(own, ownList);
+                if (const double ownSpacing = medianSpacing(ownNearest);
+                    ownSpacing >= outlinedobject::sparserBy * beside) {
+                    frontSpacing = ownSpacing;
+                    frontLink = linkDistance(ownNearest);
+                    frontDepth = deepest - nearest;
+                }
+                sparserBefore(points, widest);
                 return;
             }
         }
         first = next;
     }
+    sparserBefore(points, widest);
+}
+
+bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double widest)
+{
+    const Vector3d eye = eyePicture.eye;
+    const Vector3d right = perpendicular(looking), up = cross(looking, right);
+    const double across = std::max(widest, outlinedobject::widestSparseAcross);
+    const double limit = hasFront ? away - std::max(link, aboutPointLink) : std::numeric_limits<double>::infinity();
+    // The points before the front about the ray, as the eye sees them.
+    std::vector<Vector3d> nearer;
+    std::vector<int> nearerIndex;
+    std::vector<double> alongs, xs, ys;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3d w = points[i] - eye;
+        const double along = dot(w, looking);
+        const double x = dot(w, right), y = dot(w, up);
+        if (along > 0.0 && along < limit && std::hypot(x, y) <= across) {
+            nearer.push_back(points[i]);
+            nearerIndex.push_back(int(i));
+            alongs.push_back(along);
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    if (int(nearer.size()) < outlinedobject::fewestSparseAround)
+        return false;
+    std::vector<int> list(nearer.size());
+    std::iota(list.begin(), list.end(), 0);
+    // Each surface split by a link of the spacing of its own points: the
+    // sparse one's points lie further apart than the dense ones' link.
+    const double nearerLink = linkDistance(nearestDistances(nearer, list));
+    std::vector<std::vector<int>> parts = surfacesOfSparse(nearer, list, nearerLink, outlinedobject::fewestSparseAround);
+    const auto nearestOf = [&](const std::vector<int>& part) {
+        double least = std::numeric_limits<double>::infinity();
+        for (int j : part)
+            least = std::min(least, alongs[std::size_t(j)]);
+        return least;
+    };
+    std::sort(parts.begin(), parts.end(),
+        [&](const std::vector<int>& a, const std::vector<int>& b) { return nearestOf(a) < nearestOf(b); });
+    // The spacing of the points about the ray, which the search went by.
+    const double beside = widest / outlinedobject::widestBesideInSpacings;
+    for (const std::vector<int>& part : parts) {
+        if (int(part.size()) < outlinedobject::fewestSparseAround)
+            continue;
+        std::vector<Vector3d> own;
+        for (int j : part)
+            own.push_back(nearer[std::size_t(j)]);
+        std::vector<int> ownList(own.size());
+        std::iota(ownList.begin(), ownList.end(), 0);
+        const std::vector<std::pair<int, double>> ownNearest = nearestDistances(own, ownList);
+        const double ownSpacing = medianSpacing(ownNearest);
+        if (!(ownSpacing >= outlinedobject::sparserBy * beside))
+            continue;
+        const double least = outlinedobject::surroundInSpacings * ownSpacing;
+        for (double within = least; within <= std::min(across, 4.0 * least); within *= 2.0) {
+            std::vector<double> angles;
+            for (int j : part)
+                if (std::hypot(xs[std::size_t(j)], ys[std::size_t(j)]) <= within)
+                    angles.push_back(std::atan2(ys[std::size_t(j)], xs[std::size_t(j)]));
+            if (int(angles.size()) < outlinedobject::fewestSparseAround)
+                continue;
+            std::sort(angles.begin(), angles.end());
+            double gap = angles.front() + 2.0 * M_PI - angles.back();
+            for (std::size_t k = 1; k < angles.size(); ++k)
+                gap = std::max(gap, angles[k] - angles[k - 1]);
+            if (!(gap < outlinedobject::widestGapAround))
+                continue;
+            const double nearest = nearestOf(part);
+            const double deepest = nearest + outlinedobject::surroundInSpacings * ownSpacing
+                + outlinedobject::widestBandInTolerances * tolerance;
+            front.clear();
+            frontIndex.clear();
+            for (int j : part)
+                if (std::hypot(xs[std::size_t(j)], ys[std::size_t(j)]) <= within && alongs[std::size_t(j)] <= deepest) {
+                    front.push_back(nearer[std::size_t(j)]);
+                    frontIndex.push_back(nearerIndex[std::size_t(j)]);
+                }
+            away = nearest;
+            meets = eye + looking * away;
+            hasFront = true;
+            patchGrown = false;
+            frontSpacing = ownSpacing;
+            frontLink = linkDistance(ownNearest);
+            frontDepth = deepest - nearest;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool OutlinedObject::ringedByOneSurface(const std::vector<Vector3d>& points, const std::vector<int>& nearest) const
@@ -763,8 +884,10 @@ void OutlinedObject::growThePatch() const
     patchKind = Kind::Unclear;
     const bool scans = !about.empty();
     const std::vector<Vector3d>& points = scans ? about : *cloud;
-    const double pointSpacing = scans ? aboutPointSpacing : spacing;
-    const double pointLink = scans ? aboutPointLink : link;
+    // A front swept sparsely grows by its own spacing and link.
+    const bool sparse = frontSpacing > 0.0;
+    const double pointSpacing = std::max(scans ? aboutPointSpacing : spacing, frontSpacing);
+    const double pointLink = std::max(scans ? aboutPointLink : link, frontLink);
     if (!(pointSpacing > 0.0) || !(pointLink > 0.0))
         return;
     const Vector3d right = perpendicular(looking);
@@ -787,8 +910,12 @@ void OutlinedObject::growThePatch() const
     }
     if (seeds.empty())
         return;
-    const double reachAcross = middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing;
+    const double reachAcross = std::max(middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing,
+        sparse ? outlinedobject::leastReachInSpacings * frontSpacing : 0.0);
     double across = outlinedobject::firstPatchInSpacings * pointSpacing;
+    if (sparse)
+        for (int i : seeds)
+            across = std::max(across, std::hypot(seen[std::size_t(i)].x, seen[std::size_t(i)].y));
     outlinedobject::DepthQuadric quadric;
     bool fitted = false;
     double band = std::numeric_limits<double>::infinity();
@@ -798,6 +925,11 @@ void OutlinedObject::growThePatch() const
         const std::vector<int> grown = outlinedobject::linkedFrom(points, seeds, pointLink, [&](int i) {
             const outlinedobject::SeenPoint& s = seen[std::size_t(i)];
             if (std::hypot(s.x, s.y) > within || std::fabs(s.h) > within)
+                return false;
+            // Before a plane holds it, a sparse front's patch reaches no
+            // deeper than its own points about the ray: the dense surface
+            // behind it lies within its link.
+            if (sparse && !fitted && s.h > frontDepth)
                 return false;
             return !fitted || std::fabs(s.h - quadric.depth(s.x, s.y)) <= band;
         });
