@@ -36,6 +36,7 @@ constexpr double widestBesideInSpacings = 12.0;
 constexpr double widestSparseAcross = 0.3;
 constexpr int fewestSparseAround = 5;
 constexpr double sparserBy = 1.5;
+constexpr std::size_t mostSparseLookedAt = 20000;
 // The patch grown from where the middle meets the surface starts this many
 // spacings across, and widens by this factor a round up to the reach, its
 // band three times its scatter about the quadric that fits it (from the
@@ -639,7 +640,10 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
     const Vector3d eye = eyePicture.eye;
     const Vector3d right = perpendicular(looking), up = cross(looking, right);
     const double across = std::max(widest, outlinedobject::widestSparseAcross);
-    const double limit = hasFront ? away - std::max(link, aboutPointLink) : std::numeric_limits<double>::infinity();
+    // Before the front by more than the fits' band: its own points lie no
+    // nearer than where it meets the ray.
+    const double limit = hasFront ? away - 2.0 * outlinedobject::widestBandInTolerances * tolerance
+                                  : std::numeric_limits<double>::infinity();
     // The points before the front about the ray, as the eye sees them.
     std::vector<Vector3d> nearer;
     std::vector<int> nearerIndex;
@@ -658,6 +662,31 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
     }
     if (int(nearer.size()) < outlinedobject::fewestSparseAround)
         return false;
+    // Of very many, the nearest along the ray: a surface met first lies
+    // among them, however densely what lies behind it was swept.
+    if (nearer.size() > outlinedobject::mostSparseLookedAt) {
+        std::vector<std::size_t> order(nearer.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(outlinedobject::mostSparseLookedAt),
+            order.end(), [&](std::size_t a, std::size_t b) { return alongs[a] < alongs[b]; });
+        order.resize(outlinedobject::mostSparseLookedAt);
+        std::sort(order.begin(), order.end());
+        std::vector<Vector3d> keptPoints;
+        std::vector<int> keptIndex;
+        std::vector<double> keptAlongs, keptXs, keptYs;
+        for (std::size_t k : order) {
+            keptPoints.push_back(nearer[k]);
+            keptIndex.push_back(nearerIndex[k]);
+            keptAlongs.push_back(alongs[k]);
+            keptXs.push_back(xs[k]);
+            keptYs.push_back(ys[k]);
+        }
+        nearer.swap(keptPoints);
+        nearerIndex.swap(keptIndex);
+        alongs.swap(keptAlongs);
+        xs.swap(keptXs);
+        ys.swap(keptYs);
+    }
     std::vector<int> list(nearer.size());
     std::iota(list.begin(), list.end(), 0);
     // Each surface split by a link of the spacing of its own points: the
@@ -687,36 +716,47 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
         if (!(ownSpacing >= outlinedobject::sparserBy * beside))
             continue;
         const double least = outlinedobject::surroundInSpacings * ownSpacing;
+        // A gap along the ray wider than this parts the nearest layer of the
+        // surface's points from what lies behind it (the other face of a
+        // partition, which another station saw).
+        const double layerGap = std::max(ownSpacing, outlinedobject::widestBandInTolerances * tolerance);
         for (double within = least; within <= std::min(across, 4.0 * least); within *= 2.0) {
-            std::vector<double> angles;
+            std::vector<std::pair<double, int>> byDepth;
             for (int j : part)
                 if (std::hypot(xs[std::size_t(j)], ys[std::size_t(j)]) <= within)
-                    angles.push_back(std::atan2(ys[std::size_t(j)], xs[std::size_t(j)]));
-            if (int(angles.size()) < outlinedobject::fewestSparseAround)
+                    byDepth.emplace_back(alongs[std::size_t(j)], j);
+            std::sort(byDepth.begin(), byDepth.end());
+            std::vector<int> layer;
+            for (std::size_t k = 0; k < byDepth.size(); ++k) {
+                if (k > 0 && byDepth[k].first - byDepth[k - 1].first > layerGap)
+                    break;
+                layer.push_back(byDepth[k].second);
+            }
+            if (int(layer.size()) < outlinedobject::fewestSparseAround)
                 continue;
+            std::vector<double> angles;
+            for (int j : layer)
+                angles.push_back(std::atan2(ys[std::size_t(j)], xs[std::size_t(j)]));
             std::sort(angles.begin(), angles.end());
             double gap = angles.front() + 2.0 * M_PI - angles.back();
             for (std::size_t k = 1; k < angles.size(); ++k)
                 gap = std::max(gap, angles[k] - angles[k - 1]);
             if (!(gap < outlinedobject::widestGapAround))
                 continue;
-            const double nearest = nearestOf(part);
-            const double deepest = nearest + outlinedobject::surroundInSpacings * ownSpacing
-                + outlinedobject::widestBandInTolerances * tolerance;
+            const double nearest = byDepth.front().first;
             front.clear();
             frontIndex.clear();
-            for (int j : part)
-                if (std::hypot(xs[std::size_t(j)], ys[std::size_t(j)]) <= within && alongs[std::size_t(j)] <= deepest) {
-                    front.push_back(nearer[std::size_t(j)]);
-                    frontIndex.push_back(nearerIndex[std::size_t(j)]);
-                }
+            for (int j : layer) {
+                front.push_back(nearer[std::size_t(j)]);
+                frontIndex.push_back(nearerIndex[std::size_t(j)]);
+            }
             away = nearest;
             meets = eye + looking * away;
             hasFront = true;
             patchGrown = false;
             frontSpacing = ownSpacing;
             frontLink = linkDistance(ownNearest);
-            frontDepth = deepest - nearest;
+            frontDepth = alongs[std::size_t(layer.back())] - nearest + tolerance;
             return true;
         }
     }

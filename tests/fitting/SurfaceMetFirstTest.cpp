@@ -202,7 +202,7 @@ Outlined outlineOf(const std::vector<Scan>& scans, const Vector3d& eye, const Ve
 Solid floorSolid() { return { false, Vector3d(-40, -40, -0.2), Vector3d(40, 40, 0.0) }; }
 
 // Scanner angular steps: 1.1 mrad, a plant scan's medium setting.
-constexpr double scanStep = 0.0011;
+constexpr double scanStep = 0.00157;
 
 } // namespace surfacemetfirsttest
 
@@ -219,7 +219,7 @@ TEST(SurfaceMetFirst, APartitionsFaceSeenFromTheHallIsTheNearFace)
         { false, Vector3d(-4, 6.0, 0.0), Vector3d(4, 6.3, 3.0) } };
     const Vector3d target(0.3, 0.0, 1.4);
     std::uint64_t seed = 1;
-    for (const double hall : { 7.0, 12.0 }) {
+    for (const double hall : { 7.0, 12.0, 26.0 }) {
         const Vector3d hallStation(-0.8, -hall, 1.5);
         std::vector<Scan> scans = { scanOf(scene, hallStation, target, 1.2, scanStep, seed++) };
         for (const double x : { -0.9, 1.1 })
