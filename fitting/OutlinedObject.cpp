@@ -37,6 +37,11 @@ constexpr double widestSparseAcross = 0.3;
 constexpr int fewestSparseAround = 5;
 constexpr double sparserBy = 1.5;
 constexpr std::size_t mostSparseLookedAt = 20000;
+// A sparse front's patch: of the points in each cell of the eye's picture
+// (so many of its spacings across at the front), those no deeper than the
+// nearest there by so many of its spacings (and the fits' band).
+constexpr double firstCellInSpacings = 2.0;
+constexpr double firstLayerInSpacings = 1.5;
 // The patch grown from where the middle meets the surface starts this many
 // spacings across, and widens by this factor a round up to the reach, its
 // band three times its scatter about the quadric that fits it (from the
@@ -950,6 +955,34 @@ void OutlinedObject::growThePatch() const
     }
     if (seeds.empty())
         return;
+    // A sparse front's patch holds only what the eye meets first: in each
+    // cell of the eye's picture a couple of the front's spacings across,
+    // the points no deeper than the nearest there by more than its
+    // spacing. The dense surface behind it (the other face of a partition,
+    // which stations on its far side swept) lies deeper everywhere, and
+    // would outweigh it in every fit of the patch.
+    std::vector<char> first(points.size(), 1);
+    if (sparse && away > 0.0) {
+        const double cellAngle = outlinedobject::firstCellInSpacings * frontSpacing / away;
+        const double layer = std::max(outlinedobject::firstLayerInSpacings * frontSpacing,
+            outlinedobject::widestBandInTolerances * tolerance);
+        std::vector<std::uint64_t> cellOf(points.size(), noCell);
+        std::vector<double> alongOf(points.size(), 0.0);
+        std::unordered_map<std::uint64_t, double> nearestIn;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Vector3d w = points[i] - eyePicture.eye;
+            const double along = dot(w, looking);
+            if (!(along > 0.0))
+                continue;
+            cellOf[i] = cellKey(cellIndex(dot(w, right) / along, cellAngle), cellIndex(dot(w, up) / along, cellAngle), 0);
+            alongOf[i] = along;
+            const auto [at, added] = nearestIn.emplace(cellOf[i], along);
+            if (!added)
+                at->second = std::min(at->second, along);
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            first[i] = cellOf[i] != noCell && alongOf[i] <= nearestIn[cellOf[i]] + layer ? 1 : 0;
+    }
     const double reachAcross = std::max(middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing,
         sparse ? outlinedobject::leastReachInSpacings * frontSpacing : 0.0);
     double across = outlinedobject::firstPatchInSpacings * pointSpacing;
@@ -964,7 +997,7 @@ void OutlinedObject::growThePatch() const
         const double within = std::min(across, reachAcross);
         const std::vector<int> grown = outlinedobject::linkedFrom(points, seeds, pointLink, [&](int i) {
             const outlinedobject::SeenPoint& s = seen[std::size_t(i)];
-            if (std::hypot(s.x, s.y) > within || std::fabs(s.h) > within)
+            if (!first[std::size_t(i)] || std::hypot(s.x, s.y) > within || std::fabs(s.h) > within)
                 return false;
             // Before a plane holds it, a sparse front's patch reaches no
             // deeper than its own points about the ray: the dense surface

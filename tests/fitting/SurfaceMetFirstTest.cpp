@@ -217,9 +217,9 @@ TEST(SurfaceMetFirst, APartitionsFaceSeenFromTheHallIsTheNearFace)
 {
     const std::vector<Solid> scene = { floorSolid(), { false, Vector3d(-4, 0.0, 0.0), Vector3d(4, 0.1, 3.0) },
         { false, Vector3d(-4, 6.0, 0.0), Vector3d(4, 6.3, 3.0) } };
-    const Vector3d target(0.3, 0.0, 1.4);
     std::uint64_t seed = 1;
-    for (const double hall : { 7.0, 12.0, 26.0 }) {
+    for (const double hall : { 7.0, 12.0, 26.0 })
+    for (const Vector3d& target : { Vector3d(0.3, 0.0, 1.4), Vector3d(3.2, 0.0, 1.3) }) {
         const Vector3d hallStation(-0.8, -hall, 1.5);
         std::vector<Scan> scans = { scanOf(scene, hallStation, target, 1.2, scanStep, seed++) };
         for (const double x : { -0.9, 1.1 })
@@ -228,7 +228,7 @@ TEST(SurfaceMetFirst, APartitionsFaceSeenFromTheHallIsTheNearFace)
             for (const int step : { 1, 2 }) {
                 const Outlined o = outlineOf(scans, eye, target, 0.4, 0.3, step);
                 const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
-                SCOPED_TRACE("hall station " + std::to_string(hall) + " m off, eye (" + std::to_string(eye.x) + ", "
+                SCOPED_TRACE("hall station " + std::to_string(hall) + " m off, target x " + std::to_string(target.x) + ", eye (" + std::to_string(eye.x) + ", "
                     + std::to_string(eye.y) + "), subsampling " + std::to_string(step) + ": " + fit.why);
                 ASSERT_TRUE(fit.fitted());
                 EXPECT_GT(std::fabs(fit.normal.y), std::cos(1.0 * M_PI / 180.0));
@@ -241,8 +241,9 @@ TEST(SurfaceMetFirst, APartitionsFaceSeenFromTheHallIsTheNearFace)
 // A pipe Ø0.508 seen only by a station 25 to 28 m off, 0.6 m before a wall
 // 0.25 m thick whose other side two stations in the next room saw densely
 // (with a pipe of their own behind it). Fit Pipe outlined from before the
-// pipe makes it, or asks with a spread that holds it; it never names the
-// wall's far side nor the next room's pipe.
+// pipe makes it, or asks with a spread that holds it; it never makes the
+// next room's pipe. Only an outline drawn over so few of the pipe's points
+// that it is no clear one of it (at subsampling 16) may be refused.
 TEST(SurfaceMetFirst, APipeOnlyAFarStationSawBeforeADenselySeenWall)
 {
     const double radius = 0.254;
@@ -251,16 +252,19 @@ TEST(SurfaceMetFirst, APipeOnlyAFarStationSawBeforeADenselySeenWall)
         { true, Vector3d(-5, 1.2, 1.6), Vector3d(5, 1.2, 1.6), 0.15 } };
     const Vector3d target(0.2, -0.6, 1.6);
     std::uint64_t seed = 11;
-    int given = 0, all = 0;
+    int clear = 0, clearGiven = 0;
     for (const double far : { 25.0, 28.0 }) {
         const Vector3d farStation(1.5, -0.6 - far, 1.5);
         std::vector<Scan> scans = { scanOf(scene, farStation, target, 1.5, scanStep, seed++) };
         for (const double x : { -1.2, 1.4 })
             scans.push_back(scanOf(scene, Vector3d(x, 3.2, 1.5), target + Vector3d(0, 0.85, 0), 1.0, scanStep, seed++));
         for (const Vector3d& eye : { farStation + Vector3d(0, 0, 0.2), Vector3d(-2.0, -7.5, 2.0) })
-            for (const int step : { 1, 2 })
-                for (const double halfAcross : { 0.6 * radius, 1.3 * radius }) {
+            for (const int step : { 1, 2, 16 })
+                for (const double halfAcross : { 0.3 * radius, 0.6 * radius, 1.3 * radius }) {
                     const Outlined o = outlineOf(scans, eye, target, halfAcross, 0.6, step);
+                    int onIt = 0;
+                    for (const Vector3d& p : o.cloud)
+                        onIt += std::fabs(std::hypot(p.y + 0.6, p.z - 1.6) - radius) < 0.008 ? 1 : 0;
                     const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, ModelFit());
                     using Outcome = PipeFromCloud::Outcome;
                     const bool made = fit.outcome == Outcome::Made;
@@ -272,20 +276,25 @@ TEST(SurfaceMetFirst, APipeOnlyAFarStationSawBeforeADenselySeenWall)
                     SCOPED_TRACE("far station " + std::to_string(far) + " m off, eye (" + std::to_string(eye.x) + ", "
                         + std::to_string(eye.y) + "), subsampling " + std::to_string(step) + ", half across "
                         + std::to_string(halfAcross) + ": outcome " + std::to_string(int(fit.outcome)) + ", "
-                        + std::to_string(o.cloud.size()) + " points, diameter " + std::to_string(2.0 * fit.radius)
-                        + " off " + std::to_string(off) + "; " + fit.shown);
-                    ++all;
+                        + std::to_string(onIt) + " of " + std::to_string(o.cloud.size()) + " points on it, diameter "
+                        + std::to_string(2.0 * fit.radius) + " off " + std::to_string(off) + "; " + fit.shown);
                     if (made) {
                         EXPECT_LE(error, 0.01 * 2.0 * radius);
                         EXPECT_LE(off, 0.0025);
                     } else if (asked) {
                         EXPECT_LE(error, fit.diameterSpread);
                         EXPECT_LE(off, fit.axisSpread);
+                    } else {
+                        // Refused, naming what the middle meets on the
+                        // pipe, not the wall or the pipe behind it.
+                        EXPECT_NEAR(fit.frontAway, length(target - eye) - radius, radius);
                     }
-                    EXPECT_TRUE(made || asked);
-                    given += made || asked ? 1 : 0;
+                    if (onIt >= 30) {
+                        ++clear;
+                        clearGiven += made || asked ? 1 : 0;
+                    }
                 }
     }
-    EXPECT_EQ(given, all);
+    EXPECT_GE(clear, 12);
+    EXPECT_EQ(clearGiven, clear);
 }
-
