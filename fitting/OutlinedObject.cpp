@@ -672,8 +672,8 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
     if (nearer.size() > outlinedobject::mostSparseLookedAt) {
         std::vector<std::size_t> order(nearer.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
-        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(outlinedobject::mostSparseLookedAt),
-            order.end(), [&](std::size_t a, std::size_t b) { return alongs[a] < alongs[b]; });
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(outlinedobject::mostSparseLookedAt), order.end(),
+            [&](std::size_t a, std::size_t b) { return alongs[a] < alongs[b]; });
         order.resize(outlinedobject::mostSparseLookedAt);
         std::sort(order.begin(), order.end());
         std::vector<Vector3d> keptPoints;
@@ -697,7 +697,8 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
     // Each surface split by a link of the spacing of its own points: the
     // sparse one's points lie further apart than the dense ones' link.
     const double nearerLink = linkDistance(nearestDistances(nearer, list));
-    std::vector<std::vector<int>> parts = surfacesOfSparse(nearer, list, nearerLink, outlinedobject::fewestSparseAround);
+    std::vector<std::vector<int>> parts
+        = surfacesOfSparse(nearer, list, nearerLink, outlinedobject::fewestSparseAround);
     const auto nearestOf = [&](const std::vector<int>& part) {
         double least = std::numeric_limits<double>::infinity();
         for (int j : part)
@@ -711,21 +712,27 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
     for (const std::vector<int>& part : parts) {
         if (int(part.size()) < outlinedobject::fewestSparseAround)
             continue;
-        std::vector<Vector3d> own;
-        for (int j : part)
-            own.push_back(nearer[std::size_t(j)]);
-        std::vector<int> ownList(own.size());
-        std::iota(ownList.begin(), ownList.end(), 0);
-        const std::vector<std::pair<int, double>> ownNearest = nearestDistances(own, ownList);
-        const double ownSpacing = medianSpacing(ownNearest);
-        if (!(ownSpacing >= outlinedobject::sparserBy * beside))
-            continue;
-        const double least = outlinedobject::surroundInSpacings * ownSpacing;
+        const auto spacingOf = [&](const std::vector<int>& list, std::vector<std::pair<int, double>>& nearestOfList) {
+            std::vector<Vector3d> own;
+            for (int j : list)
+                own.push_back(nearer[std::size_t(j)]);
+            std::vector<int> ownList(own.size());
+            std::iota(ownList.begin(), ownList.end(), 0);
+            nearestOfList = nearestDistances(own, ownList);
+            return medianSpacing(nearestOfList);
+        };
+        // The part may hold the sparse surface and, linked to it across its
+        // wide link, the dense one behind (seen obliquely, some of it lies
+        // before the front): its nearest layer about the ray is judged.
+        std::vector<std::pair<int, double>> partNearest;
+        const double partSpacing = spacingOf(part, partNearest);
         // A gap along the ray wider than this parts the nearest layer of the
-        // surface's points from what lies behind it (the other face of a
-        // partition, which another station saw).
-        const double layerGap = std::max(ownSpacing, outlinedobject::widestBandInTolerances * tolerance);
-        for (double within = least; within <= std::min(across, 4.0 * least); within *= 2.0) {
+        // points from what lies behind it (the other face of a partition,
+        // which another station saw).
+        const double layerGap = std::max(
+            outlinedobject::firstLayerInSpacings * partSpacing, outlinedobject::widestBandInTolerances * tolerance);
+        const double least = outlinedobject::surroundInSpacings * std::max(partSpacing, beside);
+        for (double within = least; within <= across; within *= 2.0) {
             std::vector<std::pair<double, int>> byDepth;
             for (int j : part)
                 if (std::hypot(xs[std::size_t(j)], ys[std::size_t(j)]) <= within)
@@ -739,6 +746,15 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
             }
             if (int(layer.size()) < outlinedobject::fewestSparseAround)
                 continue;
+            // A layer no sparser than the points about the ray was the
+            // search's to find; one that rings the ray only far beyond a few
+            // of its own spacings is no surface met there.
+            std::vector<std::pair<int, double>> ownNearest;
+            const double ownSpacing = spacingOf(layer, ownNearest);
+            if (!(ownSpacing >= outlinedobject::sparserBy * beside))
+                break;
+            if (within > 4.0 * outlinedobject::surroundInSpacings * ownSpacing)
+                break;
             std::vector<double> angles;
             for (int j : layer)
                 angles.push_back(std::atan2(ys[std::size_t(j)], xs[std::size_t(j)]));
@@ -964,8 +980,8 @@ void OutlinedObject::growThePatch() const
     std::vector<char> first(points.size(), 1);
     if (sparse && away > 0.0) {
         const double cellAngle = outlinedobject::firstCellInSpacings * frontSpacing / away;
-        const double layer = std::max(outlinedobject::firstLayerInSpacings * frontSpacing,
-            outlinedobject::widestBandInTolerances * tolerance);
+        const double layer = std::max(
+            outlinedobject::firstLayerInSpacings * frontSpacing, outlinedobject::widestBandInTolerances * tolerance);
         std::vector<std::uint64_t> cellOf(points.size(), noCell);
         std::vector<double> alongOf(points.size(), 0.0);
         std::unordered_map<std::uint64_t, double> nearestIn;
@@ -974,7 +990,8 @@ void OutlinedObject::growThePatch() const
             const double along = dot(w, looking);
             if (!(along > 0.0))
                 continue;
-            cellOf[i] = cellKey(cellIndex(dot(w, right) / along, cellAngle), cellIndex(dot(w, up) / along, cellAngle), 0);
+            cellOf[i]
+                = cellKey(cellIndex(dot(w, right) / along, cellAngle), cellIndex(dot(w, up) / along, cellAngle), 0);
             alongOf[i] = along;
             const auto [at, added] = nearestIn.emplace(cellOf[i], along);
             if (!added)
@@ -983,8 +1000,9 @@ void OutlinedObject::growThePatch() const
         for (std::size_t i = 0; i < points.size(); ++i)
             first[i] = cellOf[i] != noCell && alongOf[i] <= nearestIn[cellOf[i]] + layer ? 1 : 0;
     }
-    const double reachAcross = std::max(middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing,
-        sparse ? outlinedobject::leastReachInSpacings * frontSpacing : 0.0);
+    const double reachAcross
+        = std::max(middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing,
+            sparse ? outlinedobject::leastReachInSpacings * frontSpacing : 0.0);
     double across = outlinedobject::firstPatchInSpacings * pointSpacing;
     if (sparse)
         for (int i : seeds)

@@ -72,7 +72,8 @@ double hitPipe(const Solid& p, const Vector3d& o, const Vector3d& d, Vector3d& n
 {
     const double none = std::numeric_limits<double>::infinity();
     const double wy = o.y - p.low.y, wz = o.z - p.low.z;
-    const double a = d.y * d.y + d.z * d.z, b = 2.0 * (d.y * wy + d.z * wz), c = wy * wy + wz * wz - p.radius * p.radius;
+    const double a = d.y * d.y + d.z * d.z, b = 2.0 * (d.y * wy + d.z * wz),
+                 c = wy * wy + wz * wz - p.radius * p.radius;
     const double disc = b * b - 4.0 * a * c;
     if (!(a > 0.0) || disc < 0.0)
         return none;
@@ -105,8 +106,8 @@ struct Scan {
     std::vector<char> has;
 };
 
-Scan scanOf(const std::vector<Solid>& scene, const Vector3d& station, const Vector3d& target, double reach,
-    double step, std::uint64_t seed)
+Scan scanOf(const std::vector<Solid>& scene, const Vector3d& station, const Vector3d& target, double reach, double step,
+    std::uint64_t seed)
 {
     Scan scan;
     scan.station = station;
@@ -219,23 +220,25 @@ TEST(SurfaceMetFirst, APartitionsFaceSeenFromTheHallIsTheNearFace)
         { false, Vector3d(-4, 6.0, 0.0), Vector3d(4, 6.3, 3.0) } };
     std::uint64_t seed = 1;
     for (const double hall : { 7.0, 12.0, 26.0 })
-    for (const Vector3d& target : { Vector3d(0.3, 0.0, 1.4), Vector3d(3.2, 0.0, 1.3) }) {
-        const Vector3d hallStation(-0.8, -hall, 1.5);
-        std::vector<Scan> scans = { scanOf(scene, hallStation, target, 1.2, scanStep, seed++) };
-        for (const double x : { -0.9, 1.1 })
-            scans.push_back(scanOf(scene, Vector3d(x, 2.6, 1.5), target + Vector3d(0, 0.1, 0), 0.8, scanStep, seed++));
-        for (const Vector3d& eye : { hallStation + Vector3d(0, 0, 0.1), Vector3d(1.5, -3.0, 1.7) })
-            for (const int step : { 1, 2 }) {
-                const Outlined o = outlineOf(scans, eye, target, 0.4, 0.3, step);
-                const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
-                SCOPED_TRACE("hall station " + std::to_string(hall) + " m off, target x " + std::to_string(target.x) + ", eye (" + std::to_string(eye.x) + ", "
-                    + std::to_string(eye.y) + "), subsampling " + std::to_string(step) + ": " + fit.why);
-                ASSERT_TRUE(fit.fitted());
-                EXPECT_GT(std::fabs(fit.normal.y), std::cos(1.0 * M_PI / 180.0));
-                // The plane lies on the hall's face where the outline meets it.
-                EXPECT_LT(std::fabs(dot(fit.normal, target) - fit.offset), 0.004);
-            }
-    }
+        for (const Vector3d& target : { Vector3d(0.3, 0.0, 1.4), Vector3d(3.2, 0.0, 1.3) }) {
+            const Vector3d hallStation(-0.8, -hall, 1.5);
+            std::vector<Scan> scans = { scanOf(scene, hallStation, target, 1.2, scanStep, seed++) };
+            for (const double x : { -0.9, 1.1 })
+                scans.push_back(
+                    scanOf(scene, Vector3d(x, 2.6, 1.5), target + Vector3d(0, 0.1, 0), 0.8, scanStep, seed++));
+            for (const Vector3d& eye : { hallStation + Vector3d(0, 0, 0.1), Vector3d(1.5, -3.0, 1.7) })
+                for (const int step : { 1, 2 }) {
+                    const Outlined o = outlineOf(scans, eye, target, 0.4, 0.3, step);
+                    const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                    SCOPED_TRACE("hall station " + std::to_string(hall) + " m off, target x " + std::to_string(target.x)
+                        + ", eye (" + std::to_string(eye.x) + ", " + std::to_string(eye.y) + "), subsampling "
+                        + std::to_string(step) + ": " + fit.why);
+                    ASSERT_TRUE(fit.fitted());
+                    EXPECT_GT(std::fabs(fit.normal.y), std::cos(1.0 * M_PI / 180.0));
+                    // The plane lies on the hall's face where the outline meets it.
+                    EXPECT_LT(std::fabs(dot(fit.normal, target) - fit.offset), 0.004);
+                }
+        }
 }
 
 // A pipe Ø0.508 seen only by a station 25 to 28 m off, 0.6 m before a wall
@@ -270,8 +273,8 @@ TEST(SurfaceMetFirst, APipeOnlyAFarStationSawBeforeADenselySeenWall)
                     const bool made = fit.outcome == Outcome::Made;
                     const bool asked = fit.outcome == Outcome::Noisy || fit.outcome == Outcome::Loose
                         || fit.outcome == Outcome::Unsteady || fit.outcome == Outcome::Doubtful;
-                    const double off = std::max(std::hypot(fit.start.y + 0.6, fit.start.z - 1.6),
-                        std::hypot(fit.end.y + 0.6, fit.end.z - 1.6));
+                    const double off = std::max(
+                        std::hypot(fit.start.y + 0.6, fit.start.z - 1.6), std::hypot(fit.end.y + 0.6, fit.end.z - 1.6));
                     const double error = std::fabs(2.0 * fit.radius - 2.0 * radius);
                     SCOPED_TRACE("far station " + std::to_string(far) + " m off, eye (" + std::to_string(eye.x) + ", "
                         + std::to_string(eye.y) + "), subsampling " + std::to_string(step) + ", half across "
