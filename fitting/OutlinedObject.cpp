@@ -42,6 +42,8 @@ constexpr std::size_t mostSparseLookedAt = 20000;
 // nearest there by so many of its spacings (and the fits' band).
 constexpr double firstCellInSpacings = 2.0;
 constexpr double firstLayerInSpacings = 1.5;
+// The widest spacing nearestDistances tells.
+constexpr double widestToldSpacing = 0.05;
 // The patch grown from where the middle meets the surface starts this many
 // spacings across, and widens by this factor a round up to the reach, its
 // band three times its scatter about the quadric that fits it (from the
@@ -692,23 +694,64 @@ bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double w
         xs.swap(keptXs);
         ys.swap(keptYs);
     }
-    std::vector<int> list(nearer.size());
-    std::iota(list.begin(), list.end(), 0);
-    // Each surface split by a link of the spacing of its own points: the
-    // sparse one's points lie further apart than the dense ones' link.
-    const double nearerLink = linkDistance(nearestDistances(nearer, list));
-    std::vector<std::vector<int>> parts
-        = surfacesOfSparse(nearer, list, nearerLink, outlinedobject::fewestSparseAround);
     const auto nearestOf = [&](const std::vector<int>& part) {
         double least = std::numeric_limits<double>::infinity();
         for (int j : part)
             least = std::min(least, alongs[std::size_t(j)]);
         return least;
     };
-    std::sort(parts.begin(), parts.end(),
-        [&](const std::vector<int>& a, const std::vector<int>& b) { return nearestOf(a) < nearestOf(b); });
     // The spacing of the points about the ray, which the search went by.
     const double beside = widest / outlinedobject::widestBesideInSpacings;
+    const double nearestAlong = *std::min_element(alongs.begin(), alongs.end());
+    // Of them, what the eye meets first, cell by cell of its picture: in
+    // each cell the points no deeper than the nearest there by a layer. A
+    // dense surface seen obliquely behind a sparse one lies partly before
+    // the front too, and deeper than the sparse one in every cell a few of
+    // the sparse one's spacings across. That spacing is not known: cells
+    // from twice the spacing of the points about the ray up to twice the
+    // widest spacing told are tried in turn.
+    for (double cell = 2.0 * beside; cell > 0.0; cell *= 2.0) {
+        const bool widestCell = cell >= 2.0 * outlinedobject::widestToldSpacing;
+        const double cellAngle = cell / nearestAlong;
+        const double layerDepth = std::max(
+            outlinedobject::firstLayerInSpacings * 0.5 * cell, outlinedobject::widestBandInTolerances * tolerance);
+        std::unordered_map<std::uint64_t, double> nearestIn;
+        std::vector<std::uint64_t> cellOf(nearer.size());
+        for (std::size_t i = 0; i < nearer.size(); ++i) {
+            cellOf[i] = cellKey(cellIndex(xs[i] / alongs[i], cellAngle), cellIndex(ys[i] / alongs[i], cellAngle), 0);
+            const auto [at, added] = nearestIn.emplace(cellOf[i], alongs[i]);
+            if (!added)
+                at->second = std::min(at->second, alongs[i]);
+        }
+        std::vector<int> list;
+        for (std::size_t i = 0; i < nearer.size(); ++i)
+            if (alongs[i] <= nearestIn[cellOf[i]] + layerDepth)
+                list.push_back(int(i));
+        if (int(list.size()) < outlinedobject::fewestSparseAround) {
+            if (widestCell)
+                break;
+            continue;
+        }
+        // Each surface split by a link of the spacing of its own points: the
+        // sparse one's points lie further apart than the dense ones' link.
+        const double nearerLink = linkDistance(nearestDistances(nearer, list));
+        std::vector<std::vector<int>> parts
+            = surfacesOfSparse(nearer, list, nearerLink, outlinedobject::fewestSparseAround);
+        std::sort(parts.begin(), parts.end(),
+            [&](const std::vector<int>& a, const std::vector<int>& b) { return nearestOf(a) < nearestOf(b); });
+        if (metInParts(parts, nearer, nearerIndex, alongs, xs, ys, beside, across))
+            return true;
+        if (widestCell)
+            break;
+    }
+    return false;
+}
+
+bool OutlinedObject::metInParts(const std::vector<std::vector<int>>& parts, const std::vector<Vector3d>& nearer,
+    const std::vector<int>& nearerIndex, const std::vector<double>& alongs, const std::vector<double>& xs,
+    const std::vector<double>& ys, double beside, double across)
+{
+    const Vector3d eye = eyePicture.eye;
     for (const std::vector<int>& part : parts) {
         if (int(part.size()) < outlinedobject::fewestSparseAround)
             continue;

@@ -127,6 +127,9 @@ private:
     void lookAtTheMiddle(const CloudOutline& outline);
     void findTheFront(const std::vector<Vector3d>& points, double beside);
     bool sparserBefore(const std::vector<Vector3d>& points, double widest);
+    bool metInParts(const std::vector<std::vector<int>>& parts, const std::vector<Vector3d>& nearer,
+        const std::vector<int>& nearerIndex, const std::vector<double>& alongs, const std::vector<double>& xs,
+        const std::vector<double>& ys, double beside, double across);
     bool ringedByOneSurface(const std::vector<Vector3d>& points, const std::vector<int>& nearest) const;
     void growThePatch() const;
 

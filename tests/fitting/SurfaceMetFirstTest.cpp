@@ -226,7 +226,8 @@ TEST(SurfaceMetFirst, APartitionsFaceSeenFromTheHallIsTheNearFace)
             for (const double x : { -0.9, 1.1 })
                 scans.push_back(
                     scanOf(scene, Vector3d(x, 2.6, 1.5), target + Vector3d(0, 0.1, 0), 0.8, scanStep, seed++));
-            for (const Vector3d& eye : { hallStation + Vector3d(0, 0, 0.1), Vector3d(1.5, -3.0, 1.7) })
+            for (const Vector3d& eye :
+                { hallStation + Vector3d(0, 0, 0.1), Vector3d(1.5, -3.0, 1.7), Vector3d(-4.0, -6.0, 2.0) })
                 for (const int step : { 1, 2 }) {
                     const Outlined o = outlineOf(scans, eye, target, 0.4, 0.3, step);
                     const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
