@@ -444,8 +444,23 @@ CylinderSpread spreadOfPoints(const std::vector<Vector3d>& points, const Cylinde
                 normalsOut.push_back(a.outward);
         return normalsOut;
     };
+    // The scanners that saw the points: those some of the points face. A
+    // station in the next room, behind a wall the pipe stands before, saw
+    // none of them, and its beams say nothing of their noise.
+    std::vector<Vector3d> seenFrom;
+    {
+        Vector3d u1, u2;
+        cylinderCrossDirections(at.direction, u1, u2);
+        AboutTheAxis a;
+        for (const Vector3d& station : stations)
+            for (const Vector3d& p : points)
+                if (aboutTheAxis(p, at, u1, u2, a) && dot(a.outward, station - p) > 0.0) {
+                    seenFrom.push_back(station);
+                    break;
+                }
+    }
     const fitspread::Correction correction = fitspread::correctionOf(
-        fitspread::guessesFor(stations, eye, outward),
+        fitspread::guessesFor(seenFrom.empty() ? stations : seenFrom, eye, outward),
         [&](const fitspread::Guess& guess) { return cylinderNoiseBiases(points, normals, inverse, guess); }, 5, 2,
         cylinder.radius);
     if (!correction.reckoned)

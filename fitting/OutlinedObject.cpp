@@ -25,6 +25,25 @@ constexpr double besideInSpacings = 1.0;
 constexpr double surroundInSpacings = 3.0;
 constexpr double widestGapAround = 2.0 * M_PI / 3.0;
 constexpr double widestBesideInSpacings = 12.0;
+// Before what the search about the ray found, a surface swept more sparsely
+// than the points about it (by a far station, while near ones swept what
+// lies behind it densely) is looked for as far as this across the ray, and
+// is met where at least so many of its points ring the ray within a few of
+// its own spacings, as the search asks of the points about the ray at
+// theirs: the surface met first is judged by where its points lie, not by
+// how many there are. It is sparser where its spacing is at least this
+// many times theirs.
+constexpr double widestSparseAcross = 0.3;
+constexpr int fewestSparseAround = 5;
+constexpr double sparserBy = 1.5;
+constexpr std::size_t mostSparseLookedAt = 20000;
+// A sparse front's patch: of the points in each cell of the eye's picture
+// (so many of its spacings across at the front), those no deeper than the
+// nearest there by so many of its spacings (and the fits' band).
+constexpr double firstCellInSpacings = 2.0;
+constexpr double firstLayerInSpacings = 1.5;
+// The widest spacing nearestDistances tells.
+constexpr double widestToldSpacing = 0.05;
 // The patch grown from where the middle meets the surface starts this many
 // spacings across, and widens by this factor a round up to the reach, its
 // band three times its scatter about the quadric that fits it (from the
@@ -512,6 +531,7 @@ void OutlinedObject::lookAtTheMiddle(const CloudOutline& outline)
     const std::vector<Vector3d> cloudFront = std::move(front);
     const std::vector<int> cloudFrontIndex = std::move(frontIndex);
     const double cloudAway = away;
+    const double cloudSpacing = frontSpacing, cloudLink = frontLink, cloudDepth = frontDepth;
     findTheFront(about, outlinedobject::besideInSpacings * aboutPointSpacing);
     if (hasFront) {
         fromScans = true;
@@ -522,6 +542,9 @@ void OutlinedObject::lookAtTheMiddle(const CloudOutline& outline)
     frontIndex = cloudFrontIndex;
     frontInAbout = false;
     away = cloudAway;
+    frontSpacing = cloudSpacing;
+    frontLink = cloudLink;
+    frontDepth = cloudDepth;
     meets = eyePicture.eye + looking * away;
     hasFront = !front.empty();
 }
@@ -532,6 +555,7 @@ void OutlinedObject::findTheFront(const std::vector<Vector3d>& points, double be
     frontIndex.clear();
     hasFront = false;
     frontInAbout = &points == &about;
+    frontSpacing = frontLink = frontDepth = 0.0;
     const Vector3d eye = eyePicture.eye;
     const Vector3d right = perpendicular(looking), up = cross(looking, right);
     // The points about the ray, as the eye sees them: across it (x, y) and
@@ -626,11 +650,212 @@ void OutlinedObject::findTheFront(const std::vector<Vector3d>& points, double be
                 meets = eye + looking * away;
                 hasFront = true;
                 patchGrown = false;
+                // A surface swept more sparsely than the points about it
+                // grows by its own spacing.
+                std::vector<Vector3d> own;
+                for (int j : part)
+                    own.push_back(inside[std::size_t(j)]);
+                std::vector<int> ownList(own.size());
+                std::iota(ownList.begin(), ownList.end(), 0);
+                const std::vector<std::pair<int, double>> ownNearest = nearestDistances(own, ownList);
+                if (const double ownSpacing = medianSpacing(ownNearest);
+                    ownSpacing >= outlinedobject::sparserBy * beside) {
+                    frontSpacing = ownSpacing;
+                    frontLink = linkDistance(ownNearest);
+                    frontDepth = deepest - nearest;
+                }
+                sparserBefore(points, widest);
                 return;
             }
         }
         first = next;
     }
+    sparserBefore(points, widest);
+}
+
+bool OutlinedObject::sparserBefore(const std::vector<Vector3d>& points, double widest)
+{
+    const Vector3d eye = eyePicture.eye;
+    const Vector3d right = perpendicular(looking), up = cross(looking, right);
+    const double across = std::max(widest, outlinedobject::widestSparseAcross);
+    // Before the front by more than the fits' band: its own points lie no
+    // nearer than where it meets the ray.
+    const double limit = hasFront ? away - 2.0 * outlinedobject::widestBandInTolerances * tolerance
+                                  : std::numeric_limits<double>::infinity();
+    // The points before the front about the ray, as the eye sees them.
+    std::vector<Vector3d> nearer;
+    std::vector<int> nearerIndex;
+    std::vector<double> alongs, xs, ys;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3d w = points[i] - eye;
+        const double along = dot(w, looking);
+        const double x = dot(w, right), y = dot(w, up);
+        if (along > 0.0 && along < limit && std::hypot(x, y) <= across) {
+            nearer.push_back(points[i]);
+            nearerIndex.push_back(int(i));
+            alongs.push_back(along);
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    if (int(nearer.size()) < outlinedobject::fewestSparseAround)
+        return false;
+    // Of very many, the nearest along the ray: a surface met first lies
+    // among them, however densely what lies behind it was swept.
+    if (nearer.size() > outlinedobject::mostSparseLookedAt) {
+        std::vector<std::size_t> order(nearer.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(outlinedobject::mostSparseLookedAt), order.end(),
+            [&](std::size_t a, std::size_t b) { return alongs[a] < alongs[b]; });
+        order.resize(outlinedobject::mostSparseLookedAt);
+        std::sort(order.begin(), order.end());
+        std::vector<Vector3d> keptPoints;
+        std::vector<int> keptIndex;
+        std::vector<double> keptAlongs, keptXs, keptYs;
+        for (std::size_t k : order) {
+            keptPoints.push_back(nearer[k]);
+            keptIndex.push_back(nearerIndex[k]);
+            keptAlongs.push_back(alongs[k]);
+            keptXs.push_back(xs[k]);
+            keptYs.push_back(ys[k]);
+        }
+        nearer.swap(keptPoints);
+        nearerIndex.swap(keptIndex);
+        alongs.swap(keptAlongs);
+        xs.swap(keptXs);
+        ys.swap(keptYs);
+    }
+    const auto nearestOf = [&](const std::vector<int>& part) {
+        double least = std::numeric_limits<double>::infinity();
+        for (int j : part)
+            least = std::min(least, alongs[std::size_t(j)]);
+        return least;
+    };
+    // The spacing of the points about the ray, which the search went by.
+    const double beside = widest / outlinedobject::widestBesideInSpacings;
+    const double nearestAlong = *std::min_element(alongs.begin(), alongs.end());
+    // Of them, what the eye meets first, cell by cell of its picture: in
+    // each cell the points no deeper than the nearest there by a layer. A
+    // dense surface seen obliquely behind a sparse one lies partly before
+    // the front too, and deeper than the sparse one in every cell a few of
+    // the sparse one's spacings across. That spacing is not known: cells
+    // from twice the spacing of the points about the ray up to twice the
+    // widest spacing told are tried in turn.
+    for (double cell = 2.0 * beside; cell > 0.0; cell *= 2.0) {
+        const bool widestCell = cell >= 2.0 * outlinedobject::widestToldSpacing;
+        const double cellAngle = cell / nearestAlong;
+        const double layerDepth = std::max(
+            outlinedobject::firstLayerInSpacings * 0.5 * cell, outlinedobject::widestBandInTolerances * tolerance);
+        std::unordered_map<std::uint64_t, double> nearestIn;
+        std::vector<std::uint64_t> cellOf(nearer.size());
+        for (std::size_t i = 0; i < nearer.size(); ++i) {
+            cellOf[i] = cellKey(cellIndex(xs[i] / alongs[i], cellAngle), cellIndex(ys[i] / alongs[i], cellAngle), 0);
+            const auto [at, added] = nearestIn.emplace(cellOf[i], alongs[i]);
+            if (!added)
+                at->second = std::min(at->second, alongs[i]);
+        }
+        std::vector<int> list;
+        for (std::size_t i = 0; i < nearer.size(); ++i)
+            if (alongs[i] <= nearestIn[cellOf[i]] + layerDepth)
+                list.push_back(int(i));
+        if (int(list.size()) < outlinedobject::fewestSparseAround) {
+            if (widestCell)
+                break;
+            continue;
+        }
+        // Each surface split by a link of the spacing of its own points: the
+        // sparse one's points lie further apart than the dense ones' link.
+        const double nearerLink = linkDistance(nearestDistances(nearer, list));
+        std::vector<std::vector<int>> parts
+            = surfacesOfSparse(nearer, list, nearerLink, outlinedobject::fewestSparseAround);
+        std::sort(parts.begin(), parts.end(),
+            [&](const std::vector<int>& a, const std::vector<int>& b) { return nearestOf(a) < nearestOf(b); });
+        if (metInParts(parts, nearer, nearerIndex, alongs, xs, ys, beside, across))
+            return true;
+        if (widestCell)
+            break;
+    }
+    return false;
+}
+
+bool OutlinedObject::metInParts(const std::vector<std::vector<int>>& parts, const std::vector<Vector3d>& nearer,
+    const std::vector<int>& nearerIndex, const std::vector<double>& alongs, const std::vector<double>& xs,
+    const std::vector<double>& ys, double beside, double across)
+{
+    const Vector3d eye = eyePicture.eye;
+    for (const std::vector<int>& part : parts) {
+        if (int(part.size()) < outlinedobject::fewestSparseAround)
+            continue;
+        const auto spacingOf = [&](const std::vector<int>& list, std::vector<std::pair<int, double>>& nearestOfList) {
+            std::vector<Vector3d> own;
+            for (int j : list)
+                own.push_back(nearer[std::size_t(j)]);
+            std::vector<int> ownList(own.size());
+            std::iota(ownList.begin(), ownList.end(), 0);
+            nearestOfList = nearestDistances(own, ownList);
+            return medianSpacing(nearestOfList);
+        };
+        // The part may hold the sparse surface and, linked to it across its
+        // wide link, the dense one behind (seen obliquely, some of it lies
+        // before the front): its nearest layer about the ray is judged.
+        std::vector<std::pair<int, double>> partNearest;
+        const double partSpacing = spacingOf(part, partNearest);
+        // A gap along the ray wider than this parts the nearest layer of the
+        // points from what lies behind it (the other face of a partition,
+        // which another station saw).
+        const double layerGap = std::max(
+            outlinedobject::firstLayerInSpacings * partSpacing, outlinedobject::widestBandInTolerances * tolerance);
+        const double least = outlinedobject::surroundInSpacings * std::max(partSpacing, beside);
+        for (double within = least; within <= across; within *= 2.0) {
+            std::vector<std::pair<double, int>> byDepth;
+            for (int j : part)
+                if (std::hypot(xs[std::size_t(j)], ys[std::size_t(j)]) <= within)
+                    byDepth.emplace_back(alongs[std::size_t(j)], j);
+            std::sort(byDepth.begin(), byDepth.end());
+            std::vector<int> layer;
+            for (std::size_t k = 0; k < byDepth.size(); ++k) {
+                if (k > 0 && byDepth[k].first - byDepth[k - 1].first > layerGap)
+                    break;
+                layer.push_back(byDepth[k].second);
+            }
+            if (int(layer.size()) < outlinedobject::fewestSparseAround)
+                continue;
+            // A layer no sparser than the points about the ray was the
+            // search's to find; one that rings the ray only far beyond a few
+            // of its own spacings is no surface met there.
+            std::vector<std::pair<int, double>> ownNearest;
+            const double ownSpacing = spacingOf(layer, ownNearest);
+            if (!(ownSpacing >= outlinedobject::sparserBy * beside))
+                break;
+            if (within > 4.0 * outlinedobject::surroundInSpacings * ownSpacing)
+                break;
+            std::vector<double> angles;
+            for (int j : layer)
+                angles.push_back(std::atan2(ys[std::size_t(j)], xs[std::size_t(j)]));
+            std::sort(angles.begin(), angles.end());
+            double gap = angles.front() + 2.0 * M_PI - angles.back();
+            for (std::size_t k = 1; k < angles.size(); ++k)
+                gap = std::max(gap, angles[k] - angles[k - 1]);
+            if (!(gap < outlinedobject::widestGapAround))
+                continue;
+            const double nearest = byDepth.front().first;
+            front.clear();
+            frontIndex.clear();
+            for (int j : layer) {
+                front.push_back(nearer[std::size_t(j)]);
+                frontIndex.push_back(nearerIndex[std::size_t(j)]);
+            }
+            away = nearest;
+            meets = eye + looking * away;
+            hasFront = true;
+            patchGrown = false;
+            frontSpacing = ownSpacing;
+            frontLink = linkDistance(ownNearest);
+            frontDepth = alongs[std::size_t(layer.back())] - nearest + tolerance;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool OutlinedObject::ringedByOneSurface(const std::vector<Vector3d>& points, const std::vector<int>& nearest) const
@@ -798,8 +1023,9 @@ void OutlinedObject::growThePatch() const
     patchKind = Kind::Unclear;
     const bool scans = !about.empty();
     const std::vector<Vector3d>& points = scans ? about : *cloud;
-    const double pointSpacing = scans ? aboutPointSpacing : spacing;
-    const double nearLink = scans ? aboutPointLink : link;
+    // A front swept sparsely grows by its own spacing and link.
+    const double pointSpacing = std::max(scans ? aboutPointSpacing : spacing, frontSpacing);
+    const double nearLink = std::max(scans ? aboutPointLink : link, frontLink);
     if (!(pointSpacing > 0.0) || !(nearLink > 0.0))
         return;
     // The patch is read along the middle's ray. Where that shows too little
@@ -869,15 +1095,20 @@ void OutlinedObject::growThePatchAlong(const Vector3d& depthAlong, double stretc
     patchStretch = stretch;
     const bool scans = !about.empty();
     const std::vector<Vector3d>& points = scans ? about : *cloud;
-    const double pointSpacing = scans ? aboutPointSpacing : spacing;
-    const double nearLink = scans ? aboutPointLink : link;
+    // A front swept sparsely grows by its own spacing and link.
+    const bool sparse = frontSpacing > 0.0;
+    const double pointSpacing = std::max(scans ? aboutPointSpacing : spacing, frontSpacing);
+    const double nearLink = std::max(scans ? aboutPointLink : link, frontLink);
     const double pointLink = nearLink * patchStretch;
     const Vector3d right = perpendicular(depthAlong);
     const Vector3d up = cross(depthAlong, right);
     std::vector<outlinedobject::SeenPoint> seen(points.size());
+    // How deep along the middle's ray, beyond where it meets the front.
+    std::vector<double> rayDepth(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vector3d w = points[i] - meets;
         seen[i] = { dot(w, right), dot(w, up), dot(w, depthAlong) };
+        rayDepth[i] = dot(w, looking);
     }
     // The seeds: the points where the middle meets the surface (of the
     // cloud's, those within a link of it where it was met among the
@@ -892,12 +1123,47 @@ void OutlinedObject::growThePatchAlong(const Vector3d& depthAlong, double stretc
     }
     if (seeds.empty())
         return;
+    // A sparse front's patch holds only what the eye meets first: in each
+    // cell of the eye's picture a couple of the front's spacings across,
+    // the points no deeper than the nearest there by more than its
+    // spacing. The dense surface behind it (the other face of a partition,
+    // which stations on its far side swept) lies deeper everywhere, and
+    // would outweigh it in every fit of the patch.
+    std::vector<char> first(points.size(), 1);
+    if (sparse && away > 0.0) {
+        const Vector3d eyeRight = perpendicular(looking), eyeUp = cross(looking, eyeRight);
+        const double cellAngle = outlinedobject::firstCellInSpacings * frontSpacing / away;
+        const double layer = std::max(
+            outlinedobject::firstLayerInSpacings * frontSpacing, outlinedobject::widestBandInTolerances * tolerance);
+        std::vector<std::uint64_t> cellOf(points.size(), noCell);
+        std::vector<double> alongOf(points.size(), 0.0);
+        std::unordered_map<std::uint64_t, double> nearestIn;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Vector3d w = points[i] - eyePicture.eye;
+            const double along = dot(w, looking);
+            if (!(along > 0.0))
+                continue;
+            cellOf[i] = cellKey(
+                cellIndex(dot(w, eyeRight) / along, cellAngle), cellIndex(dot(w, eyeUp) / along, cellAngle), 0);
+            alongOf[i] = along;
+            const auto [at, added] = nearestIn.emplace(cellOf[i], along);
+            if (!added)
+                at->second = std::min(at->second, along);
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            first[i] = cellOf[i] != noCell && alongOf[i] <= nearestIn[cellOf[i]] + layer ? 1 : 0;
+    }
     // Along a surface seen obliquely, at least a few of its scan lines.
+    const double linesReach = patchStretch > 1.0
+        ? outlinedobject::linesInReach * outlinedobject::stretchFrom * patchStretch * pointSpacing
+        : 0.0;
     const double reachAcross
-        = std::max(middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing,
-            patchStretch > 1.0 ? outlinedobject::linesInReach * outlinedobject::stretchFrom * patchStretch * pointSpacing
-                               : 0.0);
+        = std::max({ middleReach > 0.0 ? middleReach : outlinedobject::mostReachInSpacings * pointSpacing, linesReach,
+            sparse ? outlinedobject::leastReachInSpacings * frontSpacing : 0.0 });
     double across = outlinedobject::firstPatchInSpacings * pointSpacing * patchStretch;
+    if (sparse)
+        for (int i : seeds)
+            across = std::max(across, std::hypot(seen[std::size_t(i)].x, seen[std::size_t(i)].y));
     outlinedobject::DepthQuadric quadric;
     bool fitted = false;
     double band = std::numeric_limits<double>::infinity();
@@ -908,7 +1174,12 @@ void OutlinedObject::growThePatchAlong(const Vector3d& depthAlong, double stretc
             const outlinedobject::SeenPoint& s = seen[std::size_t(i)];
             // Off a surface seen obliquely, along its normal, no further
             // than the spacing it would have squarely.
-            if (std::hypot(s.x, s.y) > within || std::fabs(s.h) > within / patchStretch)
+            if (!first[std::size_t(i)] || std::hypot(s.x, s.y) > within || std::fabs(s.h) > within / patchStretch)
+                return false;
+            // Before a plane holds it, a sparse front's patch reaches no
+            // deeper along the ray than its own points about it: the dense
+            // surface behind it lies within its link.
+            if (sparse && !fitted && rayDepth[std::size_t(i)] > frontDepth)
                 return false;
             return !fitted || std::fabs(s.h - quadric.depth(s.x, s.y)) <= band;
         });
@@ -918,8 +1189,8 @@ void OutlinedObject::growThePatchAlong(const Vector3d& depthAlong, double stretc
         // A plane first, which stops where a face meets another at an edge,
         // then the quadric that the patch on one surface bends by.
         outlinedobject::DepthQuadric next;
-        const bool flat = round < outlinedobject::flatPatchRounds
-            || int(used.size()) < outlinedobject::leastQuadricPoints;
+        const bool flat
+            = round < outlinedobject::flatPatchRounds || int(used.size()) < outlinedobject::leastQuadricPoints;
         if (!outlinedobject::quadricOf(used, next, flat))
             break;
         // The plane of the first rounds is fitted again to the two thirds of

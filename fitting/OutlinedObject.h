@@ -126,6 +126,10 @@ private:
     OutlinedObject() = default;
     void lookAtTheMiddle(const CloudOutline& outline);
     void findTheFront(const std::vector<Vector3d>& points, double beside);
+    bool sparserBefore(const std::vector<Vector3d>& points, double widest);
+    bool metInParts(const std::vector<std::vector<int>>& parts, const std::vector<Vector3d>& nearer,
+        const std::vector<int>& nearerIndex, const std::vector<double>& alongs, const std::vector<double>& xs,
+        const std::vector<double>& ys, double beside, double across);
     bool ringedByOneSurface(const std::vector<Vector3d>& points, const std::vector<int>& nearest) const;
     void growThePatch() const;
     // The patch read with its depth along depthAlong, linked across
@@ -150,6 +154,13 @@ private:
     // cloud.
     std::vector<int> frontIndex;
     bool frontInAbout = false;
+    // Where the front is a surface swept more sparsely than the points
+    // about it (by a far station, before what near ones saw densely): its
+    // own spacing and link, and how deep its points about the ray reach
+    // beyond where the ray meets it; 0 otherwise.
+    double frontSpacing = 0.0;
+    double frontLink = 0.0;
+    double frontDepth = 0.0;
     std::vector<Vector3d> about;
     double aboutPointSpacing = 0.0;
     double aboutPointLink = 0.0;

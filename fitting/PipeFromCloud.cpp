@@ -964,7 +964,10 @@ bool pipeAtMiddleInScans(
     const std::vector<int> on = inliersOf(search.points, cloud, best->cylinder, widestBand * settings.tolerance);
     std::vector<int> strip;
     double stripOff = M_PI;
-    for (std::vector<int>& piece : surfacesOf(search.points, on, search.link)) {
+    // Linked as their own spacing links them: a pipe only a far station
+    // saw lies among the cloud's points more sparsely than the rest.
+    const double onLink = std::max(search.link, linkDistance(nearestDistances(search.points, on)));
+    for (std::vector<int>& piece : surfacesOf(search.points, on, onLink)) {
         double off = M_PI;
         for (int i : piece) {
             const Vector3d w = search.points[std::size_t(i)] - picture.eye;
