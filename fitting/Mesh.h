@@ -83,7 +83,9 @@ public:
     bool prepareShadedArrays();
 
     // Collapses percent % of the queued edges, cheapest first. The display
-    // lists are compiled anew on the next draw.
+    // lists are compiled anew on the next draw. Throws std::bad_alloc with
+    // the mesh unchanged (revision() too) when there is no memory for the
+    // decimation's state, made at the first decimation.
     void decimate(int percent);
 
     // The SMF files whose bytes are this mesh: the file it was read from,

@@ -375,8 +375,10 @@ bool MeshDecimation::listsTidy() const
 
 void Mesh::decimate(int percent)
 {
-    changed();
+    // The state is made before anything changes: a mesh for whose state
+    // there is no memory is left as it was (and still held by its file).
     MeshDecimation& d = decimationState();
+    changed();
     MeshCostQueue& costQueue = d.costQueue;
     const MeshTable<DeciEdge>& edges = d.edges;
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);

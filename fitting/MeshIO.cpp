@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #ifdef __SSE2__
@@ -461,6 +462,23 @@ bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, co
     return false;
 }
 
+// The number each vertex in use is written as, by slot, all zero; false,
+// with why, when there is no memory for it (nothing is written then).
+bool makeOutputIndex(std::vector<int>& index, std::size_t count, const char* where, const std::string& fileName,
+    std::string* cause = nullptr)
+{
+    try {
+        index.assign(count, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        const std::string why = "there is not enough memory to number its vertices";
+        if (cause)
+            *cause = why;
+        reportError(where, fileName, 0, ("cannot be written: " + why).c_str());
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- SMF ----
@@ -601,13 +619,14 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform, std::st
     const long long total = (long long)vertexCount + faceCount + (colourMode != 0 ? vertexCount : 0);
     const long long interval = total / 100;
 
+    std::vector<int> outputIndex;
+    if (!makeOutputIndex(outputIndex, vertices.size(), "Mesh::saveSmf", fileName, cause))
+        return false;
     QSaveFile file(localName(fileName));
     if (!openForSaving(file, "Mesh::saveSmf", fileName, cause))
         return false;
     BlockWriter out(file);
     progressBegin("Saving mesh...", int(total));
-    // The number each vertex in use is written as, by slot.
-    std::vector<int> outputIndex(vertices.size(), 0);
     int next = 1;
     double p[3];
     Multiples vertexDue(interval, 0);
@@ -974,6 +993,9 @@ void Mesh::loadVrml(const std::string& baseName)
 
 bool Mesh::saveVrml(const std::string& fileName, const double* transform)
 {
+    std::vector<int> outputIndex;
+    if (!makeOutputIndex(outputIndex, vertices.size(), "Mesh::saveVrml", fileName))
+        return false;
     QSaveFile file(localName(fileName));
     if (!openForSaving(file, "Mesh::saveVrml", fileName))
         return false;
@@ -1011,8 +1033,6 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
     const long long interval = all / 100 > 1 ? all / 100 : 1;
     progressBegin("Saving mesh...", int(total));
 
-    // The number each vertex in use is written as, by slot.
-    std::vector<int> outputIndex(vertices.size(), 0);
     int next = 0;
     double p[3];
     Multiples vertexDue(interval, 0);

@@ -195,11 +195,15 @@ int decimateMesh(ThreeDEntity& entity, int)
         showStatusMessage("Only a loaded mesh can be decimated.");
         return 0;
     }
-    if (!mesh->decimate(view ? view->reduction : 50)) {
-        showStatusMessage("The mesh shares its surface with other meshes and its file can no longer be read: "
-                          "it is not decimated.");
+    std::string why;
+    if (!mesh->decimate(view ? view->reduction : 50, &why)) {
+        showStatusMessage(!why.empty() ? why.c_str()
+                                       : "The mesh shares its surface with other meshes and its file can no longer "
+                                         "be read: it is not decimated.");
         return 0;
     }
+    if (!why.empty())
+        showStatusMessage(why.c_str());
     markModelOf(entity);
     redrawViewOf(entity);
     return 1;

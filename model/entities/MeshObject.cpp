@@ -9,6 +9,8 @@
 
 #include <QOpenGLContext>
 
+#include <new>
+
 #include <GL/gl.h>
 
 MeshObject::MeshObject(RotVkNode* host)
@@ -117,7 +119,7 @@ int MeshObject::getBoundingBox(Vector3d& upper, Vector3d& lower, int mode)
     return 1;
 }
 
-bool MeshObject::decimate(int percent)
+bool MeshObject::decimate(int percent, std::string* why)
 {
     if (!mesh)
         return false;
@@ -128,7 +130,19 @@ bool MeshObject::decimate(int percent)
     const bool held = file && orv::platform::stampOf(file->path) == file->stamp;
     if (isShared() && !load(held ? file->path : meshPath))
         return false;
-    mesh->decimate(percent);
+    Mesh& m = *mesh;
+    const unsigned long long before = m.revision();
+    try {
+        m.decimate(percent);
+    } catch (const std::bad_alloc&) {
+        const bool changed = m.revision() != before;
+        if (changed)
+            displayListDirty = 1;
+        if (why)
+            *why = changed ? "There was not enough memory to finish decimating the mesh: it is decimated in part."
+                           : "There is not enough memory to decimate the mesh: it is unchanged.";
+        return changed;
+    }
     return true;
 }
 

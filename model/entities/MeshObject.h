@@ -46,8 +46,10 @@ public:
     // Reduces the mesh by percent of its edges. A mesh shared with other
     // objects is first read again from its file for this object alone, so
     // that the others keep theirs; false (nothing changed) when that file
-    // can no longer be read.
-    bool decimate(int percent);
+    // can no longer be read. Out of memory, false with why saying so when
+    // the mesh is unchanged, true with why saying so when the collapses
+    // stopped part-way.
+    bool decimate(int percent, std::string* why = nullptr);
     // Reads the mesh file (".smf" or ".wrl"); true when it loaded, and the
     // object becomes an ArDMESH. A file that does not load leaves the
     // mesh held before (if any) in place.

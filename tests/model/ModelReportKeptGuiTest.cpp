@@ -18,6 +18,7 @@
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModellingControlHooks.h"
+#include "scanimage/ScanObject.h"
 #include "support/FileBytes.h"
 
 #include <QDir>
