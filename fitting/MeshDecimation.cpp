@@ -343,12 +343,16 @@ void MeshDecimation::buildEdges()
     for (std::int64_t v = 0; v < vertexSlots; ++v) {
         int previous = 0;
         for (int slot : vertices[std::size_t(v)].edgeList) {
-            const DeciEdge& e = edges[std::size_t(slot)];
-            if (slot != previous && e.vLo == int(v) && e.sharedBy == 2)
-                enqueueEdge(slot);
+            DeciEdge& e = edges[std::size_t(slot)];
+            if (slot != previous && e.vLo == int(v) && e.sharedBy == 2) {
+                // A NaN would break the queue's ordering; such an edge goes last.
+                costQueue.fill(std::isnan(e.cost) ? std::numeric_limits<float>::infinity() : e.cost, slot);
+                e.queued = true;
+            }
             previous = slot;
         }
     }
+    costQueue.fillDone();
 }
 
 bool MeshDecimation::listsTidy() const
