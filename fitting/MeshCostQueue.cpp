@@ -344,6 +344,23 @@ MeshCostQueue::Handle MeshCostQueue::push(float cost, int slot)
     return Handle(this, slot);
 }
 
+void MeshCostQueue::fill(float cost, int slot)
+{
+    growPositions(std::size_t(slot) + 1);
+    const std::uint64_t key = makeKey(cost, nextOrder());
+    // Among the dearer ones until fillDone, unless the heap is in use.
+    if (size_ == 0 && threshold_ == ~std::uint64_t(0))
+        pushRest(key, std::uint32_t(slot));
+    else
+        insert(key, std::uint32_t(slot));
+}
+
+void MeshCostQueue::fillDone()
+{
+    if (size_ == 0 && restCount_ > 0)
+        refill();
+}
+
 void MeshCostQueue::remove(int slot)
 {
     if (!holds(slot))

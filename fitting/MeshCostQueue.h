@@ -166,6 +166,13 @@ public:
 
     // Queues edge slot with cost; the slot must not be queued.
     Handle push(float cost, int slot);
+    // Queues many entries at once, in the order given, to a queue holding
+    // none: fill each, then fillDone before the queue is used. The entries
+    // leave in the order pushing them would give, but the cheapest are
+    // sorted out once, at the end, instead of the heap growing and being
+    // split while the entries come.
+    void fill(float cost, int slot);
+    void fillDone();
     // Takes the edge's entry out, retired or not; a slot not queued is left
     // as it is.
     void remove(int slot);

@@ -227,48 +227,53 @@ void MeshDecimation::build(const Mesh& mesh)
 
 void MeshDecimation::buildEdges()
 {
-    // Every face edge in face order, grouped by its lower vertex (a counting
-    // sort, so the order within a vertex stays the face order): the edges of
-    // one pair then sit together, and their first face is the one that made
-    // the edge.
+    // The face edges at each vertex come from its face list (every face
+    // slot having the vertex as a corner, in slot order): each vertex is
+    // worked on its own, so that the vertices are shared among the worker
+    // threads. A face edge is numbered 3 (face - 1) + k, its place in face
+    // order; the face edges joining one pair of vertices make one edge, the
+    // first of them in face order being the one that makes it.
     const int faceEdges = 3 * std::max(0, faceCount - 1);
-    const int vertexSlots = int(vertices.size());
-    std::vector<int> start(std::size_t(vertexSlots) + 1, 0);
-    for (int f = 1; f < faceCount; ++f) {
-        const DeciTriangle& t = faces[std::size_t(f)];
-        for (int k = 0; k < 3; ++k)
-            ++start[std::size_t(std::min(t.corners[k], t.corners[(k + 1) % 3])) + 1];
-    }
-    for (int v = 0; v < vertexSlots; ++v)
-        start[std::size_t(v) + 1] += start[std::size_t(v)];
-    struct Side {
-        int high; // the higher vertex
-        int order; // 3 (face - 1) + k: where the face edge comes in face order
+    const std::int64_t vertexSlots = std::int64_t(vertices.size());
+    struct Near {
+        int far; // the vertex at the other end
+        int order; // the face edge's place in face order
     };
-    // Every face edge is written below: the memory is taken as it comes.
-    orv::platform::LargeBuffer<Side> sides(std::size_t(faceEdges) + 1);
-    {
-        std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int f = 1; f < faceCount; ++f) {
+    // The face edges at vertex x, by the far end and then in face order:
+    // each pair is then one run, in order of the far end.
+    const auto gather = [this](int x, std::vector<Near>& near) {
+        near.clear();
+        int previous = 0;
+        for (int f : vertices[std::size_t(x)].faceList) {
+            // A face with x at two corners is listed twice; its edges count once.
+            if (f == previous)
+                continue;
+            previous = f;
             const DeciTriangle& t = faces[std::size_t(f)];
             for (int k = 0; k < 3; ++k) {
                 const int a = t.corners[k], b = t.corners[(k + 1) % 3];
-                sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = {std::max(a, b), 3 * (f - 1) + k};
+                if (a == x || b == x)
+                    near.push_back({a == x ? b : a, 3 * (f - 1) + k});
             }
         }
-    }
-    // Within a vertex, by the higher vertex and then by face order: each pair
-    // is then one run, in pair order.
-    for (int v = 0; v < vertexSlots; ++v)
-        std::sort(sides.data() + start[std::size_t(v)], sides.data() + start[std::size_t(v) + 1],
-                  [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
+        std::sort(near.begin(), near.end(),
+                  [](const Near& p, const Near& q) { return p.far != q.far ? p.far < q.far : p.order < q.order; });
+    };
+    constexpr std::int64_t block = 4096;
 
-    // Edge vertexSlots are numbered in the order the edges were first met.
+    // The face edges that make an edge, marked by the pair's lower vertex.
     std::vector<char> makes(std::size_t(faceEdges) + 1, 0);
-    for (int v = 0; v < vertexSlots; ++v)
-        for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i)
-            if (i == start[std::size_t(v)] || sides[std::size_t(i)].high != sides[std::size_t(i) - 1].high)
-                makes[std::size_t(sides[std::size_t(i)].order)] = 1;
+    parallelBlocks(vertexSlots, block, [&](std::int64_t, std::int64_t begin, std::int64_t end) {
+        std::vector<Near> near;
+        for (std::int64_t v = begin; v < end; ++v) {
+            const int x = int(v);
+            gather(x, near);
+            for (std::size_t i = 0; i < near.size(); ++i)
+                if (near[i].far >= x && (i == 0 || near[i].far != near[i - 1].far))
+                    makes[std::size_t(near[i].order)] = 1;
+        }
+    });
+    // Edge slots are numbered in the order the edges were first met.
     // Read only where written: at the face edges that make an edge.
     orv::platform::LargeBuffer<int> slotOf(std::size_t(faceEdges) + 1);
     int next = edgeCount;
@@ -286,38 +291,68 @@ void MeshDecimation::buildEdges()
         edges.swap(table);
     }
 
+    // Each vertex's edge list is its edges by the far end (the order a pass
+    // over the pairs in pair order adds them in; an edge from a vertex to
+    // itself is listed twice, once for each end), and each edge is made by
+    // its lower vertex.
+    std::vector<std::vector<int>> dropped(std::size_t(blockCount(vertexSlots, block)));
+    parallelBlocks(vertexSlots, block, [&](std::int64_t b, std::int64_t begin, std::int64_t end) {
+        std::vector<Near> near;
+        for (std::int64_t v = begin; v < end; ++v) {
+            const int x = int(v);
+            gather(x, near);
+            MeshSlotList& list = vertices[std::size_t(x)].edgeList;
+            for (std::size_t i = 0; i < near.size();) {
+                std::size_t j = i + 1;
+                while (j < near.size() && near[j].far == near[i].far)
+                    ++j;
+                const Near& first = near[i];
+                const int slot = slotOf[std::size_t(first.order)];
+                list.push_back(slot);
+                if (first.far == x)
+                    list.push_back(slot);
+                if (first.far >= x) {
+                    // One pair: its first face edge makes the edge, a second
+                    // shares it, and every further face on it is dropped.
+                    DeciEdge& e = edges[std::size_t(slot)];
+                    const DeciTriangle& made = faces[std::size_t(first.order / 3 + 1)];
+                    const int a = made.corners[first.order % 3];
+                    const int c = made.corners[(first.order % 3 + 1) % 3];
+                    e.index = slot;
+                    costEdge(e, vertices[std::size_t(a)], vertices[std::size_t(c)], quadricOrigin);
+                    e.setVertices(a, c);
+                    e.sharedBy = std::int8_t(std::min<std::size_t>(j - i, 2));
+                    e.valid = 1;
+                    for (std::size_t k = i + 2; k < j; ++k)
+                        dropped[std::size_t(b)].push_back(near[k].order / 3 + 1);
+                }
+                i = j;
+            }
+        }
+    });
+    for (const std::vector<int>& faceSlots : dropped)
+        for (int f : faceSlots)
+            faces[std::size_t(f)].inUse = 0;
+
     costQueue.clear();
     // Slots from edgeCount on are never queued: the queue's tables by slot
     // end there, and a refill, which reads them whole, reads half as much
     // as it would over the table's room for three edges a face.
     costQueue.reserve(std::size_t(edgeCount), std::size_t(edgeCount));
-    for (int v = 0; v < vertexSlots; ++v) {
-        for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1];) {
-            // One pair: its first face edge makes the edge, a second shares
-            // it, and every further face on it is dropped.
-            int j = i + 1;
-            while (j < start[std::size_t(v) + 1] && sides[std::size_t(j)].high == sides[std::size_t(i)].high)
-                ++j;
-            const Side& first = sides[std::size_t(i)];
-            const int slot = slotOf[std::size_t(first.order)];
+    // Queued by lower vertex and then in pair order, as the edges were made.
+    for (std::int64_t v = 0; v < vertexSlots; ++v) {
+        int previous = 0;
+        for (int slot : vertices[std::size_t(v)].edgeList) {
             DeciEdge& e = edges[std::size_t(slot)];
-            const DeciTriangle& made = faces[std::size_t(first.order / 3 + 1)];
-            const int a = made.corners[first.order % 3];
-            const int b = made.corners[(first.order % 3 + 1) % 3];
-            e.index = slot;
-            costEdge(e, vertices[std::size_t(a)], vertices[std::size_t(b)], quadricOrigin);
-            e.setVertices(a, b);
-            e.sharedBy = std::int8_t(std::min(j - i, 2));
-            e.valid = 1;
-            for (int k = i + 2; k < j; ++k)
-                faces[std::size_t(sides[std::size_t(k)].order / 3 + 1)].inUse = 0;
-            if (e.sharedBy == 2)
-                enqueueEdge(slot);
-            vertices[std::size_t(e.vLo)].edgeList.push_back(slot);
-            vertices[std::size_t(e.vHi)].edgeList.push_back(slot);
-            i = j;
+            if (slot != previous && e.vLo == int(v) && e.sharedBy == 2) {
+                // A NaN would break the queue's ordering; such an edge goes last.
+                costQueue.fill(std::isnan(e.cost) ? std::numeric_limits<float>::infinity() : e.cost, slot);
+                e.queued = true;
+            }
+            previous = slot;
         }
     }
+    costQueue.fillDone();
 }
 
 bool MeshDecimation::listsTidy() const

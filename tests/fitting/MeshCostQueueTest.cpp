@@ -222,3 +222,47 @@ TEST(MeshCostQueue, RetiredEntriesCountUntilTheFrontPassesThemAndCanBeQueuedAgai
     EXPECT_TRUE(q.noneInPlay());
     EXPECT_TRUE(q.empty());
 }
+
+// A queue filled at once and one pushed entry by entry give the same fronts,
+// ties included, through takes and re-costings after the fill.
+TEST(MeshCostQueue, FilledAtOnceLeavesAsPushedOneByOne)
+{
+    const struct {
+        std::uint32_t orderLimit;
+        std::size_t frontSize;
+        int entries;
+    } cases[] = {
+        {~std::uint32_t(0), 65536, 3000}, // all in the heap
+        {~std::uint32_t(0), 16, 3000}, // most among the dearer ones
+        {~std::uint32_t(0), 1, 2},
+        {1000u, 16, 3000}, // renumbered while filling
+        {~std::uint32_t(0), 16, 0}, // nothing queued
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "order limit " << c.orderLimit << ", front " << c.frontSize);
+        std::mt19937 gen(11);
+        std::uniform_int_distribution<int> cost(0, 30);
+        MeshCostQueue pushed(c.orderLimit, c.frontSize), filled(c.orderLimit, c.frontSize);
+        for (int slot = 1; slot <= c.entries; ++slot) {
+            const float k = cost(gen) == 30 ? std::numeric_limits<float>::infinity() : float(cost(gen));
+            pushed.push(k, slot);
+            filled.fill(k, slot);
+        }
+        filled.fillDone();
+        ASSERT_EQ(filled.size(), pushed.size());
+        for (int step = 0; !pushed.noneInPlay(); ++step) {
+            ASSERT_FALSE(filled.noneInPlay());
+            ASSERT_EQ(filled.front(), pushed.front()) << "step " << step;
+            const int slot = pushed.front();
+            if (step % 3 == 0 && step < 2 * c.entries) {
+                const float k = float(cost(gen));
+                pushed.update(slot, k);
+                filled.update(slot, k);
+            } else {
+                pushed.remove(slot);
+                filled.remove(slot);
+            }
+        }
+        EXPECT_TRUE(filled.noneInPlay());
+    }
+}
