@@ -609,6 +609,30 @@ protected:
         return sphere;
     }
 
+    // Fit Plane to Cloud on the lasso's cloud: the plane given, as the Log
+    // Window has it; the box's words where none is.
+    struct GivenPlane {
+        bool given = false;
+        Vector3d normal;
+        double offset = 0.0;
+        std::string said;
+    };
+    GivenPlane givenPlane()
+    {
+        program.clearBoxes();
+        measurementLog()->clear();
+        mainWindow->action("modelFitObjectPlaneAction")->trigger();
+        const std::vector<std::string> boxes = program.boxes();
+        view->hideSelectedClouds();
+        const std::string log = measurementLog()->toPlainText().toStdString();
+        GivenPlane plane;
+        plane.given = boxesContaining(boxes, "No plane was made: this system has no plane object.") > 0;
+        plane.said = plane.given ? log : boxes.empty() ? std::string() : boxes.back();
+        plane.normal = fitresults::tripleAfter(log, "normal ");
+        plane.offset = fitresults::numberAfter(log, "offset ");
+        return plane;
+    }
+
     // The pipe of the scene a made pipe is, other than the one outlined:
     // its diameter within a tenth of the shape's, its ends within a third
     // of its radius (at least a centimetre) of its axis; -1 for none.

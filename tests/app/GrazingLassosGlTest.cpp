@@ -73,23 +73,6 @@ protected:
         ASSERT_FALSE(report.empty());
         openScene(report, stations.size());
     }
-
-    // Fit Plane to Cloud: the plane given, as the Log Window has it; the
-    // box's words where none is.
-    bool fitPlane(Vector3d& normal, double& offset, std::string& said)
-    {
-        program.clearBoxes();
-        measurementLog()->clear();
-        mainWindow->action("modelFitObjectPlaneAction")->trigger();
-        const std::vector<std::string> boxes = program.boxes();
-        view->hideSelectedClouds();
-        const std::string log = measurementLog()->toPlainText().toStdString();
-        const bool given = boxesContaining(boxes, "No plane was made: this system has no plane object.") > 0;
-        said = given ? log : boxes.empty() ? std::string() : boxes.back();
-        normal = fitresults::tripleAfter(log, "normal ");
-        offset = fitresults::numberAfter(log, "offset ");
-        return given;
-    }
 };
 
 // From the tripod, a lasso 6 m along and 2 m across the floor about a
@@ -107,14 +90,12 @@ TEST_F(GrazingLassos, AFloorTwentyAndTwentyFiveMetresAwayIsGiven)
         ASSERT_TRUE(
             drawer.draw(seen.step, Vector3d(0, 0, 0), centre, Vector3d(0, 1, 0), Vector3d(1, 0, 0), 3.0, 1.0, 1.0))
             << "the lasso's corners lie in the view";
-        Vector3d normal;
-        double offset = 0.0;
-        std::string said;
-        ASSERT_TRUE(fitPlane(normal, offset, said)) << said;
-        EXPECT_GE(std::fabs(normal.z), std::cos(M_PI / 180.0)) << said;
+        const GivenPlane plane = givenPlane();
+        ASSERT_TRUE(plane.given) << plane.said;
+        EXPECT_GE(std::fabs(plane.normal.z), std::cos(M_PI / 180.0)) << plane.said;
         // The plane's offset is of its normal's side: the floor's points
         // lie on it.
-        EXPECT_LE(std::fabs(dot(normal, centre) - offset), 0.005) << said;
+        EXPECT_LE(std::fabs(dot(plane.normal, centre) - plane.offset), 0.005) << plane.said;
     }
 }
 

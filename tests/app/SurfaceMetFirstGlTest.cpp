@@ -222,20 +222,14 @@ protected:
     Result fitPlane(const Lasso& l)
     {
         Result result;
-        program.clearBoxes();
-        measurementLog()->clear();
-        mainWindow->action("modelFitObjectPlaneAction")->trigger();
-        const std::vector<std::string> boxes = program.boxes();
-        view->hideSelectedClouds();
-        const std::string log = measurementLog()->toPlainText().toStdString();
-        const bool given = boxesContaining(boxes, "No plane was made: this system has no plane object.") > 0;
-        result.said = given ? log : boxes.empty() ? std::string() : boxes.back();
-        if (!given) {
+        const GivenPlane plane = givenPlane();
+        result.said = plane.said;
+        if (!plane.given) {
             result.outcome = Outcome::Refused;
             return result;
         }
-        const Vector3d normal = fitresults::tripleAfter(log, "normal ");
-        const double offset = fitresults::numberAfter(log, "offset ");
+        const Vector3d normal = plane.normal;
+        const double offset = plane.offset;
         result.outcome
             = std::fabs(normal.y) >= std::cos(M_PI / 180.0) && std::fabs(dot(normal, l.centre) - offset) <= 0.005
             ? Outcome::Right
