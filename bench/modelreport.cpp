@@ -332,9 +332,35 @@ void BM_ReadPlantReport(benchmark::State& state)
 }
 BENCHMARK(BM_ReadPlantReport)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The floor of the reading: the same bytes through a plain streaming XML
-// reader (expat) whose handlers only count the elements, attributes and
-// text bytes.
+// The XML of a report passed through a plain streaming reader (expat)
+// whose handlers only count the elements, attributes and text bytes: the
+// floor of its reading. False when expat refuses it.
+bool countWithExpat(const char* bytes, std::size_t size, long long& counted)
+{
+    struct Counts {
+        long long elements = 0, attributes = 0, textBytes = 0;
+    };
+    Counts counts;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &counts);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char*, const XML_Char** attributes) {
+            auto* c = static_cast<Counts*>(data);
+            ++c->elements;
+            for (int i = 0; attributes[i]; i += 2)
+                ++c->attributes;
+        },
+        [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(
+        parser, [](void* data, const XML_Char*, int length) { static_cast<Counts*>(data)->textBytes += length; });
+    const bool parsed = XML_Parse(parser, bytes, int(size), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    counted = counts.elements + counts.attributes + counts.textBytes;
+    return parsed;
+}
+
+// The floor of the reading: the same bytes through countWithExpat.
 void BM_ReportStreamingFloor(benchmark::State& state)
 {
     Plant& p = thePlant();
@@ -346,31 +372,13 @@ void BM_ReportStreamingFloor(benchmark::State& state)
         state.SkipWithError(whyNot.c_str());
         return;
     }
-    struct Counts {
-        long long elements = 0, attributes = 0, textBytes = 0;
-    };
     for (auto _ : state) {
-        Counts counts;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &counts);
-        XML_SetElementHandler(
-            parser,
-            [](void* data, const XML_Char*, const XML_Char** attributes) {
-                auto* c = static_cast<Counts*>(data);
-                ++c->elements;
-                for (int i = 0; attributes[i]; i += 2)
-                    ++c->attributes;
-            },
-            [](void*, const XML_Char*) {});
-        XML_SetCharacterDataHandler(
-            parser, [](void* data, const XML_Char*, int length) { static_cast<Counts*>(data)->textBytes += length; });
-        const bool parsed = XML_Parse(parser, bytes.constData(), int(bytes.size()), 1) == XML_STATUS_OK;
-        XML_ParserFree(parser);
-        if (!parsed) {
+        long long counted = 0;
+        if (!countWithExpat(bytes.constData(), std::size_t(bytes.size()), counted)) {
             state.SkipWithError("the report is no XML to expat");
             return;
         }
-        benchmark::DoNotOptimize(counts.elements + counts.attributes + counts.textBytes);
+        benchmark::DoNotOptimize(counted);
     }
     state.counters["report_MB"] = bytes.size() / 1048576.0;
 }
@@ -440,9 +448,6 @@ double heapInUse()
 // through expat with counting handlers; false when either fails.
 bool streamReportFloor(const std::string& path, long long& counted)
 {
-    struct Counts {
-        long long elements = 0, attributes = 0, textBytes = 0;
-    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -460,24 +465,7 @@ bool streamReportFloor(const std::string& path, long long& counted)
         size += std::size_t(n);
     }
     ::close(fd);
-    Counts counts;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &counts);
-    XML_SetElementHandler(
-        parser,
-        [](void* data, const XML_Char*, const XML_Char** attributes) {
-            auto* c = static_cast<Counts*>(data);
-            ++c->elements;
-            for (int i = 0; attributes[i]; i += 2)
-                ++c->attributes;
-        },
-        [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(
-        parser, [](void* data, const XML_Char*, int length) { static_cast<Counts*>(data)->textBytes += length; });
-    const bool parsed = XML_Parse(parser, bytes.get(), int(size), 1) == XML_STATUS_OK;
-    XML_ParserFree(parser);
-    counted = counts.elements + counts.attributes + counts.textBytes;
-    return parsed;
+    return countWithExpat(bytes.get(), size, counted);
 }
 
 double median(std::vector<double> values)
