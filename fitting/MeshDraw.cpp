@@ -1,7 +1,7 @@
-// Display lists of a mesh, and the vertex buffer of its shaded drawing. Each
-// list is compiled once, the first time it is asked for, and then called (the
-// buffer likewise filled once); decimation marks them stale so that the next
-// draw compiles them anew from the faces still in use.
+// Display lists of a mesh, and the vertex and index buffers of its shaded
+// drawing. Each list is compiled once, the first time it is asked for, and
+// then called (the buffers likewise filled once); decimation marks them stale
+// so that the next draw compiles them anew from the faces still in use.
 
 #include "fitting/Mesh.h"
 #include "fitting/MeshShadedArrays.h"
@@ -44,8 +44,10 @@ void Mesh::deleteLists()
         *list = -1;
     }
     listsStale = false;
-    if (shadedArrays && shadedArrays->buffer && haveContext)
-        QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, &shadedArrays->buffer);
+    if (shadedArrays && haveContext)
+        for (GLuint* buffer : {&shadedArrays->buffer, &shadedArrays->indexBuffer})
+            if (*buffer)
+                QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, buffer);
     shadedArrays.reset();
 }
 
@@ -179,19 +181,29 @@ void Mesh::draw(int mode)
     glCallList(GLuint(list));
 }
 
-// ---- the shaded drawing from one vertex buffer ----
+// ---- the shaded drawing from a vertex and an index buffer ----
 //
 // Replaying the shaded list draws two primitives per face, lines then a
 // polygon, and the software rasteriser starts a draw of its own at every
-// switch: two million draws for a million faces. Here each face is held
-// twice in one buffer of triangles, an outline copy and a fill copy wound
-// the other way round, and drawn with one polygon mode for front faces and
-// the other for back faces: the copy facing one way comes out as its three
-// edges, the other as the filled face, in the order of the list. Which copy
-// faces the viewer depends on the camera, so the faces are sorted into runs
-// per camera. A face whose facing cannot be told for sure from its window
-// coordinates (edge-on, nearly so) or that the view would clip is drawn as
-// the list did it, lines and then polygon.
+// switch: two million draws for a million faces. Here each face is drawn as
+// two triangles, an outline copy and a fill copy wound the other way round,
+// with front faces as lines and back faces filled (the front taken as
+// clockwise where the outline copies face away): the copy facing one way
+// comes out as its three edges, the other as the filled face, in the order
+// of the list. Which copy faces the viewer depends on the camera, so the
+// faces are sorted into runs per camera. A face whose facing cannot be told
+// for sure from its window coordinates (edge-on, nearly so) or that the view
+// would clip is drawn as the list did it, lines and then polygon.
+//
+// The copies share their corners: the buffer holds one vertex per face, at
+// the corner that gives a flat-shaded triangle its colour, with the face's
+// grey, and the other corners are vertices of other faces at the same place
+// (a few more vertices where a corner has none within reach). Both sides are
+// lit by their emission alone: the front's white for the outlines, the
+// back's the vertex colour for the fills. The indices are 16 bits, counted
+// from a base vertex per block of faces. What the buffers hold is about 28
+// bytes a face, a little less than the mesh's own table of faces and
+// vertices.
 
 namespace {
 
@@ -205,7 +217,16 @@ using ShadedRun = MeshShadedArrays::Run;
 constexpr std::size_t positionBytes = 3 * sizeof(float);
 constexpr std::size_t byteVertexBytes = positionBytes + 4;
 constexpr std::size_t floatVertexBytes = positionBytes + 3 * sizeof(float);
-constexpr int verticesPerFace = 6; // outline copy, fill copy
+constexpr int indicesPerFace = 6; // outline copy, fill copy
+constexpr std::size_t indexBytes = sizeof(GLushort);
+
+// Faces per block of one base vertex. A block's vertices (its faces' own and
+// at most two more a face) stay within the 65,536 its indices reach, and
+// the rest of that reach looks back over the blocks before it.
+constexpr int blockFaces = 8192;
+constexpr int indexReach = 65536;
+constexpr int blockVertexBound = 3 * blockFaces;
+static_assert(blockVertexBound < indexReach, "a block's vertices within the reach of its indices");
 
 // The 8-bit value the rasteriser writes for a colour component c: c scaled
 // to 255 in single precision and rounded to the nearest, ties to even, as
@@ -232,11 +253,10 @@ constexpr int outlineCorners[3] = {1, 2, 0};
 // The fill copy is wound the other way. The rasteriser sets up a polygon's
 // triangle from corners 1, 2, 0 and one wound clockwise from its first two
 // corners swapped: corners 2, 1, 0 give the triangle the polygon gave, to
-// the same plane of depths.
+// the same plane of depths. Its last corner, 0, gives it its colour: the
+// face's own vertex.
 constexpr int fillCorners[3] = {2, 1, 0};
-// Where corner k of the face sits among the face's six vertices.
-constexpr GLuint outlineAt[3] = {2, 0, 1};
-constexpr GLuint fillAt[3] = {5, 4, 3};
+constexpr int colourCorner = 0;
 
 // Faces per sub-draw: the rasteriser batches the vertices of one draw and,
 // at every switch between lines and triangles, marks each vertex of the
@@ -382,9 +402,153 @@ void makeRuns(const Mesh& mesh, MeshShadedArrays& a, const double* camera, const
             last->kind = kind;
             ++last->count;
         } else {
-            a.runs.push_back({kind, i, 1});
+            a.runs.push_back({kind, i, 1, f});
         }
         ++i;
+    }
+}
+
+// Makes a buffer of the given bytes bound to target and has fill write
+// them, where the context maps it or else through a passing copy; false
+// when the context could not take it (too large for the size it reports,
+// out of memory). The binding is left as it was.
+template <class Fill>
+bool fillBuffer(QOpenGLContext* context, GLenum target, GLenum binding, std::size_t bytes, GLuint& buffer, Fill fill)
+{
+    if (bytes > std::size_t(std::numeric_limits<GLint>::max()))
+        return false;
+    QOpenGLFunctions* gl = context->functions();
+    using MapBuffer = void* (*)(GLenum, GLenum);
+    using UnmapBuffer = GLboolean (*)(GLenum);
+    const auto mapBuffer = reinterpret_cast<MapBuffer>(context->getProcAddress("glMapBuffer"));
+    const auto unmapBuffer = reinterpret_cast<UnmapBuffer>(context->getProcAddress("glUnmapBuffer"));
+    gl->glGenBuffers(1, &buffer);
+    GLint bound = 0, size = 0;
+    glGetIntegerv(binding, &bound);
+    gl->glBindBuffer(target, buffer);
+    gl->glBufferData(target, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+    gl->glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    bool usable = std::size_t(size) == bytes;
+    void* mapped = usable && mapBuffer && unmapBuffer ? mapBuffer(target, GL_WRITE_ONLY) : nullptr;
+    if (mapped) {
+        fill(static_cast<unsigned char*>(mapped));
+        usable = unmapBuffer(target) == GL_TRUE;
+    } else if (usable) {
+        std::vector<unsigned char> buffered(bytes);
+        fill(buffered.data());
+        gl->glBufferSubData(target, 0, GLsizeiptr(bytes), buffered.data());
+    }
+    gl->glBindBuffer(target, GLuint(bound));
+    return usable;
+}
+
+// The indices of the faces in use, six a face, and the vertices they count
+// on: a face's own vertex (its colour corner, its grey) in face order, and
+// per block, after its faces' own, the further vertices (by slot) its
+// faces need for corners no vertex within reach stands for.
+struct ShadedIndexing {
+    std::vector<int> furtherSlots;
+    std::vector<int> blockFurther; // per block, how many
+};
+
+void indexFaces(const Mesh& mesh, MeshShadedArrays& a, ShadedIndexing& out, GLushort* indices)
+{
+    // The vertex last made for each mesh vertex, -1 for none yet.
+    std::vector<int> standsFor(std::size_t(mesh.vertexCount), -1);
+    const int blocks = (a.faceTotal + blockFaces - 1) / blockFaces;
+    a.blockBase.assign(std::size_t(blocks), 0);
+    out.blockFurther.assign(std::size_t(blocks), 0);
+    int slot = 1, start = 0;
+    for (int block = 0; block < blocks; ++block) {
+        const int faces = std::min(blockFaces, a.faceTotal - block * blockFaces);
+        const int base = std::max(0, start + blockVertexBound - indexReach);
+        a.blockBase[std::size_t(block)] = base;
+        // The faces' own vertices come first, so that a corner may stand on
+        // a face further on in the block.
+        int firstSlot = slot;
+        for (int i = 0; i < faces; ++slot) {
+            const DeciTriangle& t = mesh.faces[std::size_t(slot)];
+            if (!t.inUse)
+                continue;
+            standsFor[std::size_t(t.corners[colourCorner])] = start + i;
+            ++i;
+        }
+        int next = start + faces;
+        slot = firstSlot;
+        for (int i = 0; i < faces; ++slot) {
+            const DeciTriangle& t = mesh.faces[std::size_t(slot)];
+            if (!t.inUse)
+                continue;
+            int at[3];
+            for (int k = 0; k < 3; ++k) {
+                int& v = standsFor[std::size_t(t.corners[k])];
+                if (k == colourCorner) {
+                    at[k] = start + i;
+                    continue;
+                }
+                if (v < base) {
+                    out.furtherSlots.push_back(t.corners[k]);
+                    v = next++;
+                }
+                at[k] = v;
+            }
+            GLushort* face = indices + std::size_t(block * blockFaces + i) * indicesPerFace;
+            for (int k = 0; k < 3; ++k) {
+                face[k] = GLushort(at[outlineCorners[k]] - base);
+                face[3 + k] = GLushort(at[fillCorners[k]] - base);
+            }
+            ++i;
+        }
+        out.blockFurther[std::size_t(block)] = next - start - faces;
+        start = next;
+    }
+    a.vertexTotal = start;
+}
+
+// Each side lit by its emission alone: the front white, the back the colour
+// of the vertices; flat, so that a triangle takes its last corner's colour.
+void lightCopies()
+{
+    glShadeModel(GL_FLAT);
+    glEnable(GL_LIGHTING);
+    GLint lights = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &lights);
+    for (GLint l = 0; l < lights; ++l)
+        glDisable(GLenum(GL_LIGHT0 + l));
+    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f}, white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+    glDisable(GL_COLOR_MATERIAL);
+    for (GLenum property : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR})
+        glMaterialfv(GL_FRONT_AND_BACK, property, none);
+    glMaterialfv(GL_FRONT, GL_EMISSION, white);
+    glColorMaterial(GL_BACK, GL_EMISSION);
+    glEnable(GL_COLOR_MATERIAL);
+    glPolygonMode(GL_FRONT, GL_LINE);
+    glPolygonMode(GL_BACK, GL_FILL);
+}
+
+// Faces drawn as the list draws them, each its outline, then its polygon.
+void drawFacesAlone(const Mesh& mesh, int firstSlot, int count)
+{
+    for (int f = firstSlot; count > 0; ++f) {
+        const DeciTriangle& t = mesh.faces[std::size_t(f)];
+        if (!t.inUse)
+            continue;
+        --count;
+        glBegin(GL_LINES);
+        for (int k : {0, 1, 1, 2, 2, 0}) {
+            glColor3f(1.0f, 1.0f, 1.0f);
+            vertex(mesh, t.corners[k]);
+        }
+        glEnd();
+        glBegin(GL_POLYGON);
+        for (int k : {0, 1, 2}) {
+            glColor3f(t.shade, t.shade, t.shade);
+            vertex(mesh, t.corners[k]);
+        }
+        glEnd();
     }
 }
 
@@ -397,7 +561,6 @@ bool Mesh::prepareShadedArrays()
         return false;
     if (shadedArrays)
         return shadedArrays->usable;
-    QOpenGLFunctions* gl = context->functions();
     shadedArrays = std::make_unique<MeshShadedArrays>();
     MeshShadedArrays& a = *shadedArrays;
     for (int f = 1; f < faceCount; ++f)
@@ -405,12 +568,19 @@ bool Mesh::prepareShadedArrays()
             ++a.faceTotal;
             a.lastFace = f;
         }
-    // Every vertex of the two copies of every face, written straight into
-    // the buffer where the context maps it (a mesh of millions of faces
-    // takes hundreds of megabytes: held once, not twice).
+    if (a.faceTotal == 0)
+        return a.usable;
+    // The indices and then the vertices, written straight into the buffers
+    // where the context maps them (a mesh of millions of faces takes tens of
+    // megabytes: held once, not twice).
+    ShadedIndexing indexing;
+    a.usable = fillBuffer(context, GL_ELEMENT_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER_BINDING,
+        std::size_t(a.faceTotal) * indicesPerFace * indexBytes, a.indexBuffer,
+        [&](unsigned char* out) { indexFaces(*this, a, indexing, reinterpret_cast<GLushort*>(out)); });
+    if (!a.usable)
+        return false;
     a.byteGreys = eightBitFrame();
     const std::size_t vertexBytes = a.byteGreys ? byteVertexBytes : floatVertexBytes;
-    const std::size_t bytes = std::size_t(a.faceTotal) * std::size_t(verticesPerFace) * vertexBytes;
     const auto fill = [&](unsigned char* out) {
         const auto put = [&](const Vector3f& p, float grey) {
             const float position[3] = {p.x, p.y, p.z};
@@ -425,42 +595,24 @@ bool Mesh::prepareShadedArrays()
             }
             out += vertexBytes;
         };
-        for (int f = 1; f < faceCount; ++f) {
-            const DeciTriangle& t = faces[std::size_t(f)];
-            if (!t.inUse)
-                continue;
-            for (int k : outlineCorners)
-                put(vertices[std::size_t(t.corners[k])].position, 1.0f);
-            for (int k : fillCorners)
-                put(vertices[std::size_t(t.corners[k])].position, t.shade);
+        int f = 1;
+        const int* further = indexing.furtherSlots.data();
+        for (std::size_t block = 0; block < a.blockBase.size(); ++block) {
+            for (int i = 0; i < blockFaces && f < faceCount; ++f) {
+                const DeciTriangle& t = faces[std::size_t(f)];
+                if (!t.inUse)
+                    continue;
+                put(vertices[std::size_t(t.corners[colourCorner])].position, t.shade);
+                ++i;
+            }
+            // Further vertices only stand for a corner: their colour is
+            // never drawn.
+            for (int k = 0; k < indexing.blockFurther[block]; ++k)
+                put(vertices[std::size_t(*further++)].position, 1.0f);
         }
     };
-    // A buffer the context could not take (too large for the size it
-    // reports, or out of memory) leaves the drawing to the list.
-    a.usable = bytes <= std::size_t(std::numeric_limits<GLint>::max());
-    if (a.faceTotal > 0 && a.usable) {
-        using MapBuffer = void* (*)(GLenum, GLenum);
-        using UnmapBuffer = GLboolean (*)(GLenum);
-        const auto mapBuffer = reinterpret_cast<MapBuffer>(context->getProcAddress("glMapBuffer"));
-        const auto unmapBuffer = reinterpret_cast<UnmapBuffer>(context->getProcAddress("glUnmapBuffer"));
-        gl->glGenBuffers(1, &a.buffer);
-        GLint bound = 0, size = 0;
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
-        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
-        gl->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-        a.usable = std::size_t(size) == bytes;
-        void* mapped = a.usable && mapBuffer && unmapBuffer ? mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr;
-        if (mapped) {
-            fill(static_cast<unsigned char*>(mapped));
-            a.usable = unmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
-        } else if (a.usable) {
-            std::vector<unsigned char> buffered(bytes);
-            fill(buffered.data());
-            gl->glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), buffered.data());
-        }
-        gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
-    }
+    a.usable = fillBuffer(context, GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING,
+        std::size_t(a.vertexTotal) * vertexBytes, a.buffer, fill);
     return a.usable;
 }
 
@@ -469,9 +621,11 @@ bool Mesh::drawShadedArrays()
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || !plainShadedState(context))
         return false;
-    using MultiDrawArrays = void (*)(GLenum, const GLint*, const GLsizei*, GLsizei);
-    const auto multiDrawArrays = reinterpret_cast<MultiDrawArrays>(context->getProcAddress("glMultiDrawArrays"));
-    if (!multiDrawArrays)
+    using MultiDrawElementsBaseVertex
+        = void (*)(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei, const GLint*);
+    const auto multiDraw = reinterpret_cast<MultiDrawElementsBaseVertex>(
+        context->getProcAddress("glMultiDrawElementsBaseVertex"));
+    if (!multiDraw)
         return false;
     QOpenGLFunctions* gl = context->functions();
     prepareShadedArrays();
@@ -509,10 +663,13 @@ bool Mesh::drawShadedArrays()
         a.runsValid = true;
     }
 
-    GLint bound = 0;
+    GLint bound = 0, shadeModel = GL_SMOOTH;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
+    glPushAttrib(GL_LIGHTING_BIT | GL_POLYGON_BIT);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     gl->glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, a.indexBuffer);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     const GLsizei stride = GLsizei(a.byteGreys ? byteVertexBytes : floatVertexBytes);
@@ -524,34 +681,43 @@ bool Mesh::drawShadedArrays()
         glColorPointer(3, GL_FLOAT, stride, greys);
     glEnable(GL_TEXTURE_2D);
     glLineWidth(2.0f);
+    bool lit = false;
     for (const ShadedRun& run : a.runs) {
         if (run.kind == MeshShadedArrays::Alone) {
-            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-            for (int i = run.first; i < run.first + run.count; ++i) {
-                const GLuint b = GLuint(verticesPerFace * i);
-                const GLuint lines[6] = {b + outlineAt[0], b + outlineAt[1], b + outlineAt[1], b + outlineAt[2],
-                    b + outlineAt[2], b + outlineAt[0]};
-                const GLuint polygon[3] = {b + fillAt[0], b + fillAt[1], b + fillAt[2]};
-                glDrawElements(GL_LINES, 6, GL_UNSIGNED_INT, lines);
-                glDrawElements(GL_POLYGON, 3, GL_UNSIGNED_INT, polygon);
+            if (lit) {
+                glDisable(GL_LIGHTING);
+                glShadeModel(GLenum(shadeModel));
+                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+                lit = false;
             }
+            glFrontFace(GL_CCW);
+            drawFacesAlone(*this, run.firstSlot, run.count);
             continue;
         }
-        const bool frontAsLines = run.kind != MeshShadedArrays::FacingAway;
-        glPolygonMode(GL_FRONT, frontAsLines ? GL_LINE : GL_FILL);
-        glPolygonMode(GL_BACK, frontAsLines ? GL_FILL : GL_LINE);
-        a.firsts.clear();
-        a.counts.clear();
-        for (int i = run.first; i < run.first + run.count; i += facesPerDraw) {
-            a.firsts.push_back(verticesPerFace * i);
-            a.counts.push_back(verticesPerFace * std::min(facesPerDraw, run.first + run.count - i));
+        if (!lit) {
+            lightCopies();
+            lit = true;
         }
-        multiDrawArrays(GL_TRIANGLES, a.firsts.data(), a.counts.data(), GLsizei(a.firsts.size()));
+        glFrontFace(run.kind == MeshShadedArrays::FacingAway ? GL_CW : GL_CCW);
+        a.counts.clear();
+        a.offsets.clear();
+        a.bases.clear();
+        for (int i = run.first, end = run.first + run.count; i < end;) {
+            const int block = i / blockFaces;
+            const int n = std::min({facesPerDraw, end - i, (block + 1) * blockFaces - i});
+            a.counts.push_back(indicesPerFace * n);
+            a.offsets.push_back(reinterpret_cast<const void*>(std::size_t(i) * indicesPerFace * indexBytes));
+            a.bases.push_back(a.blockBase[std::size_t(block)]);
+            i += n;
+        }
+        multiDraw(GL_TRIANGLES, a.counts.data(), GL_UNSIGNED_SHORT, a.offsets.data(), GLsizei(a.counts.size()),
+            a.bases.data());
     }
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLineWidth(1.0f);
     glDisable(GL_TEXTURE_2D);
     glPopClientAttrib();
+    glPopAttrib();
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
     // The list leaves the last face's grey as the current colour.
     const float shade = faces[std::size_t(a.lastFace)].shade;

@@ -6,6 +6,7 @@
 
 #include "fitting/Mesh.h"
 #include "fitting/MeshFixtures.h"
+#include "fitting/MeshShadedArrays.h"
 
 #include "support/OffscreenGl.h"
 
@@ -268,6 +269,20 @@ TEST_F(MeshShadedViews, DegenerateFacesMatchTheFaceByFaceList)
     Mesh m(write("sheet.smf", shadedViewsSheetWithDegenerateFaces()));
     ASSERT_TRUE(m.loadOk);
     expectSameFrames(m, sheetCameras);
+}
+
+TEST_F(MeshShadedViews, MeshOfManyBlocksMatchesTheFaceByFaceList)
+{
+    // 51,200 faces: their indices count from the bases of several blocks,
+    // and the last ring's faces reach back to vertices of the first, beyond
+    // what their block's indices reach, through further vertices.
+    Mesh m(write("torus.smf", shadedViewsTorus(256, 100, 1.0, 0.4)));
+    ASSERT_TRUE(m.loadOk);
+    const ShadedViewsCamera cameras[] = {torusCameras[1], torusCameras[3]};
+    expectSameFrames(m, cameras);
+    ASSERT_NE(m.shadedArrays, nullptr);
+    EXPECT_GT(m.shadedArrays->blockBase.back(), 0);
+    EXPECT_GT(m.shadedArrays->vertexTotal, m.shadedArrays->faceTotal);
 }
 
 TEST_F(MeshShadedViews, DecimatedMeshMatchesTheFaceByFaceList)
