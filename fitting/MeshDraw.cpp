@@ -220,13 +220,14 @@ constexpr std::size_t floatVertexBytes = positionBytes + 3 * sizeof(float);
 constexpr int indicesPerFace = 6; // outline copy, fill copy
 constexpr std::size_t indexBytes = sizeof(GLushort);
 
-// Faces per block of one base vertex. A block's vertices (its faces' own and
-// at most two more a face) stay within the 65,536 its indices reach, and
-// the rest of that reach looks back over the blocks before it.
+// Faces per block of one base vertex. The indices of a block reach its
+// faces' own vertices, the further vertices of the block before, the next
+// block's own vertices and its own further vertices (at most two a face):
+// six blocks' worth at most, within the 65,536 that 16 bits count, and the
+// rest of that reach looks back over the vertices before them.
 constexpr int blockFaces = 8192;
 constexpr int indexReach = 65536;
-constexpr int blockVertexBound = 3 * blockFaces;
-static_assert(blockVertexBound < indexReach, "a block's vertices within the reach of its indices");
+static_assert(6 * blockFaces < indexReach, "a block's vertices within the reach of its indices");
 
 // The 8-bit value the rasteriser writes for a colour component c: c scaled
 // to 255 in single precision and rounded to the nearest, ties to even, as
@@ -444,8 +445,11 @@ bool fillBuffer(QOpenGLContext* context, GLenum target, GLenum binding, std::siz
 
 // The indices of the faces in use, six a face, and the vertices they count
 // on: a face's own vertex (its colour corner, its grey) in face order, and
-// per block, after its faces' own, the further vertices (by slot) its
-// faces need for corners no vertex within reach stands for.
+// per block the further vertices (by slot) its faces need for corners no
+// vertex within reach stands for. A block's further vertices follow the
+// next block's own, so that a corner may stand on a face of the next block
+// (the next row of a grid, the next ring of a torus): own 0, own 1,
+// further 0, own 2, further 1, ..., own n - 1, further n - 2, further n - 1.
 struct ShadedIndexing {
     std::vector<int> furtherSlots;
     std::vector<int> blockFurther; // per block, how many
@@ -456,36 +460,41 @@ void indexFaces(const Mesh& mesh, MeshShadedArrays& a, ShadedIndexing& out, GLus
     // The vertex last made for each mesh vertex, -1 for none yet.
     std::vector<int> standsFor(std::size_t(mesh.vertexCount), -1);
     const int blocks = (a.faceTotal + blockFaces - 1) / blockFaces;
+    const auto facesOf = [&](int block) { return std::min(blockFaces, a.faceTotal - block * blockFaces); };
     a.blockBase.assign(std::size_t(blocks), 0);
     out.blockFurther.assign(std::size_t(blocks), 0);
-    int slot = 1, start = 0;
-    for (int block = 0; block < blocks; ++block) {
-        const int faces = std::min(blockFaces, a.faceTotal - block * blockFaces);
-        const int base = std::max(0, start + blockVertexBound - indexReach);
-        a.blockBase[std::size_t(block)] = base;
-        // The faces' own vertices come first, so that a corner may stand on
-        // a face further on in the block.
-        int firstSlot = slot;
-        for (int i = 0; i < faces; ++slot) {
-            const DeciTriangle& t = mesh.faces[std::size_t(slot)];
-            if (!t.inUse)
-                continue;
-            standsFor[std::size_t(t.corners[colourCorner])] = start + i;
-            ++i;
+    // The faces' own vertices are made a block ahead of their indices.
+    int markSlot = 1;
+    const auto markOwn = [&](int block, int start) {
+        for (int i = 0, faces = facesOf(block); i < faces; ++markSlot) {
+            const DeciTriangle& t = mesh.faces[std::size_t(markSlot)];
+            if (t.inUse)
+                standsFor[std::size_t(t.corners[colourCorner])] = start + i++;
         }
-        int next = start + faces;
-        slot = firstSlot;
+    };
+    markOwn(0, 0);
+    int slot = 1, own = 0, furtherBefore = 0, next = 0;
+    for (int block = 0; block < blocks; ++block) {
+        const int faces = facesOf(block);
+        const int nextOwn = own + faces + furtherBefore;
+        const bool last = block + 1 == blocks;
+        if (!last)
+            markOwn(block + 1, nextOwn);
+        const int furtherStart = nextOwn + (last ? 0 : facesOf(block + 1));
+        const int base = std::max(0, furtherStart + 2 * faces - indexReach);
+        a.blockBase[std::size_t(block)] = base;
+        next = furtherStart;
         for (int i = 0; i < faces; ++slot) {
             const DeciTriangle& t = mesh.faces[std::size_t(slot)];
             if (!t.inUse)
                 continue;
             int at[3];
             for (int k = 0; k < 3; ++k) {
-                int& v = standsFor[std::size_t(t.corners[k])];
                 if (k == colourCorner) {
-                    at[k] = start + i;
+                    at[k] = own + i;
                     continue;
                 }
+                int& v = standsFor[std::size_t(t.corners[k])];
                 if (v < base) {
                     out.furtherSlots.push_back(t.corners[k]);
                     v = next++;
@@ -499,10 +508,11 @@ void indexFaces(const Mesh& mesh, MeshShadedArrays& a, ShadedIndexing& out, GLus
             }
             ++i;
         }
-        out.blockFurther[std::size_t(block)] = next - start - faces;
-        start = next;
+        furtherBefore = next - furtherStart;
+        out.blockFurther[std::size_t(block)] = furtherBefore;
+        own = nextOwn;
     }
-    a.vertexTotal = start;
+    a.vertexTotal = next;
 }
 
 // Each side lit by its emission alone: the front white, the back the colour
@@ -597,6 +607,12 @@ bool Mesh::prepareShadedArrays()
         };
         int f = 1;
         const int* further = indexing.furtherSlots.data();
+        // Further vertices only stand for a corner: their colour is never
+        // drawn.
+        const auto putFurther = [&](std::size_t block) {
+            for (int k = 0; k < indexing.blockFurther[block]; ++k)
+                put(vertices[std::size_t(*further++)].position, 1.0f);
+        };
         for (std::size_t block = 0; block < a.blockBase.size(); ++block) {
             for (int i = 0; i < blockFaces && f < faceCount; ++f) {
                 const DeciTriangle& t = faces[std::size_t(f)];
@@ -605,11 +621,10 @@ bool Mesh::prepareShadedArrays()
                 put(vertices[std::size_t(t.corners[colourCorner])].position, t.shade);
                 ++i;
             }
-            // Further vertices only stand for a corner: their colour is
-            // never drawn.
-            for (int k = 0; k < indexing.blockFurther[block]; ++k)
-                put(vertices[std::size_t(*further++)].position, 1.0f);
+            if (block > 0)
+                putFurther(block - 1);
         }
+        putFurther(a.blockBase.size() - 1);
     };
     a.usable = fillBuffer(context, GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING,
         std::size_t(a.vertexTotal) * vertexBytes, a.buffer, fill);

@@ -273,10 +273,10 @@ TEST_F(MeshShadedViews, DegenerateFacesMatchTheFaceByFaceList)
 
 TEST_F(MeshShadedViews, MeshOfManyBlocksMatchesTheFaceByFaceList)
 {
-    // 51,200 faces: their indices count from the bases of several blocks,
+    // 72,000 faces: their indices count from the bases of several blocks,
     // and the last ring's faces reach back to vertices of the first, beyond
     // what their block's indices reach, through further vertices.
-    Mesh m(write("torus.smf", shadedViewsTorus(256, 100, 1.0, 0.4)));
+    Mesh m(write("torus.smf", shadedViewsTorus(360, 100, 1.0, 0.4)));
     ASSERT_TRUE(m.loadOk);
     const ShadedViewsCamera cameras[] = {torusCameras[1], torusCameras[3]};
     expectSameFrames(m, cameras);
