@@ -52,6 +52,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -59,6 +60,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <GL/gl.h>
 
 namespace {
 
@@ -71,6 +74,9 @@ double heapInUse()
     const struct mallinfo2 heap = mallinfo2();
     return double(heap.uordblks) + double(heap.hblkhd);
 }
+
+// The sample model the plants were made from.
+std::string sampleModel;
 
 // The plants, made once: 0 the pipes alone, 1 the pipes and the mesh.
 struct Plants {
@@ -85,6 +91,7 @@ const std::string& plantReport(bool withMesh)
         plants = new Plants;
         plants->program = std::make_unique<RunningProgram>();
         const std::string sample = plants->program->copySampleModel(QStringLiteral(ORV_SAMPLES_DIR));
+        sampleModel = sample;
         const QDir folder = QFileInfo(QString::fromStdString(sample)).dir();
         for (int mesh = 0; mesh < 2; ++mesh) {
             const std::string report
@@ -223,23 +230,237 @@ BENCHMARK(BM_OpenPlantReportUntilShown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-// One frame of the model as it stands once it is shown.
-void BM_FramePlantModel(benchmark::State& state)
+// Draws a frame of the view, and with finished, waits until the GL driver
+// has drawn it (what it holds while it draws let go).
+void drawFrame(threeDrawMulti_c* view, bool finished)
 {
-    const std::string& report = plantReport(state.range(0) != 0);
+    OglClassP* widget = view->getWidget();
+    view->redraw();
+    widget->repaint();
+    if (finished) {
+        widget->makeCurrent();
+        glFinish();
+        widget->doneCurrent();
+    }
+}
+
+// Frames of the model as it stands once it is shown.
+void drawFrames(benchmark::State& state, const std::string& report, bool finished)
+{
     closeModels();
     threeDrawMulti_c* view = report.empty() ? nullptr : openModel(report);
-    OglClassP* widget = view ? view->getWidget() : nullptr;
-    if (!widget) {
+    if (!view || !view->getWidget()) {
         state.SkipWithError("no model shown");
         return;
     }
-    for (auto _ : state) {
-        view->redraw();
-        widget->repaint();
-    }
+    for (auto _ : state)
+        drawFrame(view, finished);
+}
+
+// One frame of the model as it stands once it is shown.
+void BM_FramePlantModel(benchmark::State& state)
+{
+    drawFrames(state, plantReport(state.range(0) != 0), false);
 }
 BENCHMARK(BM_FramePlantModel)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- a mesh model's memory ----
+//
+// The sample model with the mesh of 2,000,000 triangles and no pipes, opened
+// with File > Open > Model until shown and a frame more (the mesh read and
+// its faces drawn in the 3D view, the frame finished), beside the sample
+// model alone opened the same way in the same run: what the process holds
+// more with the mesh (held_MB: resident memory, the allocator's free memory
+// given back before each look; the model alone holds without_mesh_MB) beside
+// the size of the mesh's surface file (file_MB), and the most the process
+// held on top of what it held before while it opened (open_peak_MB). What
+// the GL driver keeps of a frame counts as drawn: a software rasteriser (as
+// under xvfb) keeps some tens of megabytes after a frame of millions of
+// faces, the same for one mesh as for many.
+//
+// A frame of that model as it stands once it is shown, finished.
+//
+// And a model of meshes whose surface files come to 1.5 GiB (the same
+// surface under as many names, hard links where the file system has them),
+// opened and drawn the same way: what the process holds more once it is
+// shown (held_MB, and held_per_file beside the surfaces' size), the most the
+// whole process held (process_peak_MB, its VmHWM) and the time to open it.
+// Run it under a bound of the machine's size, e.g.
+//   prlimit --as=$((8 << 30)) xvfb-run -a build/bench/bench_app
+//       --benchmark_filter=LargeMeshModel
+
+// Resident memory after the allocator has given back what it keeps free.
+double heldMegabytes()
+{
+    malloc_trim(0);
+    return statusMegabytes("VmRSS");
+}
+
+struct MeshModels {
+    std::string bare, withMesh, large;
+    qint64 surfaceBytes = 0, largeBytes = 0;
+    int largeMeshes = 0;
+};
+MeshModels* meshModels = nullptr;
+
+// The sample model's report with its one mesh given count times, each mesh
+// a name of its own for the surface file.
+bool writeManyMeshModel(const std::string& oneMesh, const std::string& out, int count)
+{
+    QFile in(QString::fromStdString(oneMesh));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = in.readAll();
+    const QByteArray open = "   <Model:mesh ", close = "</Model:mesh>\n";
+    const qsizetype from = text.indexOf(open), to = text.indexOf(close, from);
+    const qsizetype fileAt = text.indexOf("<Model:file>", from) + qsizetype(std::strlen("<Model:file>"));
+    const qsizetype fileEnd = text.indexOf("</Model:file>", fileAt);
+    if (from < 0 || to < 0 || fileAt < from || fileEnd < 0)
+        return false;
+    const QDir folder = QFileInfo(QString::fromStdString(out)).dir();
+    const QString surface = folder.filePath(QString::fromUtf8(text.mid(fileAt, fileEnd - fileAt)));
+    QByteArray many = text.left(from);
+    for (int k = 0; k < count; ++k) {
+        const QString name = QStringLiteral("large-%1.smf").arg(k);
+        const QString path = folder.filePath(name);
+        QFile::remove(path);
+        if (::link(QFile::encodeName(surface).constData(), QFile::encodeName(path).constData()) != 0
+            && !QFile::copy(surface, path))
+            return false;
+        many += "   <Model:mesh name=\"tank " + QByteArray::number(k) + "\" type=\"25\" colour=\"0.5,0.5,0.5\">\n"
+            + "      <Model:file>" + name.toUtf8() + "</Model:file>\n   </Model:mesh>\n";
+    }
+    many += text.mid(to + close.size());
+    QFile file(QString::fromStdString(out));
+    return file.open(QIODevice::WriteOnly) && file.write(many) == many.size();
+}
+
+const MeshModels& meshModelReports(bool large)
+{
+    if (!meshModels) {
+        plantReport(false); // the program and its sample model
+        meshModels = new MeshModels;
+        const QDir folder = QFileInfo(QString::fromStdString(sampleModel)).dir();
+        const std::string bare = folder.filePath(QStringLiteral("bare.ovr")).toStdString();
+        const std::string withMesh = folder.filePath(QStringLiteral("meshmodel.ovr")).toStdString();
+        if (!sampleModel.empty() && writePlantReport(sampleModel, bare, 0, 0)
+            && writePlantReport(sampleModel, withMesh, 0, meshColumns)) {
+            meshModels->bare = bare;
+            meshModels->withMesh = withMesh;
+            meshModels->surfaceBytes = QFileInfo(folder.filePath(QStringLiteral("meshmodel-mesh.smf"))).size();
+        }
+    }
+    if (large && meshModels->large.empty() && meshModels->surfaceBytes > 0) {
+        const qint64 target = qint64(3) << 29; // 1.5 GiB
+        const int count = int((target + meshModels->surfaceBytes - 1) / meshModels->surfaceBytes);
+        const std::string report
+            = QFileInfo(QString::fromStdString(sampleModel)).dir().filePath(QStringLiteral("large.ovr")).toStdString();
+        if (writeManyMeshModel(meshModels->withMesh, report, count)) {
+            meshModels->large = report;
+            meshModels->largeMeshes = count;
+            meshModels->largeBytes = count * meshModels->surfaceBytes;
+        }
+    }
+    return *meshModels;
+}
+
+// Opens the model and draws a frame more once it is shown; false when it
+// did not open.
+bool openAndDraw(const std::string& report)
+{
+    threeDrawMulti_c* view = openModel(report);
+    if (!view || !view->getWidget())
+        return false;
+    drawFrame(view, true);
+    return true;
+}
+
+// The same, timed, from within a paused iteration, which it leaves paused;
+// false (the benchmark skipped) when the model did not open.
+bool openAndDrawTimed(benchmark::State& state, const std::string& report)
+{
+    state.ResumeTiming();
+    const bool shown = openAndDraw(report);
+    state.PauseTiming();
+    if (!shown) {
+        state.ResumeTiming();
+        state.SkipWithError("the model did not open");
+    }
+    return shown;
+}
+
+void BM_MeshModelHeldAndDrawn(benchmark::State& state)
+{
+    const MeshModels& models = meshModelReports(false);
+    if (models.withMesh.empty()) {
+        state.SkipWithError("no mesh model");
+        return;
+    }
+    double held = 0.0, peak = 0.0, bare = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeModels();
+        double before = heldMegabytes();
+        if (!openAndDraw(models.bare)) {
+            state.ResumeTiming();
+            state.SkipWithError("the model without the mesh did not open");
+            return;
+        }
+        bare = heldMegabytes() - before;
+        closeModels();
+        before = heldMegabytes();
+        resetPeak();
+        if (!openAndDrawTimed(state, models.withMesh))
+            return;
+        peak = statusMegabytes("VmHWM") - before;
+        held = heldMegabytes() - before - bare;
+        closeModels();
+        state.ResumeTiming();
+    }
+    const double file = double(models.surfaceBytes) / 1048576.0;
+    state.counters["held_MB"] = held;
+    state.counters["file_MB"] = file;
+    state.counters["held_per_file"] = held / file;
+    state.counters["open_peak_MB"] = peak;
+    state.counters["without_mesh_MB"] = bare;
+}
+BENCHMARK(BM_MeshModelHeldAndDrawn)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FrameMeshModel(benchmark::State& state)
+{
+    drawFrames(state, meshModelReports(false).withMesh, true);
+    closeModels();
+}
+BENCHMARK(BM_FrameMeshModel)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+void BM_LargeMeshModelOpened(benchmark::State& state)
+{
+    const MeshModels& models = meshModelReports(true);
+    if (models.large.empty()) {
+        state.SkipWithError("no large mesh model");
+        return;
+    }
+    double held = 0.0, process = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeModels();
+        const double before = heldMegabytes();
+        if (!openAndDrawTimed(state, models.large))
+            return;
+        process = heldMegabytes();
+        held = process - before;
+        closeModels();
+        state.ResumeTiming();
+    }
+    const double surfaces = double(models.largeBytes) / 1048576.0;
+    state.counters["meshes"] = models.largeMeshes;
+    state.counters["surfaces_MB"] = surfaces;
+    state.counters["held_MB"] = held;
+    state.counters["held_per_file"] = held / surfaces;
+    state.counters["process_held_MB"] = process;
+    state.counters["process_peak_MB"] = statusMegabytes("VmHWM");
+}
+BENCHMARK(BM_LargeMeshModelOpened)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- a scanner scan's first frame ----
 
