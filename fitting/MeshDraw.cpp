@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -291,6 +292,16 @@ bool plainShadedState(QOpenGLContext* context)
     // Without clipping in depth, faces beyond the near or far plane draw.
     if (context->hasExtension("GL_ARB_depth_clamp") && glIsEnabled(0x864F /* GL_DEPTH_CLAMP */))
         return false;
+    // The drawing keeps the caller's lighting, polygon and array state on
+    // the attribute stacks: room for it there.
+    for (const auto& [depth, most] : {std::pair<GLenum, GLenum>{GL_ATTRIB_STACK_DEPTH, GL_MAX_ATTRIB_STACK_DEPTH},
+             {GL_CLIENT_ATTRIB_STACK_DEPTH, GL_MAX_CLIENT_ATTRIB_STACK_DEPTH}}) {
+        GLint used = 0, room = 0;
+        glGetIntegerv(depth, &used);
+        glGetIntegerv(most, &room);
+        if (used >= room)
+            return false;
+    }
     GLboolean edgeFlag = GL_TRUE;
     glGetBooleanv(GL_EDGE_FLAG, &edgeFlag);
     GLint attributeArray = 0;

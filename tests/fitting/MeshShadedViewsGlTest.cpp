@@ -399,6 +399,30 @@ const ShadedViewsState shadedViewsStates[] = {
         },
         [] { glDisableClientState(GL_NORMAL_ARRAY); }},
     {"edges flagged off", [] { glEdgeFlag(GL_FALSE); }, [] { glEdgeFlag(GL_TRUE); }},
+    {"the attribute stack full",
+        [] {
+            GLint used = 0, room = 0;
+            glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &room);
+            for (glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &used); used < room; ++used)
+                glPushAttrib(GL_CURRENT_BIT);
+        },
+        [] {
+            GLint used = 0;
+            for (glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &used); used > 0; --used)
+                glPopAttrib();
+        }},
+    {"the client attribute stack full",
+        [] {
+            GLint used = 0, room = 0;
+            glGetIntegerv(GL_MAX_CLIENT_ATTRIB_STACK_DEPTH, &room);
+            for (glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &used); used < room; ++used)
+                glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        },
+        [] {
+            GLint used = 0;
+            for (glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &used); used > 0; --used)
+                glPopClientAttrib();
+        }},
 };
 
 } // namespace
