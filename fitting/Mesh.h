@@ -12,7 +12,7 @@
 // removed elements keep their slots with the in-use or valid flag cleared.
 //
 // Reading and writing are in MeshIO.cpp, drawing in MeshDraw.cpp (the
-// shaded drawing's vertex buffer in MeshShadedArrays.h), quadrics, edges and
+// shaded drawing's vertex and index buffers in MeshShadedArrays.h), quadrics, edges and
 // decimation in MeshDecimation.cpp.
 
 #include "fitting/MeshElements.h"
@@ -67,17 +67,17 @@ public:
 
     // Mode 0 draws the shaded faces: each face's white outline of width 2,
     // then the face in its grey, face after face. While polygons are filled
-    // and the state is the plain one, from a vertex buffer filled at the
-    // first call (the faces sorted per camera into runs of one polygon
-    // mode); otherwise from the shaded list, compiled first when needed.
+    // and the state is the plain one, from vertex and index buffers filled
+    // at the first call (the faces sorted per camera into runs of one
+    // facing); otherwise from the shaded list, compiled first when needed.
     // Other modes draw nothing. Needs a current OpenGL context.
     void drawList(int mode);
     // Mode 0 calls the outline list, mode 1 the identifier-colour list (face
     // slot k owns the pick numbers 4(k - 1) .. 4(k - 1) + 3); other modes draw
     // nothing. Needs a current OpenGL context.
     void draw(int mode);
-    // Fills the vertex buffer the shaded faces are drawn from (drawList mode
-    // 0), when it is not filled yet, so that the first frame only draws;
+    // Fills the buffers the shaded faces are drawn from (drawList mode 0),
+    // when they are not filled yet, so that the first frame only draws;
     // false when the faces cannot be drawn from a buffer (the list is then
     // compiled at the first frame). Needs a current OpenGL context.
     bool prepareShadedArrays();
@@ -154,8 +154,8 @@ public:
     // Set when decimation changed the faces after the lists were compiled.
     bool listsStale = false;
 
-    // The shaded drawing held in a vertex buffer (MeshDraw.cpp); null until
-    // drawn that way, dropped with the lists.
+    // The shaded drawing held in vertex and index buffers (MeshDraw.cpp);
+    // null until drawn that way, dropped with the lists.
     std::unique_ptr<MeshShadedArrays> shadedArrays;
 
 private:
