@@ -355,6 +355,22 @@ struct ShadedViewsState {
 // Enough normals for every vertex the copies of the test torus would have.
 std::vector<float> shadedViewsNormals(std::size_t(1) << 16, 0.5f);
 
+// Pushes onto a GL attribute stack until it is full; pops it empty.
+void fillStack(GLenum depth, GLenum most, void (*push)())
+{
+    GLint used = 0, room = 0;
+    glGetIntegerv(most, &room);
+    for (glGetIntegerv(depth, &used); used < room; ++used)
+        push();
+}
+
+void emptyStack(GLenum depth, void (*pop)())
+{
+    GLint used = 0;
+    for (glGetIntegerv(depth, &used); used > 0; --used)
+        pop();
+}
+
 const ShadedViewsState shadedViewsStates[] = {
     {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},
     {"front faces clockwise", [] { glFrontFace(GL_CW); }, [] { glFrontFace(GL_CCW); }},
@@ -400,29 +416,14 @@ const ShadedViewsState shadedViewsStates[] = {
         [] { glDisableClientState(GL_NORMAL_ARRAY); }},
     {"edges flagged off", [] { glEdgeFlag(GL_FALSE); }, [] { glEdgeFlag(GL_TRUE); }},
     {"the attribute stack full",
-        [] {
-            GLint used = 0, room = 0;
-            glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &room);
-            for (glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &used); used < room; ++used)
-                glPushAttrib(GL_CURRENT_BIT);
-        },
-        [] {
-            GLint used = 0;
-            for (glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &used); used > 0; --used)
-                glPopAttrib();
-        }},
+        [] { fillStack(GL_ATTRIB_STACK_DEPTH, GL_MAX_ATTRIB_STACK_DEPTH, [] { glPushAttrib(GL_CURRENT_BIT); }); },
+        [] { emptyStack(GL_ATTRIB_STACK_DEPTH, [] { glPopAttrib(); }); }},
     {"the client attribute stack full",
         [] {
-            GLint used = 0, room = 0;
-            glGetIntegerv(GL_MAX_CLIENT_ATTRIB_STACK_DEPTH, &room);
-            for (glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &used); used < room; ++used)
-                glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+            fillStack(GL_CLIENT_ATTRIB_STACK_DEPTH, GL_MAX_CLIENT_ATTRIB_STACK_DEPTH,
+                [] { glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT); });
         },
-        [] {
-            GLint used = 0;
-            for (glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &used); used > 0; --used)
-                glPopClientAttrib();
-        }},
+        [] { emptyStack(GL_CLIENT_ATTRIB_STACK_DEPTH, [] { glPopClientAttrib(); }); }},
 };
 
 } // namespace
