@@ -8,6 +8,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QSurfaceFormat>
 
 #include <GL/gl.h>
 
@@ -291,6 +292,24 @@ bool plainShadedState(QOpenGLContext* context)
             return false;
     // Without clipping in depth, faces beyond the near or far plane draw.
     if (context->hasExtension("GL_ARB_depth_clamp") && glIsEnabled(0x864F /* GL_DEPTH_CLAMP */))
+        return false;
+    // A copy takes its colour from its last corner, the face's own vertex,
+    // and every 16-bit index stands for a vertex: no primitive restarted.
+    const auto version = context->format().version();
+    const auto since = [&](int major, int minor, const char* extension) {
+        return version >= std::make_pair(major, minor) || (extension && context->hasExtension(extension));
+    };
+    if (since(3, 2, "GL_ARB_provoking_vertex") || context->hasExtension("GL_EXT_provoking_vertex")) {
+        GLint provoking = 0;
+        glGetIntegerv(0x8E4F /* GL_PROVOKING_VERTEX */, &provoking);
+        if (provoking != 0x8E4E /* GL_LAST_VERTEX_CONVENTION */)
+            return false;
+    }
+    if (since(3, 1, nullptr) && glIsEnabled(0x8F9D /* GL_PRIMITIVE_RESTART */))
+        return false;
+    if (context->hasExtension("GL_NV_primitive_restart") && glIsEnabled(0x8558 /* GL_PRIMITIVE_RESTART_NV */))
+        return false;
+    if (since(4, 3, "GL_ARB_ES3_compatibility") && glIsEnabled(0x8D69 /* GL_PRIMITIVE_RESTART_FIXED_INDEX */))
         return false;
     // The drawing keeps the caller's lighting, polygon and array state on
     // the attribute stacks: room for it there.
@@ -651,7 +670,10 @@ bool Mesh::drawShadedArrays()
         = void (*)(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei, const GLint*);
     const auto multiDraw = reinterpret_cast<MultiDrawElementsBaseVertex>(
         context->getProcAddress("glMultiDrawElementsBaseVertex"));
-    if (!multiDraw)
+    // A driver may hand out an entry point its context does not support.
+    const bool baseVertex = context->format().version() >= std::make_pair(3, 2)
+        || context->hasExtension("GL_ARB_draw_elements_base_vertex");
+    if (!multiDraw || !baseVertex)
         return false;
     QOpenGLFunctions* gl = context->functions();
     prepareShadedArrays();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QTemporaryDir>
 
@@ -371,6 +372,14 @@ void emptyStack(GLenum depth, void (*pop)())
         pop();
 }
 
+// A GL entry point of one unsigned argument, where the context has it.
+void callWithEnum(const char* name, GLuint value)
+{
+    using Call = void (*)(GLuint);
+    if (const auto call = reinterpret_cast<Call>(QOpenGLContext::currentContext()->getProcAddress(name)))
+        call(value);
+}
+
 const ShadedViewsState shadedViewsStates[] = {
     {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},
     {"front faces clockwise", [] { glFrontFace(GL_CW); }, [] { glFrontFace(GL_CCW); }},
@@ -415,6 +424,17 @@ const ShadedViewsState shadedViewsStates[] = {
         },
         [] { glDisableClientState(GL_NORMAL_ARRAY); }},
     {"edges flagged off", [] { glEdgeFlag(GL_FALSE); }, [] { glEdgeFlag(GL_TRUE); }},
+    // A triangle's colour from its first corner, not its last.
+    {"first vertex provoking", [] { callWithEnum("glProvokingVertex", 0x8E4D /* GL_FIRST_VERTEX_CONVENTION */); },
+        [] { callWithEnum("glProvokingVertex", 0x8E4E /* GL_LAST_VERTEX_CONVENTION */); }},
+    // Index 0 and the last 16-bit index end the primitive instead of
+    // standing for a vertex.
+    {"primitives restarted at index 0",
+        [] {
+            callWithEnum("glPrimitiveRestartIndex", 0);
+            glEnable(0x8F9D /* GL_PRIMITIVE_RESTART */);
+        },
+        [] { glDisable(0x8F9D /* GL_PRIMITIVE_RESTART */); }},
     {"the attribute stack full",
         [] { fillStack(GL_ATTRIB_STACK_DEPTH, GL_MAX_ATTRIB_STACK_DEPTH, [] { glPushAttrib(GL_CURRENT_BIT); }); },
         [] { emptyStack(GL_ATTRIB_STACK_DEPTH, [] { glPopAttrib(); }); }},
