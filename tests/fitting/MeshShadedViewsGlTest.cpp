@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,76 @@ TEST_F(MeshShadedViews, MeshOfManyBlocksMatchesTheFaceByFaceList)
     ASSERT_NE(m.shadedArrays, nullptr);
     EXPECT_GT(m.shadedArrays->blockBase.back(), 0);
     EXPECT_GT(m.shadedArrays->vertexTotal, m.shadedArrays->faceTotal);
+}
+
+namespace {
+
+// s with its points and its faces each in a random order, and each face's
+// corners turned round by a random step (its facing kept): faces of one
+// block stand on vertices anywhere in the mesh.
+Soup shadedViewsShuffled(Soup s, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t n) { return std::size_t(random() % n); };
+    std::vector<int> newIndex(s.points.size());
+    for (std::size_t i = 0; i < newIndex.size(); ++i)
+        newIndex[i] = int(i);
+    for (std::size_t i = newIndex.size(); i > 1; --i)
+        std::swap(newIndex[i - 1], newIndex[below(i)]);
+    std::vector<std::array<double, 3>> points(s.points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[std::size_t(newIndex[i])] = s.points[i];
+    s.points = points;
+    for (std::size_t i = s.faces.size(); i > 1; --i)
+        std::swap(s.faces[i - 1], s.faces[below(i)]);
+    for (auto& f : s.faces) {
+        const std::size_t step = below(3);
+        const std::array<int, 3> old = f;
+        for (std::size_t k = 0; k < 3; ++k)
+            f[k] = newIndex[std::size_t(old[(k + step) % 3])];
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(MeshShadedViews, ShuffledAndSmallMeshesMatchTheFaceByFaceList)
+{
+    Soup oneFace;
+    oneFace.points = {{-0.8, 0.0, -0.6}, {0.9, 0.0, -0.4}, {0.1, 0.0, 0.9}};
+    oneFace.faces = {{0, 1, 2}};
+    // A face twice over, once wound the other way, and faces with a corner
+    // repeated.
+    Soup repeated = oneFace;
+    repeated.points.push_back({-0.9, 0.0, 0.8});
+    repeated.faces.push_back({0, 1, 2});
+    repeated.faces.push_back({2, 1, 0});
+    repeated.faces.push_back({0, 0, 3});
+    repeated.faces.push_back({3, 2, 3});
+    const struct {
+        const char* name;
+        Soup soup;
+        const ShadedViewsCamera* cameras; // the first and the fourth drawn
+    } cases[] = {
+        {"one face", oneFace, sheetCameras + 1},
+        {"repeated corners", repeated, sheetCameras + 1},
+        // 12,000 faces over two blocks, 6,000 vertices.
+        {"shuffled torus", shadedViewsShuffled(shadedViewsTorus(120, 50, 1.0, 0.4), 7), torusCameras},
+        // More vertices than 16 bits count, 140,000 faces.
+        {"shuffled torus of many vertices", shadedViewsShuffled(shadedViewsTorus(350, 200, 1.0, 0.4), 11),
+            torusCameras},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh m(write("mesh.smf", c.soup));
+        ASSERT_TRUE(m.loadOk);
+        const ShadedViewsCamera cameras[] = {c.cameras[0], c.cameras[3]};
+        expectSameFrames(m, cameras);
+        ASSERT_NE(m.shadedArrays, nullptr);
+        EXPECT_TRUE(m.shadedArrays->usable);
+        // A corner's further vertex at most: three vertices a face.
+        EXPECT_LE(m.shadedArrays->vertexTotal, 3 * m.shadedArrays->faceTotal);
+    }
 }
 
 TEST_F(MeshShadedViews, DecimatedMeshMatchesTheFaceByFaceList)
