@@ -305,6 +305,9 @@ bool plainShadedState(QOpenGLContext* context)
         if (provoking != 0x8E4E /* GL_LAST_VERTEX_CONVENTION */)
             return false;
     }
+    // Lit copies sum no secondary colour to their own.
+    if (since(1, 4, "GL_EXT_secondary_color") && glIsEnabled(0x8458 /* GL_COLOR_SUM */))
+        return false;
     if (since(3, 1, nullptr) && glIsEnabled(0x8F9D /* GL_PRIMITIVE_RESTART */))
         return false;
     if (context->hasExtension("GL_NV_primitive_restart") && glIsEnabled(0x8558 /* GL_PRIMITIVE_RESTART_NV */))

@@ -506,6 +506,16 @@ const ShadedViewsState shadedViewsStates[] = {
             glEnable(0x8F9D /* GL_PRIMITIVE_RESTART */);
         },
         [] { glDisable(0x8F9D /* GL_PRIMITIVE_RESTART */); }},
+    // The list's colours summed with a secondary colour; lit ones with none.
+    {"a secondary colour summed",
+        [] {
+            using SecondaryColour = void (*)(GLfloat, GLfloat, GLfloat);
+            if (const auto secondary = reinterpret_cast<SecondaryColour>(
+                    QOpenGLContext::currentContext()->getProcAddress("glSecondaryColor3f")))
+                secondary(0.25f, 0.0f, 0.5f);
+            glEnable(0x8458 /* GL_COLOR_SUM */);
+        },
+        [] { glDisable(0x8458 /* GL_COLOR_SUM */); }},
     {"the attribute stack full",
         [] { fillStack(GL_ATTRIB_STACK_DEPTH, GL_MAX_ATTRIB_STACK_DEPTH, [] { glPushAttrib(GL_CURRENT_BIT); }); },
         [] { emptyStack(GL_ATTRIB_STACK_DEPTH, [] { glPopAttrib(); }); }},
