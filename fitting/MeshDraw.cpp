@@ -595,12 +595,26 @@ void drawFacesAlone(const Mesh& mesh, int firstSlot, int count)
     }
 }
 
+using MultiDrawElementsBaseVertex
+    = void (*)(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei, const GLint*);
+
+// The draw the buffers are drawn with, where the context has it (a driver
+// may hand out an entry point its context does not support: the version or
+// the extension tells); null otherwise, and the list draws.
+MultiDrawElementsBaseVertex baseVertexDrawing(QOpenGLContext* context)
+{
+    if (context->format().version() < std::make_pair(3, 2)
+        && !context->hasExtension("GL_ARB_draw_elements_base_vertex"))
+        return nullptr;
+    return reinterpret_cast<MultiDrawElementsBaseVertex>(context->getProcAddress("glMultiDrawElementsBaseVertex"));
+}
+
 } // namespace
 
 bool Mesh::prepareShadedArrays()
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!context)
+    if (!context || !baseVertexDrawing(context))
         return false;
     if (shadedArrays)
         return shadedArrays->usable;
@@ -669,14 +683,8 @@ bool Mesh::drawShadedArrays()
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || !plainShadedState(context))
         return false;
-    using MultiDrawElementsBaseVertex
-        = void (*)(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei, const GLint*);
-    const auto multiDraw = reinterpret_cast<MultiDrawElementsBaseVertex>(
-        context->getProcAddress("glMultiDrawElementsBaseVertex"));
-    // A driver may hand out an entry point its context does not support.
-    const bool baseVertex = context->format().version() >= std::make_pair(3, 2)
-        || context->hasExtension("GL_ARB_draw_elements_base_vertex");
-    if (!multiDraw || !baseVertex)
+    const MultiDrawElementsBaseVertex multiDraw = baseVertexDrawing(context);
+    if (!multiDraw)
         return false;
     QOpenGLFunctions* gl = context->functions();
     prepareShadedArrays();

@@ -14,6 +14,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <GL/glu.h>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace meshtest;
@@ -451,6 +453,11 @@ void callWithEnum(const char* name, GLuint value)
         call(value);
 }
 
+bool contextSince(int major, int minor)
+{
+    return QOpenGLContext::currentContext()->format().version() >= std::make_pair(major, minor);
+}
+
 const ShadedViewsState shadedViewsStates[] = {
     {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},
     {"front faces clockwise", [] { glFrontFace(GL_CW); }, [] { glFrontFace(GL_CCW); }},
@@ -502,10 +509,15 @@ const ShadedViewsState shadedViewsStates[] = {
     // standing for a vertex.
     {"primitives restarted at index 0",
         [] {
+            if (!contextSince(3, 1))
+                return;
             callWithEnum("glPrimitiveRestartIndex", 0);
             glEnable(0x8F9D /* GL_PRIMITIVE_RESTART */);
         },
-        [] { glDisable(0x8F9D /* GL_PRIMITIVE_RESTART */); }},
+        [] {
+            if (contextSince(3, 1))
+                glDisable(0x8F9D /* GL_PRIMITIVE_RESTART */);
+        }},
     // The list's colours summed with a secondary colour; lit ones with none.
     {"a secondary colour summed",
         [] {
