@@ -77,7 +77,8 @@ public:
     // nothing. Needs a current OpenGL context.
     void draw(int mode);
     // Fills the buffers the shaded faces are drawn from (drawList mode 0),
-    // when they are not filled yet, so that the first frame only draws;
+    // when they are not filled yet or were filled before a decimation, so
+    // that the first frame only draws;
     // false when the faces cannot be drawn from a buffer (the list is then
     // compiled at the first frame). Needs a current OpenGL context.
     bool prepareShadedArrays();

@@ -616,6 +616,10 @@ bool Mesh::prepareShadedArrays()
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || !baseVertexDrawing(context))
         return false;
+    // After a decimation the buffers are filled anew from the faces left,
+    // here rather than at the next frame.
+    if (listsStale)
+        deleteLists();
     if (shadedArrays)
         return shadedArrays->usable;
     shadedArrays = std::make_unique<MeshShadedArrays>();

@@ -373,6 +373,27 @@ TEST_F(MeshShadedViews, DecimatedMeshMatchesTheFaceByFaceList)
     expectSameFrames(m, torusCameras);
 }
 
+TEST_F(MeshShadedViews, BuffersPreparedAfterEachDecimationHoldTheFacesLeft)
+{
+    // What a mesh object does when its lists are made again: the buffers
+    // are filled before the next frame, from the faces the last decimation
+    // left.
+    Mesh m(write("torus.smf", shadedViewsTorus(64, 24, 1.0, 0.4)));
+    ASSERT_TRUE(m.loadOk);
+    place(torusCameras[0]);
+    frameAfter([&] { m.drawList(0); });
+    for (int target : {70, 40}) {
+        SCOPED_TRACE(target);
+        testing::internal::CaptureStdout();
+        m.decimate(target);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(m.prepareShadedArrays());
+        EXPECT_EQ(m.shadedArrays->faceTotal, facesInUse(m));
+        const ShadedViewsCamera cameras[] = {torusCameras[0], torusCameras[3]};
+        expectSameFrames(m, cameras);
+    }
+}
+
 TEST_F(MeshShadedViews, DrawingLeavesTheStateAsTheListDid)
 {
     Mesh m(write("torus.smf", shadedViewsTorus(24, 12, 1.0, 0.4)));
