@@ -693,7 +693,10 @@ bool Mesh::drawShadedArrays()
     QOpenGLFunctions* gl = context->functions();
     prepareShadedArrays();
     MeshShadedArrays& a = *shadedArrays;
-    if (!a.usable)
+    // Greys held as the bytes of a frame of 8 bits a colour are exact in
+    // such a frame alone (the buffers are shared by views and images that
+    // may be drawn into another).
+    if (!a.usable || (a.byteGreys && !eightBitFrame()))
         return false;
     if (a.faceTotal == 0) {
         // What the list of no faces does.

@@ -394,6 +394,39 @@ TEST_F(MeshShadedViews, BuffersPreparedAfterEachDecimationHoldTheFacesLeft)
     }
 }
 
+TEST_F(MeshShadedViews, GreysFilledForAFrameOfBytesDrawExactlyInAFrameOfFloats)
+{
+    // Filled while a view's frame of 8 bits a colour is bound, drawn into a
+    // frame of floats (another view, an image drawn off screen): the greys
+    // must be the faces' own, not their nearest bytes.
+    Mesh m(write("torus.smf", shadedViewsTorus(48, 20, 1.0, 0.4)));
+    ASSERT_TRUE(m.loadOk);
+    ASSERT_TRUE(m.prepareShadedArrays());
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    format.setInternalTextureFormat(0x8814 /* GL_RGBA32F */);
+    QOpenGLFramebufferObject floats(ShadedViewsSize, ShadedViewsSize, format);
+    ASSERT_TRUE(floats.bind());
+    const std::size_t values = std::size_t(ShadedViewsSize) * ShadedViewsSize * 4;
+    const auto frame = [&](const std::function<void()>& draw) {
+        glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        std::vector<float> colours(values);
+        glReadPixels(0, 0, ShadedViewsSize, ShadedViewsSize, GL_RGBA, GL_FLOAT, colours.data());
+        return colours;
+    };
+    for (const ShadedViewsCamera& c : {torusCameras[0], torusCameras[3]}) {
+        SCOPED_TRACE(c.name);
+        place(c);
+        const auto expected = frame([&] { drawShadedReferenceList(m); });
+        const auto drawn = frame([&] { m.drawList(0); });
+        EXPECT_TRUE(drawn == expected);
+    }
+    ASSERT_TRUE(depthFbo->bind());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(MeshShadedViews, DrawingLeavesTheStateAsTheListDid)
 {
     Mesh m(write("torus.smf", shadedViewsTorus(24, 12, 1.0, 0.4)));
