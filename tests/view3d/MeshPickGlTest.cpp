@@ -5,6 +5,7 @@
 #include "tests/view3d/SingleViewFixture.h"
 
 #include "fitting/Mesh.h"
+#include "fitting/MeshShadedArrays.h"
 #include "math/MatFunctions.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/MeshObject.h"
@@ -287,4 +288,27 @@ TEST_F(MeshPickTest, RefinementKeepsThePointWhereTheMeshDoesNotCoverThePixel)
     EXPECT_EQ(2.0, point.y);
     EXPECT_EQ(3.0, point.z);
     EXPECT_EQ(ColourPickBuffer::stateFresh, view->getPickBuffer()->getState());
+}
+
+TEST_F(MeshPickTest, MeshDrawnFromItsBuffersFollowsEachDecimationAndItsHiding)
+{
+    // The view draws the shaded faces from the mesh's buffers, made for its
+    // camera.
+    const Mesh& m = *mesh->getMesh();
+    ASSERT_NE(m.shadedArrays, nullptr);
+    EXPECT_TRUE(m.shadedArrays->runsValid);
+    const QImage once = picture();
+    mesh->decimate(20);
+    view->redraw();
+    const QImage twice = picture();
+    ASSERT_NE(m.shadedArrays, nullptr);
+    EXPECT_EQ(m.shadedArrays->faceTotal, usedFaces());
+    EXPECT_TRUE(m.shadedArrays->runsValid);
+    EXPECT_NE(twice, once);
+    mesh->hide();
+    view->redraw();
+    EXPECT_NE(picture(), twice);
+    mesh->show();
+    view->redraw();
+    EXPECT_EQ(picture(), twice);
 }
