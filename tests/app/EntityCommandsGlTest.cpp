@@ -108,6 +108,22 @@ protected:
         return false;
     }
 
+    // An empty mesh object made in the station as the factory makes one;
+    // null (after a test failure) when none was made.
+    MeshObject* newMeshObject()
+    {
+        EntityFactory factory = entityFactory();
+        const std::string none;
+        ThreeDEntity* made = nullptr;
+        if (!factory || !factory(nullptr, ArDMESH, station, 1, &made, &none, 0)) {
+            ADD_FAILURE() << "no mesh object was made";
+            return nullptr;
+        }
+        auto* mesh = dynamic_cast<MeshObject*>(made);
+        EXPECT_NE(mesh, nullptr) << "the factory's mesh is a mesh object";
+        return mesh;
+    }
+
     // A cloud of count pixels in the station, shown: the view's active
     // cloud.
     CloudObject* activeCloud(int count)
@@ -503,15 +519,8 @@ TEST_F(EntityCommandsInProgram, AMeshDecimatedTwiceFromItsMenuSavesAndLoadsBackD
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text.c_str());
     }
-    EntityFactory factory = entityFactory();
-    ASSERT_NE(factory, nullptr);
-    const std::string none;
-    ThreeDEntity* first = nullptr;
-    ThreeDEntity* second = nullptr;
-    ASSERT_TRUE(factory(nullptr, ArDMESH, station, 1, &first, &none, 0));
-    ASSERT_TRUE(factory(nullptr, ArDMESH, station, 1, &second, &none, 0));
-    auto* mesh = dynamic_cast<MeshObject*>(first);
-    auto* back = dynamic_cast<MeshObject*>(second);
+    MeshObject* mesh = newMeshObject();
+    MeshObject* back = newMeshObject();
     ASSERT_TRUE(mesh && back);
     program.chooseFile(grid);
     ASSERT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *mesh), 1);
