@@ -194,7 +194,9 @@ struct MeshDecimation {
     // every corner of every face slot, in slot order), then the quadrics,
     // the edges and the queue.
     void build(const Mesh& mesh);
-    void buildEdges();
+    // work is memory for a number per face corner and one more, made larger
+    // when it is not.
+    void buildEdges(orv::platform::LargeBuffer<int>& work);
 
     // Queue maintenance used by the collapse.
     void enqueueEdge(int edgeSlot);

@@ -8,12 +8,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <limits>
+
+// The records' layouts that the collapse's loads are planned around (see
+// MeshElements.h).
+static_assert(sizeof(DeciEdge) == 16, "four edge records to a cache line");
+static_assert(sizeof(DecimationVertex) == 192 && offsetof(DecimationVertex, quadric) + sizeof(Quadric) <= 128,
+              "a vertex's position and quadric in its first two cache lines");
 
 namespace {
 
@@ -29,9 +36,9 @@ std::uint64_t pairKey(int a, int b)
 void costEdge(DeciEdge& edge, const DecimationVertex& u, const DecimationVertex& v, const Vector3d& origin)
 {
     // The sum of the two quadrics, evaluated without making it.
-    edge.midpoint = (u.position + v.position) / 2.0f;
-    edge.cost = float(Quadric::evaluateSum(u.quadric, v.quadric, edge.midpoint.x - origin.x,
-                                           edge.midpoint.y - origin.y, edge.midpoint.z - origin.z));
+    const Vector3f midpoint = (u.position + v.position) / 2.0f;
+    edge.cost = float(Quadric::evaluateSum(u.quadric, v.quadric, midpoint.x - origin.x, midpoint.y - origin.y,
+                                           midpoint.z - origin.z));
 }
 
 // The quadric of face t (its plane weighted by its area), its corners
@@ -189,7 +196,8 @@ void MeshDecimation::build(const Mesh& mesh)
             ++firstFace[std::size_t(c) + 1];
     for (std::size_t v = 0; v < vertexSlots; ++v)
         firstFace[v + 1] += firstFace[v];
-    orv::platform::LargeBuffer<int> cornerFaces(std::max<std::size_t>(faceCorners, 1));
+    // One more than the corners: the edges are numbered in it afterwards.
+    orv::platform::LargeBuffer<int> cornerFaces(faceCorners + 1);
     {
         orv::platform::LargeBuffer<int> fill(std::max<std::size_t>(vertexSlots, 1));
         std::copy(firstFace.data(), firstFace.data() + vertexSlots, fill.data());
@@ -222,10 +230,10 @@ void MeshDecimation::build(const Mesh& mesh)
         }
     });
     vertices.swap(table);
-    buildEdges();
+    buildEdges(cornerFaces);
 }
 
-void MeshDecimation::buildEdges()
+void MeshDecimation::buildEdges(orv::platform::LargeBuffer<int>& work)
 {
     // The face edges at each vertex come from its face list (every face
     // slot having the vertex as a corner, in slot order): each vertex is
@@ -261,8 +269,13 @@ void MeshDecimation::buildEdges()
     };
     constexpr std::int64_t block = 4096;
 
-    // The face edges that make an edge, marked by the pair's lower vertex.
-    std::vector<char> makes(std::size_t(faceEdges) + 1, 0);
+    // By face edge: first whether it makes an edge (marked by the pair's
+    // lower vertex), then the slot of the edge it makes, in work (memory
+    // touched already, which a fresh table would have to be given anew).
+    if (work.size() < std::size_t(faceEdges) + 1)
+        work.reset(std::size_t(faceEdges) + 1);
+    int* const slotOf = work.data();
+    std::fill(slotOf, slotOf + faceEdges + 1, 0);
     parallelBlocks(vertexSlots, block, [&](std::int64_t, std::int64_t begin, std::int64_t end) {
         std::vector<Near> near;
         for (std::int64_t v = begin; v < end; ++v) {
@@ -270,15 +283,14 @@ void MeshDecimation::buildEdges()
             gather(x, near);
             for (std::size_t i = 0; i < near.size(); ++i)
                 if (near[i].far >= x && (i == 0 || near[i].far != near[i - 1].far))
-                    makes[std::size_t(near[i].order)] = 1;
+                    slotOf[std::size_t(near[i].order)] = 1;
         }
     });
     // Edge slots are numbered in the order the edges were first met.
     // Read only where written: at the face edges that make an edge.
-    orv::platform::LargeBuffer<int> slotOf(std::size_t(faceEdges) + 1);
     int next = edgeCount;
     for (int i = 0; i < faceEdges; ++i)
-        if (makes[std::size_t(i)])
+        if (slotOf[std::size_t(i)])
             slotOf[std::size_t(i)] = next++;
     edgeCount = next;
     // The table holds the edges there are (about one and a half a face),
@@ -286,8 +298,6 @@ void MeshDecimation::buildEdges()
     if (edges.size() != std::size_t(edgeCount)) {
         MeshTable<DeciEdge> table;
         makeMeshTable(table, static_cast<std::size_t>(edgeCount));
-        for (int i = 0; i < edgeCount; ++i)
-            table[std::size_t(i)].index = i;
         edges.swap(table);
     }
 
@@ -318,7 +328,6 @@ void MeshDecimation::buildEdges()
                     const DeciTriangle& made = faces[std::size_t(first.order / 3 + 1)];
                     const int a = made.corners[first.order % 3];
                     const int c = made.corners[(first.order % 3 + 1) % 3];
-                    e.index = slot;
                     costEdge(e, vertices[std::size_t(a)], vertices[std::size_t(c)], quadricOrigin);
                     e.setVertices(a, c);
                     e.sharedBy = std::int8_t(std::min<std::size_t>(j - i, 2));
@@ -441,6 +450,7 @@ void Mesh::decimate(int percent)
             const char* end = reinterpret_cast<const char*>(&d.vertices[std::size_t(v)]);
             __builtin_prefetch(end);
             __builtin_prefetch(end + 64);
+            __builtin_prefetch(end + 128);
         }
         d.dequeueEdge(k);
         // The cheapest edge left is mostly the next one collapsed: the
@@ -541,18 +551,21 @@ void DecimationVertex::collapse(int edgeSlot, MeshDecimation& mesh)
     }
     DecimationVertex& r = *this;
 
-    // The neighbours of both ends, whose lists and quadrics are worked on
-    // further down: their records are asked for now, to arrive while the
-    // lists of r and s are merged.
+    MeshDecimation::CollapseScratch& work = mesh.scratch;
+    // The neighbours of both ends, whose quadrics cost the edges further
+    // down: their records are asked for now, to arrive while the lists of r
+    // and s are merged. Their lists are asked for only where every
+    // neighbour's lists are tidied; otherwise as the collapse reaches them.
+    const bool tidyingAll = !work.listsTidy;
     for (const DecimationVertex* end : {&r, &s})
         for (int p : end->edgeList) {
             const char* far = reinterpret_cast<const char*>(
                 &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(end->index))]);
             __builtin_prefetch(far);
             __builtin_prefetch(far + 64);
-            __builtin_prefetch(far + 128);
+            if (tidyingAll)
+                __builtin_prefetch(far + 128);
         }
-    MeshDecimation::CollapseScratch& work = mesh.scratch;
     // The vertices whose lists this collapse may leave untidy: the third
     // corners of the faces on the edge and the far ends of the edges that
     // become duplicates. Too many to note, and every neighbour is tidied.
@@ -562,6 +575,9 @@ void DecimationVertex::collapse(int edgeSlot, MeshDecimation& mesh)
         if (reachedCount < std::size(reached))
             reached[reachedCount] = v;
         ++reachedCount;
+        const char* lists = reinterpret_cast<const char*>(&mesh.vertices[std::size_t(v)]) + 64;
+        __builtin_prefetch(lists);
+        __builtin_prefetch(lists + 64);
     };
     const auto mayBeUntidy = [&](int v) {
         if (!work.listsTidy || reachedCount > std::size(reached))

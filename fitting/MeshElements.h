@@ -75,20 +75,23 @@ public:
     void check(const MeshDecimation& mesh) const;
 
     // What a collapse reads of a neighbour comes first: the position and
-    // the edge list in the first cache line, the face list and the quadric
-    // in the next two. A collapse visits many neighbours and little of each.
-    // The small fields fill the first line's gaps, so that the record is
-    // three lines and not four.
+    // the quadric, which cost the edges to it, fill the first two cache
+    // lines; the edge and face lists, read only at the ends of the edge and
+    // at the neighbours whose lists it tidies, follow to the third. A
+    // collapse visits many neighbours and little of each. What the mesh
+    // takes back after the collapses (position, in use) is in the first.
+    Vector3f position;
     int index = 0;
     std::int8_t inUse = 0;
-    Vector3f position;
+    Quadric quadric;
     MeshSlotList edgeList; // edge slots ending here
     MeshSlotList faceList; // face slots having this vertex as a corner
-    Quadric quadric;
 };
 
-// Two edge records share one cache line, each within it.
-class alignas(32) DeciEdge
+// Four edge records share one cache line, each within it: a collapse reads
+// the edges of both ends and of the neighbours it tidies, and fewer lines
+// for them leave room for the other loads in flight.
+class alignas(16) DeciEdge
 {
 public:
     // Stores the two vertex slots with the smaller one in vLo.
@@ -100,11 +103,9 @@ public:
     // The end that is not v.
     int otherEnd(int v) const { return vLo == v ? vHi : vLo; }
 
-    int index = 0;
     int vLo = 0;
     int vHi = 0;
     float cost = 0.0f;
-    Vector3f midpoint;
     // Flags and the face count (0 to 2) as bytes, to keep the record small.
     std::int8_t valid = 0;
     std::int8_t sharedBy = 0;

@@ -7,6 +7,7 @@
 // by a picked object's axis, the section and patch commands, and the plane
 // operations with their picks scripted.
 #include "ProgramFixture.h"
+#include "support/ShownFileDialog.h"
 #include "support/TypeKeys.h"
 #include "ViewWaits.h"
 
@@ -105,6 +106,22 @@ protected:
             if (box.find(text) != std::string::npos)
                 return true;
         return false;
+    }
+
+    // An empty mesh object made in the station as the factory makes one;
+    // null (after a test failure) when none was made.
+    MeshObject* newMeshObject()
+    {
+        EntityFactory factory = entityFactory();
+        const std::string none;
+        ThreeDEntity* made = nullptr;
+        if (!factory || !factory(nullptr, ArDMESH, station, 1, &made, &none, 0)) {
+            ADD_FAILURE() << "no mesh object was made";
+            return nullptr;
+        }
+        auto* mesh = dynamic_cast<MeshObject*>(made);
+        EXPECT_NE(mesh, nullptr) << "the factory's mesh is a mesh object";
+        return mesh;
     }
 
     // A cloud of count pixels in the station, shown: the view's active
@@ -477,6 +494,73 @@ TEST_F(EntityCommandsInProgram, AMeshSavedFromItsMenuLoadsBackTheSame)
     EXPECT_FALSE(view->isModified());
     EXPECT_TRUE(statusShown("Problem reading mesh file: "));
     EXPECT_TRUE(copy->hasMesh());
+}
+
+// Decimated twice from its menu (the second carrying on from the first),
+// saved as SMF and read back: the file holds the decimated mesh's faces,
+// and every decimation is a change of the model.
+TEST_F(EntityCommandsInProgram, AMeshDecimatedTwiceFromItsMenuSavesAndLoadsBackDecimated)
+{
+    const std::string grid = program.home.file("grid.smf");
+    {
+        // A 12 x 12 grid of squares, each two faces, bent into a bowl.
+        std::string text;
+        for (int y = 0; y <= 12; ++y)
+            for (int x = 0; x <= 12; ++x)
+                text += "v " + std::to_string(x) + " " + std::to_string(y) + " "
+                    + std::to_string(0.05 * ((x - 6) * (x - 6) + (y - 6) * (y - 6))) + "\n";
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const int a = 1 + y * 13 + x, b = a + 1, c = a + 13, d = c + 1;
+                text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\n";
+                text += "f " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+            }
+        QFile file(QString::fromStdString(grid));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.c_str());
+    }
+    MeshObject* mesh = newMeshObject();
+    MeshObject* back = newMeshObject();
+    ASSERT_TRUE(mesh && back);
+    program.chooseFile(grid);
+    ASSERT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *mesh), 1);
+    const auto facesInUse = [](const Mesh& m) {
+        int n = 0;
+        for (int f = 1; f < m.faceCount; ++f)
+            n += m.faces[std::size_t(f)].inUse ? 1 : 0;
+        return n;
+    };
+    int faces = facesInUse(*mesh->getMesh());
+    ASSERT_EQ(faces, 288);
+    for (int round = 0; round < 2; ++round) {
+        view->setModified(false);
+        EXPECT_EQ(runEntityCommand(EntityCommand::Decimate, *mesh), 1) << round;
+        EXPECT_TRUE(view->isModified()) << "a decimation is a change of the model";
+        const int now = facesInUse(*mesh->getMesh());
+        EXPECT_LT(now, faces) << round;
+        faces = now;
+    }
+
+    // Saved under the SMF filter (the dialog offers VRML first).
+    const std::string saved = program.home.file("decimated.smf");
+    answerNextFileDialog(QString::fromStdString(saved), QStringLiteral("Simple Model Format (*.smf)"));
+    ASSERT_EQ(runEntityCommand(EntityCommand::SaveMeshFile, *mesh), 1);
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(saved)));
+    program.chooseFile(saved);
+    ASSERT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *back), 1);
+    const Mesh& read = *back->getMesh();
+    EXPECT_EQ(facesInUse(read), faces);
+    Vector3d upperA, lowerA, upperB, lowerB;
+    mesh->getBoundingBox(upperA, lowerA, 0);
+    back->getBoundingBox(upperB, lowerB, 0);
+    // Collapses move vertices to midpoints, inside what was read.
+    const double high[2][3] = {{upperA.x, upperA.y, upperA.z}, {upperB.x, upperB.y, upperB.z}};
+    const double low[2][3] = {{lowerA.x, lowerA.y, lowerA.z}, {lowerB.x, lowerB.y, lowerB.z}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LE(high[1][k], high[0][k] + 1e-3) << k;
+        EXPECT_GE(low[1][k], low[0][k] - 1e-3) << k;
+        EXPECT_GT(high[1][k], low[1][k]) << k;
+    }
 }
 
 TEST_F(EntityCommandsInProgram, AnObjectsFileImportsItsPipesAndReportsShortLines)

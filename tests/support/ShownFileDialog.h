@@ -34,16 +34,20 @@ inline void typeIntoFileDialog(QFileDialog* dialog, const QString& path)
 
 // Chooses path in the next file dialog once it shows, and accepts it again
 // while it lives: on a slow machine the dialog may show late, or take the
-// answer before its own event loop runs.
-inline void answerNextFileDialog(const QString& path, int triesLeft = 12000)
+// answer before its own event loop runs. A name filter given (one of those
+// the dialog offers) is chosen first, as a user picks the kind of file
+// before typing its name.
+inline void answerNextFileDialog(const QString& path, const QString& nameFilter, int triesLeft = 12000)
 {
-    QTimer::singleShot(10, [path, triesLeft] {
+    QTimer::singleShot(10, [path, nameFilter, triesLeft] {
         QPointer<QFileDialog> dialog = shownFileDialog();
         if (!dialog) {
             if (triesLeft > 0)
-                answerNextFileDialog(path, triesLeft - 1);
+                answerNextFileDialog(path, nameFilter, triesLeft - 1);
             return;
         }
+        if (!nameFilter.isEmpty())
+            dialog->selectNameFilter(nameFilter);
         typeIntoFileDialog(dialog, path);
         struct Accept {
             static void whileAlive(QPointer<QFileDialog> d)
@@ -56,4 +60,9 @@ inline void answerNextFileDialog(const QString& path, int triesLeft = 12000)
         };
         Accept::whileAlive(dialog);
     });
+}
+
+inline void answerNextFileDialog(const QString& path, int triesLeft = 12000)
+{
+    answerNextFileDialog(path, QString(), triesLeft);
 }
