@@ -146,6 +146,35 @@ struct StreamCase {
     bool comments = false;
 };
 
+// Reads c both ways: the same objects, places and what is kept unread.
+void expectReadAsTheDocumentModelReadsIt(const StreamCase& c)
+{
+    compareOrder = !c.comments;
+    ModelReportData read;
+    ModelReportError readError;
+    ASSERT_TRUE(parseModelReport(c.bytes, read, readError)) << c.what << ": " << readError.message;
+    ModelReportData model;
+    ModelReportError modelError;
+    ASSERT_TRUE(parseModelReportDocument(c.bytes, model, modelError)) << c.what << ": " << modelError.message;
+    EXPECT_EQ(difference(read.objects, model.objects, read.unreadObjects, model.unreadObjects, "model"), "")
+        << c.what;
+    ASSERT_EQ(read.viewpoints.size(), model.viewpoints.size()) << c.what;
+    for (std::size_t v = 0; v < read.viewpoints.size(); ++v) {
+        ReportViewpoint& x = read.viewpoints[v];
+        ReportViewpoint& y = model.viewpoints[v];
+        EXPECT_EQ(difference(x.objects, y.objects, x.unreadObjects, y.unreadObjects, "viewpoint"), "") << c.what;
+        ASSERT_EQ(x.images.size(), y.images.size()) << c.what;
+        for (std::size_t i = 0; i < x.images.size(); ++i)
+            EXPECT_EQ(difference(x.images[i].objects, y.images[i].objects, x.images[i].unreadObjects,
+                          y.images[i].unreadObjects, "image"),
+                "")
+                << c.what;
+    }
+    EXPECT_EQ(read.skippedObjects, model.skippedObjects) << c.what;
+    if (c.check)
+        c.check(read);
+}
+
 TEST(ModelReportStreamed, ObjectsReadAsTheDocumentModelReadsThemWithAllTheyKeep)
 {
     const StreamCase cases[] = {
@@ -254,31 +283,136 @@ TEST(ModelReportStreamed, ObjectsReadAsTheDocumentModelReadsThemWithAllTheyKeep)
                 EXPECT_EQ(viewpoint->names, std::vector<std::string> { "P1" });
             } },
     };
-    for (const StreamCase& c : cases) {
-        compareOrder = !c.comments;
+    for (const StreamCase& c : cases)
+        expectReadAsTheDocumentModelReadsIt(c);
+}
+
+// The forms the same XML may take, and the odd numbers and names a report
+// may hold: each object reads as the document model reads it, however it
+// was read.
+TEST(ModelReportStreamed, EveryFormOfTheSameXmlReadsAlike)
+{
+    const std::string start = "<Model:start>0,0,1</Model:start>";
+    const std::string end = "<Model:end>1.5,0.25,1</Model:end>";
+    auto pipeWith = [](const std::string& startTag, const std::string& inside, const std::string& endTag) {
+        return startTag + inside + endTag + "\n";
+    };
+    const std::string longName(70000, 'n');
+    std::string deep;
+    std::string deepEnd;
+    for (int d = 0; d < 28; ++d) {
+        deep += "<Model:group name=\"g" + std::to_string(d) + "\">" + pipe("D" + std::to_string(d));
+        deepEnd += "</Model:group>";
+    }
+    const StreamCase cases[] = {
+        { "CDATA in the parts, references in the name and values",
+            reportOf(pipeWith("<Model:pipe name=\"A&amp;B&#x41;&#66;&lt;\" radius=\"0&#46;05\">",
+                         "<Model:start><![CDATA[0,0,1]]></Model:start><Model:end>1&#x2e;5,0.25,1</Model:end>", "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"cd\" radius=\"0.05\">", "<Model:start>0,<![CDATA[0]]>,1</Model:start>" + end,
+                    "</Model:pipe>")),
+            [](ModelReportData& data) {
+                ReportObject* o = objectNamed(data, "A&BAB<");
+                ASSERT_NE(o, nullptr);
+                EXPECT_EQ(o->end.x, 1.5);
+            } },
+        { "attributes in another order, blanks and line ends inside the tags, an end tag with a blank",
+            reportOf(pipeWith("<Model:pipe\n\tradius = '0.05'\r\n  name=\"P\"\n>", "<Model:start >0,0,1</Model:start\n>" + end,
+                "</Model:pipe  >")),
+            [](ModelReportData& data) { EXPECT_NE(objectNamed(data, "P"), nullptr); } },
+        { "an empty part, a part as an empty element, a part missing",
+            reportOf(pipeWith("<Model:pipe name=\"E1\" radius=\"0.05\">", "<Model:start/>" + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"E2\" radius=\"0.05\">", "<Model:start></Model:start>" + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"E3\" radius=\"0.05\">", start, "</Model:pipe>")
+                + "<Model:placeholder name=\"H1\" type=\"3\"></Model:placeholder><Model:placeholder name=\"H2\" type=\"3\"/>"
+                + pipe("P")),
+            nullptr },
+        { "a processing instruction or comment between the parts, and in a part",
+            reportOf(pipeWith("<Model:pipe name=\"I1\" radius=\"0.05\">", start + "<?mark here?>" + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"I2\" radius=\"0.05\">", "<!--a-->" + start + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"I3\" radius=\"0.05\">", "<Model:start>0,0,<?x?>1</Model:start>" + end, "</Model:pipe>")
+                + pipe("P")),
+            [](ModelReportData& data) {
+                for (const char* name : { "I1", "I2" }) {
+                    ReportObject* o = objectNamed(data, name);
+                    ASSERT_NE(o, nullptr) << name;
+                    ASSERT_NE(o->kept, nullptr) << name;
+                    EXPECT_EQ(o->kept->comments.size(), 1u) << name;
+                }
+            },
+            true },
+        { "text beside the parts, a part holding an element",
+            reportOf(pipeWith("<Model:pipe name=\"T1\" radius=\"0.05\">", "loose" + start + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"T2\" radius=\"0.05\">", "<Model:start>0,0,1<b/></Model:start>" + end, "</Model:pipe>")
+                + pipe("P")),
+            nullptr },
+        { "numbers in odd forms",
+            reportOf(pipe("N1", "", "") + pipeWith("<Model:pipe name=\"N2\" radius=\"1e-3\">", "<Model:start>+1,-0,1E3</Model:start>" + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"N3\" radius=\"NaN\">", start + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"N4\" radius=\"inf\">", start + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"N5\" radius=\" 0.05 \">", "<Model:start> 0 , 0 , 1 </Model:start>" + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"N6\" radius=\".5\">", "<Model:start>0x10,0,1</Model:start>" + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"N7\" radius=\"5.\">", "<Model:start>1e999,0,1</Model:start>" + end, "</Model:pipe>")
+                + pipeWith("<Model:pipe name=\"N8\" radius=\"0.05\" type=\"+7\" colour=\"1e0,-0,.5\" hidden=\" 1\""
+                           " transform=\"1 0 0 0 0 1 0 0 0 0 1 0 -0 +1 1e2 1\">", start + end, "</Model:pipe>")
+                + pipeWith("<Model:cone name=\"C1\" radius=\"0\" endRadius=\"-0\">", start + end, "</Model:cone>")
+                + "<Model:placeholder name=\"H1\" type=\"1.0\"/><Model:placeholder name=\"H2\" type=\" 4\"/>"),
+            nullptr },
+        { "a very long name, groups deep within groups",
+            reportOf(pipe(longName) + deep + deepEnd + "\n"),
+            [&longName](ModelReportData& data) {
+                EXPECT_NE(objectNamed(data, longName), nullptr);
+                EXPECT_NE(objectNamed(data, "D27"), nullptr);
+            } },
+        { "objects after and inside elements this program does not know, at the model's level",
+            reportOf(pipe("P1") + "<Model:valve name=\"V\"/>" + pipe("P2") + "<other:thing xmlns:other=\"urn:x\">"
+                + pipe("K1") + "</other:thing>" + pipe("P3", "", " xmlns:Model=\"urn:y\"") + pipe("P4")),
+            [](ModelReportData& data) {
+                EXPECT_EQ(data.objects.size(), 4u);
+                EXPECT_NE(objectNamed(data, "P3")->kept, nullptr);
+            } },
+        { "objects of two viewpoints, of two scan nodes and of groups in them",
+            QByteArray::fromStdString("<model><viewpoint index=\"0\">" + pipe("A1")
+                + "<image index=\"0\" Image:name=\"a.qjc\">" + pipe("A2") + "<Model:group name=\"ga\">" + pipe("A3")
+                + "</Model:group></image><image index=\"1\" Image:name=\"b.qjc\">" + pipe("A4") + "</image>" + pipe("A5")
+                + "</viewpoint><viewpoint index=\"1\">" + pipe("B1") + "</viewpoint>" + pipe("M1") + "</model>"),
+            [](ModelReportData& data) {
+                for (const char* name : { "A1", "A2", "A3", "A4", "A5", "B1", "M1" })
+                    EXPECT_NE(objectNamed(data, name), nullptr) << name;
+            } },
+        { "a report in ISO-8859-1 with a name beyond ASCII",
+            QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model>") + QByteArray::fromStdString(pipe("Pumpe \xc4"))
+                + "</model>",
+            [](ModelReportData& data) { EXPECT_NE(objectNamed(data, "Pumpe \xc3\x84"), nullptr); } },
+    };
+    for (const StreamCase& c : cases)
+        expectReadAsTheDocumentModelReadsIt(c);
+}
+
+// A report whose fault lies after objects read as it streamed past is
+// refused as a whole, with the message the reading of the whole tree gives.
+TEST(ModelReportStreamed, AFaultAfterTakenObjectsRefusesTheReportAsAWhole)
+{
+    const std::string pipes = pipe("P1") + "<Model:group name=\"g\">" + pipe("P2") + "</Model:group>";
+    const std::string tails[] = {
+        pipe("P3") + "</model>\n<more/>",
+        pipe("P3") + "</Model:group></model>",
+        pipe("P3") + "<Model:pipe name=\"x\" radius=\"0.05\"><Model:start>0,0,1</Model:start>",
+        pipe("P3") + "<Model:pipe name=\"x\" name=\"y\"/></model>",
+        pipe("P3") + "&bogus;</model>",
+        pipe("P3"),
+    };
+    for (const std::string& tail : tails) {
+        const QByteArray bytes = QByteArray::fromStdString("<model>" + pipes) + QByteArray::fromStdString(tail);
         ModelReportData read;
-        ModelReportError readError;
-        ASSERT_TRUE(parseModelReport(c.bytes, read, readError)) << c.what << ": " << readError.message;
-        ModelReportData model;
-        ModelReportError modelError;
-        ASSERT_TRUE(parseModelReportDocument(c.bytes, model, modelError)) << c.what << ": " << modelError.message;
-        EXPECT_EQ(difference(read.objects, model.objects, read.unreadObjects, model.unreadObjects, "model"), "")
-            << c.what;
-        ASSERT_EQ(read.viewpoints.size(), model.viewpoints.size()) << c.what;
-        for (std::size_t v = 0; v < read.viewpoints.size(); ++v) {
-            ReportViewpoint& x = read.viewpoints[v];
-            ReportViewpoint& y = model.viewpoints[v];
-            EXPECT_EQ(difference(x.objects, y.objects, x.unreadObjects, y.unreadObjects, "viewpoint"), "") << c.what;
-            ASSERT_EQ(x.images.size(), y.images.size()) << c.what;
-            for (std::size_t i = 0; i < x.images.size(); ++i)
-                EXPECT_EQ(difference(x.images[i].objects, y.images[i].objects, x.images[i].unreadObjects,
-                              y.images[i].unreadObjects, "image"),
-                    "")
-                    << c.what;
-        }
-        EXPECT_EQ(read.skippedObjects, model.skippedObjects) << c.what;
-        if (c.check)
-            c.check(read);
+        ModelReportError error;
+        EXPECT_FALSE(parseModelReport(bytes, read, error)) << tail;
+        EXPECT_TRUE(read.objects.empty()) << tail;
+        EXPECT_TRUE(read.skippedObjects.empty()) << tail;
+        LightXmlDocument whole;
+        ASSERT_FALSE(whole.parse(bytes)) << tail;
+        EXPECT_EQ(error.message, whole.error().message) << tail;
+        EXPECT_EQ(error.line, whole.error().line) << tail;
+        EXPECT_EQ(error.column, whole.error().column) << tail;
     }
 }
 
