@@ -707,6 +707,38 @@ void everyElementSeeds()
                                "<model numViewpoints=\"0\"><schema>&e;&e;&e;&e;</schema></model>\n";
     seed("fuzz_model_report", "document-type.ovr", doctype);
     seed("fuzz_model_report_quick", "document-type.ovr", doctype);
+
+    // The objects the reader takes as the report streams past (pipes,
+    // cones, points and placeholders holding only what it reads) in every
+    // element that holds them, beside the forms it leaves to the tree: a
+    // comment, a processing instruction, an unknown attribute, a repeated
+    // part, a fault, references and CDATA, a group it cannot read and an
+    // element it does not know holding pipes.
+    const QByteArray streamed
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model numViewpoints=\"1\">\n"
+          "<viewpoint index=\"0\"><Viewpoint:name>V</Viewpoint:name>"
+          "<image index=\"0\" Image:name=\"s.qjc\" numTargets=\"0\"><Model:pipe name=\"I1\" radius=\"0.05\">"
+          "<Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end></Model:pipe><Model:group name=\"ig\">"
+          "<Model:point name=\"IX\"><Model:position>1,2,3</Model:position></Model:point></Model:group></image>"
+          "<Model:placeholder name=\"VH\" type=\"12\"/></viewpoint>\n"
+          "<Model:pipe radius=\"0.05\" name=\"A&amp;B&#x41;\" type=\"7\" colour=\"1,0,0.5\" hidden=\"1\" "
+          "transform=\"1 0 0 0 0 1 0 0 0 0 1 0 5 6 7 1\"><Model:start><![CDATA[0,0,1]]></Model:start>"
+          "<Model:end>1.5,0.25,1</Model:end></Model:pipe>\n"
+          "<Model:group name=\"run\" flags=\"2\"><Model:property key=\"line\" value=\"L-1\"/>"
+          "<Model:cone name=\"C1\" radius=\"0.1\" endRadius=\"0.05\"><Model:start>0,0,0</Model:start>"
+          "<Model:end>0,0,1</Model:end></Model:cone><Model:group name=\"inner\"><Model:pipe name=\"P2\" "
+          "radius=\"1e-3\"><Model:start>+1,-0,1E3</Model:start><Model:end>0,0,1</Model:end></Model:pipe>"
+          "</Model:group><Model:pipe name=\"P3\" radius=\"0.05\"><!-- checked --><Model:start>0,0,0"
+          "</Model:start><?mark?><Model:end>0,0,1</Model:end></Model:pipe><Model:pipe name=\"P4\" radius=\"0.05\" "
+          "insulation=\"50 mm\"><Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end><Model:end>9,9,9"
+          "</Model:end></Model:pipe><Model:pipe name=\"bad\"><Model:start>0,0,0</Model:start></Model:pipe>"
+          "</Model:group>\n<Model:group name=\"odd\" type=\"x\"><Model:pipe name=\"G1\" radius=\"0.05\">"
+          "<Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end></Model:pipe></Model:group>\n"
+          "<Model:tank name=\"T-1\"><Model:pipe name=\"K1\" radius=\"0.05\"><Model:start>0,0,0</Model:start>"
+          "<Model:end>0,0,1</Model:end></Model:pipe></Model:tank>\n"
+          "<Model:point name=\"X1\"><Model:position>1,2,3</Model:position></Model:point>\n</model>\n";
+    seed("fuzz_model_report", "streamed-objects.ovr", streamed);
+    seed("fuzz_model_report_quick", "streamed-objects.ovr", streamed);
 }
 
 } // namespace

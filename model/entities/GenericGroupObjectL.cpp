@@ -109,7 +109,7 @@ void GenericGroupObjectL::drawTree()
         return;
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glMultMatrixd(localTransform);
+    glMultMatrixd(localMatrix());
     for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
         n->item->drawTree();
     glPopMatrix();
@@ -324,7 +324,7 @@ int GenericGroupObjectL::getTransform(double* out, int mode)
     bool any = false;
     matIdentity(4, 4, out);
     if (hasLocalTransform) {
-        appendTransform(out, localTransform, withoutTranslation);
+        appendTransform(out, localMatrix(), withoutTranslation);
         any = true;
     }
     for (ThreeDEntity* up = treeObjectParent; up; up = up->getParent()) {

@@ -127,7 +127,7 @@ ThreeDEntity* Global3DEntity::finishClone(
     copy->colourIndex = colourIndex;
     copy->colourInitialised = colourInitialised;
     if (hasLocalTransform)
-        copy->setLocalTransform(localTransform);
+        copy->setLocalTransform(localMatrix());
     copy->visible = visible;
     copy->setParent(parent);
     if (copyChildren)
@@ -157,7 +157,7 @@ int Global3DEntity::draw3D()
     if (pushed) {
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
-        glMultMatrixd(localTransform);
+        glMultMatrixd(localMatrix());
     }
     if (hooks) {
         Vector3d own;
@@ -192,7 +192,7 @@ void Global3DEntity::drawInLocalFrame(const std::function<void()>& draw)
     }
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glMultMatrixd(localTransform);
+    glMultMatrixd(localMatrix());
     draw();
     glPopMatrix();
 }
@@ -390,7 +390,7 @@ bool Global3DEntity::getFrameInNode(double* out)
     double group[16];
     getTransform(group, 0);
     if (hasLocalTransform)
-        matMul(4, 4, 4, localTransform, group, out);
+        matMul(4, 4, 4, localMatrix(), group, out);
     else
         matCopy(16, group, out);
     return !isIdentity(out);
@@ -484,7 +484,7 @@ Vector3d Global3DEntity::placedPoint(const Vector3d& p) const
     if (!hasLocalTransform)
         return p;
     // Row vector times matrix: the translation is the last row.
-    const double* m = localTransform;
+    const double* m = localMatrix();
     return Vector3d(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
         p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
 }

@@ -12,6 +12,7 @@
 #include "targets/BrowserEntryHooks.h"
 #include "services/Messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -66,7 +67,6 @@ std::uint64_t newKeptAnchor() { return nextEntitySerial++; }
 ThreeDEntity::ThreeDEntity()
     : serial(nextEntitySerial++)
 {
-    matIdentity(4, 4, localTransform);
     if (!entityTraceCallback)
         entityTraceCallback = defaultEntityTrace;
     initialiseModCntrlMenus();
@@ -87,8 +87,25 @@ ThreeDEntity::~ThreeDEntity()
 
 void ThreeDEntity::setLocalTransform(const double* transform16)
 {
-    matCopy(16, transform16, localTransform);
+    if (!localTransform)
+        localTransform.reset(new double[16]);
+    std::copy(transform16, transform16 + 16, localTransform.get());
     hasLocalTransform = 1;
+}
+
+double* ThreeDEntity::getLocalTransform()
+{
+    if (!localTransform) {
+        localTransform.reset(new double[16]);
+        matIdentity(4, 4, localTransform.get());
+    }
+    return localTransform.get();
+}
+
+const double* ThreeDEntity::localMatrix() const
+{
+    static constexpr double identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    return localTransform ? localTransform.get() : identity;
 }
 
 void ThreeDEntity::print()

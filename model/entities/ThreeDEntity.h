@@ -190,7 +190,9 @@ public:
     // the copy notes (CopyNotes.h). For the clone operations.
     void copyKeptInto(ThreeDEntity& copy,
         const std::vector<std::pair<unsigned long long, unsigned long long>>* copied = nullptr) const;
-    double* getLocalTransform() { return localTransform; }
+    // The local transform, made the identity at the first ask when the
+    // object holds none.
+    double* getLocalTransform();
     bool usesLocalTransform() const { return hasLocalTransform != 0; }
     // Copies the 16 doubles (translation in the last row) and uses them.
     void setLocalTransform(const double* transform16);
@@ -331,7 +333,12 @@ protected:
     int erased = 0;
     int visible = 1;
     int hasLocalTransform = 0;
-    double localTransform[16];
+    // The local transform (translation in the last row), held once it is
+    // set or asked for: most objects of a plant have none, and 16 numbers
+    // each would be a fifth of a pipe's memory. Null stands for the
+    // identity (localMatrix).
+    std::unique_ptr<double[]> localTransform;
+    const double* localMatrix() const;
     unsigned char statusBits = 0;
     int misplaced = 0;
     EntityListViewItem* listItem = nullptr; // owned

@@ -50,12 +50,13 @@ std::uint32_t hashOf(std::string_view name)
 
 class LightXmlDocument::Parser {
 public:
-    Parser(LightXmlDocument& document, const Limits& limits)
+    Parser(LightXmlDocument& document, const Limits& limits, Taker* taker)
         : doc(document)
         , begin(document.source.constData())
         , p(begin)
         , end(begin + document.source.size())
         , limits(limits)
+        , taker(taker)
     {
     }
 
@@ -497,11 +498,12 @@ private:
     {
         if (!content)
             return true;
-        if (static_cast<long long>(doc.texts.size() + doc.markupPieces.size()) >= limits.texts)
+        if (pieces >= limits.texts)
             return refuse(p,
                 "it holds more than " + std::to_string(limits.texts)
                     + " pieces of text, the most one model report may hold");
         doc.texts.push_back(piece);
+        ++pieces;
         return true;
     }
 
@@ -599,13 +601,14 @@ private:
     // from to p: kept, counted as a piece of text is.
     bool keepMarkup(int parent, const char* from)
     {
-        if (static_cast<long long>(doc.texts.size() + doc.markupPieces.size()) >= limits.texts)
+        if (pieces >= limits.texts)
             return refuse(from,
                 "it holds more than " + std::to_string(limits.texts)
                     + " pieces of text, the most one model report may hold");
         Node& node = doc.nodes[std::size_t(parent)];
         const int index = static_cast<int>(doc.markupPieces.size());
         doc.markupPieces.push_back({ std::uint32_t(from - begin), std::uint32_t(p - begin), node.childCount, -1 });
+        ++pieces;
         if (node.lastMarkup >= 0)
             doc.markupPieces[std::size_t(node.lastMarkup)].next = index;
         else
@@ -619,7 +622,7 @@ private:
     bool startTag(int parent, int& index, bool& opened)
     {
         const char* start = p - 1;
-        if (static_cast<long long>(doc.nodes.size()) >= limits.elements)
+        if (elements >= limits.elements)
             return refuse(start,
                 "it holds more than " + std::to_string(limits.elements)
                     + " elements, the most one model report may hold");
@@ -628,6 +631,7 @@ private:
             return false;
         index = static_cast<int>(doc.nodes.size());
         doc.nodes.emplace_back();
+        ++elements;
         {
             Node& node = doc.nodes.back();
             node.name = tag;
@@ -670,7 +674,7 @@ private:
                     "the element <" + std::string(nameText(self.name)) + "> has more than "
                         + std::to_string(limits.attributesPerElement)
                         + " attributes, the most one element of a model report may have");
-            if (static_cast<long long>(doc.attributes.size()) >= limits.attributes)
+            if (attributeTotal >= limits.attributes)
                 return refuse(at,
                     "it holds more than " + std::to_string(limits.attributes)
                         + " attributes, the most one model report may hold");
@@ -686,6 +690,7 @@ private:
             if (!attributeValue(value))
                 return false;
             doc.attributes.push_back({ key, value, std::uint32_t(at - begin), std::uint32_t(p - begin) });
+            ++attributeTotal;
             Node& updated = doc.nodes[std::size_t(index)];
             ++updated.attributeCount;
             if (repeatedAttribute(updated.firstAttribute, updated.attributeCount))
@@ -696,23 +701,69 @@ private:
         return true;
     }
 
+    // An element open while its content is read, with what the tables held
+    // before it began: a Taker that takes it drops all it added.
+    struct Open {
+        int index = -1;
+        std::size_t markupAt = 0;
+        std::size_t decodedAt = 0;
+    };
+
+    // A start tag after its '<' read into the tree, the element told to the
+    // taker; an empty element ends there. False when it is no sound start
+    // tag.
+    bool element(std::vector<Open>& open)
+    {
+        const int parent = open.empty() ? -1 : open.back().index;
+        const Open at { -1, doc.markupPieces.size(), doc.decoded.size() };
+        int index = -1;
+        bool opened = false;
+        if (!startTag(parent, index, opened))
+            return false;
+        const int depth = static_cast<int>(open.size()) + 1;
+        if (taker)
+            taker->opened(Element(&doc, index), depth);
+        if (opened)
+            open.push_back({ index, at.markupAt, at.decodedAt });
+        else
+            close({ index, at.markupAt, at.decodedAt }, parent, depth);
+        return true;
+    }
+
+    // An element ended: told to the taker, and when taken, all it added to
+    // the tables dropped but itself (the last things they hold).
+    void close(const Open& closing, int parent, int depth)
+    {
+        if (!taker
+            || !taker->closed(Element(&doc, closing.index), parent >= 0 ? Element(&doc, parent) : Element(), depth))
+            return;
+        Node& node = doc.nodes[std::size_t(closing.index)];
+        doc.nodes.resize(std::size_t(closing.index) + 1);
+        doc.attributes.resize(std::size_t(node.firstAttribute));
+        doc.texts.resize(std::size_t(node.firstText));
+        doc.markupPieces.resize(closing.markupAt);
+        doc.decoded.resize(closing.decodedAt);
+        node.attributeCount = 0;
+        node.firstChild = node.lastChild = -1;
+        node.childCount = 0;
+        node.endText = node.firstText;
+        node.firstMarkup = node.lastMarkup = -1;
+        node.taken = true;
+    }
+
     bool rootAndContent()
     {
-        std::vector<int> open;
+        std::vector<Open> open;
         ++p;
         if (limits.depth < 1)
             return refuse(p - 1, "elements nested more than " + std::to_string(limits.depth) + " deep");
-        int index = -1;
-        bool opened = false;
-        if (!startTag(-1, index, opened))
+        if (!element(open))
             return false;
-        if (opened)
-            open.push_back(index);
         while (!open.empty()) {
             if (p == end)
                 return fail(end,
                     "the file ends inside the element <"
-                        + std::string(nameText(doc.nodes[std::size_t(open.back())].name)) + ">");
+                        + std::string(nameText(doc.nodes[std::size_t(open.back().index)].name)) + ">");
             if (*p != '<') {
                 if (!text())
                     return false;
@@ -728,24 +779,26 @@ private:
                 if (p == end || *p != '>')
                     return fail(p, "an end tag that is not closed");
                 ++p;
-                Node& node = doc.nodes[std::size_t(open.back())];
+                Node& node = doc.nodes[std::size_t(open.back().index)];
                 if (nameText(tag) != nameText(node.name))
                     return fail(at,
                         "the end tag </" + std::string(nameText(tag)) + "> where </" + std::string(nameText(node.name))
                             + "> was expected");
                 node.endText = static_cast<int>(doc.texts.size());
                 node.end = std::uint32_t(p - begin);
+                const Open closing = open.back();
                 open.pop_back();
+                close(closing, open.empty() ? -1 : open.back().index, static_cast<int>(open.size()) + 1);
             } else if (startsWith("<!--")) {
                 const char* from = p;
-                if (!comment() || !keepMarkup(open.back(), from))
+                if (!comment() || !keepMarkup(open.back().index, from))
                     return false;
             } else if (startsWith("<![CDATA[")) {
                 if (!cdata())
                     return false;
             } else if (startsWith("<?")) {
                 const char* from = p;
-                if (!processingInstruction() || !keepMarkup(open.back(), from))
+                if (!processingInstruction() || !keepMarkup(open.back().index, from))
                     return false;
             } else if (startsWith("<!")) {
                 return fail(p, "markup that is no element, comment or CDATA section");
@@ -753,10 +806,8 @@ private:
                 ++p;
                 if (open.size() >= std::size_t(limits.depth))
                     return refuse(p - 1, "elements nested more than " + std::to_string(limits.depth) + " deep");
-                if (!startTag(open.back(), index, opened))
+                if (!element(open))
                     return false;
-                if (opened)
-                    open.push_back(index);
             }
         }
         return true;
@@ -772,12 +823,17 @@ private:
     const char* p;
     const char* const end;
     const Limits& limits;
+    Taker* const taker;
+    // What the whole document held, taken elements too, against the limits.
+    long long elements = 0;
+    long long attributeTotal = 0;
+    long long pieces = 0;
     bool& latin1 = doc.latin1;
     std::vector<Seen> seen = std::vector<Seen>(64);
     std::uint32_t generation = 0;
 };
 
-bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
+bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits, Taker* taker)
 {
     source = bytes;
     latin1 = false;
@@ -793,6 +849,44 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
         failure.refused = true;
         return false;
     }
+    if (!taker) {
+        reserveTables();
+    } else {
+        // What a taker takes leaves an element in the tree (a plant's
+        // report holds hundreds of thousands), and little else: room for
+        // the elements there are at most, so that the table is not copied
+        // at every doubling (a copy beside a full table is more than a
+        // document of the most elements may cost). Room asked for and not
+        // filled is never touched.
+        std::size_t startTags = 0;
+        const char* const first = bytes.constData();
+        const char* const last = first + bytes.size();
+        for (const char* at = first; (at = static_cast<const char*>(std::memchr(at, '<', std::size_t(last - at))));) {
+            if (++at == last)
+                break;
+            startTags += *at != '/' && *at != '!' && *at != '?';
+        }
+        try {
+            nodes.reserve(std::min(startTags, std::size_t(bytes.size()) / 4));
+        } catch (const std::bad_alloc&) {
+            // The table grows as it is filled.
+        }
+    }
+    Parser parser(*this, limits, taker);
+    if (!parser.run()) {
+        nodes.clear();
+        attributes.clear();
+        texts.clear();
+        markupPieces.clear();
+        std::string().swap(decoded);
+        return false;
+    }
+    return true;
+}
+
+void LightXmlDocument::reserveTables()
+{
+    const QByteArray& bytes = source;
     // Decoding makes a text longer only where a byte beyond ASCII of
     // ISO-8859-1 becomes two: room for that much is made once, so the
     // decoded texts never take more than it.
@@ -835,16 +929,6 @@ bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
     orv::platform::adviseLargePages(nodes.data(), nodes.capacity() * sizeof(Node));
     orv::platform::adviseLargePages(attributes.data(), attributes.capacity() * sizeof(Attribute));
     orv::platform::adviseLargePages(texts.data(), texts.capacity() * sizeof(Span));
-    Parser parser(*this, limits);
-    if (!parser.run()) {
-        nodes.clear();
-        attributes.clear();
-        texts.clear();
-        markupPieces.clear();
-        std::string().swap(decoded);
-        return false;
-    }
-    return true;
 }
 
 LightXmlDocument::Element LightXmlDocument::documentElement() const
@@ -874,6 +958,8 @@ void LightXmlDocument::position(std::size_t offset, int& line, int& column) cons
         }
     }
 }
+
+bool LightXmlDocument::Element::taken() const { return doc && doc->nodes[std::size_t(index)].taken; }
 
 std::string_view LightXmlDocument::Element::tagName() const
 {

@@ -16,6 +16,11 @@
 // the whole document; a document past one is refused with the limit named.
 // What the tree holds costs a fixed amount per element, attribute and text
 // piece on top of the bytes themselves.
+//
+// A reader may take elements as they end (Taker): what it takes is read
+// while the document streams past, and the tree keeps of it only its tag
+// and place, so that the many small elements of a large document never make
+// a tree all at once.
 
 #include <QByteArray>
 
@@ -52,6 +57,9 @@ public:
     public:
         Element() = default;
         bool isNull() const { return doc == nullptr; }
+        // Whether a Taker took it: the tree keeps its tag and place (tagName,
+        // offset, bytes, line), none of its attributes or what it holds.
+        bool taken() const;
         std::string_view tagName() const;
         bool hasAttribute(std::string_view name) const;
         // The attribute's value, empty when there is none.
@@ -110,13 +118,26 @@ public:
         int index = -1;
     };
 
+    // What reads elements while the document is parsed: told of each
+    // element once its start tag is read (its attributes there, nothing it
+    // holds) and once it ends (all of it there, depth counting the root as
+    // 1). closed returns true when it has taken the element: the tree drops
+    // its attributes and all it holds. An element is read whole at closed,
+    // through the same Element calls as the finished tree's.
+    class Taker {
+    public:
+        virtual ~Taker() = default;
+        virtual void opened(const Element& element, int depth) = 0;
+        virtual bool closed(const Element& element, const Element& parent, int depth) = 0;
+    };
+
     // Where the tag that starts at at ('<') in text ends: its '>', the
     // first outside its quoted values; text's size when it has none.
     static std::size_t tagClose(std::string_view text, std::size_t at);
 
     // False, with error() saying why, when the bytes are no well-formed XML
     // this reader takes on or pass a limit.
-    bool parse(const QByteArray& bytes, const Limits& limits);
+    bool parse(const QByteArray& bytes, const Limits& limits, Taker* taker = nullptr);
     bool parse(const QByteArray& bytes) { return parse(bytes, Limits()); }
     const Error& error() const { return failure; }
     Element documentElement() const;
@@ -146,6 +167,7 @@ private:
         int firstMarkup = -1;
         int lastMarkup = -1;
         int childCount = 0;
+        bool taken = false;
     };
     struct Attribute {
         Span name;
@@ -161,6 +183,10 @@ private:
     };
 
     class Parser;
+
+    // Room for the tables of the whole tree at once, from a count of what
+    // the bytes could hold, so that they are not copied at every doubling.
+    void reserveTables();
 
     std::string_view view(const Span& span) const;
     // Line and column of a byte offset of the source.

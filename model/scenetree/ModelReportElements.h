@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace reportread {
@@ -83,6 +84,19 @@ inline void notePlaceOf(const QuickElement& e, ReportObject& object)
     object.sourceSize = static_cast<std::uint32_t>(e.bytes().size());
 }
 inline void notePlaceOf(const QDomElement&, ReportObject&) { }
+
+// Whether the object element was read as the report streamed past
+// (TakenObjects); Qt's document model takes none.
+inline bool takenWhileParsed(const QuickElement& e) { return e.taken(); }
+inline bool takenWhileParsed(const QDomElement&) { return false; }
+inline std::size_t placeKey(const QuickElement& e) { return e.offset(); }
+inline std::size_t placeKey(const QDomElement&) { return 0; }
+
+// The objects read as the report streamed past, by the place of the element
+// that holds them (placeKey), in their order there: those of its objects
+// that hold nothing but what the program reads. The tree keeps of each only
+// its tag and place (LightXmlDocument::Taker).
+using TakenObjects = std::unordered_map<std::size_t, std::vector<ReportObject>>;
 
 // A number written as the report writer writes them (an optional minus,
 // digits, an optional fraction and exponent), read to the same double as
@@ -305,6 +319,8 @@ struct ReadState {
     // What parts of the report's elements hold that is neither read nor
     // kept (ModelReportData::partsNotKept); null: not named.
     std::vector<std::string>* partsNotKept = nullptr;
+    // The objects read while the report was parsed; null: none.
+    TakenObjects* taken = nullptr;
     long long items = 0;
     // What the items read would take once made, in bytes (see
     // madeObjectBytes and the others).

@@ -595,6 +595,116 @@ template <class Element> std::string readObjectValues(const Element& element, Re
     return std::string();
 }
 
+// Takes, as the report streams past, the objects that hold nothing but what
+// the program reads (a plant's pipes, cones, points and placeholders): each
+// is read where it ends, into the readings of the element that holds it
+// (TakenObjects), and the tree keeps only its tag and place. Only the
+// objects of elements whose objects are all read are taken (the model, its
+// viewpoints and scan nodes, sound groups among their objects): an element
+// kept unread is kept with all it holds. Everything else is read from the
+// tree (readObjects), as are the taken objects' places.
+class ObjectsTaker : public LightXmlDocument::Taker {
+public:
+    explicit ObjectsTaker(TakenObjects& taken)
+        : taken(taken)
+        , scratch(scratchSkipped)
+    {
+    }
+
+    void opened(const QuickElement& element, int depth) override
+    {
+        holders.resize(std::size_t(depth));
+        const Holder parent = depth > 1 ? holders[std::size_t(depth - 2)] : Holder::None;
+        Holder self = Holder::None;
+        if (depth == 1)
+            self = is(element, ovr::Model) ? Holder::Model : Holder::None;
+        else if (parent == Holder::Model && is(element, ovr::Viewpoint))
+            self = Holder::Viewpoint;
+        else if (parent == Holder::Viewpoint && is(element, ovr::Image))
+            self = Holder::Image;
+        else if (parent != Holder::None && is(element, ovr::Group) && soundGroup(element))
+            self = Holder::Group;
+        holders.back() = self;
+    }
+
+    bool closed(const QuickElement& element, const QuickElement& parent, int depth) override
+    {
+        if (depth < 2 || holders[std::size_t(depth - 2)] == Holder::None)
+            return false;
+        const ObjectTag* tag = objectTagOf(element);
+        if (!tag
+            || (tag->kind != ReportObject::Kind::Pipe && tag->kind != ReportObject::Kind::Cone
+                && tag->kind != ReportObject::Kind::Point && tag->kind != ReportObject::Kind::Placeholder))
+            return false;
+        std::uint32_t children = 0;
+        if (!holdsOnlyWhatIsRead(element, children))
+            return false;
+        const std::size_t key = placeKey(parent);
+        if (!objects || key != objectsKey) {
+            const std::size_t last = objects ? objects->size() : 0;
+            objects = &taken[key];
+            objectsKey = key;
+            // Room for as many as the element before held (the runs of a
+            // plant hold alike): each reading moved again at every doubling
+            // otherwise.
+            if (objects->empty())
+                objects->reserve(std::max<std::size_t>(last, 8));
+        }
+        ReportObject& object = objects->emplace_back();
+        object.kind = tag->kind;
+        if (!readObjectValues(element, object, scratch).empty()) {
+            // Read again from the tree, where its fault is told.
+            objects->pop_back();
+            return false;
+        }
+        object.readChildren = children;
+        return true;
+    }
+
+private:
+    enum class Holder : std::uint8_t { None, Model, Viewpoint, Image, Group };
+
+    // Whether a group is read as one, its objects with it: its start tag
+    // holds what a group's reading checks.
+    bool soundGroup(const QuickElement& element)
+    {
+        ReportObject group;
+        group.kind = ReportObject::Kind::Group;
+        return readObjectValues(element, group, scratch).empty();
+    }
+
+    // Whether the object holds nothing that the program keeps or names
+    // beside its values (keptMarkupOf, readObjects): no attribute it does
+    // not read, no comment, and only parts it reads, once each, that hold
+    // nothing but their text; children counts them.
+    static bool holdsOnlyWhatIsRead(const QuickElement& element, std::uint32_t& children)
+    {
+        const std::string_view tag = element.tagName();
+        for (int a = 0; a < element.attributeCount(); ++a)
+            if (!readsAttribute(tag, element.attributeName(a)))
+                return false;
+        if (!element.markup().empty())
+            return false;
+        ChildrenRead reads(tag);
+        for (QuickElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (!reads(child.tagName()) || objectTagOf(child) || child.attributeCount() > 0
+                || !child.firstChildElement().isNull() || !child.markup().empty())
+                return false;
+            ++children;
+        }
+        return true;
+    }
+
+    TakenObjects& taken;
+    std::vector<ReportObject>* objects = nullptr; // of the element last taken from
+    std::size_t objectsKey = 0;
+    std::vector<Holder> holders; // of the elements open, by depth
+    // The values of the objects taken spend nothing (only groups and clouds
+    // do, which are read from the tree).
+    std::vector<std::string> scratchSkipped;
+    ReadState scratch;
+};
+
 // The object elements among the children of parent, into out. A faulty
 // object is named in skipped and kept in unread as the report has it, with
 // the objects below it. The reading stops where the report passes what it
@@ -603,15 +713,29 @@ template <class Element>
 void readObjects(const Element& parent, const ChildPlaces& places, std::vector<ReportObject>& out,
     std::vector<UnreadElement>& unread, ReadState& state)
 {
+    // The objects read while the report was parsed (ObjectsTaker), in order.
+    std::vector<ReportObject>* taken = nullptr;
+    if (state.taken) {
+        const auto found = state.taken->find(placeKey(parent));
+        if (found != state.taken->end())
+            taken = &found->second;
+    }
+    std::size_t nextTaken = 0;
+    bool allTaken = false;
     // Room for the objects at once: a pipe run holds thousands, each
     // moved again at every doubling otherwise. Only objects are counted:
-    // most elements read hold none (a pipe's ends and radius).
+    // most elements read hold none (a pipe's ends and radius). Where every
+    // object was taken, their readings are the objects.
     if (out.empty()) {
         std::size_t objects = 0;
         for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
             objects += objectTagOf(child) != nullptr;
-        if (objects > 1)
+        if (taken && taken->size() == objects) {
+            out.swap(*taken);
+            allTaken = true;
+        } else if (objects > 1) {
             out.reserve(objects);
+        }
     }
     int k = -1;
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
@@ -622,6 +746,13 @@ void readObjects(const Element& parent, const ChildPlaces& places, std::vector<R
             continue;
         if (!state.spendItems(1, madeObjectBytes))
             return;
+        if (takenWhileParsed(child) && tag && (allTaken ? nextTaken < out.size() : taken && nextTaken < taken->size())) {
+            ReportObject& object = allTaken ? out[nextTaken] : out.emplace_back(std::move((*taken)[nextTaken]));
+            ++nextTaken;
+            object.readBefore = places.readBefore(k);
+            object.order = places.orderOf(k);
+            continue;
+        }
         if (!tag) {
             // A later program's object, say: kept as the report has it.
             state.skipped.push_back(unknownElementText(tagOf(child), text(attributeOf(child, ovr::PipeName))));
@@ -672,12 +803,14 @@ void readObjects(const Element& parent, const ChildPlaces& places, std::vector<R
 
 // The children of the document element.
 template <class Element>
-bool readReport(const Element& root, long long reportBytes, ModelReportData& out, ModelReportError& error)
+bool readReport(const Element& root, long long reportBytes, ModelReportData& out, ModelReportError& error,
+    TakenObjects* taken = nullptr)
 {
     if (!is(root, ovr::Model))
         return fail(error, root, "the document is no model report");
     ReadState state(out.skippedObjects);
     state.partsNotKept = &out.partsNotKept;
+    state.taken = taken;
     // Refused as a whole: nothing of a report past the limits is opened.
     auto overLimit = [&] {
         error.message = state.exceeded;
@@ -934,7 +1067,9 @@ bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReport
         return false;
     }
     LightXmlDocument document;
-    if (!document.parse(bytes, reportXmlLimits())) {
+    TakenObjects taken;
+    ObjectsTaker taker(taken);
+    if (!document.parse(bytes, reportXmlLimits(), &taker)) {
         const LightXmlDocument::Error& e = document.error();
         error.message = e.message;
         error.line = e.line;
@@ -943,7 +1078,7 @@ bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReport
         return false;
     }
     // A refused report keeps nothing of what was read before its fault.
-    if (!readReport(document.documentElement(), bytes.size(), out, error)) {
+    if (!readReport(document.documentElement(), bytes.size(), out, error, &taken)) {
         out = ModelReportData();
         return false;
     }
