@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace cloudsurfaces {
@@ -42,7 +43,19 @@ void join(std::vector<int>& parent, int a, int b)
 
 } // namespace
 
-std::int64_t cellIndex(double value, double size) { return static_cast<std::int64_t>(std::floor(value / size)); }
+// A whole number for any coordinate, with room for the cells about it:
+// those beyond +-2^62 (and infinite ones) take those ends, one that is not
+// a number the lower.
+std::int64_t cellIndex(double value, double size)
+{
+    constexpr std::int64_t most = std::int64_t(1) << 62;
+    const double at = std::floor(value / size);
+    if (std::isnan(at) || at <= -double(most))
+        return -most;
+    if (at >= double(most))
+        return most;
+    return static_cast<std::int64_t>(at);
+}
 
 std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
 {

@@ -93,6 +93,8 @@ private:
     std::vector<std::uint32_t> table;
 };
 
+// The cell of a coordinate: floor(value / size), held within +-2^62 (not a
+// number at the lower end).
 std::int64_t cellIndex(double value, double size);
 std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z);
 std::uint64_t keyOf(const Vector3d& p, double size);

@@ -470,8 +470,10 @@ private:
         double azimuth = 0.0, turn = 0.0, offset = 0.0;
     };
     MirrorColumn mirrorColumn(int column, double fractionCounts, double s) const;
-    // Not inlined: GCC 12 at -O2 was seen to drop the narrowing to float
-    // of two of the components where it was.
+    // Out of line: getPoint and columnPoints run the same instructions for
+    // a row's point, whatever a compiler would make of it inlined in each
+    // (a contraction or ordering of the arithmetic that differs between
+    // the two would make their points differ in the last bit).
     [[gnu::noinline]] Vector3f mirrorRowPoint(const MirrorColumn& k, int row);
     bool allocateDefaults();
     // Extends the elevation cache of column up to row; false when the
