@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace cloudsurfaces {
@@ -42,7 +43,19 @@ void join(std::vector<int>& parent, int a, int b)
 
 } // namespace
 
-std::int64_t cellIndex(double value, double size) { return static_cast<std::int64_t>(std::floor(value / size)); }
+// A whole number for any coordinate, with room for the cells about it:
+// those beyond +-2^62 (and infinite ones) take those ends, one that is not
+// a number the lower.
+std::int64_t cellIndex(double value, double size)
+{
+    constexpr std::int64_t most = std::int64_t(1) << 62;
+    const double at = std::floor(value / size);
+    if (std::isnan(at) || at <= -double(most))
+        return -most;
+    if (at >= double(most))
+        return most;
+    return static_cast<std::int64_t>(at);
+}
 
 std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
 {
@@ -56,14 +69,69 @@ std::uint64_t keyOf(const Vector3d& p, double size)
     return cellKey(cellIndex(p.x, size), cellIndex(p.y, size), cellIndex(p.z, size));
 }
 
-// The points of the list (as positions in it) by cell.
-Cells cellsOf(const std::vector<Vector3d>& points, const std::vector<int>& list, double size)
+namespace {
+
+std::size_t slotOf(std::uint64_t key, std::size_t mask)
 {
-    Cells cells;
-    cells.reserve(list.size() / 4 + 1);
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+} // namespace
+
+const Cells::Cell* Cells::find(std::uint64_t key) const
+{
+    if (table.empty())
+        return end();
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t at = slotOf(key, mask);; at = (at + 1) & mask) {
+        const std::uint32_t held = table[at];
+        if (held == 0)
+            return end();
+        if (cells[held - 1].first == key)
+            return &cells[held - 1];
+    }
+}
+
+// The points of the list by cell: each cell's points counted, then laid
+// out one after another in the order of the list.
+Cells cellsOf(const std::vector<Vector3d>& points, const std::vector<int>& list, double size, bool pointIndices)
+{
+    Cells made;
+    if (list.empty())
+        return made;
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * list.size())
+        tableSize *= 2;
+    made.table.assign(tableSize, 0);
+    const std::size_t mask = tableSize - 1;
+    std::vector<std::uint32_t> cellOf(list.size());
+    std::vector<std::uint32_t> counts;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::uint64_t key = keyOf(points[std::size_t(list[k])], size);
+        std::size_t at = slotOf(key, mask);
+        while (made.table[at] != 0 && made.cells[made.table[at] - 1].first != key)
+            at = (at + 1) & mask;
+        if (made.table[at] == 0) {
+            made.cells.push_back({ key, {} });
+            counts.push_back(0);
+            made.table[at] = std::uint32_t(made.cells.size());
+        }
+        cellOf[k] = made.table[at] - 1;
+        ++counts[cellOf[k]];
+    }
+    std::vector<std::uint32_t> next(counts.size());
+    std::uint32_t start = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        next[c] = start;
+        start += counts[c];
+    }
+    made.members.resize(list.size());
     for (std::size_t k = 0; k < list.size(); ++k)
-        cells[keyOf(points[std::size_t(list[k])], size)].push_back(int(k));
-    return cells;
+        made.members[next[cellOf[k]]++] = pointIndices ? list[k] : int(k);
+    const int* base = made.members.data();
+    for (std::size_t c = 0; c < made.cells.size(); ++c)
+        made.cells[c].second = { base + (next[c] - counts[c]), base + next[c] };
+    return made;
 }
 
 // The distance from each of up to spacingSamples of the listed points

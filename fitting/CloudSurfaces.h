@@ -52,13 +52,55 @@ namespace cloudsurfaces {
 constexpr double shortestLink = 0.02;
 constexpr double longestLink = 0.15;
 
-using Cells = std::unordered_map<std::uint64_t, std::vector<int>>;
+// The points of a list by cell, in flat arrays: a cell (its key, first,
+// and its points, second, in the order of the list) is found by its key
+// in a table of its own, with no hash map node or list of its own per
+// cell; walking the cells meets each once, in no set order.
+class Cells {
+public:
+    // The points of one cell.
+    struct Members {
+        const int* from = nullptr;
+        const int* to = nullptr;
+        const int* begin() const { return from; }
+        const int* end() const { return to; }
+        int front() const { return *from; }
+        std::size_t size() const { return std::size_t(to - from); }
+    };
+    struct Cell {
+        std::uint64_t first = 0;
+        Members second;
+    };
 
+    Cells() = default;
+    Cells(const Cells&) = delete;
+    Cells& operator=(const Cells&) = delete;
+    Cells(Cells&&) = default;
+    Cells& operator=(Cells&&) = default;
+
+    // The cell of the key, or end().
+    const Cell* find(std::uint64_t key) const;
+    const Cell* begin() const { return cells.data(); }
+    const Cell* end() const { return cells.data() + cells.size(); }
+    std::size_t size() const { return cells.size(); }
+
+private:
+    friend Cells cellsOf(const std::vector<Vector3d>&, const std::vector<int>&, double, bool);
+    std::vector<Cell> cells;
+    std::vector<int> members;
+    // Open addressing by the key's hash: a cell's place in cells plus one,
+    // 0 where none is.
+    std::vector<std::uint32_t> table;
+};
+
+// The cell of a coordinate: floor(value / size), held within +-2^62 (not a
+// number at the lower end).
 std::int64_t cellIndex(double value, double size);
 std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z);
 std::uint64_t keyOf(const Vector3d& p, double size);
-// The points of the list (as positions in it) by cell.
-Cells cellsOf(const std::vector<Vector3d>& points, const std::vector<int>& list, double size);
+// The points of the list by cell: as positions in the list, or (pointIndices)
+// as the indices it lists.
+Cells cellsOf(const std::vector<Vector3d>& points, const std::vector<int>& list, double size, bool pointIndices = false);
 
 // The distance from each of up to 2,000 of the listed points (evenly taken)
 // to its nearest neighbour, at most 5 cm; with the point each is of.

@@ -248,10 +248,11 @@ void inCellsAbout(const Cells& cells, const Vector3d& p, double size, Visit&& vi
 std::vector<int> linkedFrom(const std::vector<Vector3d>& points, const std::vector<int>& seeds, double link,
     const std::function<bool(int)>& allowed)
 {
-    Cells cells;
+    std::vector<int> allowedPoints;
     for (std::size_t i = 0; i < points.size(); ++i)
         if (allowed(int(i)))
-            cells[keyOf(points[i], link)].push_back(int(i));
+            allowedPoints.push_back(int(i));
+    const Cells cells = cellsOf(points, allowedPoints, link, true);
     std::vector<char> taken(points.size(), 0);
     std::deque<int> queue;
     for (int s : seeds)

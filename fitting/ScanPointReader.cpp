@@ -1,5 +1,7 @@
 #include "fitting/ScanPointReader.h"
 
+#include "fitting/ScanAreaPixels.h"
+
 #include "math/DeviationTest.h"
 
 #include <algorithm>
@@ -35,18 +37,16 @@ ScanPointReader::ScanPointReader(std::vector<ScanArea> given)
 {
 }
 
-void ScanPointReader::summarise(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b) const
+void ScanPointReader::summarise(const ScanArea& area, const scanareapixels::BlockPixels& pixels, Block& b) const
 {
     b.summarised = true;
-    Vector3d p;
-    b.hasMiddle = pointOf(area, (c0 + c1) / 2, (r0 + r1) / 2, p);
+    b.hasMiddle = pixels.hasMiddle;
     if (b.hasMiddle)
-        b.middle = placed(area, p);
+        b.middle = placed(area, pixels.middle);
     b.whole = true;
-    for (const auto& [c, r] : { std::pair { c0, r0 }, { c1 - 1, r0 }, { c0, r1 - 1 }, { c1 - 1, r1 - 1 } }) {
-        Vector3d corner;
-        if (b.hasMiddle && pointOf(area, c, r, corner))
-            b.reach = std::max(b.reach, length(placed(area, corner) - b.middle));
+    for (int k = 0; k < 4; ++k) {
+        if (b.hasMiddle && pixels.hasCorner[k])
+            b.reach = std::max(b.reach, length(placed(area, pixels.corners[k]) - b.middle));
         else
             b.whole = false;
     }
@@ -86,15 +86,20 @@ void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1,
     std::vector<char> has(grid.size(), 0);
     const auto at
         = [h, c0, r0](int c, int r) { return std::size_t(c - c0 + 1) * std::size_t(h) + std::size_t(r - r0 + 1); };
-    for (int c = c0 - 1; c <= c1; ++c)
+    std::vector<int> rows(std::size_t(h), 0);
+    for (int r = r0 - 1; r <= r1; ++r)
+        rows[std::size_t(r - r0 + 1)] = r;
+    std::vector<Vector3d> column(rows.size());
+    for (int c = c0 - 1; c <= c1; ++c) {
+        scanareapixels::columnPoints(area, c, rows.data(), h, column.data(), &has[at(c, r0 - 1)]);
         for (int r = r0 - 1; r <= r1; ++r) {
-            Vector3d p;
-            if (!pointOf(area, c, r, p))
-                continue;
             const std::size_t k = at(c, r);
+            if (!has[k])
+                continue;
+            const Vector3d& p = column[std::size_t(r - r0 + 1)];
             grid[k] = Vector3f(float(p.x), float(p.y), float(p.z));
-            has[k] = 1;
         }
+    }
     // The range of a pixel: from the block where it lies in it, else read
     // (the scan line of a point near the block's edge reaches beyond it).
     const auto rangeAt = [&](int c, int r) {
@@ -142,14 +147,29 @@ void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1,
 
 template <class Take> void ScanPointReader::visit(const Vector3d& low, const Vector3d& high, Take&& take)
 {
+    if (blocks.size() < areas.size())
+        blocks.resize(areas.size());
+    std::vector<scanareapixels::BlockPixels> strip;
     for (std::size_t a = 0; a < areas.size(); ++a) {
         const ScanArea& area = areas[a];
+        // Every block summarised at once, a column of blocks at a time.
+        std::vector<Block>& kept = blocks[a];
+        const std::size_t across = std::size_t(std::max(0, area.column1 - area.column0 + blockSide - 1) / blockSide);
+        const std::size_t down = std::size_t(std::max(0, area.row1 - area.row0 + blockSide - 1) / blockSide);
+        if (kept.empty() && across * down > 0) {
+            kept.resize(across * down);
+            for (std::size_t i = 0; i < across; ++i) {
+                const int c0 = area.column0 + int(i) * blockSide;
+                scanareapixels::blockColumnPixels(area, c0, std::min(c0 + blockSide, area.column1), blockSide, strip);
+                for (std::size_t j = 0; j < down && j < strip.size(); ++j)
+                    summarise(area, strip[j], kept[i * down + j]);
+            }
+        }
         for (int c0 = area.column0; c0 < area.column1; c0 += blockSide)
             for (int r0 = area.row0; r0 < area.row1; r0 += blockSide) {
                 const int c1 = std::min(c0 + blockSide, area.column1), r1 = std::min(r0 + blockSide, area.row1);
-                Block& b = blocks[std::uint64_t(a) << 48 | std::uint64_t(c0) << 24 | std::uint64_t(r0)];
-                if (!b.summarised)
-                    summarise(area, c0, r0, c1, r1, b);
+                Block& b = kept[std::size_t((c0 - area.column0) / blockSide) * down
+                    + std::size_t((r0 - area.row0) / blockSide)];
                 if (b.hasMiddle && b.whole && outside(b.middle, low, high) > 2.0 * b.reach)
                     continue;
                 if (!b.read)

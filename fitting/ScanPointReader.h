@@ -20,6 +20,7 @@
 // it keeps its points at every incidence.
 
 #include "fitting/CloudSurfaces.h"
+#include "fitting/ScanAreaPixels.h"
 #include "math/Vector3.h"
 
 #include <cstdint>
@@ -60,6 +61,9 @@ struct ScanArea {
     // The point of the pixel in the scanner's frame; false where it has
     // none.
     std::function<bool(int column, int row, Vector3d& p)> pointAt;
+    // Where set, the points of rows of one column at once, each as pointAt
+    // gives it (has: whether it gives one), for rows inside the scan.
+    std::function<void(int column, const int* rows, int count, Vector3d* points, char* has)> columnAt;
     int width = 0, height = 0; // the scan's
     Vector3d at, x, y, z;
     // The pixels to read: columns and rows from the first to before the
@@ -112,10 +116,12 @@ private:
     };
     // Each block of the areas that may hold points in the box, read.
     template <class Take> void visit(const Vector3d& low, const Vector3d& high, Take&& take);
-    void summarise(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b) const;
+    void summarise(const ScanArea& area, const scanareapixels::BlockPixels& pixels, Block& b) const;
     void read(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b);
 
     std::vector<ScanArea> areas;
-    std::unordered_map<std::uint64_t, Block> blocks;
+    // Each area's blocks by block column, then block row, summarised when
+    // the area is first visited.
+    std::vector<std::vector<Block>> blocks;
     int mixedCount = 0;
 };

@@ -207,11 +207,15 @@ bool ScanFile::mirrorModelPoint(float column, float row, Vector3f& out)
     if (sensorModel != 0 && sensorModel != 1 && sensorModel != 1001)
         return true;
 
-    const double r = millimetreRange(i, j);
-    const double E = elevationCountsPerTurn;
-    const bool front = i < intensity.lineCount / 2 || singleRevolution > 0;
-    const double J = front ? E / 2.0 - rowSubsample * j - 1.0 : rowSubsample * j + E / 2.0;
+    out = mirrorRowPoint(mirrorColumn(i, q, s), j);
+    return true;
+}
 
+ScanFile::MirrorColumn ScanFile::mirrorColumn(int i, double q, double s) const
+{
+    MirrorColumn k;
+    k.column = i;
+    k.front = i < intensity.lineCount / 2 || singleRevolution > 0;
     double g = 0.0;
     if (const LineInfo* record = lineInfoAt(i)) {
         g = record->value[3];
@@ -219,17 +223,57 @@ bool ScanFile::mirrorModelPoint(float column, float row, Vector3f& out)
         if (record->value[2] != 0 && p2 != 0)
             g += 1.0 - static_cast<double>(record->value[2]) * azimuthCountsPerColumn / p2;
     }
+    k.azimuth = g + q;
     double t = std::fabs(azimuthCountsPerColumn);
     if (columnDivisor >= 2)
         t /= columnDivisor;
+    k.turn = t;
+    k.offset = useElevationRemainder == 1 ? s : elevationOffset;
+    return k;
+}
+
+Vector3f ScanFile::mirrorRowPoint(const MirrorColumn& k, int j)
+{
+    const double r = millimetreRange(k.column, j);
+    const double E = elevationCountsPerTurn;
+    const double J = k.front ? E / 2.0 - rowSubsample * j - 1.0 : rowSubsample * j + E / 2.0;
     // The mirror's part is kept per row (a row of the front half and the
     // same row of the back half are two), the head's per column.
-    const double rowAzimuth = E != 0.0 ? t * J / E : 0.0;
-    const int rowSlot = j >= 0 && j < (1 << 20) ? 2 * j + (front ? 0 : 1) : -1;
-    const Vector3d p = pixelBeamPoint(rowSlot, i, rowAzimuth, g + q,
-                                      J, useElevationRemainder == 1 ? s : elevationOffset, r);
-    out = Vector3f(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
-    return true;
+    const double rowAzimuth = E != 0.0 ? k.turn * J / E : 0.0;
+    const int rowSlot = j >= 0 && j < (1 << 20) ? 2 * j + (k.front ? 0 : 1) : -1;
+    const Vector3d p = pixelBeamPoint(rowSlot, k.column, rowAzimuth, k.azimuth, J, k.offset, r);
+    return Vector3f(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+}
+
+void ScanFile::columnPoints(int column, const int* rows, int count, Vector3d* out, char* valid)
+{
+    for (int n = 0; n < count; ++n)
+        valid[n] = ScanFile::isPixelValid(rows[n], column) ? 1 : 0;
+    // The mirror model with its normal made (the first point makes it, and
+    // its remainder differs): the column's part once; else pixel by pixel.
+    const bool inLayer = column >= 0 && column < intensity.lineCount;
+    if (pointProvider != &ScanFile::mirrorModelPoint || !mirrorNormalValid || !hasRangeFlag || !inLayer
+        || (sensorModel != 0 && sensorModel != 1 && sensorModel != 1001)) {
+        for (int n = 0; n < count; ++n) {
+            out[n] = Vector3d();
+            ScanFile::getPoint(column, rows[n], out[n]);
+        }
+        return;
+    }
+    const double v = rowSubsample * static_cast<double>(elevationStepDeg);
+    double s = 0.0;
+    if (v != 0.0)
+        s = v * (fraction(elevationOffset / v) + (clipWindow[0] % 4) / std::max(rowSubsample, 1));
+    const float at = static_cast<float>(column);
+    const MirrorColumn k = mirrorColumn(column, std::fabs(azimuthCountsPerColumn) * (at - column), s);
+    for (int n = 0; n < count; ++n) {
+        const int j = rows[n];
+        if (j < 0 || j >= intensity.lineLength) {
+            out[n] = Vector3d();
+            continue;
+        }
+        out[n] = Vector3d(mirrorRowPoint(k, j));
+    }
 }
 
 namespace {

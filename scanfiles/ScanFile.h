@@ -149,6 +149,13 @@ public:
     // The point of a sub-pixel position through the point provider; 0
     // outside the intensity layer or without a provider.
     bool getPoint(float column, float row, Vector3f& out);
+    // For readers of many pixels of a column at once (a fit's scan area):
+    // the point of each of the rows given as getPoint(column, row,
+    // Vector3d&) gives it from zero (zero where it makes none), and
+    // whether the pixel is valid (isPixelValid). The mirror model's work of
+    // the column is done once for all its rows; the points are the same
+    // bit for bit.
+    void columnPoints(int column, const int* rows, int count, Vector3d* out, char* valid);
 
     // ---- scanner geometry of pixels ----
     float rowToElevationCount(float column, float row) const;
@@ -453,6 +460,21 @@ protected:
     const LineInfo* lineInfoAt(long long column) const;
 
 private:
+    // The mirror model's point of a pixel in two parts: what its column
+    // gives, the same for each of its rows (fractionCounts: the azimuth
+    // counts of a sub-pixel column position; s: the elevation remainder),
+    // and the point of one of its rows.
+    struct MirrorColumn {
+        int column = 0;
+        bool front = true;
+        double azimuth = 0.0, turn = 0.0, offset = 0.0;
+    };
+    MirrorColumn mirrorColumn(int column, double fractionCounts, double s) const;
+    // Out of line: getPoint and columnPoints run the same instructions for
+    // a row's point, whatever a compiler would make of it inlined in each
+    // (a contraction or ordering of the arithmetic that differs between
+    // the two would make their points differ in the last bit).
+    [[gnu::noinline]] Vector3f mirrorRowPoint(const MirrorColumn& k, int row);
     bool allocateDefaults();
     // Extends the elevation cache of column up to row; false when the
     // column has no record or the cache cannot be had.

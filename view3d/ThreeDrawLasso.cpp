@@ -786,6 +786,13 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
             }
             return p.x != 0.0 || p.y != 0.0 || p.z != 0.0;
         };
+        // A scanner's scan gives a column's points at once.
+        if (auto* file = xyz ? nullptr : dynamic_cast<ScanFile*>(image))
+            area.columnAt = [file](int column, const int* rows, int count, Vector3d* points, char* has) {
+                file->columnPoints(column, rows, count, points, has);
+                for (int k = 0; k < count; ++k)
+                    has[k] = has[k] && (points[k].x != 0.0 || points[k].y != 0.0 || points[k].z != 0.0);
+            };
         area.width = width;
         area.height = image->getHeight();
         area.at = station;

@@ -1,0 +1,226 @@
+// Fit Pipe to Cloud through the running program, as a user meets it: a scan
+// of 10 million points (4000 x 2500, a Ø0.2 pipe 3 m in front of the
+// scanner across a room, 1 mm of range noise) written by the samples' scene
+// writer and opened in a model; a lasso drawn tight round the pipe in the
+// model's view; then the command from its action until the pipe is made
+// (the points of the lasso's cloud, the scans about the outline read for
+// the fit, the fit, the pipe put in the model). Beside it in the same run,
+// its floor: the engine's Fit Pipe to Cloud of the same points from the
+// same outline with no scans to read (fitPipeFromCloud on the lasso's
+// points alone), and, between the two, the same fit with the outline's
+// scans read as the command reads them, without the program around it.
+//
+// Needs an X server (the model's view draws with OpenGL on xcb):
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_appfits
+
+#include "app/FitSweeps.h"
+#include "app/ProgramFixture.h"
+
+#include "fitting/ModelFit.h"
+#include "fitting/PipeFromCloud.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/PipeObject.h"
+#include "view3d/LassoSelection.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The room, the scanner at the origin 1.5 m over its floor, the pipe along x
+// 3 m in front of it at the scanner's height.
+const Vector3d roomLow(-5, -4, -1.5), roomHigh(5, 6, 3.0);
+const Vector3d pipePoint(0, 3, 0), pipeAxis(1, 0, 0);
+constexpr double pipeRadius = 0.1;
+
+scenescans::Hit castRay(const Vector3d& o, const Vector3d& d)
+{
+    scenescans::Hit best;
+    fitsweeps::roomWalls(roomLow, roomHigh, o, d, [&best](double t, const Vector3d& normal, int axis) {
+        scenescans::keepNearer(best, t, normal, axis == 2 ? 0.35 : 0.6);
+    });
+    const fitsweeps::TrueSurface pipe { false, pipePoint, pipeAxis, pipeRadius };
+    const auto met = fitsweeps::crossings(pipe, o, d);
+    if (!met.empty() && met.front().first > 0.0 && std::fabs((o + d * met.front().first).x) <= 4.5)
+        scenescans::keepNearer(best, met.front().first, met.front().second, 0.75);
+    return best;
+}
+
+// The program with the scene open and the lasso drawn, made once.
+struct Scene {
+    std::unique_ptr<RunningProgram> program;
+    threeDrawMulti_c* view = nullptr;
+    std::unique_ptr<fitsweeps::LassoDrawer> drawer;
+    std::string error;
+
+    // The lasso tight round the pipe, 1.6 m of it, seen from beside the
+    // scanner; false when it could not be drawn.
+    bool drawLasso()
+    {
+        const Vector3d eye(0.3, 0, 0.2), across(0, 0, 1);
+        return drawer->draw(1, eye, pipePoint, pipeAxis, across, 0.8, 1.2 * pipeRadius, 1.2 * pipeRadius)
+            && view->getFirstActiveCloud() != nullptr;
+    }
+};
+
+Scene* made = nullptr;
+
+Scene& scene()
+{
+    if (!made) {
+        made = new Scene;
+        Scene* s = made;
+        s->program = std::make_unique<RunningProgram>();
+        const std::vector<scenescans::Station> stations { { "Tripod", Vector3d(0, 0, 0), Vector3d(0, 0, 0), 7402 } };
+        const std::string report = fitsweeps::writeScene(QString::fromStdString(s->program->home.path()) + "/room",
+            scenescans::SweepGrid { 4000, 2500 }, stations, 0.001, "a pipe across a room", castRay);
+        if (report.empty()) {
+            s->error = "the scene could not be written";
+            return *s;
+        }
+        s->view = s->program->openReport(report);
+        if (!s->view) {
+            s->error = "the scene's model did not open";
+            return *s;
+        }
+        s->view->loadScan("scan-1.qjc");
+        if (!orvtest::waitFor([s] { return allScansLoaded(s->view); }, 120000)) {
+            s->error = "the scan did not load";
+            return *s;
+        }
+        s->view->getFrame()->resize(1000, 760);
+        QMetaObject::invokeMethod(mainWindow, "equipmentTask");
+        s->drawer = std::make_unique<fitsweeps::LassoDrawer>(s->view);
+        s->program->answer("Make this pipe?", QStringLiteral("&Yes"));
+    }
+    return *made;
+}
+
+// The lasso's points about the first, and its outline as the command makes
+// it (with the scans, or without).
+struct LassoPoints {
+    std::vector<Vector3d> relative;
+    CloudOutline outline;
+};
+
+bool lassoPoints(Scene& s, bool withScans, LassoPoints& out)
+{
+    if (!s.drawLasso() || lastSelectedPoints.empty())
+        return false;
+    const Vector3d origin = lastSelectedPoints.front();
+    out.relative.clear();
+    for (const Vector3d& p : lastSelectedPoints)
+        out.relative.push_back(p - origin);
+    out.outline = s.view->cloudOutline(*s.view->getFirstActiveCloud(), origin);
+    if (!withScans) {
+        out.outline.scanPoints = nullptr;
+        out.outline.mixedPoints = nullptr;
+    }
+    s.view->hideSelectedClouds();
+    return true;
+}
+
+// The engine's fit of the lasso's points from its outline (range 0: the
+// points alone; 1: with the outline's scans read).
+void BM_EnginePipeFitOfTheLasso(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const bool withScans = state.range(0) != 0;
+    double radius = 0.0;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LassoPoints lasso;
+        if (!lassoPoints(s, withScans, lasso)) {
+            state.SkipWithError("the lasso could not be drawn");
+            return;
+        }
+        points = lasso.relative.size();
+        state.ResumeTiming();
+        const PipeFromCloud fit = fitPipeFromCloud(lasso.relative, lasso.outline, ModelFit());
+        if (fit.outcome != PipeFromCloud::Outcome::Made) {
+            state.SkipWithError("no pipe made");
+            return;
+        }
+        radius = fit.radius;
+    }
+    state.counters["points"] = double(points);
+    state.counters["radius_err_m"] = std::fabs(radius - pipeRadius);
+}
+BENCHMARK(BM_EnginePipeFitOfTheLasso)
+    ->ArgName("scans")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Fit Pipe to Cloud from its action until the pipe is in the model.
+void BM_FitPipeToCloudThroughTheProgram(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    double radius = 0.0;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!s.drawLasso()) {
+            state.SkipWithError("the lasso could not be drawn");
+            return;
+        }
+        points = lastSelectedPoints.size();
+        const std::vector<PipeObject*> before = fitresults::modelObjects<PipeObject>(s.view->getBaseNode());
+        s.program->clearBoxes();
+        state.ResumeTiming();
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        state.PauseTiming();
+        PipeObject* made = nullptr;
+        for (PipeObject* pipe : fitresults::modelObjects<PipeObject>(s.view->getBaseNode()))
+            if (std::find(before.begin(), before.end(), pipe) == before.end())
+                made = pipe;
+        s.view->hideSelectedClouds();
+        if (!made || !s.program->boxes().empty()) {
+            state.SkipWithError("no pipe was made without a question");
+            return;
+        }
+        radius = made->getRadius();
+        made->setDeleted(1);
+        state.ResumeTiming();
+    }
+    state.counters["points"] = double(points);
+    state.counters["radius_err_m"] = std::fabs(radius - pipeRadius);
+}
+BENCHMARK(BM_FitPipeToCloudThroughTheProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (made) {
+        if (made->view)
+            made->view->setModified(false);
+        delete made;
+    }
+    return 0;
+}
