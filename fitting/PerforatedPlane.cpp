@@ -1,0 +1,312 @@
+#include "fitting/PerforatedPlane.h"
+
+#include "fitting/OutlinedObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+
+namespace perforatedplane {
+
+namespace {
+
+    // The view about the middle is taken as far across as the outline shows on
+    // every side of it, up to this (metres at the front's distance), and
+    // looked at in cells of a third of that: a grating's holes and a plate's
+    // are smaller than a cell, the gap between two pipes of a rack is not.
+    constexpr double widestWindow = 0.3;
+    constexpr double cellsAcrossWindow = 3.0;
+    // The share of the cells holding any point that must hold the plane's.
+    constexpr double leastCoveredShare = 0.85;
+    constexpr int fewestCells = 5;
+    // The plane's first guess comes from the points nearest the eye in cells of
+    // this share of the window, searched this many times.
+    constexpr double frontCellShare = 1.0 / 8.0;
+    constexpr int guesses = 300;
+    // Before the plane, at most this share of the points about the middle.
+    constexpr double mostBefore = 0.02;
+    constexpr int fewestPoints = 30;
+    // Points within this many tolerances of the plane are taken for it, and
+    // its layer found among them in bins of this width (metres), summed this
+    // many either side; the plane is fitted to the points within this share of
+    // the tolerance of the densest.
+    constexpr double widestBandInTolerances = 2.0;
+    constexpr double layerBin = 0.0005;
+    constexpr int layerBins = 1;
+    constexpr double layerShareOfTolerance = 0.6;
+    // A layer over the densest (a bin holding more than those either side) is
+    // the surface's where it holds this share of the densest's points, in bins
+    // summed one either side...
+    constexpr double highestLayerShare = 0.08;
+    // ... and no more than this share of its points lie further over it.
+    constexpr double mostOverTheTops = 0.05;
+    // A grating's tops over a layer of its sides: more than this many times the
+    // points just over the layer as just under it, and at least this share of
+    // the layer's.
+    constexpr double topsOverSidesShare = 2.0;
+    constexpr double topsShareOfLayer = 0.1;
+    constexpr std::size_t mostPointsLooked = 200000;
+    // A plane seen nearer edge on than this shows nothing of itself.
+    constexpr double leastFacing = 0.035;
+
+    struct Seen {
+        int index;
+        double x, y, along;
+    };
+
+    std::int64_t cellOf(double x, double y, double size)
+    {
+        const auto cx = static_cast<std::int64_t>(std::floor(x / size));
+        const auto cy = static_cast<std::int64_t>(std::floor(y / size));
+        return cx * 1000003 + cy;
+    }
+
+    double quantileOf(std::vector<double> values, double share)
+    {
+        const auto at = values.begin() + long(share * double(values.size() - 1));
+        std::nth_element(values.begin(), at, values.end());
+        return *at;
+    }
+
+} // namespace
+
+bool planeWithHoles(const std::vector<Vector3d>& points, const Vector3d& eye, const Vector3d& looking, double away,
+    double tolerance, Plane& plane)
+{
+    if (points.size() < std::size_t(fewestPoints) || !(away > 0.0) || !(tolerance > 0.0))
+        return false;
+    const Vector3d right = perpendicular(looking), up = cross(looking, right);
+    const std::size_t step = std::max<std::size_t>(1, (points.size() + mostPointsLooked - 1) / mostPointsLooked);
+    // Every point as the eye sees it, across the middle's ray at the
+    // front's distance.
+    std::vector<Seen> seen;
+    seen.reserve(points.size() / step + 1);
+    std::vector<double> xs, ys;
+    for (std::size_t i = 0; i < points.size(); i += step) {
+        const Vector3d w = points[i] - eye;
+        const double along = dot(w, looking);
+        if (!(along > 0.0))
+            continue;
+        const double x = dot(w, right) * away / along, y = dot(w, up) * away / along;
+        seen.push_back({ int(i), x, y, along });
+        xs.push_back(x);
+        ys.push_back(y);
+    }
+    if (seen.size() < std::size_t(fewestPoints))
+        return false;
+    const double reach = std::min(
+        { widestWindow, -quantileOf(xs, 0.05), quantileOf(xs, 0.95), -quantileOf(ys, 0.05), quantileOf(ys, 0.95) });
+    if (!(reach > 0.0))
+        return false;
+    std::vector<Seen> window;
+    for (const Seen& s : seen)
+        if (std::hypot(s.x, s.y) <= reach)
+            window.push_back(s);
+    if (window.size() < std::size_t(fewestPoints))
+        return false;
+    // The points nearest the eye, one in each small cell of the view.
+    std::unordered_map<std::int64_t, std::size_t> nearestIn;
+    const double frontCell = frontCellShare * reach;
+    for (std::size_t k = 0; k < window.size(); ++k) {
+        const auto [at, added] = nearestIn.emplace(cellOf(window[k].x, window[k].y, frontCell), k);
+        if (!added && window[k].along < window[at->second].along)
+            at->second = k;
+    }
+    std::vector<Vector3d> front;
+    for (const auto& [cell, k] : nearestIn)
+        front.push_back(points[std::size_t(window[k].index)]);
+    if (front.size() < 3)
+        return false;
+    std::sort(front.begin(), front.end(), [](const Vector3d& a, const Vector3d& b) {
+        return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+    });
+    // The plane those hold most of with fewest before it.
+    std::mt19937 random(136);
+    std::uniform_int_distribution<std::size_t> pick(0, front.size() - 1);
+    Vector3d bestNormal;
+    double bestOffset = 0.0;
+    int bestScore = 0;
+    for (int g = 0; g < guesses; ++g) {
+        const Vector3d a = front[pick(random)], b = front[pick(random)], c = front[pick(random)];
+        const Vector3d n = cross(b - a, c - a);
+        if (!(length(n) > 1e-12))
+            continue;
+        Vector3d normal = unit(n);
+        if (dot(normal, eye - a) < 0.0)
+            normal = normal * -1.0;
+        if (std::fabs(dot(normal, looking)) < leastFacing)
+            continue;
+        const double offset = dot(normal, a);
+        int score = 0;
+        for (const Vector3d& p : front) {
+            const double d = dot(normal, p) - offset;
+            score += std::fabs(d) <= tolerance ? 1 : d > tolerance ? -3 : 0;
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            bestNormal = normal;
+            bestOffset = offset;
+        }
+    }
+    if (bestScore < 3)
+        return false;
+    // Fitted to every point about the middle on it, a few times over; then
+    // to the highest layer of them along its normal that holds a good share
+    // of them: seen obliquely, a grating's bars show their sides under
+    // their tops, which would pull a plane through all of them below the
+    // tops.
+    Vector3d normal = bestNormal;
+    double offset = bestOffset, scatter = 0.0;
+    std::vector<Vector3d> on;
+    const auto fitTo = [&](double low, double high) {
+        on.clear();
+        for (const Seen& s : window) {
+            const Vector3d& p = points[std::size_t(s.index)];
+            const double d = dot(normal, p) - offset;
+            if (d >= low && d <= high)
+                on.push_back(p);
+        }
+        if (on.size() < std::size_t(fewestPoints))
+            return false;
+        Vector3d n;
+        double o = 0.0;
+        scatter = outlinedobject::planeScatter(on, &n, &o);
+        if (dot(n, normal) < 0.0) {
+            n = n * -1.0;
+            o = -o;
+        }
+        normal = n;
+        offset = o;
+        return true;
+    };
+    const double wide = widestBandInTolerances * tolerance;
+    for (int round = 0; round < 2; ++round)
+        if (!fitTo(-wide, wide))
+            return false;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> bins(std::size_t(2.0 * wide / layerBin) + 1, 0);
+        for (const Seen& s : window) {
+            const double d = dot(normal, points[std::size_t(s.index)]) - offset;
+            if (d >= -wide && d <= wide)
+                ++bins[std::size_t((d + wide) / layerBin)];
+        }
+        // The highest layer that holds a good share of the densest: a
+        // grating seen at a slant shows its bars' tops over their sides.
+        const int count = int(bins.size());
+        std::vector<int> sums(bins.size(), 0);
+        for (int i = 0; i < count; ++i)
+            for (int j = std::max(0, i - layerBins); j <= std::min(count - 1, i + layerBins); ++j)
+                sums[std::size_t(i)] += bins[std::size_t(j)];
+        const int most = *std::max_element(sums.begin(), sums.end());
+        int best = int(std::max_element(sums.begin(), sums.end()) - sums.begin());
+        for (int i = count - 1; i > best; --i) {
+            const int here = sums[std::size_t(i)];
+            const int bin = bins[std::size_t(i)];
+            if (double(here) < highestLayerShare * double(most) || bin < bins[std::size_t(i - 1)]
+                || (i + 1 < count && bin < bins[std::size_t(i + 1)]))
+                continue;
+            // A layer of its own, further over the densest than its noise
+            // spreads.
+            if (double(i - best) * layerBin < layerShareOfTolerance * tolerance || here < fewestPoints)
+                continue;
+            // ... with next to nothing over it: noise spreads both ways.
+            const int layerHalf = int(layerShareOfTolerance * tolerance / layerBin);
+            int within = 0, over = 0;
+            for (int j = 0; j < count; ++j)
+                (j > i + layerHalf ? over : j >= i - layerHalf ? within : j) += bins[std::size_t(j)];
+            if (double(over) <= mostOverTheTops * double(within)) {
+                best = i;
+                break;
+            }
+        }
+        const double level = -wide + (best + 0.5) * layerBin;
+        const double half = layerShareOfTolerance * tolerance;
+        if (!fitTo(level - half, level + half))
+            return false;
+    }
+    // Seen obliquely, a grating shows the tops of its bars as a few points
+    // over the sides under them, too few to make a layer of their own: the
+    // densest layer lies in the sides, with far more points just over it
+    // than under it (a plate's noise lies evenly about it). The plane is
+    // then that of the highest point of each small part of the view, less
+    // the noise, of which the highest take the most.
+    {
+        const double half = layerShareOfTolerance * tolerance;
+        int over = 0, under = 0;
+        for (const Seen& s : window) {
+            const double d = dot(normal, points[std::size_t(s.index)]) - offset;
+            over += d > half && d <= wide ? 1 : 0;
+            under += d < -half && d >= -wide ? 1 : 0;
+        }
+        if (over > topsOverSidesShare * under && over >= int(topsShareOfLayer * double(on.size()))) {
+            std::unordered_map<std::int64_t, std::pair<double, int>> highest;
+            for (const Seen& s : window) {
+                const double d = dot(normal, points[std::size_t(s.index)]) - offset;
+                if (std::fabs(d) > wide)
+                    continue;
+                const auto [at, added] = highest.emplace(cellOf(s.x, s.y, frontCell), std::pair(d, s.index));
+                if (!added && d > at->second.first)
+                    at->second = { d, s.index };
+            }
+            std::vector<double> levels;
+            for (const auto& [key, top] : highest)
+                levels.push_back(top.first);
+            const double level = levels.empty() ? 0.0 : quantileOf(levels, 0.5);
+            std::vector<Vector3d> tops;
+            for (const auto& [key, top] : highest)
+                if (std::fabs(top.first - level) <= 0.5 * wide)
+                    tops.push_back(points[std::size_t(top.second)]);
+            Vector3d n;
+            double o = 0.0;
+            if (tops.size() >= std::size_t(fewestPoints) && outlinedobject::planeScatter(tops, &n, &o) > 0.0) {
+                if (dot(n, normal) < 0.0) {
+                    n = n * -1.0;
+                    o = -o;
+                }
+                normal = n;
+                offset = o - scatter;
+            }
+        }
+    }
+    // Seen face on enough, met by the middle's ray no further than the
+    // points there, with next to nothing before it.
+    const double facing = dot(normal, looking);
+    if (std::fabs(facing) < leastFacing)
+        return false;
+    const double meets = (offset - dot(normal, eye)) / facing;
+    // Where the middle meets the points was found among those about its
+    // ray, which a surface seen obliquely brings nearer the eye.
+    const double slant = std::sqrt(std::max(0.0, 1.0 - facing * facing)) / std::fabs(facing);
+    if (!(meets > 0.0) || meets > away + (reach * slant + wide) / std::fabs(facing))
+        return false;
+    // Every part of the view holds some of its points.
+    std::unordered_map<std::int64_t, char> cells;
+    const double cell = reach / cellsAcrossWindow;
+    int before = 0;
+    plane.on.clear();
+    for (const Seen& s : window) {
+        const Vector3d& p = points[std::size_t(s.index)];
+        const double d = dot(normal, p) - offset;
+        before += d > wide ? 1 : 0;
+        char& holds = cells[cellOf(s.x, s.y, cell)];
+        if (std::fabs(d) <= tolerance) {
+            holds = 1;
+            plane.on.push_back(s.index);
+        }
+    }
+    if (double(before) > mostBefore * double(window.size()))
+        return false;
+    int covered = 0;
+    for (const auto& [key, holds] : cells)
+        covered += holds;
+    if (int(cells.size()) < fewestCells || double(covered) < leastCoveredShare * double(cells.size()))
+        return false;
+    plane.normal = normal;
+    plane.offset = offset;
+    plane.scatter = scatter;
+    return true;
+}
+
+} // namespace perforatedplane

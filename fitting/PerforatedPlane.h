@@ -1,0 +1,36 @@
+#pragma once
+
+// A flat surface with holes through it: a floor grating (bars with the
+// floor far below seen between them), a perforated plate. Its points do not
+// link into one surface where the holes are wider than the scan's spacing,
+// so the patch grown where the outline's middle meets it is one bar, or the
+// side of one seen through a hole, or a few points of the plate between
+// holes. As the eye sees it, though, it is a plane in front of everything
+// else about the middle: nothing of the cloud lies before it, and over the
+// whole of what the outline shows about the middle, every part of the view
+// holds some of its points (a bar or the web between holes), however much
+// is seen through it. A rack of pipes, a ball, a beam's face before a wall
+// or a vessel give no such plane: a plane that touches them leaves parts of
+// the view with none of their points, or has points before it.
+
+#include "math/Vector3.h"
+
+#include <vector>
+
+namespace perforatedplane {
+
+struct Plane {
+    Vector3d normal; // unit, towards the eye
+    double offset = 0.0; // normal . x = offset
+    double scatter = 0.0; // rms of its points about it
+    std::vector<int> on; // the points on it (within its band)
+};
+
+// The plane before every point of the cloud about where the eye looks along
+// looking (a unit direction), meeting the ray no further than away (where
+// it meets the points first) and holding points in every part of the view
+// about the middle; tolerance bounds its band. False where there is none.
+bool planeWithHoles(const std::vector<Vector3d>& points, const Vector3d& eye, const Vector3d& looking, double away,
+    double tolerance, Plane& plane);
+
+} // namespace perforatedplane

@@ -1,0 +1,587 @@
+// Kinds of plant object that are no plain pipe, face or ball, fitted through
+// the engine as the fit commands call it (the lasso's cloud, every point of
+// the scans about it as ScanPointReader hands them over, the eye and the
+// outline's middle), each scan measured through the samples' model of a
+// scanner (mixed pixels at silhouettes, range noise):
+//
+// - a floor grating (bearing bars 30 mm apart, cross bars every 100 mm,
+//   30 mm deep) and a perforated plate (Ø10 holes on a 15 mm pitch) over a
+//   floor 3 m below, from a tripod 1.5 m over them: Fit Plane gives their
+//   plane;
+// - a thin line before a larger one behind it: Fit Pipe makes or asks the
+//   thin line at its own diameter, never the pipe behind.
+//
+// Each fit counts as made right, made wrong, asked (and whether the spread
+// it states holds the truth) or refused; ORV_FIT_SPREAD_VERBOSE prints
+// every fit. The default run takes half of each table, ORV_FIT_SWEEP=full
+// all of it.
+#include "fitting/CloudSurfaces.h"
+#include "fitting/ModelFit.h"
+#include "fitting/PipeFromCloud.h"
+#include "fitting/ScanPointReader.h"
+#include "fitting/ShapeFromCloud.h"
+#include "samples/SceneArtefacts.h"
+
+#include "FitCounts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plantkindstest {
+
+using scenescans::Cast;
+using scenescans::Hit;
+
+// ---- scans and outlines ----
+
+// A scanner's window of a scene: columns sweep the azimuth (from y towards
+// x), rows the elevation, step radians apart, about the beam towards look,
+// half radians either way.
+struct Scan {
+    Vector3d station;
+    int columns = 0, rows = 0;
+    std::vector<Vector3d> points;
+    std::vector<char> has;
+
+    Scan(const Cast& cast, const Vector3d& at, const Vector3d& look, double half, double step, double rangeNoise,
+        std::uint64_t seed)
+        : station(at)
+    {
+        scenescans::Artefacts artefacts;
+        artefacts.footprint = 3.0;
+        scenescans::Noise noise(seed * 0x9E3779B97F4A7C15ULL + 136);
+        const Vector3d w = look - station;
+        const double azimuth = std::atan2(w.x, w.y), elevation = std::asin(w.z / length(w));
+        columns = rows = 2 * int(std::ceil(half / step)) + 1;
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r) {
+                const double a = azimuth + (c - columns / 2) * step, e = elevation + (r - rows / 2) * step;
+                const Vector3d d(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
+                const scenescans::Measured m
+                    = scenescans::measure(cast, station, d, step, rangeNoise, artefacts, noise);
+                has.push_back(std::isfinite(m.range) ? 1 : 0);
+                points.push_back(std::isfinite(m.range) ? station + d * m.range : Vector3d());
+            }
+    }
+
+    ScanArea area() const
+    {
+        ScanArea a;
+        const Scan* scan = this;
+        a.pointAt = [scan](int column, int row, Vector3d& p) {
+            const std::size_t k = std::size_t(column) * std::size_t(scan->rows) + std::size_t(row);
+            p = scan->points[k] - scan->station;
+            return scan->has[k] != 0;
+        };
+        a.width = a.column1 = columns;
+        a.height = a.row1 = rows;
+        a.at = station;
+        a.x = Vector3d(1, 0, 0);
+        a.y = Vector3d(0, 1, 0);
+        a.z = Vector3d(0, 0, 1);
+        return a;
+    }
+};
+
+// An outline as a view draws it from eye: a rectangle about middle, across
+// metres either side and up metres up and down as seen at the middle's
+// distance, its own middle shifted by shift metres across; the cloud the
+// scans' points inside it (every step-th column and row).
+struct Outlined {
+    std::vector<Vector3d> cloud;
+    CloudOutline outline;
+};
+
+Outlined outlineOf(const std::vector<Scan>& scans, const Vector3d& eye, const Vector3d& middle, double across,
+    double up, double shift, int step)
+{
+    Outlined o;
+    const Vector3d forward = unit(middle - eye);
+    const Vector3d side = unit(cross(forward, std::fabs(forward.z) > 0.95 ? Vector3d(0, 1, 0) : Vector3d(0, 0, 1)));
+    const Vector3d top = cross(side, forward);
+    const double distance = length(middle - eye);
+    for (const Scan& scan : scans)
+        for (int c = 0; c < scan.columns; c += step)
+            for (int r = 0; r < scan.rows; r += step) {
+                const std::size_t k = std::size_t(c) * std::size_t(scan.rows) + std::size_t(r);
+                if (!scan.has[k])
+                    continue;
+                const Vector3d w = scan.points[k] - eye;
+                const double depth = dot(w, forward);
+                if (!(depth > 0.0))
+                    continue;
+                const double x = dot(w, side) / depth * distance - shift, y = dot(w, top) / depth * distance;
+                if (std::fabs(x) <= across && std::fabs(y) <= up)
+                    o.cloud.push_back(scan.points[k]);
+            }
+    o.outline.hasEye = o.outline.hasMiddle = true;
+    o.outline.eye = eye;
+    o.outline.middle = unit(middle + side * shift - eye);
+    std::vector<ScanArea> areas;
+    for (const Scan& scan : scans) {
+        o.outline.stations.push_back(scan.station);
+        areas.push_back(scan.area());
+    }
+    ScanPointReader::install(std::move(areas), o.outline);
+    return o;
+}
+
+// The same with its middle shifted up by shift metres rather than across.
+Outlined outlineOfAcross(const std::vector<Scan>& scans, const Vector3d& eye, const Vector3d& middle, double across,
+    double up, double shift, int step)
+{
+    const Vector3d forward = unit(middle - eye);
+    const Vector3d side = unit(cross(forward, Vector3d(0, 0, 1)));
+    const Vector3d top = cross(side, forward);
+    Outlined o = outlineOf(scans, eye, middle + top * shift, across, up, 0.0, step);
+    return o;
+}
+
+// The default run takes every other case of a table (turn alternating
+// with the case); ORV_FIT_SWEEP=full runs them all.
+bool inTheShare(int turn)
+{
+    const char* sweep = std::getenv("ORV_FIT_SWEEP");
+    return (sweep && std::string(sweep) == "full") || turn % 2 == 0;
+}
+
+enum class Outcome { Right, Wrong, AskedHeld, AskedMissed, Refused };
+
+const char* outcomeName(Outcome o)
+{
+    switch (o) {
+    case Outcome::Right:
+        return "made right";
+    case Outcome::Wrong:
+        return "MADE WRONG";
+    case Outcome::AskedHeld:
+        return "asked, spread held";
+    case Outcome::AskedMissed:
+        return "ASKED, SPREAD MISSED";
+    case Outcome::Refused:
+        return "refused";
+    }
+    return "";
+}
+
+struct Tally {
+    int right = 0, wrong = 0, askedHeld = 0, askedMissed = 0, refused = 0;
+    void add(Outcome o)
+    {
+        right += o == Outcome::Right;
+        wrong += o == Outcome::Wrong;
+        askedHeld += o == Outcome::AskedHeld;
+        askedMissed += o == Outcome::AskedMissed;
+        refused += o == Outcome::Refused;
+    }
+    int all() const { return right + wrong + askedHeld + askedMissed + refused; }
+};
+
+void tell(const std::string& row, Outcome outcome, const std::string& said)
+{
+    if (std::getenv("ORV_FIT_SPREAD_VERBOSE") || outcome == Outcome::Wrong || outcome == Outcome::AskedMissed)
+        std::printf("%s: %s: %s\n", row.c_str(), outcomeName(outcome), said.c_str());
+}
+
+void printTally(const char* table, const Tally& t)
+{
+    std::printf("%s: %d fits, %d made right, %d asked (%d held), %d refused, %d made wrong\n", table, t.all(), t.right,
+        t.askedHeld + t.askedMissed, t.askedHeld, t.refused, t.wrong);
+    std::fflush(stdout);
+}
+
+// ---- gratings ----
+
+// A plate at z = 0 over x in [-3, 3], y in [0.5, 30] with holes, and the
+// floor 3 m below it: a welded grating (bearing bars 3 mm wide and 30 mm
+// deep every 30 mm, along y or along x; cross bars 6 mm square every 100 mm
+// across them, flush with their tops), or a perforated plate (Ø10 holes on a
+// 15 mm pitch, every other row half a pitch along).
+enum class Plate { BarsAlongY, BarsAlongX, Perforated };
+
+constexpr double barPitch = 0.03, barWidth = 0.003, barDepth = 0.03;
+constexpr double crossPitch = 0.1, crossWidth = 0.006, crossDepth = 0.006;
+
+// Whether a point of the perforated plate's top (z = 0) is of the plate,
+// not a hole.
+bool onPerforatedPlate(double x, double y)
+{
+    const double pitch = 0.015;
+    const double row = std::floor(y / pitch + 0.5);
+    const double x0 = std::fmod(row, 2.0) == 0.0 ? 0.0 : 0.5 * pitch;
+    const double dx = x - x0 - pitch * std::floor((x - x0) / pitch + 0.5), dy = y - row * pitch;
+    return dx * dx + dy * dy > 0.005 * 0.005;
+}
+
+// Where a ray first meets a grating whose bearing bars run along y: the
+// bars are boxes, each met where the ray enters it, searched over the cells
+// the ray crosses between the tops and the bars' foot.
+double hitGrating(const Vector3d& o, const Vector3d& d, Vector3d& normal)
+{
+    const double none = std::numeric_limits<double>::infinity();
+    if (!(d.z < -1e-12))
+        return none;
+    const double t0 = -o.z / d.z, t1 = (-barDepth - o.z) / d.z;
+    // A box [x0, x1] x [y0, y1] x [z0, 0] entered by the ray within [t0, t1].
+    double best = none;
+    const auto box = [&](double x0, double x1, double y0, double y1, double z0) {
+        double enter = -none, leave = none;
+        Vector3d n;
+        const double lows[3] = { x0, y0, z0 }, highs[3] = { x1, y1, 0.0 };
+        const double os[3] = { o.x, o.y, o.z }, ds[3] = { d.x, d.y, d.z };
+        for (int a = 0; a < 3; ++a) {
+            if (std::fabs(ds[a]) < 1e-15) {
+                if (os[a] < lows[a] || os[a] > highs[a])
+                    return;
+                continue;
+            }
+            double ta = (lows[a] - os[a]) / ds[a], tb = (highs[a] - os[a]) / ds[a];
+            const bool flipped = ta > tb;
+            if (flipped)
+                std::swap(ta, tb);
+            if (ta > enter) {
+                enter = ta;
+                n = Vector3d(a == 0 ? 1 : 0, a == 1 ? 1 : 0, a == 2 ? 1 : 0) * (ds[a] > 0 ? -1.0 : 1.0);
+            }
+            leave = std::min(leave, tb);
+        }
+        if (enter <= leave && enter > 0.0 && enter < best) {
+            best = enter;
+            normal = n;
+        }
+    };
+    const Vector3d a = o + d * t0, b = o + d * t1;
+    const long i0 = long(std::floor(std::min(a.x, b.x) / barPitch)) - 1;
+    const long i1 = long(std::floor(std::max(a.x, b.x) / barPitch)) + 1;
+    const long j0 = long(std::floor(std::min(a.y, b.y) / crossPitch)) - 1;
+    const long j1 = long(std::floor(std::max(a.y, b.y) / crossPitch)) + 1;
+    const double lowY = std::min(a.y, b.y) - crossPitch, highY = std::max(a.y, b.y) + crossPitch;
+    const double lowX = std::min(a.x, b.x) - barPitch, highX = std::max(a.x, b.x) + barPitch;
+    for (long i = i0; i <= i1; ++i)
+        box(i * barPitch, i * barPitch + barWidth, lowY, highY, -barDepth);
+    for (long j = j0; j <= j1; ++j)
+        box(lowX, highX, j * crossPitch, j * crossPitch + crossWidth, -crossDepth);
+    return best;
+}
+
+Cast plateScene(Plate plate)
+{
+    return [plate](const Vector3d& o, const Vector3d& d) {
+        Hit best;
+        if (!(d.z < -1e-12))
+            return best;
+        scenescans::keepNearer(best, (-3.0 - o.z) / d.z, Vector3d(0, 0, 1), 0.35);
+        const Vector3d p = o + d * (-o.z / d.z);
+        if (std::fabs(p.x) > 3.0 || p.y < 0.5 || p.y > 30.0)
+            return best;
+        if (plate == Plate::Perforated) {
+            if (onPerforatedPlate(p.x, p.y))
+                scenescans::keepNearer(best, -o.z / d.z, Vector3d(0, 0, 1), 0.5);
+            return best;
+        }
+        // Bars along x: the grating along y turned a quarter, the ray with it.
+        const bool turned = plate == Plate::BarsAlongX;
+        const Vector3d to = turned ? Vector3d(o.y, -o.x, o.z) : o, td = turned ? Vector3d(d.y, -d.x, d.z) : d;
+        Vector3d n;
+        const double t = hitGrating(to, td, n);
+        if (std::isfinite(t))
+            scenescans::keepNearer(best, t, turned ? Vector3d(-n.y, n.x, n.z) : n, 0.5);
+        return best;
+    };
+}
+
+// Fit Plane on a grating or a perforated plate from a tripod 1.5 m over it,
+// 1.5 to 8 m away, from the tripod and from an eye beside it, outlined
+// half a metre and a metre across, every point and every second one:
+// the plate's plane (its top within 5 mm where the middle meets it, as the
+// room sweep holds a face, and level within half a degree: the bars' sides
+// seen at a slant lie under their tops), never the floor below nor a
+// refusal.
+TEST(PlantKinds, AGratingOrAPerforatedPlateGivesItsPlane)
+{
+    Tally tally;
+    std::uint64_t seed = 0;
+    for (const Plate plate : { Plate::BarsAlongY, Plate::BarsAlongX, Plate::Perforated })
+        for (const double along : { 1.5, 3.0, 5.0, 8.0 })
+            for (const bool beside : { false, true })
+                for (const double across : { 0.2, 0.4 })
+                    for (const int step : { 1, 2 }) {
+                        // By default, the narrow outlines at every point,
+                        // the wide ones at every second one.
+                        if (!inTheShare((across < 0.3 ? 0 : 1) + step - 1))
+                            continue;
+                        const Vector3d tripod(0, 0, 1.5), look(0.2, along, 0);
+                        const double beamStep = along <= 3.0 ? 0.001 : 0.0005;
+                        const double half = std::atan2(1.2 * across, length(look - tripod)) + 0.02;
+                        const std::vector<Scan> scans { Scan(
+                            plateScene(plate), tripod, look, half, beamStep, 0.001, ++seed) };
+                        const Vector3d eye = beside ? Vector3d(0.8, -0.4, 1.9) : tripod;
+                        const Outlined o = outlineOf(scans, eye, look, across, across, 0.0, step);
+                        const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                        fittest::expectCountsAddUp(fit);
+                        Outcome outcome = Outcome::Refused;
+                        double tilt = 0.0, off = 0.0;
+                        if (fit.fitted()) {
+                            tilt = std::acos(std::min(1.0, std::fabs(fit.normal.z))) * 180.0 / M_PI;
+                            off = std::fabs(dot(fit.normal, look) - fit.offset);
+                            outcome = tilt <= 0.5 && off <= 0.005 ? Outcome::Right : Outcome::Wrong;
+                        }
+                        tally.add(outcome);
+                        char row[160];
+                        std::snprintf(row, sizeof row, "%s %.1f m, %s, %.2f across, subsampling %d",
+                            plate == Plate::BarsAlongY       ? "grating, bars along"
+                                : plate == Plate::BarsAlongX ? "grating, bars across"
+                                                             : "perforated plate",
+                            along, beside ? "eye beside" : "from the tripod", across, step);
+                        char said[256];
+                        std::snprintf(
+                            said, sizeof said, "%zu points, tilt %.3f deg, off %.4f m; ", o.cloud.size(), tilt, off);
+                        tell(row, outcome, said + fit.why);
+                        EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                        EXPECT_NE(outcome, Outcome::Refused) << row << ": " << fit.status << " " << fit.why;
+                    }
+    printTally("gratings", tally);
+}
+
+// ---- pipes and lines ----
+
+// A pipe: its axis from a to b, its radius.
+struct Tube {
+    Vector3d a, b;
+    double radius;
+};
+
+double hitTube(const Tube& tube, const Vector3d& o, const Vector3d& d, Vector3d& normal)
+{
+    const double none = std::numeric_limits<double>::infinity();
+    const Vector3d axis = unit(tube.b - tube.a);
+    const double span = length(tube.b - tube.a);
+    const Vector3d w = o - tube.a;
+    const Vector3d m = d - axis * dot(d, axis), q = w - axis * dot(w, axis);
+    const double a = dot(m, m), b = 2.0 * dot(m, q), c = dot(q, q) - tube.radius * tube.radius;
+    const double disc = b * b - 4.0 * a * c;
+    if (!(a > 1e-15) || disc < 0.0)
+        return none;
+    const double t = (-b - std::sqrt(disc)) / (2.0 * a);
+    const Vector3d p = o + d * t;
+    const double along = dot(p - tube.a, axis);
+    if (!(t > 0.0) || along < 0.0 || along > span)
+        return none;
+    const Vector3d r = p - tube.a - axis * along;
+    normal = unit(r);
+    return t;
+}
+
+// A box from low to high.
+double hitBox(const Vector3d& low, const Vector3d& high, const Vector3d& o, const Vector3d& d, Vector3d& normal)
+{
+    const double none = std::numeric_limits<double>::infinity();
+    double enter = -none, leave = none;
+    const double lows[3] = { low.x, low.y, low.z }, highs[3] = { high.x, high.y, high.z };
+    const double os[3] = { o.x, o.y, o.z }, ds[3] = { d.x, d.y, d.z };
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(ds[k]) < 1e-15) {
+            if (os[k] < lows[k] || os[k] > highs[k])
+                return none;
+            continue;
+        }
+        double ta = (lows[k] - os[k]) / ds[k], tb = (highs[k] - os[k]) / ds[k];
+        if (ta > tb)
+            std::swap(ta, tb);
+        if (ta > enter) {
+            enter = ta;
+            normal = Vector3d(k == 0 ? 1 : 0, k == 1 ? 1 : 0, k == 2 ? 1 : 0) * (ds[k] > 0 ? -1.0 : 1.0);
+        }
+        leave = std::min(leave, tb);
+    }
+    return enter <= leave && enter > 0.0 ? enter : none;
+}
+
+// Tubes and boxes before a wall square to y at wallY, over a floor at z = -1.5.
+struct Things {
+    std::vector<Tube> tubes;
+    std::vector<std::pair<Vector3d, Vector3d>> boxes;
+    double wallY = std::numeric_limits<double>::infinity();
+};
+
+Cast thingsScene(const Things& things)
+{
+    return [things](const Vector3d& o, const Vector3d& d) {
+        Hit best;
+        if (std::isfinite(things.wallY) && d.y > 1e-12)
+            scenescans::keepNearer(best, (things.wallY - o.y) / d.y, Vector3d(0, -1, 0), 0.6);
+        if (d.z < -1e-12)
+            scenescans::keepNearer(best, (-1.5 - o.z) / d.z, Vector3d(0, 0, 1), 0.35);
+        for (const Tube& t : things.tubes) {
+            Vector3d n;
+            const double at = hitTube(t, o, d, n);
+            if (std::isfinite(at))
+                scenescans::keepNearer(best, at, n, 0.75);
+        }
+        for (const auto& [low, high] : things.boxes) {
+            Vector3d n;
+            const double at = hitBox(low, high, o, d, n);
+            if (std::isfinite(at))
+                scenescans::keepNearer(best, at, n, 0.7);
+        }
+        return best;
+    };
+}
+
+// Fit Plane gives no plane of what is no face, however a plane with holes
+// is looked for: a rack of three Ø0.2 pipes before a wall, a Ø1.5 vessel, a
+// ball: refused, naming what the middle shows.
+TEST(PlantKinds, FitPlaneMakesNoPlaneWithHolesOfPipesOrAVessel)
+{
+    struct Scene {
+        const char* what;
+        Things things;
+        Vector3d middle;
+    };
+    Things rack;
+    for (const double x : { -0.25, 0.0, 0.25 })
+        rack.tubes.push_back({ Vector3d(x, 3.0, -1.5), Vector3d(x, 3.0, 1.5), 0.1 });
+    rack.wallY = 3.4;
+    Things vessel;
+    vessel.tubes.push_back({ Vector3d(0, 4.0, -1.5), Vector3d(0, 4.0, 2.0), 0.75 });
+    Things sloped;
+    sloped.tubes.push_back({ Vector3d(-1.5, 3.0, -0.5), Vector3d(1.5, 3.0, 0.6), 0.15 });
+    sloped.wallY = 3.5;
+    const Scene scenes[] = { { "a rack of three pipes", rack, Vector3d(0.0, 2.9, 0.2) },
+        { "a vessel", vessel, Vector3d(0.0, 3.25, 0.2) }, { "a sloped pipe", sloped, Vector3d(0.0, 2.85, 0.05) } };
+    std::uint64_t seed = 40;
+    for (const Scene& scene : scenes)
+        for (const double across : { 0.2, 0.4 })
+            for (const int step : { 1, 2 }) {
+                const Vector3d station(0, 0, 0);
+                const std::vector<Scan> scans { Scan(
+                    thingsScene(scene.things), station, scene.middle, 0.25, 0.001, 0.001, ++seed) };
+                const Outlined o = outlineOf(scans, station, scene.middle, across, across, 0.0, step);
+                const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                tell(std::string("Fit Plane on ") + scene.what, fit.fitted() ? Outcome::Wrong : Outcome::Refused,
+                    fit.why);
+                EXPECT_FALSE(fit.fitted())
+                    << scene.what << ", " << across << " across, subsampling " << step << ": a plane with normal ("
+                    << fit.normal.x << ", " << fit.normal.y << ", " << fit.normal.z << ")";
+            }
+}
+
+// A pipe fit of an outline judged against the tube outlined: made right
+// (its diameter within a hundredth of the truth and its axis within 2.5
+// mm), made wrong, asked (its spread holding the truth or not) or refused.
+Outcome judgePipe(const Tube& tube, const Outlined& o, std::string& said, double& given)
+{
+    const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, ModelFit());
+    using PipeOutcome = PipeFromCloud::Outcome;
+    const bool made = fit.outcome == PipeOutcome::Made;
+    const bool asked = fit.outcome == PipeOutcome::Noisy || fit.outcome == PipeOutcome::Loose
+        || fit.outcome == PipeOutcome::Unsteady || fit.outcome == PipeOutcome::Doubtful;
+    const Vector3d axis = unit(tube.b - tube.a);
+    const auto off = [&](const Vector3d& p) {
+        const Vector3d w = p - tube.a;
+        return length(w - axis * dot(w, axis));
+    };
+    const double truth = 2.0 * tube.radius, diameter = 2.0 * fit.radius;
+    given = made || asked ? diameter : 0.0;
+    const double place = std::max(off(fit.start), off(fit.end));
+    Outcome outcome = Outcome::Refused;
+    if (made)
+        outcome = std::fabs(diameter - truth) <= 0.01 * truth && place <= 0.0025 ? Outcome::Right : Outcome::Wrong;
+    else if (asked)
+        outcome = std::fabs(diameter - truth) <= fit.diameterSpread && place <= fit.axisSpread ? Outcome::AskedHeld
+                                                                                               : Outcome::AskedMissed;
+    char text[512];
+    std::snprintf(text, sizeof text, "%zu points: outcome %d, diameter %.4f within %.4f, off by %.4f within %.4f; %s",
+        o.cloud.size(), int(fit.outcome), diameter, fit.diameterSpread, place, fit.axisSpread,
+        fit.shown.substr(0, 200).c_str());
+    said = text;
+    return outcome;
+}
+
+// The outlines of a pipe: inside it, tight round it, loose round it
+// (taking what lies behind), half over it; across it in its radii.
+struct PipeOutline {
+    const char* name;
+    double across; // half, in radii
+    double shift; // in radii
+};
+const PipeOutline pipeOutlines[]
+    = { { "inside", 0.8, 0.0 }, { "tight", 1.3, 0.0 }, { "loose", 3.0, 0.0 }, { "half over", 1.0, 0.8 } };
+
+// Fit Pipe on a thin line before something larger, which fills most of the
+// outline: a Ø0.05 line 0.37 m before a Ø0.61 line, and a Ø0.0334
+// instrument line 15 mm off a column's flange, 2 to 6 m from two scanners,
+// from a scanner and from an eye beside it, every point and every second
+// one. None is made wrong, and none made or put to the user is the pipe or
+// the column behind the line: whatever is given is about the line's own
+// size. (The spreads the questions state about the instrument line, whose
+// silhouettes the scanner mixes with the flange 15 to 30 mm behind, do not
+// yet all hold its diameter: the table prints them.)
+TEST(PlantKinds, AThinLineBeforeASurfaceIsNeverTakenForWhatIsBehindIt)
+{
+    Tally tally;
+    std::uint64_t seed = 100;
+    for (const bool flange : { false, true })
+        for (const double away : { 2.0, 4.0, 6.0 })
+            for (const bool beside : { false, true })
+                for (const int step : { 1, 2 })
+                    for (const PipeOutline& kind : pipeOutlines) {
+                        // By default, each outline at one subsampling.
+                        if (!inTheShare(int(&kind - pipeOutlines) + step))
+                            continue;
+                        Things things;
+                        Tube line;
+                        if (!flange) {
+                            // Both lines run across the view, the Ø0.61 one
+                            // 0.37 m behind the Ø0.05 one.
+                            line = { Vector3d(-2.0, away, 0.0), Vector3d(2.0, away, 0.0), 0.025 };
+                            const double behind = away + 0.025 + 0.37 + 0.305;
+                            things.tubes = { line, { Vector3d(-2.0, behind, 0.0), Vector3d(2.0, behind, 0.0), 0.305 } };
+                        } else {
+                            // The line upright, 15 mm clear of the face of
+                            // a 0.3 m column's flange behind it.
+                            line = { Vector3d(0.05, away, -1.5), Vector3d(0.05, away, 1.5), 0.0167 };
+                            const double face = away + 0.0167 + 0.015;
+                            things.tubes = { line };
+                            things.boxes = { { Vector3d(-0.15, face, -1.5), Vector3d(0.15, face + 0.3, 2.0) } };
+                        }
+                        things.wallY = away + 1.5;
+                        const Vector3d first(0, 0, 0), second(1.5, 0.2, 0.3);
+                        const Vector3d middle = flange ? Vector3d(0.05, away, 0.2) : Vector3d(0.1, away, 0.0);
+                        const double half = std::atan2(0.4, away);
+                        const std::vector<Scan> scans {
+                            Scan(thingsScene(things), first, middle, half, 0.001, 0.001, ++seed),
+                            Scan(thingsScene(things), second, middle, half, 0.001, 0.001, ++seed),
+                        };
+                        const Vector3d eye = beside ? Vector3d(0.4, 0.3, 0.2) : first;
+                        // Across the line as the eye sees it: up and down a
+                        // line running across, side to side an upright one.
+                        const double across = kind.across * line.radius, shift = kind.shift * line.radius;
+                        const Outlined o = flange ? outlineOf(scans, eye, middle, across, 0.25, shift, step)
+                                                  : outlineOfAcross(scans, eye, middle, 0.25, across, shift, step);
+                        std::string said;
+                        double given = 0.0;
+                        const Outcome outcome = judgePipe(line, o, said, given);
+                        tally.add(outcome);
+                        char row[200];
+                        std::snprintf(row, sizeof row, "%s %.0f m, %s, %s, subsampling %d",
+                            flange ? "Ø0.0334 off a flange" : "Ø0.05 before a Ø0.61", away,
+                            beside ? "eye beside" : "from the scanner", kind.name, step);
+                        tell(row, outcome, said);
+                        EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                        EXPECT_LE(given, 2.0 * 2.0 * line.radius) << row << ": " << said;
+                    }
+    printTally("thin lines", tally);
+}
+
+} // namespace plantkindstest
