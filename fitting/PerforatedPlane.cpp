@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <unordered_map>
 
@@ -68,6 +69,176 @@ namespace {
         const auto at = values.begin() + long(share * double(values.size() - 1));
         std::nth_element(values.begin(), at, values.end());
         return *at;
+    }
+
+    // The profile across the tops of a plane's points: the tops are the
+    // points within this share of the tolerance of the plane, the shoulders
+    // those from one to three tolerances under it (deeper than the tops'
+    // noise, shallow enough to lie beside the tops they fall from).
+    constexpr double topsShareOfTolerance = 0.6;
+    constexpr double shouldersFromInTolerances = 1.0;
+    constexpr double shouldersToInTolerances = 3.0;
+    // The profile is looked at along this many directions over half a turn,
+    // then about the best of them in steps of a sixth of one; its tops are
+    // gathered in bins this wide (metres), bins this many apart joined into
+    // one top.
+    constexpr int profileDirections = 60;
+    constexpr int finerSteps = 6;
+    constexpr double profileBin = 0.0015;
+    constexpr int joinedBins = 2;
+    constexpr std::size_t mostProfilePoints = 4000;
+    // The eye looks along the tops (and sees both sides of each) where its
+    // ray is turned within this of them on the plane.
+    constexpr double alongTheTops = 0.34; // sin 20 deg
+    // A shoulder reaching further from the tops beside it than this share of
+    // how deep it lies under them is a round top falling away (a pipe's
+    // flank); a wall under a bar's edge reaches no further than its noise.
+    constexpr double roundReachShareOfDepth = 0.35;
+
+    // The tops' extent along the profile: from start to end.
+    struct Top {
+        double start, end;
+    };
+
+    // The tops along the profile across direction across, from the tops'
+    // places on the plane; their share of the profile's length.
+    std::vector<Top> topsAcross(const std::vector<std::pair<double, double>>& tops, double cosine, double sine,
+        double& covered)
+    {
+        std::vector<double> xs;
+        xs.reserve(tops.size());
+        for (const auto& [u, v] : tops)
+            xs.push_back(u * cosine + v * sine);
+        std::sort(xs.begin(), xs.end());
+        std::vector<Top> runs;
+        covered = 1.0;
+        if (xs.empty())
+            return runs;
+        runs.push_back({ xs.front(), xs.front() });
+        for (const double x : xs)
+            if (x - runs.back().end <= joinedBins * profileBin)
+                runs.back().end = x;
+            else
+                runs.push_back({ x, x });
+        double width = 0.0;
+        for (const Top& top : runs)
+            width += top.end - top.start + profileBin;
+        covered = width / (xs.back() - xs.front() + profileBin);
+        return runs;
+    }
+
+    // The size across of the round tops of the points of window on the plane
+    // (normal towards the eye, offset) seen along looking: 0 where the
+    // profile across them shows flat tops with walls or holes beside them.
+    // The profile is taken along the direction in which the tops cover the
+    // least of it (along a row's pipes or a grating's bars; a grating's
+    // cross bars cover it along every one).
+    double roundTopsAcross(const std::vector<Vector3d>& points, const std::vector<Seen>& window, const Vector3d& normal,
+        double offset, const Vector3d& looking, double tolerance)
+    {
+        const Vector3d first = perpendicular(normal), second = cross(normal, first);
+        const double topsDeep = topsShareOfTolerance * tolerance;
+        std::vector<std::pair<double, double>> tops, shoulders;
+        std::vector<double> depths;
+        for (const Seen& s : window) {
+            const Vector3d& p = points[std::size_t(s.index)];
+            const double d = dot(normal, p) - offset;
+            const std::pair<double, double> on(dot(p, first), dot(p, second));
+            if (std::fabs(d) <= topsDeep)
+                tops.push_back(on);
+            else if (d <= -shouldersFromInTolerances * tolerance && d >= -shouldersToInTolerances * tolerance) {
+                shoulders.push_back(on);
+                depths.push_back(-d - topsDeep);
+            }
+        }
+        if (tops.size() < std::size_t(fewestPoints) || shoulders.size() < std::size_t(fewestPoints))
+            return 0.0;
+        const auto thin = [](auto& values) {
+            const std::size_t step = (values.size() + mostProfilePoints - 1) / mostProfilePoints;
+            if (step <= 1)
+                return;
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < values.size(); i += step)
+                values[kept++] = values[i];
+            values.resize(kept);
+        };
+        thin(tops);
+        {
+            const std::size_t step = (shoulders.size() + mostProfilePoints - 1) / mostProfilePoints;
+            if (step > 1) {
+                std::size_t kept = 0;
+                for (std::size_t i = 0; i < shoulders.size(); i += step, ++kept) {
+                    shoulders[kept] = shoulders[i];
+                    depths[kept] = depths[i];
+                }
+                shoulders.resize(kept);
+                depths.resize(kept);
+            }
+        }
+        // The direction across the profile in which the tops are narrowest.
+        double bestAngle = 0.0, least = 2.0;
+        const double turn = M_PI / profileDirections;
+        const auto tryAngle = [&](double angle) {
+            double covered = 1.0;
+            topsAcross(tops, std::cos(angle), std::sin(angle), covered);
+            if (covered < least) {
+                least = covered;
+                bestAngle = angle;
+            }
+        };
+        for (int k = 0; k < profileDirections; ++k)
+            tryAngle(k * turn);
+        const double coarse = bestAngle;
+        for (int k = -finerSteps + 1; k < finerSteps; ++k)
+            if (k != 0)
+                tryAngle(coarse + k * turn / finerSteps);
+        double cosine = std::cos(bestAngle), sine = std::sin(bestAngle);
+        // Along the profile, further is away from the eye.
+        const Vector3d across = first * cosine + second * sine;
+        double away = dot(looking, across);
+        const double level = std::sqrt(std::max(0.0, 1.0 - dot(looking, normal) * dot(looking, normal)));
+        if (away < 0.0) {
+            cosine = -cosine;
+            sine = -sine;
+            away = -away;
+        }
+        const bool bothSides = !(level > 0.0) || away < alongTheTops * level;
+        double covered = 1.0;
+        const std::vector<Top> runs = topsAcross(tops, cosine, sine, covered);
+        // How far each shoulder reaches from the top it falls from, beside
+        // it on the eye's side (the far side of a bar seen obliquely holds
+        // the mixed points of its edge along the beams), and how deep.
+        std::vector<double> reaches, deeps, sizes;
+        for (std::size_t i = 0; i < shoulders.size(); ++i) {
+            const double x = shoulders[i].first * cosine + shoulders[i].second * sine;
+            auto next = std::lower_bound(
+                runs.begin(), runs.end(), x, [](const Top& top, double at) { return top.end < at; });
+            double reach = 0.0, half = 0.0;
+            if (next == runs.end() || x < next->start) {
+                // Between two tops: beside the nearer.
+                const bool hasNext = next != runs.end(), hasLast = next != runs.begin();
+                const double toNext = hasNext ? next->start - x : 1e300;
+                const double toLast = hasLast ? x - std::prev(next)->end : 1e300;
+                const bool nearSide = toNext <= toLast;
+                if (!bothSides && !nearSide)
+                    continue;
+                const Top& top = nearSide ? *next : *std::prev(next);
+                reach = nearSide ? toNext : toLast;
+                half = 0.5 * (top.end - top.start);
+            }
+            reaches.push_back(reach);
+            deeps.push_back(depths[i]);
+            // The size of a round top through the middle of its top and
+            // the shoulder.
+            const double fromMiddle = reach + half, depth = depths[i] + topsDeep;
+            sizes.push_back((fromMiddle * fromMiddle + depth * depth) / depth);
+        }
+        if (reaches.size() < std::size_t(fewestPoints))
+            return 0.0;
+        const double reach = quantileOf(reaches, 0.5), deep = quantileOf(deeps, 0.5);
+        if (!(reach > roundReachShareOfDepth * deep))
+            return 0.0;
+        return quantileOf(sizes, 0.5);
     }
 
 } // namespace
@@ -306,6 +477,7 @@ bool planeWithHoles(const std::vector<Vector3d>& points, const Vector3d& eye, co
     plane.normal = normal;
     plane.offset = offset;
     plane.scatter = scatter;
+    plane.roundAcross = roundTopsAcross(points, window, normal, offset, looking, tolerance);
     return true;
 }
 

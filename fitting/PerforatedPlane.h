@@ -24,6 +24,10 @@ struct Plane {
     double offset = 0.0; // normal . x = offset
     double scatter = 0.0; // rms of its points about it
     std::vector<int> on; // the points on it (within its band)
+    // Where its points are the round tops of things lying side by side (a
+    // row of pipes, cables in a tray), the size across of those things;
+    // 0 where its tops are flat (bars, a plate's web).
+    double roundAcross = 0.0;
 };
 
 // The plane before every point of the cloud about where the eye looks along

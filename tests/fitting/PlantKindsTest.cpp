@@ -585,3 +585,52 @@ TEST(PlantKinds, AThinLineBeforeASurfaceIsNeverTakenForWhatIsBehindIt)
 }
 
 } // namespace plantkindstest
+
+namespace plantkindstest {
+
+// Fit Plane from a tripod on a row of pipes lying side by side on a rack
+// (seen from above and obliquely, pipes along the view and across it, the
+// floor below between them): what the data show are pipes, whose tops a
+// plane only touches; no plane is given, whatever the pipes' size and gap,
+// and the refusal names pipes.
+TEST(PlantKinds, FitPlaneMakesNoPlaneOfARowOfPipesSeenFromAbove)
+{
+    struct Row {
+        double radius, pitch;
+    };
+    const Row rows[] = { { 0.03, 0.08 }, { 0.05, 0.12 }, { 0.1, 0.25 } };
+    std::uint64_t seed = 700;
+    Tally tally;
+    for (const Row& row : rows)
+        for (const bool alongTheView : { false, true })
+            for (const double away : { 1.5, 3.0 })
+                for (const double across : { 0.2, 0.4 }) {
+                    Things things;
+                    const double z = -1.0;
+                    for (int k = -8; k <= 8; ++k)
+                        if (alongTheView)
+                            things.tubes.push_back(
+                                { Vector3d(k * row.pitch, 0.5, z), Vector3d(k * row.pitch, 6.0, z), row.radius });
+                        else
+                            things.tubes.push_back({ Vector3d(-2.0, away + k * row.pitch, z),
+                                Vector3d(2.0, away + k * row.pitch, z), row.radius });
+                    const Vector3d tripod(0, 0, 0), middle(0.0, away, z + row.radius);
+                    const double half = std::atan2(1.2 * across, length(middle - tripod)) + 0.02;
+                    const std::vector<Scan> scans { Scan(
+                        thingsScene(things), tripod, middle, half, 0.001, 0.001, ++seed) };
+                    const Outlined o = outlineOf(scans, tripod, middle, across, across, 0.0, 1);
+                    const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                    const Outcome outcome = fit.fitted() ? Outcome::Wrong : Outcome::Refused;
+                    tally.add(outcome);
+                    char said[200];
+                    std::snprintf(said, sizeof said, "Ø%.2f every %.2f m %s, %.1f m away, %.1f across: ",
+                        2.0 * row.radius, row.pitch, alongTheView ? "along the view" : "across it", away, across);
+                    tell(said, outcome, fit.why);
+                    EXPECT_FALSE(fit.fitted()) << said << "a plane of normal (" << fit.normal.x << ", "
+                                               << fit.normal.y << ", " << fit.normal.z << ")";
+                    EXPECT_NE(fit.why.find("pipe"), std::string::npos) << said << fit.why;
+                }
+    printTally("rows of pipes", tally);
+}
+
+} // namespace plantkindstest
