@@ -78,6 +78,8 @@ namespace {
     constexpr double topsShareOfTolerance = 0.6;
     constexpr double shouldersFromInTolerances = 1.0;
     constexpr double shouldersToInTolerances = 3.0;
+    // The profile is read at the tolerance's depth and again at a share of it.
+    constexpr double profileDepthShares[] = { 1.0, 0.4 };
     // The profile is looked at along this many directions over half a turn,
     // then about the best of them in steps of a sixth of one; its tops are
     // gathered in bins this wide (metres), bins this many apart joined into
@@ -90,10 +92,21 @@ namespace {
     // The eye looks along the tops (and sees both sides of each) where its
     // ray is turned within this of them on the plane.
     constexpr double alongTheTops = 0.34; // sin 20 deg
-    // A shoulder reaching further from the tops beside it than this share of
-    // how deep it lies under them is a round top falling away (a pipe's
-    // flank); a wall under a bar's edge reaches no further than its noise.
-    constexpr double roundReachShareOfDepth = 0.35;
+    // The profile about a shoulder (its points within a tolerance of it
+    // across and up, at least this many, up to this share of the profile's
+    // points looked at) runs along one way where it spreads this many times
+    // further along it than across it. Running up by less than this share
+    // of how far it runs across, it is level; across by less than this share
+    // of how far up, a wall; else an arc where it rises towards the eye's
+    // side of the tops.
+    constexpr int fewestAboutAShoulder = 6;
+    constexpr std::size_t profileShare = 3;
+    constexpr double leastElongation = 4.0;
+    constexpr double flatInProfile = 0.1;
+    constexpr double wallInProfile = 0.3;
+    // A round top's arcs hold at least this share of as many points as the
+    // tops.
+    constexpr double leastShoulderShareOfTops = 0.2;
 
     // The tops' extent along the profile: from start to end.
     struct Top {
@@ -140,10 +153,13 @@ namespace {
         const double topsDeep = topsShareOfTolerance * tolerance;
         std::vector<std::pair<double, double>> tops, shoulders;
         std::vector<double> depths;
+        std::vector<Vector3d> profile; // every point from the shoulders' foot up: on the plane, and how high
         for (const Seen& s : window) {
             const Vector3d& p = points[std::size_t(s.index)];
             const double d = dot(normal, p) - offset;
             const std::pair<double, double> on(dot(p, first), dot(p, second));
+            if (d >= -shouldersToInTolerances * tolerance && d <= topsDeep)
+                profile.push_back(Vector3d(on.first, on.second, d));
             if (std::fabs(d) <= topsDeep)
                 tops.push_back(on);
             else if (d <= -shouldersFromInTolerances * tolerance && d >= -shouldersToInTolerances * tolerance) {
@@ -194,8 +210,7 @@ namespace {
                 tryAngle(coarse + k * turn / finerSteps);
         double cosine = std::cos(bestAngle), sine = std::sin(bestAngle);
         // Along the profile, further is away from the eye.
-        const Vector3d across = first * cosine + second * sine;
-        double away = dot(looking, across);
+        double away = dot(looking, first * cosine + second * sine);
         const double level = std::sqrt(std::max(0.0, 1.0 - dot(looking, normal) * dot(looking, normal)));
         if (away < 0.0) {
             cosine = -cosine;
@@ -205,17 +220,17 @@ namespace {
         const bool bothSides = !(level > 0.0) || away < alongTheTops * level;
         double covered = 1.0;
         const std::vector<Top> runs = topsAcross(tops, cosine, sine, covered);
-        // How far each shoulder reaches from the top it falls from, beside
-        // it on the eye's side (the far side of a bar seen obliquely holds
-        // the mixed points of its edge along the beams), and how deep.
-        std::vector<double> reaches, deeps, sizes;
+        // The size of the round tops, for naming them: of the circle through
+        // the middle of a top and each shoulder beside it on the eye's side
+        // (the far side of a bar seen obliquely holds the mixed points of its
+        // edge along the beams).
+        std::vector<double> sizes;
         for (std::size_t i = 0; i < shoulders.size(); ++i) {
             const double x = shoulders[i].first * cosine + shoulders[i].second * sine;
             auto next = std::lower_bound(
                 runs.begin(), runs.end(), x, [](const Top& top, double at) { return top.end < at; });
             double reach = 0.0, half = 0.0;
             if (next == runs.end() || x < next->start) {
-                // Between two tops: beside the nearer.
                 const bool hasNext = next != runs.end(), hasLast = next != runs.begin();
                 const double toNext = hasNext ? next->start - x : 1e300;
                 const double toLast = hasLast ? x - std::prev(next)->end : 1e300;
@@ -226,17 +241,75 @@ namespace {
                 reach = nearSide ? toNext : toLast;
                 half = 0.5 * (top.end - top.start);
             }
-            reaches.push_back(reach);
-            deeps.push_back(depths[i]);
-            // The size of a round top through the middle of its top and
-            // the shoulder.
             const double fromMiddle = reach + half, depth = depths[i] + topsDeep;
             sizes.push_back((fromMiddle * fromMiddle + depth * depth) / depth);
         }
-        if (reaches.size() < std::size_t(fewestPoints))
+        if (sizes.empty())
             return 0.0;
-        const double reach = quantileOf(reaches, 0.5), deep = quantileOf(deeps, 0.5);
-        if (!(reach > roundReachShareOfDepth * deep))
+        // How the profile runs at each shoulder: the way its points about it
+        // lie, from the shoulder up towards the tops. Under a grating's bar
+        // it runs straight down (a wall), beside a round top it runs up and
+        // across towards the top (an arc), on the eye's side, or either side
+        // where the eye looks along the tops.
+        std::vector<std::pair<double, double>> inProfile; // across, height
+        {
+            const std::size_t step = std::max<std::size_t>(
+                1, (profile.size() + profileShare * mostProfilePoints - 1) / (profileShare * mostProfilePoints));
+            for (std::size_t i = 0; i < profile.size(); i += step)
+                inProfile.push_back({ profile[i].x * cosine + profile[i].y * sine, profile[i].z });
+            std::sort(inProfile.begin(), inProfile.end());
+        }
+        int arcs = 0, others = 0, topsIn = 0;
+        for (std::size_t i = 0; i < inProfile.size(); ++i) {
+            const auto [x, d] = inProfile[i];
+            topsIn += d >= -topsDeep ? 1 : 0;
+            if (d > -shouldersFromInTolerances * tolerance)
+                continue;
+            double sx = 0.0, sd = 0.0, sxx = 0.0, sdd = 0.0, sxd = 0.0;
+            int n = 0;
+            const auto from = std::lower_bound(inProfile.begin(), inProfile.end(), std::pair(x - tolerance, -1e300));
+            for (auto j = from; j != inProfile.end() && j->first <= x + tolerance; ++j) {
+                const double dx = j->first - x, dd = j->second - d;
+                if (std::fabs(dd) > tolerance)
+                    continue;
+                sx += dx;
+                sd += dd;
+                sxx += dx * dx;
+                sdd += dd * dd;
+                sxd += dx * dd;
+                ++n;
+            }
+            if (n < fewestAboutAShoulder)
+                continue;
+            const double cxx = sxx / n - (sx / n) * (sx / n), cdd = sdd / n - (sd / n) * (sd / n);
+            const double cxd = sxd / n - (sx / n) * (sd / n);
+            const double mean = 0.5 * (cxx + cdd), spread = std::sqrt(0.25 * (cxx - cdd) * (cxx - cdd) + cxd * cxd);
+            const double longest = mean + spread, shortest = mean - spread;
+            // Points lying along no one way: no line of the profile.
+            if (!(longest > leastElongation * shortest))
+                continue;
+            double across = longest - cdd, up = cxd;
+            if (std::fabs(across) + std::fabs(up) < 1e-18) {
+                across = cxd;
+                up = longest - cxx;
+            }
+            if (up < 0.0) {
+                across = -across;
+                up = -up;
+            }
+            // Going up, how far across (away from the eye) per metre up.
+            if (up < flatInProfile * std::fabs(across))
+                continue; // the level of a top or of the floor
+            if (std::fabs(across) >= wallInProfile * up && (across > 0.0 || bothSides))
+                ++arcs;
+            else
+                ++others;
+        }
+        // Round where most of the shoulders' profile runs as arcs, over a
+        // good share of the width the tops hold (a round top's shoulders are
+        // about as wide as its top; the few strays under a plate's top,
+        // noise or mixed points at its edges, are no shoulder).
+        if (arcs < fewestPoints || arcs < others || double(arcs) < leastShoulderShareOfTops * topsIn)
             return 0.0;
         return quantileOf(sizes, 0.5);
     }
@@ -477,7 +550,13 @@ bool planeWithHoles(const std::vector<Vector3d>& points, const Vector3d& eye, co
     plane.normal = normal;
     plane.offset = offset;
     plane.scatter = scatter;
-    plane.roundAcross = roundTopsAcross(points, window, normal, offset, looking, tolerance);
+    // Small round tops (cables, thin lines) and tops seen at a grazing angle
+    // (where the row's things hide all of each other but their tops) show
+    // their shoulders only in a shallower profile.
+    plane.roundAcross = 0.0;
+    for (const double depthShare : profileDepthShares)
+        if (plane.roundAcross == 0.0)
+            plane.roundAcross = roundTopsAcross(points, window, normal, offset, looking, depthShare * tolerance);
     return true;
 }
 

@@ -206,19 +206,21 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
     double offset = 0.0;
     double scatter = flat ? outlinedobject::planeScatter(object.patch(), &normal, &offset) : 0.0;
     perforatedplane::Plane holed;
-    if (perforatedplane::planeWithHoles(
-            points, object.picture().eye, object.picture().middle, object.frontAway(), out.tolerance, holed)
+    const bool withHoles = perforatedplane::planeWithHoles(
+        points, object.picture().eye, object.picture().middle, object.frontAway(), out.tolerance, holed);
+    if (withHoles && holed.roundAcross > 0.0) {
+        // Round tops side by side: what the points show is pipes (or
+        // cables), whose tops a plane only touches, however flat the patch
+        // on one of them looks.
+        out.why = formatMessage(
+            "The middle of the outline shows the round tops of pipes about %.2f m across side by side, %.3f m "
+            "from the eye, no flat face.",
+            holed.roundAcross, object.frontAway());
+        return out;
+    }
+    if (withHoles
         && (!flat || std::fabs(dot(holed.normal, normal)) < std::cos(widestTurnFromItsPatch)
             || beforeItsPatch(holed, normal, offset, object, out.tolerance))) {
-        if (holed.roundAcross > 0.0) {
-            // Round tops side by side: what the points show is pipes (or
-            // cables), whose tops a plane only touches.
-            out.why = formatMessage(
-                "The middle of the outline shows the round tops of pipes about %.2f m across side by side, %.3f m "
-                "from the eye, no flat face.",
-                holed.roundAcross, object.frontAway());
-            return out;
-        }
         out.normal = holed.normal;
         out.offset = holed.offset;
         out.cloudPointsFitted = out.pointCount;

@@ -633,4 +633,312 @@ TEST(PlantKinds, FitPlaneMakesNoPlaneOfARowOfPipesSeenFromAbove)
     printTally("rows of pipes", tally);
 }
 
+// A cast of the nearer of what two casts meet.
+Cast nearerOf(const Cast& a, const Cast& b)
+{
+    return [a, b](const Vector3d& o, const Vector3d& d) {
+        const Hit first = a(o, d), second = b(o, d);
+        return second.t < first.t ? second : first;
+    };
+}
+
+// How a plane fitted to something level (its top at height top, seen where
+// the outline's middle meets it at middle) came out: made right when level
+// within half a degree and its top within 5 mm under the middle.
+Outcome judgeLevel(const ShapeFromCloud& fit, const Vector3d& middle, double top, std::string& said)
+{
+    if (!fit.fitted()) {
+        said = fit.why;
+        return Outcome::Refused;
+    }
+    const double tilt = std::acos(std::min(1.0, std::fabs(fit.normal.z))) * 180.0 / M_PI;
+    // Where the plane lies under the middle, from its top.
+    const double at = std::fabs(fit.normal.z) > 1e-9
+        ? (fit.offset - fit.normal.x * middle.x - fit.normal.y * middle.y) / fit.normal.z
+        : std::numeric_limits<double>::infinity();
+    const double off = std::fabs(at - top);
+    char text[160];
+    std::snprintf(text, sizeof text, "tilt %.3f deg, off %.4f m", tilt, off);
+    said = text;
+    return tilt <= 0.5 && off <= 0.005 ? Outcome::Right : Outcome::Wrong;
+}
+
+// Fit Plane to Cloud as the command calls it, on an outline drawn from the
+// station across metres either side of middle, over one scan of scene from
+// there, its beams beamStep radians apart, every step-th point taken.
+ShapeFromCloud planeFromOneScan(const Cast& scene, const Vector3d& station, const Vector3d& middle, double across,
+    double beamStep, int step, std::uint64_t seed)
+{
+    const double half = std::atan2(1.2 * across, length(middle - station)) + 0.02;
+    const std::vector<Scan> scans { Scan(scene, station, middle, half, beamStep, 0.001, seed) };
+    const Outlined o = outlineOf(scans, station, middle, across, across, 0.0, step);
+    const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+    fittest::expectCountsAddUp(fit);
+    return fit;
+}
+
+// Fit Plane on round tops side by side, from a tripod 1.5 m over the rack's
+// pipes or the tray, 2 to 10 m away: rows of Ø0.03 to Ø0.3 pipes (the
+// pipes of a rack resting on one beam, so that their tops lie at different
+// heights where their sizes differ) and a tray of Ø0.02 cables touching
+// each other, every point and every second one. Pipes of Ø0.1 and more up
+// to 5 m away give no plane. Thin lines and cables, and pipes 10 m away,
+// are not yet told from a flat face everywhere (the patch where the middle
+// meets them reads flat, and the profile across them holds too few
+// shoulders): the table prints them.
+TEST(PlantKinds, FitPlaneMakesNoPlaneOfRoundTopsSideBySideFromFarOrNear)
+{
+    struct Row {
+        const char* what;
+        std::vector<double> radii; // repeated along the row
+        double gap; // between neighbours
+    };
+    const Row rows[] = { { "Ø0.03 lines", { 0.015 }, 0.02 }, { "Ø0.168 pipes", { 0.084 }, 0.05 },
+        { "Ø0.3 pipes", { 0.15 }, 0.1 }, { "a rack of Ø0.1 to Ø0.27 pipes", { 0.05, 0.135, 0.084, 0.11 }, 0.06 },
+        { "a tray of Ø0.02 cables", { 0.01 }, 0.0005 } };
+    std::uint64_t seed = 800;
+    int turn = 0;
+    Tally tally;
+    for (const Row& row : rows)
+        for (const bool alongTheView : { false, true })
+            for (const double away : { 2.0, 5.0, 10.0 })
+                for (const int step : { 1, 2 }) {
+                    if (!inTheShare(++turn))
+                        continue;
+                    // The row on a support 1.5 m under the tripod, its
+                    // things side by side from -1 m to 1 m across it.
+                    Things things;
+                    const double support = -1.5 + 0.02;
+                    double at = -1.0, middleAt = 0.0, middleTop = support;
+                    for (std::size_t k = 0; at < 1.0; ++k) {
+                        const double r = row.radii[k % row.radii.size()];
+                        const double centre = at + r, z = support + r;
+                        if (std::fabs(centre) < std::fabs(middleAt) || k == 0) {
+                            middleAt = centre;
+                            middleTop = z + r;
+                        }
+                        if (alongTheView)
+                            things.tubes.push_back(
+                                { Vector3d(centre, away - 3.0, z), Vector3d(centre, away + 3.0, z), r });
+                        else
+                            things.tubes.push_back(
+                                { Vector3d(-2.0, away + centre, z), Vector3d(2.0, away + centre, z), r });
+                        at += 2.0 * r + row.gap;
+                    }
+                    const Vector3d tripod(0, 0, 0);
+                    const Vector3d middle
+                        = alongTheView ? Vector3d(middleAt, away, middleTop) : Vector3d(0.0, away + middleAt, middleTop);
+                    const double beamStep = length(middle - tripod) <= 3.0 ? 0.001 : 0.0005;
+                    const ShapeFromCloud fit
+                        = planeFromOneScan(thingsScene(things), tripod, middle, 0.3, beamStep, step, ++seed);
+                    const Outcome outcome = fit.fitted() ? Outcome::Wrong : Outcome::Refused;
+                    tally.add(outcome);
+                    char said[200];
+                    std::snprintf(said, sizeof said, "%s %s, %.0f m away, subsampling %d", row.what,
+                        alongTheView ? "along the view" : "across it", away, step);
+                    tell(said, outcome, fit.why);
+                    if (row.radii.front() >= 0.05 && away <= 5.0) {
+                        EXPECT_FALSE(fit.fitted()) << said << ": a plane of normal (" << fit.normal.x << ", "
+                                                   << fit.normal.y << ", " << fit.normal.z << ")";
+                    }
+                }
+    printTally("round tops side by side", tally);
+}
+
+// A chequer plate at z = 0 (x within 3 m, y from 0.5 to 30 m): its top with
+// raised bars 25 mm by 6 mm and 1.5 mm high every 30 mm, turned a quarter
+// from one to the next.
+Cast chequerPlate()
+{
+    return [](const Vector3d& o, const Vector3d& d) {
+        Hit best;
+        if (!(d.z < -1e-12))
+            return best;
+        scenescans::keepNearer(best, (-3.0 - o.z) / d.z, Vector3d(0, 0, 1), 0.35);
+        const double high = 0.0015, pitch = 0.03;
+        const Vector3d p = o + d * (-o.z / d.z);
+        if (std::fabs(p.x) > 3.0 || p.y < 0.5 || p.y > 30.0)
+            return best;
+        scenescans::keepNearer(best, -o.z / d.z, Vector3d(0, 0, 1), 0.5);
+        const Vector3d q = o + d * ((high - o.z) / d.z);
+        const long i0 = long(std::floor(std::min(p.x, q.x) / pitch)) - 1, i1 = long(std::floor(std::max(p.x, q.x) / pitch)) + 1;
+        const long j0 = long(std::floor(std::min(p.y, q.y) / pitch)) - 1, j1 = long(std::floor(std::max(p.y, q.y) / pitch)) + 1;
+        for (long i = i0; i <= i1; ++i)
+            for (long j = j0; j <= j1; ++j) {
+                const double cx = (i + 0.5) * pitch, cy = (j + 0.5) * pitch;
+                const bool alongX = (i + j) % 2 == 0;
+                const double hx = alongX ? 0.0125 : 0.003, hy = alongX ? 0.003 : 0.0125;
+                Vector3d n;
+                const double t = hitBox(Vector3d(cx - hx, cy - hy, 0.0), Vector3d(cx + hx, cy + hy, high), o, d, n);
+                if (std::isfinite(t))
+                    scenescans::keepNearer(best, t, n, 0.5);
+            }
+        return best;
+    };
+}
+
+// Fit Plane on floor plates seen far and at a grazing angle: a grating
+// (bars along the view or across it), a perforated plate and a chequer plate,
+// 5 to 15 m away, from a tripod 1.5 m over them (73 to 84 degrees off square)
+// and from stations above them that see them 60, 70 and 80 degrees off
+// square, every point and every second one: each gives its plane (level,
+// through its top), none another, where the scanner's spot is at most half
+// the grating's pitch. (Where it is wider, the bars are mixed with the floor
+// 3 m below in every point: seen 60 to 70 degrees off square from 15 m, Fit
+// Plane gives that floor, or a plane 7 mm under the bars' tops; the table
+// prints them.)
+TEST(PlantKinds, AFloorPlateSeenFarAndObliquelyGivesItsPlane)
+{
+    enum class Kind { BarsAlong, BarsAcross, Perforated, Chequer };
+    std::uint64_t seed = 900;
+    int turn = 0;
+    Tally tally;
+    for (const Kind kind : { Kind::BarsAlong, Kind::BarsAcross, Kind::Perforated, Kind::Chequer })
+        for (const double along : { 5.0, 10.0, 15.0 })
+            for (const double incidence : { 0.0, 60.0, 70.0, 80.0 })
+                for (const int step : { 1, 2 }) {
+                    if (!inTheShare(++turn))
+                        continue;
+                    // 0: from a tripod 1.5 m over the plate.
+                    const double height = incidence > 0.0 ? along / std::tan(incidence * M_PI / 180.0) : 1.5;
+                    const Vector3d tripod(0, 0, height), look(0.2, along, 0);
+                    const Cast scene = kind == Kind::Chequer ? chequerPlate()
+                        : plateScene(kind == Kind::BarsAlong       ? Plate::BarsAlongY
+                                  : kind == Kind::BarsAcross ? Plate::BarsAlongX
+                                                             : Plate::Perforated);
+                    const ShapeFromCloud fit = planeFromOneScan(scene, tripod, look, 0.3, 0.0005, step, ++seed);
+                    std::string said;
+                    const double top = kind == Kind::Chequer ? 0.00075 : 0.0;
+                    const Outcome outcome = judgeLevel(fit, look, top, said);
+                    tally.add(outcome);
+                    char row[200];
+                    std::snprintf(row, sizeof row, "%s %.0f m away, %.2f m under the station (%.0f deg), subsampling %d",
+                        kind == Kind::BarsAlong        ? "grating, bars along"
+                            : kind == Kind::BarsAcross ? "grating, bars across"
+                            : kind == Kind::Perforated ? "perforated plate"
+                                                       : "chequer plate",
+                        along, height, std::atan2(along, height) * 180.0 / M_PI, step);
+                    tell(row, outcome, said);
+                    const double spot = 3.0 * 0.0005 * length(look - tripod);
+                    if (kind == Kind::Perforated || kind == Kind::Chequer || spot <= 0.5 * barPitch) {
+                        EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                    }
+                }
+    printTally("floor plates far and oblique", tally);
+    EXPECT_LE(tally.refused, tally.all() / 20) << "clear outlines refused";
+}
+
+// Fit Plane on a grating with a Ø0.2 pipe lying across it, 3 and 6 m from a
+// tripod 1.5 m over it: outlined on the pipe, no plane; outlined on the
+// grating before the pipe and beyond it (the outline taking some of the
+// pipe), never a plane of the pipe, nor one off the grating's. (Most of
+// those are still refused, naming the bar where the middle meets the
+// grating: the plane with holes has the pipe before it. The table prints
+// them.)
+TEST(PlantKinds, AGratingWithAPipeLyingOnItGivesTheGratingsPlaneOnlyWhereTheGratingIsOutlined)
+{
+    std::uint64_t seed = 950;
+    Tally tally;
+    for (const double along : { 3.0, 6.0 })
+        for (const double where : { -0.3, 0.0, 0.6 })
+            for (const int step : { 1, 2 }) {
+                Things pipe;
+                const double r = 0.1;
+                pipe.tubes.push_back({ Vector3d(-2.0, along, r), Vector3d(2.0, along, r), r });
+                const Cast scene = nearerOf(plateScene(Plate::BarsAlongY), [pipe](const Vector3d& o, const Vector3d& d) {
+                    Hit best;
+                    Vector3d n;
+                    const double t = hitTube(pipe.tubes.front(), o, d, n);
+                    if (std::isfinite(t))
+                        scenescans::keepNearer(best, t, n, 0.75);
+                    return best;
+                });
+                const Vector3d tripod(0, 0, 1.5);
+                const bool onThePipe = where == 0.0;
+                const Vector3d middle = onThePipe ? Vector3d(0.2, along, 2.0 * r) : Vector3d(0.2, along + where, 0.0);
+                const ShapeFromCloud fit = planeFromOneScan(scene, tripod, middle, 0.2, 0.0005, step, ++seed);
+                std::string said;
+                const Outcome outcome
+                    = onThePipe ? (fit.fitted() ? Outcome::Wrong : Outcome::Refused) : judgeLevel(fit, middle, 0.0, said);
+                if (onThePipe)
+                    said = fit.why;
+                tally.add(outcome);
+                char row[160];
+                std::snprintf(row, sizeof row, "%s, %.0f m away, subsampling %d",
+                    onThePipe ? "on the pipe" : where < 0.0 ? "on the grating before the pipe" : "on the grating beyond it",
+                    along, step);
+                tell(row, outcome, said);
+                EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+            }
+    printTally("a grating with a pipe on it", tally);
+}
+
+// Fit Plane on a stair's treads, from a tripod 1.5 m over the floor at the
+// stair's foot, 2 m and 4 m before it: treads 0.25 m deep and 0.8 m wide,
+// rising 0.2 m each, solid steps or grating treads (bars along the tread,
+// nothing under them), outlined on the second and fourth tread: the tread's
+// plane, level, through its top. (The fourth solid tread seen from 4 m, a
+// sliver under the riser above it, is given tilted up to 3.6 degrees: the
+// table prints it.) By default, each tread at one subsampling.
+TEST(PlantKinds, AStairsTreadGivesItsPlane)
+{
+    std::uint64_t seed = 980;
+    Tally tally;
+    for (const bool grating : { false, true })
+        for (const double foot : { 2.0, 4.0 })
+            for (const int tread : { 2, 4 })
+                for (const int step : { 1, 2 }) {
+                    if (!inTheShare(tread / 2 + step))
+                        continue;
+                    const double depth = 0.25, rise = 0.2, floor = -1.5;
+                    const Cast scene = [=](const Vector3d& o, const Vector3d& d) {
+                        Hit best;
+                        if (d.z < -1e-12)
+                            scenescans::keepNearer(best, (floor - o.z) / d.z, Vector3d(0, 0, 1), 0.35);
+                        for (int k = 1; k <= 6; ++k) {
+                            const double y0 = foot + (k - 1) * depth, top = floor + k * rise;
+                            Vector3d n;
+                            if (!grating) {
+                                const double t = hitBox(
+                                    Vector3d(-0.4, y0, floor), Vector3d(0.4, y0 + depth, top), o, d, n);
+                                if (std::isfinite(t))
+                                    scenescans::keepNearer(best, t, n, 0.6);
+                                continue;
+                            }
+                            // The grating turned a quarter, its bars along x,
+                            // its top at the tread's.
+                            const Vector3d to(o.y - y0, -o.x, o.z - top), td(d.y, -d.x, d.z);
+                            const double t = hitGrating(to, td, n);
+                            if (!std::isfinite(t))
+                                continue;
+                            const Vector3d p = o + d * t;
+                            if (std::fabs(p.x) <= 0.4 && p.y >= y0 && p.y <= y0 + depth)
+                                scenescans::keepNearer(best, t, Vector3d(-n.y, n.x, n.z), 0.5);
+                        }
+                        return best;
+                    };
+                    const Vector3d tripod(0, 0, 0);
+                    const double top = floor + tread * rise;
+                    const Vector3d middle(0.1, foot + (tread - 0.5) * depth, top);
+                    const double across = 0.06;
+                    const double half = std::atan2(0.5, length(middle - tripod)) + 0.02;
+                    const std::vector<Scan> scans { Scan(scene, tripod, middle, half, 0.0005, 0.001, ++seed) };
+                    const Outlined o = outlineOf(scans, tripod, middle, across, across, 0.0, step);
+                    const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                    fittest::expectCountsAddUp(fit);
+                    std::string said;
+                    const Outcome outcome = judgeLevel(fit, middle, top, said);
+                    tally.add(outcome);
+                    char row[160];
+                    std::snprintf(row, sizeof row, "%s tread %d, the stair %.0f m away, subsampling %d",
+                        grating ? "grating" : "solid", tread, foot, step);
+                    tell(row, outcome, said);
+                    if (grating || foot + tread * depth < 4.5) {
+                        EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                        EXPECT_NE(outcome, Outcome::Refused) << row << ": " << said;
+                    }
+                }
+    printTally("stair treads", tally);
+}
+
 } // namespace plantkindstest
