@@ -530,23 +530,28 @@ bool planeWithHoles(const std::vector<Vector3d>& points, const Vector3d& eye, co
     const double cell = reach / cellsAcrossWindow;
     int before = 0;
     plane.on.clear();
+    constexpr char holdsIt = 1, showsBehind = 2;
     for (const Seen& s : window) {
         const Vector3d& p = points[std::size_t(s.index)];
         const double d = dot(normal, p) - offset;
         before += d > wide ? 1 : 0;
         char& holds = cells[cellOf(s.x, s.y, cell)];
         if (std::fabs(d) <= tolerance) {
-            holds = 1;
+            holds |= holdsIt;
             plane.on.push_back(s.index);
-        }
+        } else if (d < -wide)
+            holds |= showsBehind;
     }
     if (double(before) > mostBefore * double(window.size()))
         return false;
-    int covered = 0;
-    for (const auto& [key, holds] : cells)
-        covered += holds;
+    int covered = 0, through = 0;
+    for (const auto& [key, holds] : cells) {
+        covered += (holds & holdsIt) != 0 ? 1 : 0;
+        through += holds == (holdsIt | showsBehind) ? 1 : 0;
+    }
     if (int(cells.size()) < fewestCells || double(covered) < leastCoveredShare * double(cells.size()))
         return false;
+    plane.seenThrough = double(through) / double(covered);
     plane.normal = normal;
     plane.offset = offset;
     plane.scatter = scatter;

@@ -28,6 +28,12 @@ struct Plane {
     // row of pipes, cables in a tray), the size across of those things;
     // 0 where its tops are flat (bars, a plate's web).
     double roundAcross = 0.0;
+    // The share of the parts of the view holding its points that also show
+    // something behind it, further than its band: what is seen through its
+    // holes (the floor under a grating, its bars' sides). A surface without
+    // holes curving away from where a plane touches it (one big pipe's top)
+    // shows it only where it has curved away.
+    double seenThrough = 0.0;
 };
 
 // The plane before every point of the cloud about where the eye looks along

@@ -143,6 +143,14 @@ constexpr double widestPlaneBandInTolerances = 2.0;
 // grating's bar) turned further than this from the plane with holes is
 // not the surface outlined.
 constexpr double widestTurnFromItsPatch = 10.0 * pi / 180.0;
+// Where the middle shows a pipe, a plane with holes is taken for the
+// surface outlined only where the pipe is no wider than a grating's bar, or
+// at least this share of the parts of the view holding the plane's points
+// also show what lies behind it (through a grating's holes, its bars' sides
+// under their tops): a big pipe's top, whose sides curve away behind a plane
+// touching it only at the view's edges, is the pipe.
+constexpr double widestPipeOfAPlateWithHoles = 0.1;
+constexpr double leastSeenThrough = 0.4;
 
 // The outlined object's points (OutlinedObject.h), with the cloud's
 // nearest distances and link: the object is seen where the outline's
@@ -218,9 +226,14 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
             holed.roundAcross, object.frontAway());
         return out;
     }
+    // A big pipe seen along it from afar: its top touches a plane over most
+    // of a narrow outline, with nothing seen through it.
+    const bool holesShown = object.kind() != OutlinedObject::Kind::Pipe
+        || object.sizeAcross() <= widestPipeOfAPlateWithHoles || holed.seenThrough >= leastSeenThrough;
     if (withHoles
-        && (!flat || std::fabs(dot(holed.normal, normal)) < std::cos(widestTurnFromItsPatch)
-            || beforeItsPatch(holed, normal, offset, object, out.tolerance))) {
+        && (!flat ? holesShown
+                  : (std::fabs(dot(holed.normal, normal)) < std::cos(widestTurnFromItsPatch)
+                      || beforeItsPatch(holed, normal, offset, object, out.tolerance)))) {
         out.normal = holed.normal;
         out.offset = holed.offset;
         out.cloudPointsFitted = out.pointCount;

@@ -942,3 +942,136 @@ TEST(PlantKinds, AStairsTreadGivesItsPlane)
 }
 
 } // namespace plantkindstest
+
+namespace plantkindstest {
+
+// How a plane fitted to a flat face (through at, normal truth) came out:
+// made right when within half a degree of it and within 5 mm of at along
+// its normal.
+Outcome judgeFace(const ShapeFromCloud& fit, const Vector3d& at, const Vector3d& truth, std::string& said)
+{
+    if (!fit.fitted()) {
+        said = fit.why;
+        return Outcome::Refused;
+    }
+    const double tilt = std::acos(std::min(1.0, std::fabs(dot(fit.normal, truth)))) * 180.0 / M_PI;
+    const double off = std::fabs(dot(fit.normal, at) - fit.offset);
+    char text[160];
+    std::snprintf(text, sizeof text, "tilt %.3f deg, off %.4f m", tilt, off);
+    said = text;
+    return tilt <= 0.5 && off <= 0.005 ? Outcome::Right : Outcome::Wrong;
+}
+
+// Fit Plane on flat faces with something round on them or beside them, as
+// a plant scan shows them, from a tripod 1.5 m over the floor: a concrete
+// floor 1 to 15 m away with 1 to 3 mm of range noise, bare, with a Ø0.2
+// pipe lying across it at the outline's edge, with a Ø0.03 cable lying on
+// it along the view through the outline, or with a weld bead (Ø0.012, half
+// of it standing) across it; a wall 3 m away with a Ø0.025 conduit along it
+// through the outline. Each gives the face, never a refusal naming round
+// tops of pipes. (Some 10 and 15 m away are still refused, as they were
+// before planes with holes were read: "too little of itself", "something
+// curved" where the pipe takes the outline's edge, and once "a flat face
+// ..., no flat face" where the face grown from the patch does not show over
+// the outline; the table prints them.)
+TEST(PlantKinds, AFlatFaceWithSomethingRoundOnItGivesItsPlane)
+{
+    enum class Kind { Bare, PipeAtTheEdge, Cable, WeldBead, WallWithConduit };
+    std::uint64_t seed = 1100;
+    int turn = 0;
+    Tally tally;
+    for (const Kind kind : { Kind::Bare, Kind::PipeAtTheEdge, Kind::Cable, Kind::WeldBead, Kind::WallWithConduit })
+        for (const double away : { 1.0, 3.0, 6.0, 10.0, 15.0 })
+            for (const double noise : { 0.001, 0.002, 0.003 })
+                for (const int step : { 1, 2 }) {
+                    if (!inTheShare(++turn))
+                        continue;
+                    const bool wall = kind == Kind::WallWithConduit;
+                    if (wall && away > 6.0)
+                        continue;
+                    Things things;
+                    const double floor = -1.5;
+                    if (kind == Kind::PipeAtTheEdge)
+                        things.tubes.push_back(
+                            { Vector3d(-2.0, away + 0.25, floor + 0.1), Vector3d(2.0, away + 0.25, floor + 0.1), 0.1 });
+                    if (kind == Kind::Cable)
+                        things.tubes.push_back(
+                            { Vector3d(0.1, away - 2.0, floor + 0.015), Vector3d(0.1, away + 2.0, floor + 0.015), 0.015 });
+                    if (kind == Kind::WeldBead)
+                        things.tubes.push_back({ Vector3d(-2.0, away + 0.05, floor), Vector3d(2.0, away + 0.05, floor), 0.006 });
+                    if (wall) {
+                        things.wallY = away;
+                        things.tubes.push_back(
+                            { Vector3d(-2.0, away - 0.0125, 0.05), Vector3d(2.0, away - 0.0125, 0.05), 0.0125 });
+                    }
+                    const Vector3d tripod(0, 0, 0);
+                    const Vector3d middle = wall ? Vector3d(0.15, away, -0.05) : Vector3d(0.15, away, floor);
+                    const Vector3d truth = wall ? Vector3d(0, 1, 0) : Vector3d(0, 0, 1);
+                    const double across = 0.3;
+                    const double half = std::atan2(1.2 * across, length(middle - tripod)) + 0.02;
+                    const double beamStep = away <= 3.0 ? 0.001 : 0.0005;
+                    const std::vector<Scan> scans { Scan(thingsScene(things), tripod, middle, half, beamStep, noise, ++seed) };
+                    const Outlined o = outlineOf(scans, tripod, middle, across, across, 0.0, step);
+                    const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                    fittest::expectCountsAddUp(fit);
+                    std::string said;
+                    const Outcome outcome = judgeFace(fit, middle, truth, said);
+                    tally.add(outcome);
+                    char row[200];
+                    std::snprintf(row, sizeof row, "%s, %.0f m away, %.0f mm noise, subsampling %d",
+                        kind == Kind::Bare                ? "a bare floor"
+                            : kind == Kind::PipeAtTheEdge ? "a floor with a pipe at the outline's edge"
+                            : kind == Kind::Cable         ? "a floor with a cable on it"
+                            : kind == Kind::WeldBead      ? "a plate with a weld bead"
+                                                          : "a wall with a conduit",
+                        away, noise * 1000.0, step);
+                    tell(row, outcome, said);
+                    EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                    EXPECT_EQ(said.find("round tops"), std::string::npos) << row << ": " << said;
+                }
+    printTally("flat faces with something round on them", tally);
+}
+
+// Fit Plane on one big pipe (Ø0.3 to Ø0.6) seen from above, from a tripod
+// 1.5 m over its top, 2 to 10 m away, across the view and along it, in a
+// narrow outline and a wider one: no plane of its top (a Ø0.6 pipe along
+// the view 5 and 10 m away in the narrow outline was given its top's plane
+// as a plane with holes). Seen along it 10 m away, the patch where the
+// middle meets a Ø0.3 pipe may still read flat and be given a plane (as
+// before planes with holes were read): the table prints it.
+TEST(PlantKinds, FitPlaneMakesNoPlaneOfOneBigPipeSeenFromAbove)
+{
+    std::uint64_t seed = 1200;
+    int turn = 0;
+    Tally tally;
+    for (const double radius : { 0.15, 0.225, 0.3 })
+        for (const bool alongTheView : { false, true })
+            for (const double away : { 2.0, 5.0, 10.0 })
+                for (const double across : { 0.1, 0.3 }) {
+                    if (!inTheShare(++turn))
+                        continue;
+                    Things things;
+                    const double z = -1.5 + radius;
+                    if (alongTheView)
+                        things.tubes.push_back({ Vector3d(0, away - 3.0, z), Vector3d(0, away + 3.0, z), radius });
+                    else
+                        things.tubes.push_back({ Vector3d(-2.0, away, z), Vector3d(2.0, away, z), radius });
+                    const Vector3d tripod(0, 0, 0), middle(0, away, z + radius);
+                    const double beamStep = away <= 3.0 ? 0.001 : 0.0005;
+                    const ShapeFromCloud fit
+                        = planeFromOneScan(thingsScene(things), tripod, middle, across, beamStep, 1, ++seed);
+                    const Outcome outcome = fit.fitted() ? Outcome::Wrong : Outcome::Refused;
+                    tally.add(outcome);
+                    char row[200];
+                    std::snprintf(row, sizeof row, "a Ø%.2f pipe %s, %.0f m away, %.1f across", 2.0 * radius,
+                        alongTheView ? "along the view" : "across it", away, across);
+                    tell(row, outcome, fit.fitted() ? "a plane" : fit.why);
+                    if (!alongTheView || away <= 5.0 || radius >= 0.3) {
+                        EXPECT_FALSE(fit.fitted()) << row << ": a plane of normal (" << fit.normal.x << ", "
+                                                   << fit.normal.y << ", " << fit.normal.z << ")";
+                    }
+                }
+    printTally("one big pipe from above", tally);
+}
+
+} // namespace plantkindstest
