@@ -6,6 +6,7 @@
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
 #include "fitting/OutlinedObject.h"
+#include "fitting/PerforatedPlane.h"
 #include "fitting/PlaneCore.h"
 #include "fitting/ScanPointReader.h"
 #include "math/PrincipalAxes.h"
@@ -138,6 +139,18 @@ double inlierExtent(const ModelFit& fit)
 constexpr int planeGrowings = 4;
 constexpr double planeBandInScatters = 3.0;
 constexpr double widestPlaneBandInTolerances = 2.0;
+// A flat patch where the middle meets a surface with holes (the side of a
+// grating's bar) turned further than this from the plane with holes is
+// not the surface outlined.
+constexpr double widestTurnFromItsPatch = 10.0 * pi / 180.0;
+// Where the middle shows a pipe, a plane with holes is taken for the
+// surface outlined only where the pipe is no wider than a grating's bar, or
+// at least this share of the parts of the view holding the plane's points
+// also show what lies behind it (through a grating's holes, its bars' sides
+// under their tops): a big pipe's top, whose sides curve away behind a plane
+// touching it only at the view's edges, is the pipe.
+constexpr double widestPipeOfAPlateWithHoles = 0.1;
+constexpr double leastSeenThrough = 0.4;
 
 // The outlined object's points (OutlinedObject.h), with the cloud's
 // nearest distances and link: the object is seen where the outline's
@@ -169,6 +182,21 @@ std::string notOfTheKind(const OutlinedObject& object, const char* kind)
     return formatMessage("The middle of the outline shows %s, no %s.", object.named().c_str(), kind);
 }
 
+// Whether the plane with holes lies before the flat patch where the middle
+// meets them by more than half the tolerance: the patch is a layer of a
+// grating's sides, under its tops.
+bool beforeItsPatch(const perforatedplane::Plane& holed, const Vector3d& normal, double offset,
+    const OutlinedObject& object, double tolerance)
+{
+    const Vector3d eye = object.picture().eye, looking = object.picture().middle;
+    const double facingHoled = dot(holed.normal, looking), facingPatch = dot(normal, looking);
+    if (std::fabs(facingHoled) < 1e-6 || std::fabs(facingPatch) < 1e-6)
+        return false;
+    const double holedAt = (holed.offset - dot(holed.normal, eye)) / facingHoled;
+    const double patchAt = (offset - dot(normal, eye)) / facingPatch;
+    return (patchAt - holedAt) * std::fabs(facingHoled) > 0.5 * tolerance;
+}
+
 // The plane of the surface the eye met first along the middle of the
 // outline: fitted to the patch grown from where the middle meets it, then
 // grown over the cloud's points on it as one surface. Refused where that
@@ -177,13 +205,51 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
 {
     out.status = ModelFitOk;
     out.outcome = ShapeFromCloud::Outcome::Refused;
-    if (object.kind() != OutlinedObject::Kind::Flat) {
+    // A grating or a perforated plate: the patch where the middle meets it
+    // is a bar, the side of one, or the web between two holes; the plane
+    // is the one before everything about the middle that holds points
+    // across the whole view there.
+    const bool flat = object.kind() == OutlinedObject::Kind::Flat;
+    Vector3d normal;
+    double offset = 0.0;
+    double scatter = flat ? outlinedobject::planeScatter(object.patch(), &normal, &offset) : 0.0;
+    perforatedplane::Plane holed;
+    const bool withHoles = perforatedplane::planeWithHoles(
+        points, object.picture().eye, object.picture().middle, object.frontAway(), out.tolerance, holed);
+    if (withHoles && holed.roundAcross > 0.0) {
+        // Round tops side by side: what the points show is pipes (or
+        // cables), whose tops a plane only touches, however flat the patch
+        // on one of them looks.
+        out.why = formatMessage(
+            "The middle of the outline shows the round tops of pipes about %.2f m across side by side, %.3f m "
+            "from the eye, no flat face.",
+            holed.roundAcross, object.frontAway());
+        return out;
+    }
+    // A big pipe seen along it from afar: its top touches a plane over most
+    // of a narrow outline, with nothing seen through it.
+    const bool holesShown = object.kind() != OutlinedObject::Kind::Pipe
+        || object.sizeAcross() <= widestPipeOfAPlateWithHoles || holed.seenThrough >= leastSeenThrough;
+    if (withHoles
+        && (!flat ? holesShown
+                  : (std::fabs(dot(holed.normal, normal)) < std::cos(widestTurnFromItsPatch)
+                      || beforeItsPatch(holed, normal, offset, object, out.tolerance)))) {
+        out.normal = holed.normal;
+        out.offset = holed.offset;
+        out.cloudPointsFitted = out.pointCount;
+        out.scanPointCount = 0;
+        out.fittedCount = out.pointCount;
+        out.thinStep = 1;
+        out.inlierCount = int(holed.on.size());
+        out.support = out.fittedCount > 0 ? double(out.inlierCount) / out.fittedCount : 0.0;
+        out.scatter = holed.scatter;
+        out.outcome = ShapeFromCloud::Outcome::Fitted;
+        return out;
+    }
+    if (!flat) {
         out.why = notOfTheKind(object, "flat face");
         return out;
     }
-    Vector3d normal;
-    double offset = 0.0;
-    double scatter = outlinedobject::planeScatter(object.patch(), &normal, &offset);
     std::vector<Vector3d> on = object.patch();
     // Every point of the cloud is a candidate, with those of the scans
     // about the middle: the plane's points are of those.
