@@ -604,7 +604,7 @@ void polishTheCone(const Centred& c, double tolerance, const CloudOutline* outli
             right.radius = cone.radius;
             right.slope = cone.slope;
             double radii = 0.0, apart = 0.0;
-            sectionsApart(onPoints, eccentric.cone, right, radii, apart);
+            sectionsApart(onPoints, right, eccentric.cone, radii, apart);
             out.diameterSpread = std::max(out.diameterSpread, 2.0 * radii + eccentric.diameter);
             out.centreSpread = std::max(out.centreSpread, apart + eccentric.axis);
         }

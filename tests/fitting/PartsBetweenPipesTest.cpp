@@ -15,6 +15,7 @@
 // all of it.
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PipeFromCloud.h"
 #include "fitting/ScanPointReader.h"
 #include "fitting/ShapeFromCloud.h"
 #include "samples/SceneArtefacts.h"
@@ -134,12 +135,13 @@ Outlined outlineOf(const std::vector<Scan>& scans, const Vector3d& eye, const Ve
     return o;
 }
 
-// The default run takes every share-th case of a table;
-// ORV_FIT_SWEEP=full runs them all.
+// The default run takes one in share cases of a table, turning from one
+// run of share cases to the next, so that every kind of the innermost
+// loop is taken; ORV_FIT_SWEEP=full runs them all.
 bool inTheShare(int turn, int share)
 {
     const char* sweep = std::getenv("ORV_FIT_SWEEP");
-    return (sweep && std::string(sweep) == "full") || turn % share == 0;
+    return (sweep && std::string(sweep) == "full") || (turn + turn / share) % share == 0;
 }
 
 enum class Outcome { Right, Wrong, AskedHeld, AskedMissed, Refused };
@@ -353,7 +355,7 @@ TEST(PartsBetweenPipes, FitConeOnAReducerMakesNoConeWrong)
                 for (const bool beside : { false, true })
                     for (const int step : { 1, 2 })
                         for (const PartOutline& kind : partOutlines) {
-                            if (!inTheShare(++turn, 4))
+                            if (!inTheShare(++turn, 8))
                                 continue;
                             const Vector3d eye = beside ? Vector3d(0.5, 0.3, 0.4) : Vector3d(-0.3, 0, 0.2);
                             const double radius = reducer.radiusAt(mid);
@@ -395,6 +397,76 @@ TEST(PartsBetweenPipes, FitConeOnAReducerMakesNoConeWrong)
                         }
             }
     printTally("reducers under Fit Cone", tally);
+}
+
+} // namespace partsbetweenpipestest
+
+namespace partsbetweenpipestest {
+
+// ---- Fit Pipe across a reducer ----
+
+// Fit Pipe on an outline drawn across a reducer (Ø0.273 to Ø0.168), along
+// it from end to end and across it inside, tight, loose and half over,
+// 2 to 15 m from two scanners: no pipe is made, for no pipe is there; one
+// put to the user has a spread that holds the reducer's diameter where the
+// middle of the outline meets it.
+TEST(PartsBetweenPipes, FitPipeAcrossAReducerMakesNoPipe)
+{
+    Tally tally;
+    std::uint64_t seed = 700;
+    int turn = 0;
+    for (const bool eccentric : { false, true })
+        for (const double away : { 2.0, 4.0, 6.0, 10.0, 15.0 }) {
+            const ReducerSize& size = reducerSizes[0];
+            Reducer reducer { 0.0, size.length, size.r0, size.r1, away };
+            reducer.eccentric = eccentric;
+            const Cast scene = thingsScene(reducerRun(reducer, 0.6));
+            const double mid = 0.5 * size.length;
+            const Vector3d middle(mid, away, reducer.centreAt(mid));
+            const double half = std::atan2(0.6, away);
+            const std::vector<Scan> scans {
+                Scan(scene, Vector3d(-0.3, 0, 0.2), middle, half, 0.001, 0.001, ++seed),
+                Scan(scene, Vector3d(1.2, 0.3, 0.3), middle, half, 0.001, 0.001, ++seed),
+            };
+            for (const bool beside : { false, true })
+                for (const int step : { 1, 2 })
+                    for (const PartOutline& kind : partOutlines) {
+                        if (!inTheShare(++turn, 8))
+                            continue;
+                        const Vector3d eye = beside ? Vector3d(0.5, 0.3, 0.4) : Vector3d(-0.3, 0, 0.2);
+                        const double radius = reducer.radiusAt(mid);
+                        // Along the reducer from a little before its big end
+                        // to a little past its small one.
+                        const Outlined o = outlineOf(
+                            scans, eye, middle, 0.8 * size.length, kind.across * radius, kind.shift * radius, step);
+                        const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, ModelFit());
+                        using PipeOutcome = PipeFromCloud::Outcome;
+                        const bool made = fit.outcome == PipeOutcome::Made;
+                        const bool asked = fit.outcome == PipeOutcome::Noisy || fit.outcome == PipeOutcome::Loose
+                            || fit.outcome == PipeOutcome::Unsteady || fit.outcome == PipeOutcome::Doubtful;
+                        // The section where the middle of the outline meets
+                        // the reducer.
+                        const double truth = 2.0 * reducer.radiusAt(mid);
+                        const double diameter = 2.0 * fit.radius;
+                        Outcome outcome = Outcome::Refused;
+                        if (made)
+                            outcome = Outcome::Wrong;
+                        else if (asked)
+                            outcome = std::fabs(diameter - truth) <= fit.diameterSpread ? Outcome::AskedHeld
+                                                                                          : Outcome::AskedMissed;
+                        tally.add(outcome);
+                        char row[200];
+                        std::snprintf(row, sizeof row, "Fit Pipe across a %s reducer %.0f m, %s, %s, subsampling %d",
+                            eccentric ? "eccentric" : "concentric", away, beside ? "eye beside" : "from the scanner",
+                            kind.name, step);
+                        char said[300];
+                        std::snprintf(said, sizeof said, "%zu points: outcome %d, diameter %.4f within %.4f (%.4f there); ",
+                            o.cloud.size(), int(fit.outcome), diameter, fit.diameterSpread, truth);
+                        tell(row, outcome, said + fit.shown.substr(0, 200));
+                        EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                    }
+        }
+    printTally("Fit Pipe across a reducer", tally);
 }
 
 } // namespace partsbetweenpipestest
