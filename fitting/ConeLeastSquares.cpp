@@ -82,14 +82,21 @@ ConeEstimate stepCone(const ConeNormals& normals, const double step[6])
 
 namespace conefit {
 
-double sumOfSquares(const std::vector<Vector3d>& points, const ConeEstimate& cone)
+// The sum of the points' squared distances from a surface.
+template <class Distance>
+double squaresOf(const std::vector<Vector3d>& points, const Distance& distance)
 {
     double sum = 0.0;
     for (const Vector3d& p : points) {
-        const double r = coneEstimateDistance(p, cone);
+        const double r = distance(p);
         sum += r * r;
     }
     return sum;
+}
+
+double sumOfSquares(const std::vector<Vector3d>& points, const ConeEstimate& cone)
+{
+    return squaresOf(points, [&](const Vector3d& p) { return coneEstimateDistance(p, cone); });
 }
 
 // The cone's part in the polish the searches share.
@@ -402,12 +409,7 @@ EccentricNormals eccentricNormals(const std::vector<Vector3d>& points, const Ecc
 
 double eccentricSumOfSquares(const std::vector<Vector3d>& points, const EccentricCone& c)
 {
-    double sum = 0.0;
-    for (const Vector3d& p : points) {
-        const double r = eccentricDistance(p, c);
-        sum += r * r;
-    }
-    return sum;
+    return squaresOf(points, [&](const Vector3d& p) { return eccentricDistance(p, c); });
 }
 
 // Levenberg-Marquardt steps from c; its sum of squares.

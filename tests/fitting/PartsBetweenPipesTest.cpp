@@ -301,6 +301,21 @@ Things reducerRun(const Reducer& reducer, double wallBehind)
     return things;
 }
 
+// Two scans of a reducer between its pipes, a wall 0.6 m behind, by
+// scanners a step apart 1 mm noisy at 1 mrad, over reach metres either side
+// of its middle as seen from there; seed counts on.
+std::vector<Scan> scansOfAReducer(const Reducer& reducer, double reach, std::uint64_t& seed)
+{
+    const Cast scene = thingsScene(reducerRun(reducer, 0.6));
+    const double mid = 0.5 * (reducer.x0 + reducer.x1);
+    const Vector3d middle(mid, reducer.y0, reducer.centreAt(mid));
+    const double half = std::atan2(reach, reducer.y0);
+    std::vector<Scan> scans;
+    scans.emplace_back(scene, Vector3d(-0.3, 0, 0.2), middle, half, 0.001, 0.001, ++seed);
+    scans.emplace_back(scene, Vector3d(1.2, 0.3, 0.3), middle, half, 0.001, 0.001, ++seed);
+    return scans;
+}
+
 // The outlines of a part across it: inside it, tight round it, loose round
 // it (taking what lies behind), half over it; across it in its radii.
 struct PartOutline {
@@ -344,14 +359,9 @@ TEST(PartsBetweenPipes, FitConeOnAReducerMakesNoConeWrong)
                 // The scans once for every outline of the reducer.
                 Reducer reducer { 0.0, size.length, size.r0, size.r1, away };
                 reducer.eccentric = eccentric;
-                const Cast scene = thingsScene(reducerRun(reducer, 0.6));
                 const double mid = 0.5 * size.length;
                 const Vector3d middle(mid, away, reducer.centreAt(mid));
-                const double half = std::atan2(0.5, away);
-                const std::vector<Scan> scans {
-                    Scan(scene, Vector3d(-0.3, 0, 0.2), middle, half, 0.001, 0.001, ++seed),
-                    Scan(scene, Vector3d(1.2, 0.3, 0.3), middle, half, 0.001, 0.001, ++seed),
-                };
+                const std::vector<Scan> scans = scansOfAReducer(reducer, 0.5, seed);
                 for (const bool beside : { false, true })
                     for (const int step : { 1, 2 })
                         for (const PartOutline& kind : partOutlines) {
@@ -420,14 +430,9 @@ TEST(PartsBetweenPipes, FitPipeAcrossAReducerMakesNoPipe)
             const ReducerSize& size = reducerSizes[0];
             Reducer reducer { 0.0, size.length, size.r0, size.r1, away };
             reducer.eccentric = eccentric;
-            const Cast scene = thingsScene(reducerRun(reducer, 0.6));
             const double mid = 0.5 * size.length;
             const Vector3d middle(mid, away, reducer.centreAt(mid));
-            const double half = std::atan2(0.6, away);
-            const std::vector<Scan> scans {
-                Scan(scene, Vector3d(-0.3, 0, 0.2), middle, half, 0.001, 0.001, ++seed),
-                Scan(scene, Vector3d(1.2, 0.3, 0.3), middle, half, 0.001, 0.001, ++seed),
-            };
+            const std::vector<Scan> scans = scansOfAReducer(reducer, 0.6, seed);
             for (const bool beside : { false, true })
                 for (const int step : { 1, 2 })
                     for (const PartOutline& kind : partOutlines) {
