@@ -529,17 +529,27 @@ bool refitEccentricCone(const std::vector<Vector3d>& points, EccentricFit& out)
         high = i == 0 ? h : std::max(high, h);
     }
     // The radius at an end moves by the radius and the slope; its centre
-    // across by the point's shifts and the tilts (and by the flat's turn
-    // times the step across, h |slope|).
+    // across by the point's shifts and the tilts, and by the flat's turn
+    // times the step across (h slope, square to the flat), together: on a
+    // gentle taper the flat's turn and the tilts move the centre against
+    // each other, each loosely fixed where the line of the centres is not.
     const double* C = covariance;
+    Vector3d u1, u2;
+    cylinderCrossDirections(best.direction, u1, u2);
+    const Vector3d turned = cross(best.direction, best.flat);
     double radius = 0.0, place = 0.0;
     for (const double h : { low, high }) {
         radius = std::max(radius, C[2 * m + 2] + h * h * C[5 * m + 5] + 2.0 * h * C[2 * m + 5]);
         double across = 0.0;
-        for (int k = 0; k < 2; ++k)
-            across += C[(3 + k) * m + 3 + k] + h * h * C[k * m + k] + 2.0 * h * C[k * m + 3 + k];
-        const double turn = h * std::fabs(best.slope);
-        across += turn * turn * C[6 * m + 6];
+        for (int k = 0; k < 2; ++k) {
+            double J[m] = {};
+            J[k] = h;
+            J[3 + k] = 1.0;
+            J[6] = -best.slope * h * dot(turned, k == 0 ? u1 : u2);
+            for (int i = 0; i < m; ++i)
+                for (int j = 0; j < m; ++j)
+                    across += J[i] * C[i * m + j] * J[j];
+        }
         place = std::max(place, across);
     }
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, radius));

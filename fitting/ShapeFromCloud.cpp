@@ -494,6 +494,12 @@ bool eccentricBeyondChance(const EccentricFit& fit)
         && fit.rightSumOfSquares > eccentricSquaresRatio * fit.sumOfSquares;
 }
 
+// The steepest a reducer's side runs (the tangent of 20 degrees; a short
+// 4 by 1.5 inch one's is under 18): a steeper cone (a hopper's or a
+// vessel's bottom) is no eccentric reducer, whose model a patch of it seen
+// from one side can follow more closely than the right cone.
+constexpr double steepestReducerSlope = 0.364;
+
 // The engine's cone polished by least squares over the points fitted
 // (about their centroid) within a band of it, and its spread from them
 // (ConeLeastSquares.h) in out's diameterSpread and centreSpread: where
@@ -537,6 +543,11 @@ void polishTheCone(const Centred& c, double tolerance, const CloudOutline* outli
     const std::vector<int> on = polishCone(fitted, within, cone, tolerance);
     if (on.size() < 9 || !(std::fabs(cone.slope) > 0.0) || !std::isfinite(cone.slope))
         return;
+    // A polish run off to a flat surface from an engine's cone that was
+    // none (a steep cone's patch seen from one side, thinned) leaves the
+    // engine's. (One run to a cylinder has found what the points are.)
+    if (halfAngle <= mostHalfAngle && !(std::atan(std::fabs(cone.slope)) <= mostHalfAngle))
+        return;
     std::vector<Vector3d> onPoints;
     onPoints.reserve(on.size());
     for (int i : on)
@@ -554,7 +565,8 @@ void polishTheCone(const Centred& c, double tolerance, const CloudOutline* outli
     // An eccentric reducer: its ends' circles, their centres on the line
     // the cone is given along.
     EccentricFit eccentric;
-    const bool eccentricFitted = fitEccentricCone(onPoints, cone, eccentric);
+    const bool eccentricFitted
+        = std::fabs(cone.slope) <= steepestReducerSlope && fitEccentricCone(onPoints, cone, eccentric);
     if (eccentricFitted && eccentricBeyondChance(eccentric)) {
         // As for the right cone: the points the beams meet nearer square
         // refit it, and where they move it beyond chance, theirs is the

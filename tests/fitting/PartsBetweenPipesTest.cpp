@@ -475,3 +475,221 @@ TEST(PartsBetweenPipes, FitPipeAcrossAReducerMakesNoPipe)
 }
 
 } // namespace partsbetweenpipestest
+
+namespace partsbetweenpipestest {
+
+// ---- other cones of a plant under Fit Cone ----
+
+// A right cone from base (radius r0) along axis (unit) for length metres
+// to radius r1.
+struct RightCone {
+    Vector3d base, axis;
+    double r0, r1, length;
+    double radiusAt(double h) const { return r0 + (r1 - r0) * h / length; }
+};
+
+// Where the beam first meets the cone's side within its length, from
+// outside or from inside.
+double hitRightCone(const RightCone& c, const Vector3d& o, const Vector3d& d, Vector3d& normal)
+{
+    const double none = std::numeric_limits<double>::infinity();
+    const double k = (c.r1 - c.r0) / c.length;
+    const Vector3d w = o - c.base;
+    const double hw = dot(w, c.axis), hd = dot(d, c.axis);
+    const Vector3d qw = w - c.axis * hw, qd = d - c.axis * hd;
+    const double s0 = c.r0 + k * hw, sd = k * hd;
+    const double a = dot(qd, qd) - sd * sd, b = 2.0 * (dot(qw, qd) - s0 * sd), cc = dot(qw, qw) - s0 * s0;
+    const double disc = b * b - 4.0 * a * cc;
+    if (std::fabs(a) < 1e-15 || disc < 0.0)
+        return none;
+    const double q = std::sqrt(disc);
+    double roots[2] = { (-b - q) / (2.0 * a), (-b + q) / (2.0 * a) };
+    if (roots[0] > roots[1])
+        std::swap(roots[0], roots[1]);
+    for (const double t : roots) {
+        const double h = hw + t * hd;
+        if (t > 0.0 && h >= 0.0 && h <= c.length && c.radiusAt(h) > 0.0) {
+            const Vector3d across = qw + qd * t;
+            Vector3d n = unit(unit(across) - c.axis * k);
+            // Seen from inside, the side faces the other way.
+            if (dot(n, d) > 0.0)
+                n = n * -1.0;
+            normal = n;
+            return t;
+        }
+    }
+    return none;
+}
+
+// The cone alone in free space, or with a wall square to y at wallY, over
+// a floor at floorZ.
+Cast coneScene(const RightCone& cone, double wallY, double floorZ)
+{
+    return [cone, wallY, floorZ](const Vector3d& o, const Vector3d& d) {
+        Hit best;
+        if (std::isfinite(wallY) && d.y > 1e-12)
+            scenescans::keepNearer(best, (wallY - o.y) / d.y, Vector3d(0, -1, 0), 0.6);
+        if (d.z < -1e-12)
+            scenescans::keepNearer(best, (floorZ - o.z) / d.z, Vector3d(0, 0, 1), 0.35);
+        Vector3d n;
+        const double at = hitRightCone(cone, o, d, n);
+        if (std::isfinite(at))
+            scenescans::keepNearer(best, at, n, 0.75);
+        return best;
+    };
+}
+
+struct PlantCone {
+    std::string name;
+    RightCone cone;
+    bool wall;
+    double floorZ;
+    // Outlined about the middle of its length: side and up metres either
+    // way as seen there.
+    double side, up;
+    // The stations, the first the eye's.
+    std::vector<Vector3d> stations;
+    double step;
+};
+
+// Fit Cone to Cloud on the cones a plant holds besides reducers: a
+// hopper's conical bottom (30 to 60 degree half-angle) seen from outside
+// and from inside, a long gentle taper (3 degrees), and a large concentric
+// reducer alone in free space, by one, two and three scanners. None made
+// wrong; where the points fix it within a hundredth of its diameters and
+// 2.5 mm (FitSpread.h), it is made; a spread stated holds the truth.
+TEST(PartsBetweenPipes, FitConeOnTheOtherConesOfAPlant)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const auto hopper = [](double halfAngleDegrees) {
+        const double top = 1.2, bottom = 0.15;
+        const double length = (top - bottom) / std::tan(halfAngleDegrees * pi / 180.0);
+        // Its big end above, its axis down, at 6 m.
+        return RightCone { Vector3d(0, 6.0, 1.0), Vector3d(0, 0, -1), top, bottom, length };
+    };
+    std::vector<PlantCone> cones;
+    for (const double angle : { 30.0, 45.0, 60.0 }) {
+        const RightCone c = hopper(angle);
+        const Vector3d mid = c.base + c.axis * (0.5 * c.length);
+        char name[80];
+        std::snprintf(name, sizeof name, "hopper bottom %.0f degrees from outside", angle);
+        cones.push_back({ name, c, false, -6.0, 0.5 * c.radiusAt(0.5 * c.length), 0.3 * c.length,
+            { Vector3d(0, 0, mid.z), Vector3d(2.0, 0.5, mid.z + 0.3), Vector3d(-2.0, 0.8, mid.z - 0.2) }, 0.002 });
+        char inside[80];
+        std::snprintf(inside, sizeof inside, "hopper bottom %.0f degrees from inside", angle);
+        // The scanner inside the vessel above the cone, looking down at its
+        // far side.
+        cones.push_back({ inside, c, false, -6.0, 0.25 * c.radiusAt(0.5 * c.length), 0.2 * c.length,
+            { c.base + Vector3d(0.2, -0.3, 0.5), c.base + Vector3d(-0.3, -0.2, 0.6), c.base + Vector3d(0.1, 0.4, 0.4) },
+            0.002 });
+    }
+    for (const bool wall : { false, true }) {
+        cones.push_back({ wall ? "3 degree taper, wall behind" : "3 degree taper in free space",
+            RightCone { Vector3d(-1.0, 5.0, 0), Vector3d(1, 0, 0), 0.3, 0.3 - 2.0 * std::tan(3.0 * pi / 180.0), 2.0 },
+            wall, -1.5, 0.6, 0.2, { Vector3d(-0.3, 0, 0.2), Vector3d(1.2, 0.3, 0.3), Vector3d(-1.5, 0.5, -0.2) },
+            0.001 });
+        cones.push_back({ wall ? "Ø0.610 to Ø0.406 reducer, wall behind" : "Ø0.610 to Ø0.406 reducer in free space",
+            RightCone { Vector3d(0, 4.0, 0), Vector3d(1, 0, 0), 0.305, 0.203, 0.508 }, wall, -1.5, 0.2, 0.2,
+            { Vector3d(-0.3, 0, 0.2), Vector3d(1.2, 0.3, 0.3), Vector3d(-1.5, 0.5, -0.2) }, 0.001 });
+    }
+    Tally tally;
+    std::uint64_t seed = 900;
+    for (const PlantCone& pc : cones) {
+        const RightCone& c = pc.cone;
+        const Cast scene = coneScene(c, pc.wall ? c.base.y + c.r0 + 0.6 : std::numeric_limits<double>::infinity(), pc.floorZ);
+        const Vector3d middle = c.base + c.axis * (0.5 * c.length);
+        std::vector<Scan> all;
+        for (const Vector3d& s : pc.stations) {
+            const double reach = 1.5 * std::max(pc.side, pc.up);
+            all.emplace_back(scene, s, middle, std::atan2(reach, length(middle - s)), pc.step, 0.001, ++seed);
+        }
+        for (const int stations : { 1, 2, 3 })
+            for (const int step : { 1, 4 }) {
+                const std::vector<Scan> scans(all.begin(), all.begin() + stations);
+                const Outlined o = outlineOf(scans, pc.stations[0], middle, pc.side, pc.up, 0.0, step);
+                const ShapeFromCloud fit = fitConeToCloud(o.cloud, ModelFit(), &o.outline);
+                fittest::expectCountsAddUp(fit);
+                double worst = 0.0, worstSize = 0.0, place = 0.0;
+                for (const auto& [end, r] :
+                    { std::pair(fit.start, fit.startRadius), std::pair(fit.end, fit.endRadius) }) {
+                    const double h = dot(end - c.base, c.axis);
+                    const double truth = c.radiusAt(h);
+                    worstSize = std::max(worstSize, std::fabs(r - truth));
+                    worst = std::max(worst, std::fabs(r - truth) / truth);
+                    place = std::max(place, length(end - c.base - c.axis * h));
+                }
+                Outcome outcome = Outcome::Refused;
+                if (fit.fitted())
+                    outcome = worst <= 0.01 && place <= 0.0025 ? Outcome::Right : Outcome::Wrong;
+                else if (fit.why.find("fix its diameters only") != std::string::npos)
+                    outcome = 2.0 * worstSize <= fit.diameterSpread && place <= fit.centreSpread ? Outcome::AskedHeld
+                                                                                                 : Outcome::AskedMissed;
+                tally.add(outcome);
+                char row[200];
+                std::snprintf(row, sizeof row, "%s, %d station%s, subsampling %d", pc.name.c_str(), stations,
+                    stations > 1 ? "s" : "", step);
+                char said[240];
+                std::snprintf(said, sizeof said,
+                    "%zu points, diameters %.4f and %.4f, worst %.2f %%, off %.4f; spreads %.4f %.4f; ", o.cloud.size(),
+                    2.0 * fit.startRadius, 2.0 * fit.endRadius, 100.0 * worst, place, fit.diameterSpread,
+                    fit.centreSpread);
+                tell(row, outcome, said + fit.why.substr(0, 240));
+                EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+            }
+    }
+    printTally("other cones under Fit Cone", tally);
+}
+
+} // namespace partsbetweenpipestest
+
+namespace partsbetweenpipestest {
+
+// Fit Cone to Cloud on a straight pipe (Ø0.273, no taper) and on the wall
+// behind it, 2 to 10 m from two scanners, outlined inside the pipe and
+// tight round it, and on the wall alone: no cone is made, and the reason
+// given is what lies there (a cylinder or a pipe, a flat face), not a
+// spread.
+TEST(PartsBetweenPipes, FitConeOnAPipeOrAWallIsRefusedForWhatLiesThere)
+{
+    std::uint64_t seed = 1100;
+    for (const double away : { 2.0, 4.0, 10.0 }) {
+        Things things;
+        things.tubes = { { Vector3d(-1.0, away, 0), Vector3d(1.0, away, 0), 0.1365 } };
+        things.wallY = away + 0.6;
+        const Cast scene = thingsScene(things);
+        const Vector3d middle(0, away, 0);
+        std::vector<Scan> scans;
+        const double half = std::atan2(0.5, away);
+        scans.emplace_back(scene, Vector3d(-0.3, 0, 0.2), middle, half, 0.001, 0.001, ++seed);
+        scans.emplace_back(scene, Vector3d(1.2, 0.3, 0.3), middle, half, 0.001, 0.001, ++seed);
+        const Vector3d eye(-0.3, 0, 0.2);
+        struct Case {
+            const char* name;
+            Vector3d middle;
+            double side, up;
+            const char* said;
+            const char* also;
+        };
+        const Case cases[] = { { "the pipe, inside", middle, 0.3, 0.8 * 0.1365, "cylinder", "a pipe" },
+            { "the pipe, tight", middle, 0.3, 1.3 * 0.1365, "cylinder", "a pipe" },
+            { "the wall", Vector3d(0, away + 0.6, 0.35), 0.3, 0.1, "flat", "flat" } };
+        for (const Case& k : cases) {
+            const Outlined o = outlineOf(scans, eye, k.middle, k.side, k.up, 0.0, 1);
+            const ShapeFromCloud fit = fitConeToCloud(o.cloud, ModelFit(), &o.outline);
+            fittest::expectCountsAddUp(fit);
+            const std::string row = std::string(k.name) + " at " + std::to_string(away) + " m: "
+                + (fit.fitted() ? "made, diameters " + std::to_string(2.0 * fit.startRadius) + " and "
+                            + std::to_string(2.0 * fit.endRadius)
+                                : "refused (status " + std::to_string(fit.status) + "): " + fit.why);
+            if (std::getenv("ORV_FIT_SPREAD_VERBOSE"))
+                std::printf("%s\n", row.c_str());
+            EXPECT_FALSE(fit.fitted()) << row;
+            // (Or the engine found no cone at all, its status saying so.)
+            EXPECT_TRUE(fit.outcome == ShapeFromCloud::Outcome::NoFit || fit.why.find(k.said) != std::string::npos
+                || fit.why.find(k.also) != std::string::npos)
+                << row;
+        }
+    }
+}
+
+} // namespace partsbetweenpipestest
