@@ -190,6 +190,34 @@ void printTally(const char* table, const Tally& t)
     std::fflush(stdout);
 }
 
+// A cone fitted: made right where its diameters at its ends are within a
+// hundredth of the truth's (worst, the larger share; worstSize, metres)
+// and its ends' centres within 2.5 mm of the truth's axis (place); asked
+// where it was refused for a spread its points fix, holding the truth or
+// not.
+Outcome coneOutcome(const ShapeFromCloud& fit, double worst, double worstSize, double place)
+{
+    if (fit.fitted())
+        return worst <= 0.01 && place <= 0.0025 ? Outcome::Right : Outcome::Wrong;
+    if (fit.why.find("fix its diameters only") != std::string::npos)
+        return 2.0 * worstSize <= fit.diameterSpread && place <= fit.centreSpread ? Outcome::AskedHeld
+                                                                                  : Outcome::AskedMissed;
+    return Outcome::Refused;
+}
+
+// The cone fitted to points counted, told and checked: none made wrong.
+void tellCone(Tally& tally, const char* row, std::size_t points, const ShapeFromCloud& fit, double worst,
+    double worstSize, double place)
+{
+    const Outcome outcome = coneOutcome(fit, worst, worstSize, place);
+    tally.add(outcome);
+    char said[240];
+    std::snprintf(said, sizeof said, "%zu points, diameters %.4f and %.4f, worst %.2f %%, off %.4f; spreads %.4f %.4f; ",
+        points, 2.0 * fit.startRadius, 2.0 * fit.endRadius, 100.0 * worst, place, fit.diameterSpread, fit.centreSpread);
+    tell(row, outcome, said + fit.why.substr(0, 240));
+    EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+}
+
 // ---- scenes ----
 
 // A straight pipe from a to b.
@@ -385,25 +413,11 @@ TEST(PartsBetweenPipes, FitConeOnAReducerMakesNoConeWrong)
                                 worst = std::max(worst, std::fabs(r - reducer.radiusAt(end.x)) / reducer.radiusAt(end.x));
                             }
                             const double place = std::max(off(fit.start), off(fit.end));
-                            Outcome outcome = Outcome::Refused;
-                            if (fit.fitted())
-                                outcome = worst <= 0.01 && place <= 0.0025 ? Outcome::Right : Outcome::Wrong;
-                            else if (fit.why.find("fix its diameters only") != std::string::npos)
-                                outcome = 2.0 * worstSize <= fit.diameterSpread && place <= fit.centreSpread
-                                    ? Outcome::AskedHeld
-                                    : Outcome::AskedMissed;
-                            tally.add(outcome);
                             char row[200];
                             std::snprintf(row, sizeof row, "%s %s reducer %.0f m, %s, %s, subsampling %d", size.name,
                                 eccentric ? "eccentric" : "concentric", away, beside ? "eye beside" : "from the scanner",
                                 kind.name, step);
-                            char said[200];
-                            std::snprintf(said, sizeof said,
-                                "%zu points, diameters %.4f and %.4f, worst %.1f %%, off %.4f; spreads %.4f %.4f; ",
-                                o.cloud.size(), 2.0 * fit.startRadius, 2.0 * fit.endRadius, 100.0 * worst, place,
-                                fit.diameterSpread, fit.centreSpread);
-                            tell(row, outcome, said + fit.why.substr(0, 200));
-                            EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                            tellCone(tally, row, o.cloud.size(), fit, worst, worstSize, place);
                         }
             }
     printTally("reducers under Fit Cone", tally);
@@ -618,23 +632,10 @@ TEST(PartsBetweenPipes, FitConeOnTheOtherConesOfAPlant)
                     worst = std::max(worst, std::fabs(r - truth) / truth);
                     place = std::max(place, length(end - c.base - c.axis * h));
                 }
-                Outcome outcome = Outcome::Refused;
-                if (fit.fitted())
-                    outcome = worst <= 0.01 && place <= 0.0025 ? Outcome::Right : Outcome::Wrong;
-                else if (fit.why.find("fix its diameters only") != std::string::npos)
-                    outcome = 2.0 * worstSize <= fit.diameterSpread && place <= fit.centreSpread ? Outcome::AskedHeld
-                                                                                                 : Outcome::AskedMissed;
-                tally.add(outcome);
                 char row[200];
                 std::snprintf(row, sizeof row, "%s, %d station%s, subsampling %d", pc.name.c_str(), stations,
                     stations > 1 ? "s" : "", step);
-                char said[240];
-                std::snprintf(said, sizeof said,
-                    "%zu points, diameters %.4f and %.4f, worst %.2f %%, off %.4f; spreads %.4f %.4f; ", o.cloud.size(),
-                    2.0 * fit.startRadius, 2.0 * fit.endRadius, 100.0 * worst, place, fit.diameterSpread,
-                    fit.centreSpread);
-                tell(row, outcome, said + fit.why.substr(0, 240));
-                EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                tellCone(tally, row, o.cloud.size(), fit, worst, worstSize, place);
             }
     }
     printTally("other cones under Fit Cone", tally);
