@@ -2,8 +2,10 @@
 
 #include "fitting/AlgebraicFit.h"
 #include "fitting/CloudSurfaces.h"
+#include "fitting/ConeLeastSquares.h"
 #include "fitting/CylinderSupport.h"
 #include "fitting/FitDrivers.h"
+#include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
 #include "fitting/OutlinedObject.h"
 #include "fitting/PerforatedPlane.h"
@@ -118,11 +120,9 @@ void takeStatistics(const ModelFit& fit, ShapeFromCloud& out)
     out.scatter = fit.rms;
 }
 
-// The diagonal of the box round the inliers.
-double inlierExtent(const ModelFit& fit)
+// The diagonal of the box round the points.
+double extentOf(const std::vector<Vector3d>& inliers)
 {
-    std::vector<Vector3d> inliers;
-    fit.getInlierPoints(inliers);
     if (inliers.empty())
         return 0.0;
     Vector3d low = inliers.front(), high = inliers.front();
@@ -173,8 +173,8 @@ Outlined outlined(const std::vector<Vector3d>& points, const CloudOutline& outli
 // Why the cone found is not the surface the eye met first along the
 // outline's middle (a flat face, a ball, another surface): what that is;
 // none where it is, or where the middle is not known.
-std::optional<std::string> notTheObject(
-    const std::vector<Vector3d>& points, const CloudOutline* outline, const ShapeFromCloud& cone);
+std::optional<std::string> notTheObject(const std::vector<Vector3d>& points, const CloudOutline* outline,
+    const ShapeFromCloud& cone, const std::optional<EccentricCone>& eccentric = std::nullopt);
 
 // Why the outline's middle shows no object of the kind: what it is.
 std::string notOfTheKind(const OutlinedObject& object, const char* kind)
@@ -289,8 +289,8 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
     return out;
 }
 
-std::optional<std::string> notTheObject(
-    const std::vector<Vector3d>& points, const CloudOutline* outline, const ShapeFromCloud& cone)
+std::optional<std::string> notTheObject(const std::vector<Vector3d>& points, const CloudOutline* outline,
+    const ShapeFromCloud& cone, const std::optional<EccentricCone>& eccentric)
 {
     if (!outline || !outline->hasMiddle)
         return std::nullopt;
@@ -301,7 +301,9 @@ std::optional<std::string> notTheObject(
     const OutlinedObject::Kind kind = object.kind();
     if (kind == OutlinedObject::Kind::Flat || kind == OutlinedObject::Kind::Ball
         || !object.shows(
-            [&](const Vector3d& p) { return coneDistance(p, cone.apex, cone.axis, cone.halfAngle); },
+            [&](const Vector3d& p) {
+                return eccentric ? eccentricDistance(p, *eccentric) : coneDistance(p, cone.apex, cone.axis, cone.halfAngle);
+            },
             widestPlaneBandInTolerances * cone.tolerance))
         return notOfTheKind(object, "cone");
     return std::nullopt;
@@ -466,7 +468,8 @@ double linkOf(const std::vector<Vector3d>& points)
 // more than the place promised (together, 19 times in 20). None where they
 // hold it.
 std::optional<std::string> notHeldByItsPoints(const std::vector<Vector3d>& inliers, const Vector3d& apex,
-    const Vector3d& axis, double halfAngle, double low, double high, double spacing, ShapeFromCloud& cone)
+    const Vector3d& axis, double halfAngle, double low, double high, double spacing, ShapeFromCloud& cone,
+    const EccentricCone* eccentric)
 {
     if (inliers.size() < 9 || !(high > low))
         return std::nullopt;
@@ -474,18 +477,29 @@ std::optional<std::string> notHeldByItsPoints(const std::vector<Vector3d>& inlie
     const double middle = 0.5 * (low + high) * tangent;
     std::vector<Vector3d> unrolled;
     unrolled.reserve(inliers.size());
+    // An eccentric reducer is unrolled about its direction, each point
+    // about the centre of its section.
+    const Vector3d& along = eccentric ? eccentric->direction : axis;
     for (const Vector3d& p : inliers) {
         const Vector3d w = p - apex;
-        const double along = dot(w, axis);
-        const Vector3d across = w - axis * along;
+        const double h = dot(w, along);
+        const Vector3d centre = eccentric ? eccentric->point
+                + (eccentric->direction - eccentric->flat * eccentric->slope) * dot(p - eccentric->point, along)
+                                          : apex + axis * h;
+        const double radius = eccentric ? eccentric->radius + eccentric->slope * dot(p - eccentric->point, along)
+                                        : h * tangent;
+        const Vector3d across = p - centre;
         const double off = length(across);
         if (!(off > 0.0))
             continue;
-        unrolled.push_back(apex + axis * along + across * ((off + middle - along * tangent) / off));
+        unrolled.push_back(apex + along * h + across * ((off + middle - radius) / off));
     }
-    const Vector3d start = apex + axis * low;
-    const CylinderCrossSection section = cylinderCrossSection(unrolled, start, axis, middle);
+    const Vector3d start = apex + along * (eccentric ? low / std::sqrt(1.0 + eccentric->slope * eccentric->slope) : low);
+    const CylinderCrossSection section = cylinderCrossSection(unrolled, start, along, middle);
     constexpr double degreesPerRadian = 180.0 / pi;
+    const double polishedDiameter = cone.diameterSpread, polishedAxis = cone.centreSpread;
+    // A cone its points do not hold states no spread.
+    cone.diameterSpread = cone.centreSpread = 0.0;
     if (!(section.straightness > 1.35 * std::max(section.scatter, 0.0001)))
         return formatMessage("The cone fitted (diameters %.4f m and %.4f m) is not held by its points: the %d it used "
                              "lie about as close to a flat surface (%.4f m) as to the cone (%.4f m), so they do "
@@ -500,9 +514,9 @@ std::optional<std::string> notHeldByItsPoints(const std::vector<Vector3d>& inlie
     // A cone fixes its diameters no better than the cylinder of its middle
     // radius would by the same points, and its angle shares their
     // uncertainty at either end: twice that, 19 times in 20.
-    const CylinderUncertainty uncertainty = cylinderUncertainty(unrolled, start, axis, middle);
-    const double diameterSpread = 2.0 * 2.0 * 1.96 * uncertainty.radius;
-    const double axisSpread = 2.0 * 1.96 * uncertainty.axis;
+    const CylinderUncertainty uncertainty = cylinderUncertainty(unrolled, start, along, middle);
+    const double diameterSpread = std::max(polishedDiameter, 2.0 * 2.0 * 1.96 * uncertainty.radius);
+    const double axisSpread = std::max(polishedAxis, 2.0 * 1.96 * uncertainty.axis);
     cone.diameterSpread = diameterSpread;
     cone.centreSpread = axisSpread;
     if (!(diameterSpread <= 0.01 * 2.0 * std::min(low, high) * tangent) || !(axisSpread <= 0.0025))
@@ -511,6 +525,197 @@ std::optional<std::string> notHeldByItsPoints(const std::vector<Vector3d>& inlie
                              "20): too few of them lie round it, or they scatter too far for its curve.",
             2.0 * low * tangent, 2.0 * high * tangent, int(inliers.size()), diameterSpread, axisSpread);
     return std::nullopt;
+}
+
+// How far apart two reducers' sections lie over the points' span: the
+// largest difference of their radii and of their centres, each section of
+// the first taken where the second's meets its centre.
+void sectionsApart(
+    const std::vector<Vector3d>& points, const EccentricCone& first, const EccentricCone& second, double& radii, double& apart)
+{
+    radii = apart = 0.0;
+    for (const Vector3d& p : points) {
+        const double h = dot(p - first.point, first.direction);
+        const Vector3d centre = first.point + (first.direction - first.flat * first.slope) * h;
+        const double h2 = dot(centre - second.point, second.direction);
+        const Vector3d centre2 = second.point + (second.direction - second.flat * second.slope) * h2;
+        radii = std::max(radii, std::fabs((first.radius + first.slope * h) - (second.radius + second.slope * h2)));
+        apart = std::max(apart, length(centre - centre2));
+    }
+}
+
+// Whether an eccentric reducer holds the points better than the right
+// cone beyond chance: its sum of squares lower by more than its own
+// variance says one unknown more could lower it (an F-test at a
+// thousandth, about 10.8 for one and many degrees of freedom), and by a
+// good share of them: the artefacts at a concentric reducer's silhouettes
+// lower them a little for any shape with more unknowns.
+constexpr double eccentricSquaresRatio = 1.25;
+
+bool eccentricBeyondChance(const EccentricFit& fit)
+{
+    const double freedom = double(fit.count - 7);
+    return freedom > 0.0 && fit.sumOfSquares > 0.0
+        && fit.rightSumOfSquares - fit.sumOfSquares > 10.8 * fit.sumOfSquares / freedom
+        && fit.rightSumOfSquares > eccentricSquaresRatio * fit.sumOfSquares;
+}
+
+// The steepest a reducer's side runs (the tangent of 20 degrees; a short
+// 4 by 1.5 inch one's is under 18): a steeper cone (a hopper's or a
+// vessel's bottom) is no eccentric reducer, whose model a patch of it seen
+// from one side can follow more closely than the right cone.
+constexpr double steepestReducerSlope = 0.364;
+
+// The engine's cone polished by least squares over the points fitted
+// (about their centroid) within a band of it, and its spread from them
+// (ConeLeastSquares.h) in out's diameterSpread and centreSpread: where
+// the beams' spots at the silhouettes pull it (on a reducer a few metres
+// off, a hundredth of its diameters), the cone of the points the beams
+// meet nearer square, its spread widened by the pull. Unchanged where the
+// polish finds no cone.
+void polishTheCone(const Centred& c, double tolerance, const CloudOutline* outline, Vector3d& apex, Vector3d& axis,
+    double& halfAngle, std::vector<Vector3d>& inliers, ShapeFromCloud& out, std::optional<EccentricCone>& eccentricCone)
+{
+    if (inliers.size() < 9 || !(halfAngle > 0.0) || !(halfAngle < 0.5 * pi))
+        return;
+    std::vector<Vector3d> fitted;
+    fitted.reserve(std::size_t(c.count));
+    for (int i = 0; i < c.count; ++i)
+        fitted.emplace_back(c.xyz[std::size_t(3 * i)], c.xyz[std::size_t(3 * i + 1)], c.xyz[std::size_t(3 * i + 2)]);
+    double along = 0.0;
+    for (const Vector3d& p : inliers)
+        along += dot(p - apex, axis);
+    along /= double(inliers.size());
+    ConeEstimate cone;
+    cone.direction = axis;
+    cone.slope = std::tan(halfAngle);
+    cone.point = apex + axis * along;
+    cone.radius = along * cone.slope;
+    // Of the points within the span of the engine's inliers along the
+    // axis: beyond it the cone runs on and cuts what stands about it (the
+    // wall behind a reducer).
+    double low = 0.0, high = 0.0;
+    for (std::size_t i = 0; i < inliers.size(); ++i) {
+        const double t = dot(inliers[i] - cone.point, axis);
+        low = i == 0 ? t : std::min(low, t);
+        high = i == 0 ? t : std::max(high, t);
+    }
+    std::vector<int> within;
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        const double t = dot(fitted[i] - cone.point, axis);
+        if (t >= low && t <= high)
+            within.push_back(int(i));
+    }
+    const std::vector<int> on = polishCone(fitted, within, cone, tolerance);
+    if (on.size() < 9 || !(std::fabs(cone.slope) > 0.0) || !std::isfinite(cone.slope))
+        return;
+    // A polish run off to a flat surface from an engine's cone that was
+    // none (a steep cone's patch seen from one side, thinned) leaves the
+    // engine's. (One run to a cylinder has found what the points are.)
+    if (halfAngle <= mostHalfAngle && !(std::atan(std::fabs(cone.slope)) <= mostHalfAngle))
+        return;
+    std::vector<Vector3d> onPoints;
+    onPoints.reserve(on.size());
+    for (int i : on)
+        onPoints.push_back(fitted[std::size_t(i)]);
+    std::vector<Vector3d> stations;
+    Vector3d eye;
+    if (outline) {
+        for (const Vector3d& s : outline->stations)
+            stations.push_back(s - c.origin);
+        eye = outline->eye - c.origin;
+    }
+    const ConeSpread spread = coneSpread(onPoints, cone, stations, outline && outline->hasEye ? &eye : nullptr);
+    out.diameterSpread = spread.diameter;
+    out.centreSpread = spread.axis;
+    // An eccentric reducer: its ends' circles, their centres on the line
+    // the cone is given along.
+    EccentricFit eccentric;
+    const bool eccentricFitted
+        = std::fabs(cone.slope) <= steepestReducerSlope && fitEccentricCone(onPoints, cone, eccentric);
+    if (eccentricFitted && eccentricBeyondChance(eccentric)) {
+        // As for the right cone: the points the beams meet nearer square
+        // refit it, and where they move it beyond chance, theirs is the
+        // fit, its spread widened by what the silhouettes pulled.
+        const std::vector<Vector3d> inner = coneAwayFromTheSilhouette(onPoints, cone, stations,
+            outline && outline->hasEye ? &eye : nullptr, fitspread::silhouetteSines[0]);
+        EccentricFit squarer = eccentric;
+        if (inner.size() >= fitspread::fewestAwayFromTheSilhouette && inner.size() < onPoints.size()
+            && refitEccentricCone(inner, squarer)) {
+            double radii = 0.0, apart = 0.0;
+            sectionsApart(onPoints, eccentric.cone, squarer.cone, radii, apart);
+            const double chance = std::sqrt(std::max(squarer.diameter * squarer.diameter - eccentric.diameter * eccentric.diameter,
+                                      0.25 * squarer.diameter * squarer.diameter))
+                / fitspread::spreadDeviations;
+            const double chanceAxis = std::sqrt(std::max(squarer.axis * squarer.axis - eccentric.axis * eccentric.axis,
+                                          0.25 * squarer.axis * squarer.axis))
+                / fitspread::spreadDeviations;
+            if (2.0 * radii > fitspread::silhouetteChance * chance || apart > fitspread::silhouetteChance * chanceAxis) {
+                squarer.diameter += fitspread::silhouetteDoubt * 2.0 * radii;
+                squarer.axis += fitspread::silhouetteDoubt * apart;
+                eccentric = squarer;
+            }
+        }
+        EccentricCone e = eccentric.cone;
+        // Its radius growing along its direction, as the cone's axis runs
+        // from the apex into the points.
+        if (e.slope < 0.0) {
+            e.slope = -e.slope;
+            e.direction = e.direction * -1.0;
+        }
+        eccentricCone = e;
+        cone.direction = e.line();
+        cone.point = e.point;
+        cone.radius = e.radius;
+        cone.slope = e.slopeAlongLine();
+        out.diameterSpread = eccentric.diameter;
+        out.centreSpread = eccentric.axis;
+    } else {
+        cone = spread.cone;
+        // The points tell an eccentric reducer from a concentric one no
+        // better than chance, where it holds them as closely: the spread
+        // holds both.
+        if (eccentricFitted && eccentric.sumOfSquares <= eccentric.rightSumOfSquares) {
+            EccentricCone right;
+            right.point = cone.point;
+            right.direction = cone.direction;
+            right.radius = cone.radius;
+            right.slope = cone.slope;
+            double radii = 0.0, apart = 0.0;
+            sectionsApart(onPoints, right, eccentric.cone, radii, apart);
+            out.diameterSpread = std::max(out.diameterSpread, 2.0 * radii + eccentric.diameter);
+            out.centreSpread = std::max(out.centreSpread, apart + eccentric.axis);
+        }
+    }
+    if (cone.slope < 0.0) {
+        cone.slope = -cone.slope;
+        cone.direction = cone.direction * -1.0;
+    }
+    axis = cone.direction;
+    halfAngle = std::atan(cone.slope);
+    apex = cone.point - axis * (cone.radius / cone.slope);
+    inliers.clear();
+    double sum = 0.0;
+    for (int i : on) {
+        inliers.push_back(fitted[std::size_t(i)]);
+        const double r = eccentricCone ? eccentricDistance(fitted[std::size_t(i)], *eccentricCone)
+                                       : coneEstimateDistance(fitted[std::size_t(i)], cone);
+        sum += r * r;
+    }
+    out.inlierCount = int(on.size());
+    out.support = double(out.inlierCount) / double(std::max(1, out.fittedCount));
+    out.scatter = std::sqrt(sum / double(on.size()));
+}
+
+// The eccentric reducer (about the fit's origin) in the frame of the
+// points given.
+std::optional<EccentricCone> eccentricOf(const std::optional<EccentricCone>& eccentric, const Centred& c)
+{
+    if (!eccentric)
+        return std::nullopt;
+    EccentricCone moved = *eccentric;
+    moved.point = moved.point + c.origin;
+    return moved;
 }
 
 ShapeFromCloud coneOfThePoints(
@@ -543,12 +748,19 @@ ShapeFromCloud coneOfThePoints(
         halfAngle = -halfAngle;
         axis = axis * -1.0;
     }
-    const Vector3d apex(fit.params[3], fit.params[4], fit.params[5]);
+    Vector3d apex(fit.params[3], fit.params[4], fit.params[5]);
     std::vector<Vector3d> inliers;
     fit.getInlierPoints(inliers);
+    std::optional<EccentricCone> eccentric;
+    polishTheCone(c, settings.tolerance, outline, apex, axis, halfAngle, inliers, out, eccentric);
     double low = 0.0, high = 0.0;
     for (std::size_t i = 0; i < inliers.size(); ++i) {
-        const double t = dot(inliers[i] - apex, axis);
+        // An eccentric reducer's ends are square to its direction, their
+        // centres on the cone's axis.
+        const double t = eccentric
+            ? (dot(inliers[i] - eccentric->point, eccentric->direction) + eccentric->radius / eccentric->slope)
+                * std::sqrt(1.0 + eccentric->slope * eccentric->slope)
+            : dot(inliers[i] - apex, axis);
         low = i == 0 ? t : std::min(low, t);
         high = i == 0 ? t : std::max(high, t);
     }
@@ -559,9 +771,12 @@ ShapeFromCloud coneOfThePoints(
     out.end = apex + axis * high + c.origin;
     out.startRadius = low * std::tan(halfAngle);
     out.endRadius = high * std::tan(halfAngle);
-    const double extent = inlierExtent(fit);
+    const double extent = extentOf(inliers);
     const double widest = std::max(std::fabs(out.startRadius), std::fabs(out.endRadius));
     out.outcome = ShapeFromCloud::Outcome::Refused;
+    // The polish's spread stands only for a cone the points hold.
+    const double polishedDiameter = out.diameterSpread, polishedAxis = out.centreSpread;
+    out.diameterSpread = out.centreSpread = 0.0;
     if (!(halfAngle >= leastHalfAngle)) {
         out.why = formatMessage("The cone fitted narrows by %.3f degrees, its apex %.1f m away: its points lie on "
                                 "a cylinder, which fixes neither an apex nor an angle.",
@@ -575,10 +790,19 @@ ShapeFromCloud coneOfThePoints(
                                 "the %.4f m its points span: they show nothing of its curve, as a flat surface does "
                                 "not.",
             2.0 * out.startRadius, 2.0 * out.endRadius, widestForItsPoints, extent);
-    } else if (const std::optional<std::string> why
-               = notHeldByItsPoints(inliers, apex, axis, halfAngle, low, high, linkOf(inliers), out)) {
+    } else if (const std::optional<std::string> why = (out.diameterSpread = polishedDiameter,
+                   out.centreSpread = polishedAxis,
+                   notHeldByItsPoints(inliers, apex, axis, halfAngle, low, high, linkOf(inliers), out,
+                       eccentric ? &*eccentric : nullptr))) {
         out.why = *why;
-    } else if (const std::optional<std::string> why = notTheObject(points, outline, out)) {
+        // A cone put to the user with its spread is the object's.
+        if (out.diameterSpread > 0.0)
+            if (const std::optional<std::string> other = notTheObject(points, outline, out, eccentricOf(eccentric, c))) {
+                out.why = *other;
+                out.diameterSpread = out.centreSpread = 0.0;
+            }
+    } else if (const std::optional<std::string> why
+               = notTheObject(points, outline, out, eccentricOf(eccentric, c))) {
         out.why = *why;
     } else {
         out.outcome = ShapeFromCloud::Outcome::Fitted;
@@ -594,6 +818,15 @@ ShapeFromCloud coneOfThePoints(
 constexpr std::size_t fewestConeSurfacePoints = 30;
 constexpr int coneSurfacesTried = 4;
 
+// Whether the cone was refused for its spread alone: its points hold it,
+// but fix it more loosely than a cone is given without a question.
+bool heldLoosely(const ShapeFromCloud& cone)
+{
+    return cone.outcome == ShapeFromCloud::Outcome::Refused && cone.diameterSpread > 0.0
+        && std::isfinite(cone.diameterSpread) && std::isfinite(cone.centreSpread)
+        && !fitspread::firm(cone.diameterSpread, 2.0 * std::min(cone.startRadius, cone.endRadius), cone.centreSpread);
+}
+
 ShapeFromCloud coneOfTheCloud(
     const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
 {
@@ -606,10 +839,39 @@ ShapeFromCloud coneOfTheCloud(
     const std::vector<std::vector<int>> surfaces = cloudsurfaces::surfacesOf(points, all, link);
     if (surfaces.size() < 2)
         return whole;
+    // The surface the eye meets first along the middle of the outline is
+    // tried first: where no surface holds a cone, its refusal for the
+    // spread it states is the answer, not the whole cloud's (a reducer and
+    // the wall behind it joined, or the wall alone).
+    std::size_t front = surfaces.size();
+    if (outline && outline->hasMiddle) {
+        const Outlined seen = outlined(points, *outline, settings.tolerance);
+        if (seen.object.seen()) {
+            const Vector3d at = seen.object.frontPoint();
+            std::size_t nearest = 0;
+            for (std::size_t i = 1; i < points.size(); ++i)
+                if (length(points[i] - at) < length(points[nearest] - at))
+                    nearest = i;
+            for (std::size_t k = 0; k < surfaces.size() && front == surfaces.size(); ++k)
+                if (std::find(surfaces[k].begin(), surfaces[k].end(), int(nearest)) != surfaces[k].end())
+                    front = k;
+        }
+    }
+    std::vector<std::size_t> order;
+    if (front < surfaces.size())
+        order.push_back(front);
+    for (std::size_t k = 0; k < surfaces.size(); ++k)
+        if (k != front)
+            order.push_back(k);
+    std::optional<ShapeFromCloud> asked;
     int tried = 0;
-    for (const std::vector<int>& surface : surfaces) {
-        if (surface.size() < std::max(fewestConeSurfacePoints, points.size() / 20) || tried == coneSurfacesTried)
+    for (const std::size_t k : order) {
+        const std::vector<int>& surface = surfaces[k];
+        if (surface.size() < std::max(fewestConeSurfacePoints, points.size() / 20) || tried == coneSurfacesTried) {
+            if (k == front)
+                continue;
             break;
+        }
         ++tried;
         // As thinned as the whole cloud was: the cone's points are among
         // those counted fitted.
@@ -617,17 +879,18 @@ ShapeFromCloud coneOfTheCloud(
         for (std::size_t k = 0; k < surface.size(); k += std::size_t(std::max(1, whole.thinStep)))
             on.push_back(points[std::size_t(surface[k])]);
         ShapeFromCloud fit = coneOfThePoints(on, settings, outline);
-        if (!fit.fitted())
-            continue;
         // Every point of the cloud was searched: the cone's are of those.
         fit.pointCount = whole.pointCount;
         fit.fittedCount = whole.fittedCount;
         fit.cloudPointsFitted = whole.cloudPointsFitted;
         fit.thinStep = whole.thinStep;
         fit.support = fit.fittedCount > 0 ? double(fit.inlierCount) / fit.fittedCount : 0.0;
-        return fit;
+        if (fit.fitted())
+            return fit;
+        if (k == front && heldLoosely(fit))
+            asked = fit;
     }
-    return whole;
+    return asked ? *asked : whole;
 }
 
 } // namespace shapefit
