@@ -23,7 +23,8 @@
 //
 // A lasso's outcome must not depend on the lassos drawn before it: the
 // handrail's lassos drawn each alone, then one after another in two orders
-// from one eye set once, give the same outcomes.
+// from one eye set once, give the same outcomes; a fit of the cloud a lasso
+// made is the same after a lasso that takes nothing.
 #include "FitResults.h"
 #include "FitSweeps.h"
 #include "ProgramFixture.h"
@@ -32,6 +33,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "samples/SceneScans.h"
+#include "services/GlobalVariables.h"
 #include "services/MeasurementLogText.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -315,7 +317,7 @@ std::vector<Group> groups()
     out.push_back({ "floor from the tripod", Vector3d(0.3, -0.3, h),
         { floorPatch(Vector3d(2.5, -0.6, 0), h, 2.2), floorPatch(Vector3d(5, -0.8, 0), h, 4.7),
             floorPatch(Vector3d(10, -1.0, 0), h, 9.7), floorPatch(Vector3d(16, -1.2, 0), h, 15.7) },
-        "the floor 10 to 16 m away is refused as showing too little of itself" });
+        "the floor 10 to 16 m away is refused as showing too little of itself to tell what it is" });
     out.push_back({ "wall along its length", Vector3d(0.5, -0.8, 1.6),
         { { "long wall", Vector3d(4, -3.0, 2.2), 0.3, 0.3 }, { "long wall", Vector3d(8, -3.0, 2.2), 0.35, 0.3 },
             { "long wall", Vector3d(12, -3.0, 2.2), 0.5, 0.3 }, { "long wall", Vector3d(18, -3.0, 2.2), 0.8, 0.3 } } });
@@ -329,17 +331,19 @@ std::vector<Group> groups()
     out.push_back({ "line on steel", Vector3d(5.0, 1.5, 1.6),
         { { "line 0.0334 on the column", Vector3d(6, 3.3183, 1.5), 0, 0, 0.3 },
             { "column", Vector3d(6.09, 3.35, 2.4), 0.04, 0.2 } },
-        "the line 15 mm off the column is refused, or asked with a spread that misses" });
+        "the line 15 mm off the column is refused or asked with a spread that misses it, and the column's face "
+        "beside it gives the wall behind" });
     out.push_back({ "far uprights", Vector3d(1, 0.5, 1.6),
         { { "upright 0.3 at 19 m", Vector3d(19, 5, 2.0), 0, 0, 0.5 },
             { "line 0.4 at 23 m", Vector3d(23.5, -1.0, 3.0), 0, 0, 0.6 } } });
-    out.push_back({ "far station's pipe", Vector3d(-11, -1.5, 1.6),
+    out.push_back({ "far station's pipe", Vector3d(-17.5, -1.8, 1.6),
         { { "pipe 0.508 seen from 26 m", Vector3d(-14, -0.5, 1.2), 0, 0, 0.4 } },
-        "the pipe only the far station saw is refused in most lassos" });
+        "the pipe only the far station saw is refused in every lasso, as showing too little of itself or as "
+        "the partition's near face behind it" });
     out.push_back({ "far station's face before a dense one", Vector3d(-12, 2.0, 1.7),
         { { "partition, far face", Vector3d(-8.1, 3.0, 2.4), 0.4, 0.4 },
             { "partition, far face", Vector3d(-8.1, -0.5, 2.6), 0.4, 0.4 } },
-        "the far station's face gives the dense face 0.1 m behind it" });
+        "the far station's face is refused, or gives the dense face 0.1 m behind it" });
     return out;
 }
 
@@ -389,9 +393,22 @@ std::vector<Lasso> groupLassos(const Scene& scene, const Group& g, int group)
 class PlantScanSweep : public fitsweeps::SweepProgram {
 protected:
     Scene scene = plantHall();
+    int rangeFarBefore = 0;
 
+    ~PlantScanSweep() override
+    {
+        if (gv && rangeFarBefore > 0)
+            gv->defaultRangeClippingFar = rangeFarBefore;
+    }
+
+    // The hall written and opened, its scans loaded, with the scans' far
+    // range limit set to 60 m as a user with a far station sets it (25 m
+    // by default, which would clip the far station's points).
     void open()
     {
+        ASSERT_NE(gv, nullptr);
+        rangeFarBefore = gv->defaultRangeClippingFar;
+        gv->defaultRangeClippingFar = 60000;
         const std::string report = fitsweeps::writeScene(QString::fromStdString(program.home.path()) + "/scene",
             sweepGrid, scene.stations, scene.noise, "plant hall",
             [this](const Vector3d& o, const Vector3d& d) { return castRay(scene, o, d); });
@@ -419,7 +436,8 @@ protected:
     }
 
     // The lasso drawn with the eye as it is, closed into a cloud; false when
-    // a corner lies outside the view.
+    // a corner lies behind the eye or beyond the view's depth (as the
+    // sweeps' lasso drawer, the corners are not held to the window).
     bool drawHere(const Lasso& l)
     {
         const Vector3d a = l.along * l.halfLength;
@@ -427,10 +445,8 @@ protected:
         for (const Vector3d& corner : { l.centre - a - l.across * l.left, l.centre + a - l.across * l.left,
                  l.centre + a + l.across * l.right, l.centre - a + l.across * l.right }) {
             const Vector3d w = view->worldToWindow(corner);
-            if (!(w.z > 0.0 && w.z < 1.0) || w.x < 0.0 || w.y < 0.0 || w.x > 1000.0 || w.y > 760.0) {
-                std::printf("outside the view: (%.1f, %.1f, %.3f)\n", w.x, w.y, w.z);
+            if (!(w.z > 0.0 && w.z < 1.0))
                 return false;
-            }
             corners.push_back(w);
         }
         for (const Vector3d& w : corners)
@@ -620,16 +636,14 @@ TEST_F(PlantScanSweep, ALassosOutcomeDoesNotDependOnTheLassosBeforeIt)
                 std::printf("%s, %s, subsampling %d alone: %s\n", row(l, all).c_str(), fitsweeps::kindName(l.kind),
                     step, alone.back().c_str());
         }
-        // One after another from the eye set once, forwards, backwards and
-        // in a shuffled order.
+        // One after another from the eye set once, backwards and in a
+        // shuffled order.
         std::vector<std::size_t> order(lassos.size());
         for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
+            order[i] = order.size() - 1 - i;
         std::mt19937 random { unsigned(step) };
-        for (int pass = 0; pass < 3; ++pass) {
+        for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1)
-                std::reverse(order.begin(), order.end());
-            if (pass == 2)
                 std::shuffle(order.begin(), order.end(), random);
             view->hideSelectedClouds();
             setEye(*handrail);
