@@ -803,10 +803,6 @@ public:
     // while it is still the first active cloud and the same cloud (its
     // name); else null.
     CloudObject* getSelectionCloud();
-    // The points in the model of that cloud as its lasso took them (empty
-    // for any other cloud): this view's own, whatever other views or
-    // commands do with lastSelectedPoints since.
-    const std::vector<Vector3d>& selectionPointsOf(const CloudObject& cloud);
     // How the cloud was outlined, for the fits that search it, in the
     // model's frame less origin: where the eye was and where it saw the
     // middle of the outline (known for the cloud the last lasso made; for
@@ -982,7 +978,8 @@ protected:
     // Its name when it was made: a cloud made later where a deleted one
     // stood in memory is not it.
     std::string selectionName;
-    // The points its lasso took, in the model.
+    // The points its lasso took, in the model: lastSelectedPoints again
+    // after a lasso that makes nothing.
     std::vector<Vector3d> selectionPoints;
     // Where the eye was, and where it saw the middle of the outline (a unit
     // direction), when the last lasso made selectionCloud; and the same for

@@ -475,6 +475,8 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     }
 
     if (!records.head) {
+        // The last selection stays as it was, with its points.
+        lastSelectedPoints = selectionPoints;
         getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", MessageInformation);
     } else {
         std::unique_ptr<PointLoop> loop = liftPerimeter();
@@ -563,6 +565,8 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     }
     const std::string name = takeCloudName("cloudNo", baseNode);
     if (!records.head) {
+        // The last selection stays as it was, with its points.
+        lastSelectedPoints = selectionPoints;
         getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", MessageInformation);
         return;
     }
@@ -752,11 +756,6 @@ void threeDrawClass_c::keepSelection(CloudObject* cloud)
     selectionNear = pendingNear;
 }
 
-const std::vector<Vector3d>& threeDrawClass_c::selectionPointsOf(const CloudObject& cloud)
-{
-    static const std::vector<Vector3d> none;
-    return getSelectionCloud() == &cloud ? selectionPoints : none;
-}
 
 CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
 {

@@ -659,9 +659,8 @@ TEST_F(PlantScanSweep, ALassosOutcomeDoesNotDependOnTheLassosBeforeIt)
 }
 
 // A fit of the cloud a lasso made gives the same after a lasso that takes
-// nothing (the cloud stays active, with its lasso's sight and points) and
-// after another view or command replaces lastSelectedPoints.
-TEST_F(PlantScanSweep, AFitOfTheActiveCloudIsTheSameAfterAnEmptyLassoOrOtherPointsTaken)
+// nothing: the cloud stays active, with its lasso's sight and points.
+TEST_F(PlantScanSweep, AFitOfTheActiveCloudIsTheSameAfterALassoThatTakesNothing)
 {
     open();
     if (HasFatalFailure())
@@ -684,8 +683,6 @@ TEST_F(PlantScanSweep, AFitOfTheActiveCloudIsTheSameAfterAnEmptyLassoOrOtherPoin
         empty.left = empty.right = 0.0001;
         empty.halfLength = 0.0001;
         ASSERT_TRUE(drawHere(empty));
-        EXPECT_EQ(first, userFitText(program, view)) << row(l, all) << ", " << fitsweeps::kindName(l.kind);
-        lastSelectedPoints.assign(40, Vector3d(1, 2, 3));
         EXPECT_EQ(first, userFitText(program, view)) << row(l, all) << ", " << fitsweeps::kindName(l.kind);
     }
 }
