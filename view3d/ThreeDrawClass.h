@@ -799,8 +799,9 @@ public:
     int createCloudFromPerimeter(const List<IndexedPoint>& perimeter, ScannerScan* scan);
     RotVkNode* findScanNodeOfScan(const ScanObject* scan);
     CloudObject* getFirstActiveCloud();
-    // The cloud the last lasso or area selection made of lastSelectedPoints,
-    // while it is still the first active cloud; else null.
+    // The cloud the last lasso or area selection of this view made (or cut),
+    // while it is still the first active cloud and the same cloud (its
+    // name); else null.
     CloudObject* getSelectionCloud();
     // How the cloud was outlined, for the fits that search it, in the
     // model's frame less origin: where the eye was and where it saw the
@@ -811,6 +812,9 @@ public:
     // Notes where the eye is and where it sees the middle of the lasso now
     // drawn, for the cloud it will make.
     void noteSelectionSight();
+    // The cloud the lasso just made or cut becomes the selection, with the
+    // sight noted for its lasso and lastSelectedPoints as it took them.
+    void keepSelection(CloudObject* cloud);
     void hideSelectedClouds();
     int hideAllCloudMasks();
     // The model-view matrix of every slot (column by column, as OpenGL
@@ -971,10 +975,22 @@ protected:
     // Not owned: read only while it is the first of selectedClouds, which
     // a cloud leaves when it is hidden or destroyed.
     CloudObject* selectionCloud = nullptr;
+    // Its name when it was made: a cloud made later where a deleted one
+    // stood in memory is not it.
+    std::string selectionName;
+    // The points its lasso took, in the model: lastSelectedPoints again
+    // after a lasso that makes nothing.
+    std::vector<Vector3d> selectionPoints;
     // Where the eye was, and where it saw the middle of the outline (a unit
-    // direction), when the last lasso made selectionCloud.
+    // direction), when the last lasso made selectionCloud; and the same for
+    // the lasso being applied (noted before it makes a cloud, kept only
+    // when it does: a lasso that makes nothing leaves the last selection as
+    // it was).
     Vector3d selectionEye;
     Vector3d selectionMiddle;
+    Vector3d pendingEye;
+    Vector3d pendingMiddle;
+    double pendingNear = 0.0;
     // How far along the middle from the eye the view drew nothing (its near
     // clipping plane) when the outline was drawn.
     double selectionNear = 0.0;

@@ -445,7 +445,6 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     const std::string name = takeCloudName("cloudNo", baseNode);
     List<CloudRecord> records;
     lastSelectedPoints.clear();
-    selectionCloud = nullptr;
     for (int i = 0; i < scanSlots.count(); ++i) {
         XYZim* image = scanSlots.xyzims[std::size_t(i)];
         RotVkNode* node = scanSlots.nodes[std::size_t(i)];
@@ -476,6 +475,8 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     }
 
     if (!records.head) {
+        // The last selection stays as it was, with its points.
+        lastSelectedPoints = selectionPoints;
         getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", MessageInformation);
     } else {
         std::unique_ptr<PointLoop> loop = liftPerimeter();
@@ -485,7 +486,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
         auto* cloud = new CloudObject(records, common, parent, 1);
         cloud->setCloudName(name);
         if (adoptNewCloud(*this, cloud, common, parent, loop.get()))
-            selectionCloud = cloud;
+            keepSelection(cloud);
     }
     for (int i = 0; i < scanSlots.count(); ++i)
         if (XYZim* image = scanSlots.xyzims[std::size_t(i)])
@@ -498,11 +499,19 @@ int threeDrawClass_c::selectAreaInPartials()
     lassoArea(lassoVertices, areaCentreX, areaCentreY, areaWidth, areaHeight);
     areaHitCount = 0;
     std::vector<CartTarget> targets;
-    std::vector<CloudMask*> clouds;
-    collectCartTargets(targets, &clouds);
+    collectCartTargets(targets, nullptr);
     if (targets.empty())
         return 0;
-    if (!subsampleVariant) {
+    // With the subsample variant the lasso cuts the active cloud to itself;
+    // only that cloud's masks, never those of clouds hidden or made before
+    // it. Without an active cloud the lasso makes a cloud as usual.
+    CloudObject* active = subsampleVariant ? getFirstActiveCloud() : nullptr;
+    std::vector<CloudMask*> clouds;
+    if (active)
+        for (ListNode<CloudRecord>* r = active->getClouds().head; r; r = r->next)
+            if (CloudMask* mask = r->item->getMask(); mask && mask->scannerScan)
+                clouds.push_back(mask);
+    if (clouds.empty()) {
         hideAllCloudMasks();
         // Every cell inside the lasso is marked selected: with the lasso
         // drawn, the cell pick over the area marks instead of picking. Its
@@ -514,6 +523,7 @@ int threeDrawClass_c::selectAreaInPartials()
         createCloudFromArea(targets);
     } else {
         cutCloudsToLasso(clouds, 0, areaCentreX, areaCentreY, areaWidth, areaHeight);
+        keepSelection(active);
     }
     clearLassoVertices();
     return int(targets.size());
@@ -524,7 +534,6 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     std::vector<const RotVkNode*> nodes;
     List<CloudRecord> records;
     lastSelectedPoints.clear();
-    selectionCloud = nullptr;
     for (const CartTarget& target : images) {
         CartImage* image = target.image;
         if (!image || !image->cells || !image->selection || image->selectedCount <= 0 || !image->scan)
@@ -556,6 +565,8 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     }
     const std::string name = takeCloudName("cloudNo", baseNode);
     if (!records.head) {
+        // The last selection stays as it was, with its points.
+        lastSelectedPoints = selectionPoints;
         getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", MessageInformation);
         return;
     }
@@ -567,14 +578,13 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     auto* cloud = new CloudObject(records, host, nullptr, 1);
     cloud->setCloudName(name);
     if (adoptNewCloud(*this, cloud, host, nullptr, loop.get()))
-        selectionCloud = cloud;
+        keepSelection(cloud);
 }
 
 int threeDrawClass_c::cutCloudsToLasso(
     const std::vector<CloudMask*>& masks, int, double, double, double, double)
 {
     lastSelectedPoints.clear();
-    selectionCloud = nullptr;
     if (!makeCurrent())
         return 0;
     double camera[16];
@@ -726,15 +736,26 @@ void threeDrawClass_c::noteSelectionSight()
     const Vector3d middle = std::fabs(area) > 1e-9 ? Vector3d(cx / (3.0 * area), cy / (3.0 * area), 0.0)
                                                   : Vector3d(sx / count, sy / count, 0.0);
     const Vector3d onNearPlane = windowToNearPlane(middle);
-    selectionEye = getEyePosition();
+    pendingEye = getEyePosition();
     if (!perspective) {
         // Parallel rays: an eye far back along them.
         const Vector3d forward = unit(getViewDirection());
-        selectionEye = onNearPlane - forward * 1000.0;
+        pendingEye = onNearPlane - forward * 1000.0;
     }
-    selectionMiddle = unit(onNearPlane - selectionEye);
-    selectionNear = length(onNearPlane - selectionEye);
+    pendingMiddle = unit(onNearPlane - pendingEye);
+    pendingNear = length(onNearPlane - pendingEye);
 }
+
+void threeDrawClass_c::keepSelection(CloudObject* cloud)
+{
+    selectionCloud = cloud;
+    selectionName = cloud ? cloud->getCloudName() : std::string();
+    selectionPoints = lastSelectedPoints;
+    selectionEye = pendingEye;
+    selectionMiddle = pendingMiddle;
+    selectionNear = pendingNear;
+}
+
 
 CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
 {
@@ -808,7 +829,9 @@ CloudObject* threeDrawClass_c::getFirstActiveCloud() { return selectedClouds.hea
 
 CloudObject* threeDrawClass_c::getSelectionCloud()
 {
-    return selectionCloud && getFirstActiveCloud() == selectionCloud ? selectionCloud : nullptr;
+    return selectionCloud && getFirstActiveCloud() == selectionCloud && selectionCloud->getCloudName() == selectionName
+        ? selectionCloud
+        : nullptr;
 }
 
 void threeDrawClass_c::hideSelectedClouds()
