@@ -803,6 +803,11 @@ public:
     // while it is still the first active cloud and the same cloud (its
     // name); else null.
     CloudObject* getSelectionCloud();
+    // The points the selection's lasso took, in the model: lastSelectedPoints
+    // while this view's lasso was the last to set them (a caller may have
+    // put others there since), else those this view kept when it made the
+    // selection (another view's lasso has set lastSelectedPoints since).
+    const std::vector<Vector3d>& selectionPointsInModel() const;
     // How the cloud was outlined, for the fits that search it, in the
     // model's frame less origin: where the eye was and where it saw the
     // middle of the outline (known for the cloud the last lasso made; for
@@ -981,6 +986,11 @@ protected:
     // The points its lasso took, in the model: lastSelectedPoints again
     // after a lasso that makes nothing.
     std::vector<Vector3d> selectionPoints;
+    // Whether lastSelectedPoints is still this view's lasso's: another view's
+    // lasso takes it.
+    bool holdsLastSelectedPoints = false;
+    // lastSelectedPoints becomes this view's, no other's.
+    void takeLastSelectedPoints();
     // Where the eye was, and where it saw the middle of the outline (a unit
     // direction), when the last lasso made selectionCloud; and the same for
     // the lasso being applied (noted before it makes a cloud, kept only

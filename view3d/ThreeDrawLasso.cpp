@@ -445,6 +445,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     const std::string name = takeCloudName("cloudNo", baseNode);
     List<CloudRecord> records;
     lastSelectedPoints.clear();
+    takeLastSelectedPoints();
     for (int i = 0; i < scanSlots.count(); ++i) {
         XYZim* image = scanSlots.xyzims[std::size_t(i)];
         RotVkNode* node = scanSlots.nodes[std::size_t(i)];
@@ -477,6 +478,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     if (!records.head) {
         // The last selection stays as it was, with its points.
         lastSelectedPoints = selectionPoints;
+        takeLastSelectedPoints();
         getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", MessageInformation);
     } else {
         std::unique_ptr<PointLoop> loop = liftPerimeter();
@@ -487,6 +489,8 @@ void threeDrawClass_c::selectCloudPoints(int mode)
         cloud->setCloudName(name);
         if (adoptNewCloud(*this, cloud, common, parent, loop.get()))
             keepSelection(cloud);
+        else
+            lastSelectedPoints = selectionPoints;
     }
     for (int i = 0; i < scanSlots.count(); ++i)
         if (XYZim* image = scanSlots.xyzims[std::size_t(i)])
@@ -534,6 +538,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     std::vector<const RotVkNode*> nodes;
     List<CloudRecord> records;
     lastSelectedPoints.clear();
+    takeLastSelectedPoints();
     for (const CartTarget& target : images) {
         CartImage* image = target.image;
         if (!image || !image->cells || !image->selection || image->selectedCount <= 0 || !image->scan)
@@ -567,6 +572,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     if (!records.head) {
         // The last selection stays as it was, with its points.
         lastSelectedPoints = selectionPoints;
+        takeLastSelectedPoints();
         getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", MessageInformation);
         return;
     }
@@ -579,12 +585,15 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     cloud->setCloudName(name);
     if (adoptNewCloud(*this, cloud, host, nullptr, loop.get()))
         keepSelection(cloud);
+    else
+        lastSelectedPoints = selectionPoints;
 }
 
 int threeDrawClass_c::cutCloudsToLasso(
     const std::vector<CloudMask*>& masks, int, double, double, double, double)
 {
     lastSelectedPoints.clear();
+    takeLastSelectedPoints();
     if (!makeCurrent())
         return 0;
     double camera[16];
@@ -754,6 +763,20 @@ void threeDrawClass_c::keepSelection(CloudObject* cloud)
     selectionEye = pendingEye;
     selectionMiddle = pendingMiddle;
     selectionNear = pendingNear;
+    takeLastSelectedPoints();
+}
+
+void threeDrawClass_c::takeLastSelectedPoints()
+{
+    for (threeDrawClass_c* other : allViews())
+        if (other != this)
+            other->holdsLastSelectedPoints = false;
+    holdsLastSelectedPoints = true;
+}
+
+const std::vector<Vector3d>& threeDrawClass_c::selectionPointsInModel() const
+{
+    return holdsLastSelectedPoints ? lastSelectedPoints : selectionPoints;
 }
 
 
