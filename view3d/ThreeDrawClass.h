@@ -804,9 +804,10 @@ public:
     // name); else null.
     CloudObject* getSelectionCloud();
     // The points the selection's lasso took, in the model: lastSelectedPoints
-    // while this view's lasso was the last to set them (a caller may have
-    // put others there since), else those this view kept when it made the
-    // selection (another view's lasso has set lastSelectedPoints since).
+    // while this view's lasso was the last to set them and they are not
+    // empty (a caller may have put others there since), else those this
+    // view kept when it made the selection (another view's lasso has set
+    // lastSelectedPoints since, or this view's last lasso took none).
     const std::vector<Vector3d>& selectionPointsInModel() const;
     // How the cloud was outlined, for the fits that search it, in the
     // model's frame less origin: where the eye was and where it saw the
@@ -983,8 +984,9 @@ protected:
     // Its name when it was made: a cloud made later where a deleted one
     // stood in memory is not it.
     std::string selectionName;
-    // The points its lasso took, in the model: lastSelectedPoints again
-    // after a lasso that makes nothing.
+    // The points its lasso took, in the model. A lasso that makes nothing
+    // leaves them, and leaves lastSelectedPoints empty: what the last lasso
+    // took is never another lasso's points.
     std::vector<Vector3d> selectionPoints;
     // Whether lastSelectedPoints is still this view's lasso's: another view's
     // lasso takes it.

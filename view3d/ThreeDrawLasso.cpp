@@ -476,9 +476,8 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     }
 
     if (!records.head) {
-        // The last selection stays as it was, with its points.
-        lastSelectedPoints = selectionPoints;
-        takeLastSelectedPoints();
+        // The last selection stays as it was, with its points; the lasso
+        // took none.
         getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", MessageInformation);
     } else {
         std::unique_ptr<PointLoop> loop = liftPerimeter();
@@ -490,7 +489,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
         if (adoptNewCloud(*this, cloud, common, parent, loop.get()))
             keepSelection(cloud);
         else
-            lastSelectedPoints = selectionPoints;
+            lastSelectedPoints.clear(); // no cloud made of them
     }
     for (int i = 0; i < scanSlots.count(); ++i)
         if (XYZim* image = scanSlots.xyzims[std::size_t(i)])
@@ -570,9 +569,8 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     }
     const std::string name = takeCloudName("cloudNo", baseNode);
     if (!records.head) {
-        // The last selection stays as it was, with its points.
-        lastSelectedPoints = selectionPoints;
-        takeLastSelectedPoints();
+        // The last selection stays as it was, with its points; the lasso
+        // took none.
         getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", MessageInformation);
         return;
     }
@@ -586,7 +584,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     if (adoptNewCloud(*this, cloud, host, nullptr, loop.get()))
         keepSelection(cloud);
     else
-        lastSelectedPoints = selectionPoints;
+        lastSelectedPoints.clear(); // no cloud made of them
 }
 
 int threeDrawClass_c::cutCloudsToLasso(
@@ -776,7 +774,7 @@ void threeDrawClass_c::takeLastSelectedPoints()
 
 const std::vector<Vector3d>& threeDrawClass_c::selectionPointsInModel() const
 {
-    return holdsLastSelectedPoints ? lastSelectedPoints : selectionPoints;
+    return holdsLastSelectedPoints && !lastSelectedPoints.empty() ? lastSelectedPoints : selectionPoints;
 }
 
 

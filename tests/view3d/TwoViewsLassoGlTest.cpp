@@ -97,6 +97,7 @@ TEST_F(TwoViewsLassoTest, EachViewsFitReadsItsOwnLassosPoints)
     for (const auto& [x, y] : { std::pair { 0, 0 }, { 2, 0 }, { 2, 2 } })
         view->addLassoVertex(Vector3d(x, y, 0));
     view->selectCloudPoints(1);
+    EXPECT_TRUE(lastSelectedPoints.empty()) << "the last lasso took no point";
     EXPECT_EQ(leftCloud, view->getSelectionCloud());
     EXPECT_TRUE(same(left, cloudPointsInModel(*view, *leftCloud)));
     EXPECT_TRUE(same(right, cloudPointsInModel(*other, *rightCloud)));
