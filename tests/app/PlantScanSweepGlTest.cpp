@@ -588,71 +588,136 @@ TEST_F(PlantScanSweep, NoLassoMakesAWrongFigureOrAnotherObjectAndClearOutlinesAr
     EXPECT_LE(total.clearRefused, 0.05 * total.clear);
 }
 
-// What Fit Pipe to Cloud gave as a user sees it, the clouds left as the
-// program leaves them (a refused lasso's cloud shown and active): what the
-// boxes said and the diameter of a pipe made (taken away again), without
-// the names of clouds and pipes, which count up.
-std::string userFitText(RunningProgram& program, threeDrawMulti_c* view)
-{
-    program.clearBoxes();
-    const std::vector<PipeObject*> before = fitresults::modelObjects<PipeObject>(view->getBaseNode());
-    mainWindow->action("modelFitObjectPipeAction")->trigger();
+// What Fit Pipe to Cloud (Fit Plane to Cloud on a face) gave as a user
+// sees it, the clouds left as the program leaves them (a refused lasso's
+// cloud shown and active): what the boxes and the status line said, the
+// diameter of a pipe made (taken away again) or the plane the Log Window
+// gives, without the names of clouds and pipes, which count up; whether it
+// made the figure, and whether the lasso before it took no point (the fit
+// is then that of the cloud left active, as the lasso leaves it).
+struct UserFit {
     std::string text;
+    bool made = false;
+    bool tookNone = false;
+};
+
+UserFit userFit(RunningProgram& program, threeDrawMulti_c* view, bool plane = false)
+{
+    UserFit fit;
+    fit.tookNone = lastSelectedPoints.empty();
+    program.clearBoxes();
+    measurementLog()->clear();
+    const std::size_t logFrom = program.log().size();
+    const std::vector<PipeObject*> before = fitresults::modelObjects<PipeObject>(view->getBaseNode());
+    mainWindow->action(plane ? "modelFitObjectPlaneAction" : "modelFitObjectPipeAction")->trigger();
     for (const std::string& box : program.boxes())
-        text += box + " / ";
+        fit.text += box + " / ";
+    const std::string log = program.log().substr(logFrom);
+    const std::string status = "showStatusMessage ==> ";
+    for (std::size_t at = log.find(status); at != std::string::npos; at = log.find(status, at + 1)) {
+        const std::size_t from = at + status.size();
+        fit.text += log.substr(from, log.find('\n', from) - from) + " / ";
+    }
     for (PipeObject* pipe : fitresults::modelObjects<PipeObject>(view->getBaseNode()))
         if (std::find(before.begin(), before.end(), pipe) == before.end()) {
-            text += "made, diameter " + std::to_string(2.0 * pipe->getRadius());
+            fit.text += "made, diameter " + std::to_string(2.0 * pipe->getRadius());
+            fit.made = true;
             pipe->setDeleted(1);
         }
+    if (plane) {
+        const std::string given = measurementLog()->toPlainText().toStdString();
+        fit.text += given;
+        fit.made = given.find("normal ") != std::string::npos;
+    }
     static const std::regex names("(cloudNo|pipe)[0-9]+");
-    return std::regex_replace(text, names, "#");
+    fit.text = std::regex_replace(fit.text, names, "#");
+    return fit;
 }
 
+// From one eye, a lasso gives what it gives alone (no cloud active, the eye
+// set anew before it) when drawn after others, the eye set once: after a
+// narrow lasso the program refused (or, where none is refused, the first
+// narrow one), backwards, and in a shuffled order; at subsamplings 1, 2 and
+// 16 (a lasso that takes no point takes none after others too; what the
+// fit then gives is that of the cloud left active). The default run takes the handrail (a refused narrow lasso on a rail
+// once made the next lassos on the mid rail and a post refused) and the run
+// along its length (whose lassos take points at subsampling 16 too), their
+// narrow lassos and two others at each subsampling, first after a refusal
+// and shuffled; ORV_FIT_SWEEP=full takes every group, every lasso and
+// every order.
 TEST_F(PlantScanSweep, ALassosOutcomeDoesNotDependOnTheLassosBeforeIt)
 {
     open();
     if (HasFatalFailure())
         return;
+    const bool full = fitsweeps::fullSweep(), told = fitsweeps::everyLassoTold();
     const std::vector<Group> all = groups();
-    const auto handrail = std::find_if(all.begin(), all.end(), [](const Group& g) {
-        return std::string(g.name) == "handrail";
-    });
-    ASSERT_NE(handrail, all.end());
-    const int group = int(handrail - all.begin());
-    for (int step : fitsweeps::sweepSteps) {
-        drawer.drawAt(step);
-        std::vector<Lasso> lassos = groupLassos(scene, *handrail, group);
-        for (Lasso& l : lassos)
-            l.step = step;
-        // Each alone: no cloud active, the eye set anew before it.
-        std::vector<std::string> alone;
-        for (const Lasso& l : lassos) {
-            view->hideSelectedClouds();
-            setEye(*handrail);
-            ASSERT_TRUE(drawHere(l));
-            alone.push_back(userFitText(program, view));
-            if (fitsweeps::everyLassoTold())
-                std::printf("%s, %s, subsampling %d alone: %s\n", row(l, all).c_str(), fitsweeps::kindName(l.kind),
-                    step, alone.back().c_str());
-        }
-        // One after another from the eye set once, backwards and in a
-        // shuffled order.
-        std::vector<std::size_t> order(lassos.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = order.size() - 1 - i;
-        std::mt19937 random { unsigned(step) };
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1)
-                std::shuffle(order.begin(), order.end(), random);
-            view->hideSelectedClouds();
-            setEye(*handrail);
-            for (std::size_t i : order) {
-                const Lasso& l = lassos[i];
-                ASSERT_TRUE(drawHere(l));
-                EXPECT_EQ(alone[i], userFitText(program, view))
-                    << row(l, all) << ", " << fitsweeps::kindName(l.kind) << ", subsampling " << step << ", pass "
-                    << pass;
+    std::vector<int> drawn;
+    for (int g = 0; g < int(all.size()); ++g)
+        if (full || std::string(all[std::size_t(g)].name) == "handrail"
+            || std::string(all[std::size_t(g)].name) == "run along its length")
+            drawn.push_back(g);
+    ASSERT_EQ(full ? all.size() : 2u, drawn.size());
+    for (int group : drawn) {
+        const Group& g = all[std::size_t(group)];
+        std::mt19937 random { unsigned(20261218 + 31 * group) };
+        for (int step : fitsweeps::sweepSteps) {
+            drawer.drawAt(step);
+            std::vector<Lasso> lassos;
+            std::vector<Lasso> others;
+            for (Lasso& l : groupLassos(scene, g, group)) {
+                l.step = step;
+                (l.kind == Kind::Narrow || full ? lassos : others).push_back(l);
+            }
+            std::shuffle(others.begin(), others.end(), random);
+            lassos.insert(
+                lassos.end(), others.begin(), others.begin() + std::ptrdiff_t(std::min<std::size_t>(2, others.size())));
+            const auto isPlane = [&](const Lasso& l) { return scene.shapes[std::size_t(l.shape)].form != Form::Pipe; };
+            const auto name = [&](const Lasso& l) {
+                return row(l, all) + ", " + fitsweeps::kindName(l.kind) + ", subsampling " + std::to_string(step);
+            };
+            std::vector<UserFit> alone;
+            for (const Lasso& l : lassos) {
+                view->hideSelectedClouds();
+                setEye(g);
+                ASSERT_TRUE(drawHere(l)) << name(l);
+                alone.push_back(userFit(program, view, isPlane(l)));
+                if (told)
+                    std::printf("%s alone: %s\n", name(l).c_str(), alone.back().text.c_str());
+            }
+            // The orders: a refused narrow lasso first, then backwards and
+            // shuffled.
+            std::size_t first = lassos.size();
+            for (std::size_t i = 0; i < lassos.size(); ++i)
+                if (lassos[i].kind == Kind::Narrow && (first == lassos.size() || (!alone[i].made && alone[first].made)))
+                    first = i;
+            std::vector<std::vector<std::size_t>> orders(1);
+            if (first < lassos.size())
+                orders[0].push_back(first);
+            for (std::size_t i = 0; i < lassos.size(); ++i)
+                if (i != first)
+                    orders[0].push_back(i);
+            std::vector<std::size_t> backwards(orders[0].rbegin(), orders[0].rend());
+            if (full)
+                orders.push_back(backwards);
+            std::shuffle(backwards.begin(), backwards.end(), random);
+            orders.push_back(backwards);
+            for (std::size_t pass = 0; pass < orders.size(); ++pass) {
+                view->hideSelectedClouds();
+                setEye(g);
+                for (std::size_t i : orders[pass]) {
+                    const Lasso& l = lassos[i];
+                    ASSERT_TRUE(drawHere(l)) << name(l);
+                    const UserFit after = userFit(program, view, isPlane(l));
+                    const std::string where
+                        = name(l) + ", order " + std::to_string(pass) + ", first " + name(lassos[orders[pass].front()]);
+                    EXPECT_EQ(alone[i].tookNone, after.tookNone) << where;
+                    if (!alone[i].tookNone) {
+                        EXPECT_EQ(alone[i].text, after.text) << where;
+                    }
+                    if (told)
+                        std::printf("%s, order %zu: %s\n", name(l).c_str(), pass, after.text.c_str());
+                }
             }
         }
     }
@@ -675,7 +740,7 @@ TEST_F(PlantScanSweep, AFitOfTheActiveCloudIsTheSameAfterALassoThatTakesNothing)
         view->hideSelectedClouds();
         setEye(*handrail);
         ASSERT_TRUE(drawHere(l));
-        const std::string first = userFitText(program, view);
+        const std::string first = userFit(program, view).text;
         if (!view->getFirstActiveCloud())
             continue; // a pipe made: the program hid its cloud
         // A lasso of less than a pixel, which takes no point.
@@ -683,7 +748,7 @@ TEST_F(PlantScanSweep, AFitOfTheActiveCloudIsTheSameAfterALassoThatTakesNothing)
         empty.left = empty.right = 0.0001;
         empty.halfLength = 0.0001;
         ASSERT_TRUE(drawHere(empty));
-        EXPECT_EQ(first, userFitText(program, view)) << row(l, all) << ", " << fitsweeps::kindName(l.kind);
+        EXPECT_EQ(first, userFit(program, view).text) << row(l, all) << ", " << fitsweeps::kindName(l.kind);
     }
 }
 
