@@ -813,7 +813,9 @@ public:
     // model's frame less origin: where the eye was and where it saw the
     // middle of the outline (known for the cloud the last lasso made; for
     // another, the eye as it is now), and every point of the scans it was
-    // cut from in a box, read from the scans about its pixels.
+    // cut from in a box, read from the scans about its pixels, and of every
+    // other scan shown whose points about the cloud's lie in the outline
+    // (one that gave the subsampled cloud no point).
     CloudOutline cloudOutline(CloudObject& cloud, const Vector3d& origin);
     // Notes where the eye is and where it sees the middle of the lasso now
     // drawn, for the cloud it will make.

@@ -6,6 +6,7 @@
 // drawn on a scan image.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/FitFromCloudCommands.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/Modal3DLassoObject.h"
 #include "view3d/OglClassP.h"
@@ -777,7 +778,6 @@ const std::vector<Vector3d>& threeDrawClass_c::selectionPointsInModel() const
     return holdsLastSelectedPoints && !lastSelectedPoints.empty() ? lastSelectedPoints : selectionPoints;
 }
 
-
 CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
 {
     CloudOutline outline;
@@ -799,25 +799,13 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     // while the fit runs, which lets no event through: the view and its
     // scans stay.
     std::vector<ScanArea> areas;
-    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
-        CloudMask* mask = r->item->getMask();
-        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
-        ScanImage* image = host ? host->getCloudScan() : nullptr;
-        auto* scan = dynamic_cast<ScanObject*>(image);
-        RotVkNode* node = scan ? findScanNodeOfScan(scan) : nullptr;
-        if (!node)
-            continue;
+    std::vector<const ScanImage*> read;
+    // The point of a pixel of the scan, in its node's frame.
+    const auto pixelPoints = [](ScanImage* image) {
         auto* layers = dynamic_cast<XYZim*>(image);
         const Vector3f* xyz = layers && layers->hasXYZ() ? layers->xyzLayer() : nullptr;
-        const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
-        // The scanner stood at its scan's origin.
-        const Vector3d station = at - origin;
-        if (std::none_of(outline.stations.begin(), outline.stations.end(),
-                [&station](const Vector3d& known) { return length(known - station) == 0.0; }))
-            outline.stations.push_back(station);
-        ScanArea area;
         const int width = image->getWidth();
-        area.pointAt = [image, xyz, width](int column, int row, Vector3d& p) {
+        return [image, xyz, width](int column, int row, Vector3d& p) {
             if (!image->isPixelValid(row, column))
                 return false;
             if (xyz) {
@@ -828,17 +816,142 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
             }
             return p.x != 0.0 || p.y != 0.0 || p.z != 0.0;
         };
+    };
+    // The scan's pixels from (column0, row0) to before (column1, row1),
+    // within the scan.
+    const auto readScan = [&](ScanImage* image, RotVkNode* node, int column0, int row0, int column1, int row1) {
+        const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
+        // The scanner stood at its scan's origin.
+        const Vector3d station = at - origin;
+        if (std::none_of(outline.stations.begin(), outline.stations.end(),
+                [&station](const Vector3d& known) { return length(known - station) == 0.0; }))
+            outline.stations.push_back(station);
+        ScanArea area;
+        const int width = image->getWidth();
+        area.pointAt = pixelPoints(image);
         area.width = width;
         area.height = image->getHeight();
         area.at = station;
         area.x = nodePointToModel(Vector3d(1, 0, 0), node) - at;
         area.y = nodePointToModel(Vector3d(0, 1, 0), node) - at;
         area.z = nodePointToModel(Vector3d(0, 0, 1), node) - at;
-        area.column0 = std::max(0, mask->column0 - mask->width);
-        area.row0 = std::max(0, mask->row0 - mask->height);
-        area.column1 = std::min(width, mask->column0 + 2 * mask->width);
-        area.row1 = std::min(area.height, mask->row0 + 2 * mask->height);
+        area.column0 = std::max(0, column0);
+        area.row0 = std::max(0, row0);
+        area.column1 = std::min(width, column1);
+        area.row1 = std::min(area.height, row1);
         areas.push_back(std::move(area));
+        read.push_back(image);
+    };
+    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
+        CloudMask* mask = r->item->getMask();
+        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
+        ScanImage* image = host ? host->getCloudScan() : nullptr;
+        auto* scan = dynamic_cast<ScanObject*>(image);
+        RotVkNode* node = scan ? findScanNodeOfScan(scan) : nullptr;
+        if (!node)
+            continue;
+        // The mask's rectangle widened by its own width and height on every
+        // side.
+        readScan(image, node, mask->column0 - mask->width, mask->row0 - mask->height, mask->column0 + 2 * mask->width,
+            mask->row0 + 2 * mask->height);
+    }
+    // A scan shown that gave the cloud no point (the view draws every
+    // n-th point of a scan, and a narrow lasso may take none of a sparse
+    // scan's) is read where it sees the cloud's points (the pixels its
+    // scanner would see them at), if points of it there lie in the lasso:
+    // as the eye sees them, within the directions of the cloud's points
+    // widened by half their spread and a tenth of a degree each way.
+    const std::vector<Vector3d> points = areas.empty() ? std::vector<Vector3d>() : cloudPointsInModel(*this, cloud);
+    if (!points.empty()) {
+        const std::size_t stride = std::max<std::size_t>(1, points.size() / 4096);
+        const Vector3d eye = outline.eye + origin;
+        Vector3d sight;
+        for (std::size_t k = 0; k < points.size(); k += stride)
+            sight = sight + unit(points[k] - eye);
+        sight = unit(sight);
+        const Vector3d side = unit(cross(sight, std::fabs(sight.z) < 0.9 ? Vector3d(0, 0, 1) : Vector3d(1, 0, 0)));
+        const Vector3d up = cross(side, sight);
+        // Where the eye sees p on a plane a unit along the sight; false
+        // for a point behind the eye.
+        const auto seen = [&](const Vector3d& p, double& a, double& b) {
+            const Vector3d d = p - eye;
+            const double along = dot(d, sight);
+            if (!(along > 0.0))
+                return false;
+            a = dot(d, side) / along;
+            b = dot(d, up) / along;
+            return true;
+        };
+        double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+        for (std::size_t k = 0; k < points.size(); k += stride)
+            if (double a = 0.0, b = 0.0; seen(points[k], a, b)) {
+                a0 = std::min(a0, a);
+                a1 = std::max(a1, a);
+                b0 = std::min(b0, b);
+                b1 = std::max(b1, b);
+            }
+        const double widenA = 0.5 * (a1 - a0) + 0.00175, widenB = 0.5 * (b1 - b0) + 0.00175;
+        a0 -= widenA;
+        a1 += widenA;
+        b0 -= widenB;
+        b1 += widenB;
+        const VisibleScanSlots shown = collectVisibleScans();
+        for (int i = 0; i < shown.count(); ++i) {
+            ScannerScan* scan = shown.scannerScans[std::size_t(i)];
+            ScanImage* image = shown.images[std::size_t(i)];
+            RotVkNode* node = shown.nodes[std::size_t(i)];
+            if (!scan || !image || !node || std::find(read.begin(), read.end(), image) != read.end())
+                continue;
+            const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
+            const Vector3d axes[3] = { nodePointToModel(Vector3d(1, 0, 0), node) - at,
+                nodePointToModel(Vector3d(0, 1, 0), node) - at, nodePointToModel(Vector3d(0, 0, 1), node) - at };
+            // Its columns go round the scanner: each taken nearest the
+            // first point's, so that a cloud seen across the column where
+            // they start again spans it.
+            const int width = image->getWidth();
+            int first = -1, column0 = 0, row0 = 0, column1 = -1, row1 = -1;
+            for (std::size_t k = 0; k < points.size(); k += stride) {
+                const Vector3d q = points[k] - at;
+                int column = 0, row = 0;
+                if (!scan->directionToPixel(Vector3d(dot(q, axes[0]), dot(q, axes[1]), dot(q, axes[2])), column, row))
+                    continue;
+                if (first < 0) {
+                    first = column0 = column1 = column;
+                    row0 = row1 = row;
+                }
+                column += column - first > width / 2 ? -width : column - first < -width / 2 ? width : 0;
+                column0 = std::min(column0, column);
+                column1 = std::max(column1, column);
+                row0 = std::min(row0, row);
+                row1 = std::max(row1, row);
+            }
+            if (first < 0 || 2 * (column1 - column0) > width)
+                continue;
+            const auto pointAt = pixelPoints(image);
+            const int rows = row1 + 1 - row0, columns = column1 + 1 - column0;
+            const int step = std::max(1, int(std::sqrt(double(rows) * double(columns) / 4096.0)));
+            int inLasso = 0;
+            for (int row = std::max(0, row0); row <= std::min(image->getHeight() - 1, row1) && inLasso < 3; row += step)
+                for (int c = column0; c <= column1 && inLasso < 3; c += step) {
+                    Vector3d p;
+                    double a = 0.0, b = 0.0;
+                    if (pointAt((c + width) % width, row, p)
+                        && seen(at + axes[0] * p.x + axes[1] * p.y + axes[2] * p.z, a, b) && a >= a0 && a <= a1
+                        && b >= b0 && b <= b1)
+                        ++inLasso;
+                }
+            if (inLasso < 3)
+                continue;
+            // Widened as a mask's; a part beyond either end of the columns
+            // read at the other.
+            const int across = column1 + 1 - column0, high = row1 + 1 - row0;
+            const int from = column0 - across, to = column1 + 1 + across;
+            readScan(image, node, std::max(0, from), row0 - high, std::min(width, to), row1 + 1 + high);
+            if (from < 0)
+                readScan(image, node, from + width, row0 - high, width, row1 + 1 + high);
+            if (to > width)
+                readScan(image, node, 0, row0 - high, to - width, row1 + 1 + high);
+        }
     }
     if (areas.empty())
         return outline;

@@ -461,20 +461,14 @@ protected:
     Result fitPlane(const Lasso& l)
     {
         Result result;
-        program.clearBoxes();
-        measurementLog()->clear();
-        mainWindow->action("modelFitObjectPlaneAction")->trigger();
-        const std::vector<std::string> boxes = program.boxes();
-        view->hideSelectedClouds();
-        const std::string log = measurementLog()->toPlainText().toStdString();
-        const bool given = boxesContaining(boxes, "No plane was made: this system has no plane object.") > 0;
-        result.said = given ? log : boxes.empty() ? std::string() : boxes.back();
-        if (!given) {
+        const GivenPlane plane = givenPlane();
+        result.said = plane.said;
+        if (!plane.given) {
             result.outcome = Outcome::Refused;
             return result;
         }
-        const Vector3d normal = fitresults::tripleAfter(log, "normal ");
-        const double offset = fitresults::numberAfter(log, "offset ");
+        const Vector3d normal = plane.normal;
+        const double offset = plane.offset;
         result.said = "plane " + std::to_string(normal.x) + " " + std::to_string(normal.y) + " "
             + std::to_string(normal.z) + " at " + std::to_string(offset);
         const auto isPlane = [&](const Vector3d& n, const Vector3d& p, double degrees, double off) {
