@@ -791,7 +791,8 @@ public:
     // A cloud of the selected cells of the images.
     void createCloudFromArea(const std::vector<CartTarget>& images);
     // Each mask keeps only its pixels inside the lasso; their points become
-    // lastSelectedPoints. 1.
+    // lastSelectedPoints. 1; 0, every mask left whole, when the lasso holds
+    // none of their pixels.
     int cutCloudsToLasso(const std::vector<CloudMask*>& masks, int ignored, double x, double y, double width,
         double height);
     // A new active cloud of the scan's pixels inside the perimeter (x the
@@ -824,7 +825,9 @@ public:
     // sight noted for its lasso and lastSelectedPoints as it took them.
     void keepSelection(CloudObject* cloud);
     void hideSelectedClouds();
-    int hideAllCloudMasks();
+    // Hides the masks of the clouds of every scan shown; those shown until
+    // now are added to hidden, when given.
+    int hideAllCloudMasks(std::vector<CloudMask*>* hidden = nullptr);
     // The model-view matrix of every slot (column by column, as OpenGL
     // keeps them): the camera times the transforms down to the slot's node.
     // Entries of hidden scan nodes stay zero.

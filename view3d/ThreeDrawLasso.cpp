@@ -516,7 +516,11 @@ int threeDrawClass_c::selectAreaInPartials()
             if (CloudMask* mask = r->item->getMask(); mask && mask->scannerScan)
                 clouds.push_back(mask);
     if (clouds.empty()) {
-        hideAllCloudMasks();
+        // The clouds shown are hidden while the cells are picked, and
+        // shown again if the lasso makes no cloud: the selection stays,
+        // and stays in sight.
+        std::vector<CloudMask*> hidden;
+        hideAllCloudMasks(&hidden);
         // Every cell inside the lasso is marked selected: with the lasso
         // drawn, the cell pick over the area marks instead of picking. Its
         // window is centred on the lasso's bounds exactly: around the
@@ -525,9 +529,14 @@ int threeDrawClass_c::selectAreaInPartials()
         pickCartPoint(targets, areaCentreX + 0.5 * (int(areaWidth) % 2), areaCentreY + 0.5 * (int(areaHeight) % 2),
             areaWidth, areaHeight, nullptr, nullptr);
         createCloudFromArea(targets);
-    } else {
-        cutCloudsToLasso(clouds, 0, areaCentreX, areaCentreY, areaWidth, areaHeight);
+        if (lastSelectedPoints.empty())
+            for (CloudMask* mask : hidden)
+                mask->setVisible(true);
+    } else if (cutCloudsToLasso(clouds, 0, areaCentreX, areaCentreY, areaWidth, areaHeight)) {
         keepSelection(active);
+    } else {
+        // The cloud keeps its points, and stays the selection.
+        getThreeDrawMessageFunction()("Selected area is empty!\nThe cloud is left as it was.", MessageInformation);
     }
     clearLassoVertices();
     return int(targets.size());
@@ -599,6 +608,10 @@ int threeDrawClass_c::cutCloudsToLasso(
     loadScreenProjection(camera);
     const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
     const LassoOutline outline(lassoVertices);
+    // The pixels of each mask the lasso keeps; the masks are cut only
+    // when it keeps some: a lasso that takes none of the cloud leaves it
+    // whole.
+    std::vector<std::pair<CloudMask*, std::vector<int>>> kept;
     for (CloudMask* mask : masks) {
         if (!mask || !mask->scannerScan)
             continue;
@@ -613,23 +626,28 @@ int threeDrawClass_c::cutCloudsToLasso(
         double clip[16];
         nodeClipMatrix(node, camera, projectionMatrix, clip);
         const WindowProjector projector(clip, window);
-        // The pixels the mask holds now, before it is emptied.
-        std::vector<int> pixels;
+        std::vector<int>& pixels = kept.emplace_back(mask, std::vector<int>()).second;
         for (int row = mask->row0; row < std::min(mask->row0 + mask->height, mask->imageHeight); ++row)
             for (int column = mask->column0; column < std::min(mask->column0 + mask->width, mask->imageWidth);
-                 ++column)
-                if (mask->contains(row, column))
-                    pixels.push_back(row * mask->imageWidth + column);
-        mask->clear();
-        for (int pixel : pixels) {
-            Vector3f p;
-            image->getPointAtPixel(p, pixel);
-            double x = 0.0, y = 0.0;
-            if (image->cellOfPixel(pixel) >= 0 && projector.project(p, x, y) && outline.contains(x, y)) {
-                mask->add(pixel / mask->imageWidth, pixel % mask->imageWidth);
-                lastSelectedPoints.push_back(nodePointToModel(Vector3d(p.x, p.y, p.z), node));
+                 ++column) {
+                if (!mask->contains(row, column))
+                    continue;
+                const int pixel = row * mask->imageWidth + column;
+                Vector3f p;
+                image->getPointAtPixel(p, pixel);
+                double x = 0.0, y = 0.0;
+                if (image->cellOfPixel(pixel) >= 0 && projector.project(p, x, y) && outline.contains(x, y)) {
+                    pixels.push_back(pixel);
+                    lastSelectedPoints.push_back(nodePointToModel(Vector3d(p.x, p.y, p.z), node));
+                }
             }
-        }
+    }
+    if (lastSelectedPoints.empty())
+        return 0;
+    for (auto& [mask, pixels] : kept) {
+        mask->clear();
+        for (int pixel : pixels)
+            mask->add(pixel / mask->imageWidth, pixel % mask->imageWidth);
         mask->recount();
     }
     redraw();
@@ -980,7 +998,7 @@ void threeDrawClass_c::hideSelectedClouds()
     }
 }
 
-int threeDrawClass_c::hideAllCloudMasks()
+int threeDrawClass_c::hideAllCloudMasks(std::vector<CloudMask*>* hidden)
 {
     int viewpoints = 0;
     if (!baseNode)
@@ -992,8 +1010,11 @@ int threeDrawClass_c::hideAllCloudMasks()
             if (!node->getVisibility() || !viewpoint->getVisibility())
                 continue;
             if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface()))
-                for (ListNode<CloudMask>* n = scan->getClouds().head; n; n = n->next)
+                for (ListNode<CloudMask>* n = scan->getClouds().head; n; n = n->next) {
+                    if (hidden && n->item->visible)
+                        hidden->push_back(n->item);
                     n->item->setVisible(false);
+                }
         }
     }
     return viewpoints;
