@@ -95,8 +95,8 @@ void logShapeFit(int type, const std::string& cloudName, const ShapeFromCloud& f
 
 std::vector<Vector3d> cloudPointsInModel(threeDrawClass_c& view, CloudObject& cloud)
 {
-    if (view.getSelectionCloud() == &cloud && !lastSelectedPoints.empty())
-        return lastSelectedPoints;
+    if (view.getSelectionCloud() == &cloud && !view.selectionPointsInModel().empty())
+        return view.selectionPointsInModel();
     std::vector<Vector3d> points;
     for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
         CloudMask* mask = r->item->getMask();

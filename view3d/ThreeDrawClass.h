@@ -791,7 +791,8 @@ public:
     // A cloud of the selected cells of the images.
     void createCloudFromArea(const std::vector<CartTarget>& images);
     // Each mask keeps only its pixels inside the lasso; their points become
-    // lastSelectedPoints. 1.
+    // lastSelectedPoints. 1; 0, every mask left whole, when the lasso holds
+    // none of their pixels.
     int cutCloudsToLasso(const std::vector<CloudMask*>& masks, int ignored, double x, double y, double width,
         double height);
     // A new active cloud of the scan's pixels inside the perimeter (x the
@@ -799,20 +800,34 @@ public:
     int createCloudFromPerimeter(const List<IndexedPoint>& perimeter, ScannerScan* scan);
     RotVkNode* findScanNodeOfScan(const ScanObject* scan);
     CloudObject* getFirstActiveCloud();
-    // The cloud the last lasso or area selection made of lastSelectedPoints,
-    // while it is still the first active cloud; else null.
+    // The cloud the last lasso or area selection of this view made (or cut),
+    // while it is still the first active cloud and the same cloud (its
+    // name); else null.
     CloudObject* getSelectionCloud();
+    // The points the selection's lasso took, in the model: lastSelectedPoints
+    // while this view's lasso was the last to set them and they are not
+    // empty (a caller may have put others there since), else those this
+    // view kept when it made the selection (another view's lasso has set
+    // lastSelectedPoints since, or this view's last lasso took none).
+    const std::vector<Vector3d>& selectionPointsInModel() const;
     // How the cloud was outlined, for the fits that search it, in the
     // model's frame less origin: where the eye was and where it saw the
     // middle of the outline (known for the cloud the last lasso made; for
     // another, the eye as it is now), and every point of the scans it was
-    // cut from in a box, read from the scans about its pixels.
+    // cut from in a box, read from the scans about its pixels, and of every
+    // other scan shown whose points about the cloud's lie in the outline
+    // (one that gave the subsampled cloud no point).
     CloudOutline cloudOutline(CloudObject& cloud, const Vector3d& origin);
     // Notes where the eye is and where it sees the middle of the lasso now
     // drawn, for the cloud it will make.
     void noteSelectionSight();
+    // The cloud the lasso just made or cut becomes the selection, with the
+    // sight noted for its lasso and lastSelectedPoints as it took them.
+    void keepSelection(CloudObject* cloud);
     void hideSelectedClouds();
-    int hideAllCloudMasks();
+    // Hides the masks of the clouds of every scan shown; those shown until
+    // now are added to hidden, when given.
+    int hideAllCloudMasks(std::vector<CloudMask*>* hidden = nullptr);
     // The model-view matrix of every slot (column by column, as OpenGL
     // keeps them): the camera times the transforms down to the slot's node.
     // Entries of hidden scan nodes stay zero.
@@ -971,10 +986,28 @@ protected:
     // Not owned: read only while it is the first of selectedClouds, which
     // a cloud leaves when it is hidden or destroyed.
     CloudObject* selectionCloud = nullptr;
+    // Its name when it was made: a cloud made later where a deleted one
+    // stood in memory is not it.
+    std::string selectionName;
+    // The points its lasso took, in the model. A lasso that makes nothing
+    // leaves them, and leaves lastSelectedPoints empty: what the last lasso
+    // took is never another lasso's points.
+    std::vector<Vector3d> selectionPoints;
+    // Whether lastSelectedPoints is still this view's lasso's: another view's
+    // lasso takes it.
+    bool holdsLastSelectedPoints = false;
+    // lastSelectedPoints becomes this view's, no other's.
+    void takeLastSelectedPoints();
     // Where the eye was, and where it saw the middle of the outline (a unit
-    // direction), when the last lasso made selectionCloud.
+    // direction), when the last lasso made selectionCloud; and the same for
+    // the lasso being applied (noted before it makes a cloud, kept only
+    // when it does: a lasso that makes nothing leaves the last selection as
+    // it was).
     Vector3d selectionEye;
     Vector3d selectionMiddle;
+    Vector3d pendingEye;
+    Vector3d pendingMiddle;
+    double pendingNear = 0.0;
     // How far along the middle from the eye the view drew nothing (its near
     // clipping plane) when the outline was drawn.
     double selectionNear = 0.0;

@@ -6,6 +6,7 @@
 // drawn on a scan image.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/FitFromCloudCommands.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/Modal3DLassoObject.h"
 #include "view3d/OglClassP.h"
@@ -445,7 +446,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     const std::string name = takeCloudName("cloudNo", baseNode);
     List<CloudRecord> records;
     lastSelectedPoints.clear();
-    selectionCloud = nullptr;
+    takeLastSelectedPoints();
     for (int i = 0; i < scanSlots.count(); ++i) {
         XYZim* image = scanSlots.xyzims[std::size_t(i)];
         RotVkNode* node = scanSlots.nodes[std::size_t(i)];
@@ -476,6 +477,8 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     }
 
     if (!records.head) {
+        // The last selection stays as it was, with its points; the lasso
+        // took none.
         getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", MessageInformation);
     } else {
         std::unique_ptr<PointLoop> loop = liftPerimeter();
@@ -485,7 +488,9 @@ void threeDrawClass_c::selectCloudPoints(int mode)
         auto* cloud = new CloudObject(records, common, parent, 1);
         cloud->setCloudName(name);
         if (adoptNewCloud(*this, cloud, common, parent, loop.get()))
-            selectionCloud = cloud;
+            keepSelection(cloud);
+        else
+            lastSelectedPoints.clear(); // no cloud made of them
     }
     for (int i = 0; i < scanSlots.count(); ++i)
         if (XYZim* image = scanSlots.xyzims[std::size_t(i)])
@@ -498,12 +503,24 @@ int threeDrawClass_c::selectAreaInPartials()
     lassoArea(lassoVertices, areaCentreX, areaCentreY, areaWidth, areaHeight);
     areaHitCount = 0;
     std::vector<CartTarget> targets;
-    std::vector<CloudMask*> clouds;
-    collectCartTargets(targets, &clouds);
+    collectCartTargets(targets, nullptr);
     if (targets.empty())
         return 0;
-    if (!subsampleVariant) {
-        hideAllCloudMasks();
+    // With the subsample variant the lasso cuts the active cloud to itself;
+    // only that cloud's masks, never those of clouds hidden or made before
+    // it. Without an active cloud the lasso makes a cloud as usual.
+    CloudObject* active = subsampleVariant ? getFirstActiveCloud() : nullptr;
+    std::vector<CloudMask*> clouds;
+    if (active)
+        for (ListNode<CloudRecord>* r = active->getClouds().head; r; r = r->next)
+            if (CloudMask* mask = r->item->getMask(); mask && mask->scannerScan)
+                clouds.push_back(mask);
+    if (clouds.empty()) {
+        // The clouds shown are hidden while the cells are picked, and
+        // shown again if the lasso makes no cloud: the selection stays,
+        // and stays in sight.
+        std::vector<CloudMask*> hidden;
+        hideAllCloudMasks(&hidden);
         // Every cell inside the lasso is marked selected: with the lasso
         // drawn, the cell pick over the area marks instead of picking. Its
         // window is centred on the lasso's bounds exactly: around the
@@ -512,8 +529,14 @@ int threeDrawClass_c::selectAreaInPartials()
         pickCartPoint(targets, areaCentreX + 0.5 * (int(areaWidth) % 2), areaCentreY + 0.5 * (int(areaHeight) % 2),
             areaWidth, areaHeight, nullptr, nullptr);
         createCloudFromArea(targets);
+        if (lastSelectedPoints.empty())
+            for (CloudMask* mask : hidden)
+                mask->setVisible(true);
+    } else if (cutCloudsToLasso(clouds, 0, areaCentreX, areaCentreY, areaWidth, areaHeight)) {
+        keepSelection(active);
     } else {
-        cutCloudsToLasso(clouds, 0, areaCentreX, areaCentreY, areaWidth, areaHeight);
+        // The cloud keeps its points, and stays the selection.
+        getThreeDrawMessageFunction()("Selected area is empty!\nThe cloud is left as it was.", MessageInformation);
     }
     clearLassoVertices();
     return int(targets.size());
@@ -524,7 +547,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     std::vector<const RotVkNode*> nodes;
     List<CloudRecord> records;
     lastSelectedPoints.clear();
-    selectionCloud = nullptr;
+    takeLastSelectedPoints();
     for (const CartTarget& target : images) {
         CartImage* image = target.image;
         if (!image || !image->cells || !image->selection || image->selectedCount <= 0 || !image->scan)
@@ -556,6 +579,8 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     }
     const std::string name = takeCloudName("cloudNo", baseNode);
     if (!records.head) {
+        // The last selection stays as it was, with its points; the lasso
+        // took none.
         getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", MessageInformation);
         return;
     }
@@ -567,20 +592,26 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     auto* cloud = new CloudObject(records, host, nullptr, 1);
     cloud->setCloudName(name);
     if (adoptNewCloud(*this, cloud, host, nullptr, loop.get()))
-        selectionCloud = cloud;
+        keepSelection(cloud);
+    else
+        lastSelectedPoints.clear(); // no cloud made of them
 }
 
 int threeDrawClass_c::cutCloudsToLasso(
     const std::vector<CloudMask*>& masks, int, double, double, double, double)
 {
     lastSelectedPoints.clear();
-    selectionCloud = nullptr;
+    takeLastSelectedPoints();
     if (!makeCurrent())
         return 0;
     double camera[16];
     loadScreenProjection(camera);
     const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
     const LassoOutline outline(lassoVertices);
+    // The pixels of each mask the lasso keeps; the masks are cut only
+    // when it keeps some: a lasso that takes none of the cloud leaves it
+    // whole.
+    std::vector<std::pair<CloudMask*, std::vector<int>>> kept;
     for (CloudMask* mask : masks) {
         if (!mask || !mask->scannerScan)
             continue;
@@ -595,23 +626,28 @@ int threeDrawClass_c::cutCloudsToLasso(
         double clip[16];
         nodeClipMatrix(node, camera, projectionMatrix, clip);
         const WindowProjector projector(clip, window);
-        // The pixels the mask holds now, before it is emptied.
-        std::vector<int> pixels;
+        std::vector<int>& pixels = kept.emplace_back(mask, std::vector<int>()).second;
         for (int row = mask->row0; row < std::min(mask->row0 + mask->height, mask->imageHeight); ++row)
             for (int column = mask->column0; column < std::min(mask->column0 + mask->width, mask->imageWidth);
-                 ++column)
-                if (mask->contains(row, column))
-                    pixels.push_back(row * mask->imageWidth + column);
-        mask->clear();
-        for (int pixel : pixels) {
-            Vector3f p;
-            image->getPointAtPixel(p, pixel);
-            double x = 0.0, y = 0.0;
-            if (image->cellOfPixel(pixel) >= 0 && projector.project(p, x, y) && outline.contains(x, y)) {
-                mask->add(pixel / mask->imageWidth, pixel % mask->imageWidth);
-                lastSelectedPoints.push_back(nodePointToModel(Vector3d(p.x, p.y, p.z), node));
+                 ++column) {
+                if (!mask->contains(row, column))
+                    continue;
+                const int pixel = row * mask->imageWidth + column;
+                Vector3f p;
+                image->getPointAtPixel(p, pixel);
+                double x = 0.0, y = 0.0;
+                if (image->cellOfPixel(pixel) >= 0 && projector.project(p, x, y) && outline.contains(x, y)) {
+                    pixels.push_back(pixel);
+                    lastSelectedPoints.push_back(nodePointToModel(Vector3d(p.x, p.y, p.z), node));
+                }
             }
-        }
+    }
+    if (lastSelectedPoints.empty())
+        return 0;
+    for (auto& [mask, pixels] : kept) {
+        mask->clear();
+        for (int pixel : pixels)
+            mask->add(pixel / mask->imageWidth, pixel % mask->imageWidth);
         mask->recount();
     }
     redraw();
@@ -726,14 +762,38 @@ void threeDrawClass_c::noteSelectionSight()
     const Vector3d middle = std::fabs(area) > 1e-9 ? Vector3d(cx / (3.0 * area), cy / (3.0 * area), 0.0)
                                                   : Vector3d(sx / count, sy / count, 0.0);
     const Vector3d onNearPlane = windowToNearPlane(middle);
-    selectionEye = getEyePosition();
+    pendingEye = getEyePosition();
     if (!perspective) {
         // Parallel rays: an eye far back along them.
         const Vector3d forward = unit(getViewDirection());
-        selectionEye = onNearPlane - forward * 1000.0;
+        pendingEye = onNearPlane - forward * 1000.0;
     }
-    selectionMiddle = unit(onNearPlane - selectionEye);
-    selectionNear = length(onNearPlane - selectionEye);
+    pendingMiddle = unit(onNearPlane - pendingEye);
+    pendingNear = length(onNearPlane - pendingEye);
+}
+
+void threeDrawClass_c::keepSelection(CloudObject* cloud)
+{
+    selectionCloud = cloud;
+    selectionName = cloud ? cloud->getCloudName() : std::string();
+    selectionPoints = lastSelectedPoints;
+    selectionEye = pendingEye;
+    selectionMiddle = pendingMiddle;
+    selectionNear = pendingNear;
+    takeLastSelectedPoints();
+}
+
+void threeDrawClass_c::takeLastSelectedPoints()
+{
+    for (threeDrawClass_c* other : allViews())
+        if (other != this)
+            other->holdsLastSelectedPoints = false;
+    holdsLastSelectedPoints = true;
+}
+
+const std::vector<Vector3d>& threeDrawClass_c::selectionPointsInModel() const
+{
+    return holdsLastSelectedPoints && !lastSelectedPoints.empty() ? lastSelectedPoints : selectionPoints;
 }
 
 CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
@@ -757,25 +817,13 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     // while the fit runs, which lets no event through: the view and its
     // scans stay.
     std::vector<ScanArea> areas;
-    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
-        CloudMask* mask = r->item->getMask();
-        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
-        ScanImage* image = host ? host->getCloudScan() : nullptr;
-        auto* scan = dynamic_cast<ScanObject*>(image);
-        RotVkNode* node = scan ? findScanNodeOfScan(scan) : nullptr;
-        if (!node)
-            continue;
+    std::vector<const ScanImage*> read;
+    // The point of a pixel of the scan, in its node's frame.
+    const auto pixelPoints = [](ScanImage* image) {
         auto* layers = dynamic_cast<XYZim*>(image);
         const Vector3f* xyz = layers && layers->hasXYZ() ? layers->xyzLayer() : nullptr;
-        const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
-        // The scanner stood at its scan's origin.
-        const Vector3d station = at - origin;
-        if (std::none_of(outline.stations.begin(), outline.stations.end(),
-                [&station](const Vector3d& known) { return length(known - station) == 0.0; }))
-            outline.stations.push_back(station);
-        ScanArea area;
         const int width = image->getWidth();
-        area.pointAt = [image, xyz, width](int column, int row, Vector3d& p) {
+        return [image, xyz, width](int column, int row, Vector3d& p) {
             if (!image->isPixelValid(row, column))
                 return false;
             if (xyz) {
@@ -786,7 +834,22 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
             }
             return p.x != 0.0 || p.y != 0.0 || p.z != 0.0;
         };
+    };
+    // The scan's pixels from (column0, row0) to before (column1, row1),
+    // within the scan.
+    const auto readScan = [&](ScanImage* image, RotVkNode* node, int column0, int row0, int column1, int row1) {
+        const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
+        // The scanner stood at its scan's origin.
+        const Vector3d station = at - origin;
+        if (std::none_of(outline.stations.begin(), outline.stations.end(),
+                [&station](const Vector3d& known) { return length(known - station) == 0.0; }))
+            outline.stations.push_back(station);
+        ScanArea area;
+        const int width = image->getWidth();
+        area.pointAt = pixelPoints(image);
         // A scanner's scan gives a column's points at once.
+        auto* layers = dynamic_cast<XYZim*>(image);
+        const bool xyz = layers && layers->hasXYZ();
         if (auto* file = xyz ? nullptr : dynamic_cast<ScanFile*>(image))
             area.columnAt = [file](int column, const int* rows, int count, Vector3d* points, char* has) {
                 file->columnPoints(column, rows, count, points, has);
@@ -799,11 +862,123 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
         area.x = nodePointToModel(Vector3d(1, 0, 0), node) - at;
         area.y = nodePointToModel(Vector3d(0, 1, 0), node) - at;
         area.z = nodePointToModel(Vector3d(0, 0, 1), node) - at;
-        area.column0 = std::max(0, mask->column0 - mask->width);
-        area.row0 = std::max(0, mask->row0 - mask->height);
-        area.column1 = std::min(width, mask->column0 + 2 * mask->width);
-        area.row1 = std::min(area.height, mask->row0 + 2 * mask->height);
+        area.column0 = std::max(0, column0);
+        area.row0 = std::max(0, row0);
+        area.column1 = std::min(width, column1);
+        area.row1 = std::min(area.height, row1);
         areas.push_back(std::move(area));
+        read.push_back(image);
+    };
+    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
+        CloudMask* mask = r->item->getMask();
+        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
+        ScanImage* image = host ? host->getCloudScan() : nullptr;
+        auto* scan = dynamic_cast<ScanObject*>(image);
+        RotVkNode* node = scan ? findScanNodeOfScan(scan) : nullptr;
+        if (!node)
+            continue;
+        // The mask's rectangle widened by its own width and height on every
+        // side.
+        readScan(image, node, mask->column0 - mask->width, mask->row0 - mask->height, mask->column0 + 2 * mask->width,
+            mask->row0 + 2 * mask->height);
+    }
+    // A scan shown that gave the cloud no point (the view draws every
+    // n-th point of a scan, and a narrow lasso may take none of a sparse
+    // scan's) is read where it sees the cloud's points (the pixels its
+    // scanner would see them at), if points of it there lie in the lasso:
+    // as the eye sees them, within the directions of the cloud's points
+    // widened by half their spread and a tenth of a degree each way.
+    const std::vector<Vector3d> points = areas.empty() ? std::vector<Vector3d>() : cloudPointsInModel(*this, cloud);
+    if (!points.empty()) {
+        const std::size_t stride = std::max<std::size_t>(1, points.size() / 4096);
+        const Vector3d eye = outline.eye + origin;
+        Vector3d sight;
+        for (std::size_t k = 0; k < points.size(); k += stride)
+            sight = sight + unit(points[k] - eye);
+        sight = unit(sight);
+        const Vector3d side = unit(cross(sight, std::fabs(sight.z) < 0.9 ? Vector3d(0, 0, 1) : Vector3d(1, 0, 0)));
+        const Vector3d up = cross(side, sight);
+        // Where the eye sees p on a plane a unit along the sight; false
+        // for a point behind the eye.
+        const auto seen = [&](const Vector3d& p, double& a, double& b) {
+            const Vector3d d = p - eye;
+            const double along = dot(d, sight);
+            if (!(along > 0.0))
+                return false;
+            a = dot(d, side) / along;
+            b = dot(d, up) / along;
+            return true;
+        };
+        double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+        for (std::size_t k = 0; k < points.size(); k += stride)
+            if (double a = 0.0, b = 0.0; seen(points[k], a, b)) {
+                a0 = std::min(a0, a);
+                a1 = std::max(a1, a);
+                b0 = std::min(b0, b);
+                b1 = std::max(b1, b);
+            }
+        const double widenA = 0.5 * (a1 - a0) + 0.00175, widenB = 0.5 * (b1 - b0) + 0.00175;
+        a0 -= widenA;
+        a1 += widenA;
+        b0 -= widenB;
+        b1 += widenB;
+        const VisibleScanSlots shown = collectVisibleScans();
+        for (int i = 0; i < shown.count(); ++i) {
+            ScannerScan* scan = shown.scannerScans[std::size_t(i)];
+            ScanImage* image = shown.images[std::size_t(i)];
+            RotVkNode* node = shown.nodes[std::size_t(i)];
+            if (!scan || !image || !node || std::find(read.begin(), read.end(), image) != read.end())
+                continue;
+            const Vector3d at = nodePointToModel(Vector3d(0, 0, 0), node);
+            const Vector3d axes[3] = { nodePointToModel(Vector3d(1, 0, 0), node) - at,
+                nodePointToModel(Vector3d(0, 1, 0), node) - at, nodePointToModel(Vector3d(0, 0, 1), node) - at };
+            // Its columns go round the scanner: each taken nearest the
+            // first point's, so that a cloud seen across the column where
+            // they start again spans it.
+            const int width = image->getWidth();
+            int first = -1, column0 = 0, row0 = 0, column1 = -1, row1 = -1;
+            for (std::size_t k = 0; k < points.size(); k += stride) {
+                const Vector3d q = points[k] - at;
+                int column = 0, row = 0;
+                if (!scan->directionToPixel(Vector3d(dot(q, axes[0]), dot(q, axes[1]), dot(q, axes[2])), column, row))
+                    continue;
+                if (first < 0) {
+                    first = column0 = column1 = column;
+                    row0 = row1 = row;
+                }
+                column += column - first > width / 2 ? -width : column - first < -width / 2 ? width : 0;
+                column0 = std::min(column0, column);
+                column1 = std::max(column1, column);
+                row0 = std::min(row0, row);
+                row1 = std::max(row1, row);
+            }
+            if (first < 0 || 2 * (column1 - column0) > width)
+                continue;
+            const auto pointAt = pixelPoints(image);
+            const int rows = row1 + 1 - row0, columns = column1 + 1 - column0;
+            const int step = std::max(1, int(std::sqrt(double(rows) * double(columns) / 4096.0)));
+            int inLasso = 0;
+            for (int row = std::max(0, row0); row <= std::min(image->getHeight() - 1, row1) && inLasso < 3; row += step)
+                for (int c = column0; c <= column1 && inLasso < 3; c += step) {
+                    Vector3d p;
+                    double a = 0.0, b = 0.0;
+                    if (pointAt((c + width) % width, row, p)
+                        && seen(at + axes[0] * p.x + axes[1] * p.y + axes[2] * p.z, a, b) && a >= a0 && a <= a1
+                        && b >= b0 && b <= b1)
+                        ++inLasso;
+                }
+            if (inLasso < 3)
+                continue;
+            // Widened as a mask's; a part beyond either end of the columns
+            // read at the other.
+            const int across = column1 + 1 - column0, high = row1 + 1 - row0;
+            const int from = column0 - across, to = column1 + 1 + across;
+            readScan(image, node, std::max(0, from), row0 - high, std::min(width, to), row1 + 1 + high);
+            if (from < 0)
+                readScan(image, node, from + width, row0 - high, width, row1 + 1 + high);
+            if (to > width)
+                readScan(image, node, 0, row0 - high, to - width, row1 + 1 + high);
+        }
     }
     if (areas.empty())
         return outline;
@@ -815,7 +990,9 @@ CloudObject* threeDrawClass_c::getFirstActiveCloud() { return selectedClouds.hea
 
 CloudObject* threeDrawClass_c::getSelectionCloud()
 {
-    return selectionCloud && getFirstActiveCloud() == selectionCloud ? selectionCloud : nullptr;
+    return selectionCloud && getFirstActiveCloud() == selectionCloud && selectionCloud->getCloudName() == selectionName
+        ? selectionCloud
+        : nullptr;
 }
 
 void threeDrawClass_c::hideSelectedClouds()
@@ -830,7 +1007,7 @@ void threeDrawClass_c::hideSelectedClouds()
     }
 }
 
-int threeDrawClass_c::hideAllCloudMasks()
+int threeDrawClass_c::hideAllCloudMasks(std::vector<CloudMask*>* hidden)
 {
     int viewpoints = 0;
     if (!baseNode)
@@ -842,8 +1019,11 @@ int threeDrawClass_c::hideAllCloudMasks()
             if (!node->getVisibility() || !viewpoint->getVisibility())
                 continue;
             if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface()))
-                for (ListNode<CloudMask>* n = scan->getClouds().head; n; n = n->next)
+                for (ListNode<CloudMask>* n = scan->getClouds().head; n; n = n->next) {
+                    if (hidden && n->item->visible)
+                        hidden->push_back(n->item);
                     n->item->setVisible(false);
+                }
         }
     }
     return viewpoints;

@@ -19,6 +19,8 @@
 #include "ViewWaits.h"
 
 #include "app/OrvInterface.h"
+#include "fitting/CloudSurfaces.h"
+#include "model/entities/CloudObject.h"
 #include "samples/SceneScans.h"
 #include "services/GlobalVariables.h"
 #include "services/MeasurementLogText.h"
@@ -148,12 +150,6 @@ std::vector<Lasso> lassosOf(const Scene& scene)
                 const Vector3d centre = s.point + s.axis * x;
                 const Vector3d sight = unit(centre - eye);
                 for (const Kind kind : { Kind::Narrow, Kind::Tight, Kind::Loose }) {
-                    // Not yet: a narrow lasso drawn at subsampling 16 takes
-                    // none of the far station's points, and the fit reads
-                    // no scan about the outline that gave the cloud none:
-                    // it makes the room's pipe behind the partition.
-                    if (kind == Kind::Narrow && step == 16)
-                        continue;
                     Lasso l { 0, kind, step, eye, centre, s.axis, unit(cross(s.axis, sight)), 0.5, 0.0, 0.0 };
                     fitsweeps::lassoWidths(kind, s.radius, nullptr, 0.0, l.across, l.left, l.right);
                     lassos.push_back(l);
@@ -201,13 +197,13 @@ std::vector<Lasso> sharedLassos(const std::vector<Lasso>& all)
 
 class SurfaceMetFirst : public fitsweeps::SweepProgram {
 protected:
-    void open(const Scene& scene)
+    void open(const Scene& scene, const scenescans::SweepGrid& grid = sweepGrid)
     {
         scenescans::Artefacts artefacts;
         artefacts.footprint = 0.5;
         artefacts.beamNoise = 0.00005;
         const std::string report = fitsweeps::writeScene(
-            QString::fromStdString(program.home.path()) + "/scene", sweepGrid, scene.stations, 0.001, "hall and room",
+            QString::fromStdString(program.home.path()) + "/scene", grid, scene.stations, 0.001, "hall and room",
             [&scene](const Vector3d& o, const Vector3d& d) { return castRay(scene, o, d); }, artefacts);
         ASSERT_FALSE(report.empty());
         // The far station's ranges reach beyond the scans' default far
@@ -291,6 +287,43 @@ TEST_F(SurfaceMetFirst, TheSurfaceInFrontIsFittedHoweverSparselyItsStationSawIt)
         EXPECT_EQ(c->clearRefused, 0);
         EXPECT_GT(c->clear, 0);
     }
+}
+
+// A narrow lasso drawn at subsampling 16 from by the far station over the
+// hall's pipe takes none of the far station's points (the view draws every
+// 16th point of each scan, and the far station saw the pipe sparsely): only
+// the room's behind the partition. The outline still reads every scan shown
+// where it sees the cloud's points: the far station's, which holds the
+// hall's pipe, as well as the room's that gave the cloud its points. The
+// scans at half the sweep's density, which is quicker to write.
+TEST_F(SurfaceMetFirst, TheOutlineReadsAScanThatGaveTheCloudNoPoint)
+{
+    const Scene scene = hallAndRoom();
+    open(scene, { sweepGrid.columns / 2, sweepGrid.rows / 2 });
+    if (HasFatalFailure())
+        return;
+    const Shape& pipe = scene.shapes.front();
+    const Vector3d eye = eyes[0], centre = pipe.point + pipe.axis * 1.8;
+    Lasso l { 0, Kind::Narrow, 16, eye, centre, pipe.axis, unit(cross(pipe.axis, unit(centre - eye))), 0.5, 0.0, 0.0 };
+    fitsweeps::lassoWidths(l.kind, pipe.radius, nullptr, 0.0, l.across, l.left, l.right);
+    ASSERT_TRUE(drawer.draw(l.step, l.eye, l.centre, l.along, l.across, l.halfLength, l.left, l.right));
+    ASSERT_FALSE(lastSelectedPoints.empty());
+    const auto onPipe = [&pipe](const Vector3d& p) { return fitsweeps::offSurface(surfaceOf(pipe), p) < 0.008; };
+    ASSERT_EQ(0, std::count_if(lastSelectedPoints.begin(), lastSelectedPoints.end(), onPipe))
+        << "the lasso took a point of the far station's";
+    CloudObject* cloud = view->getFirstActiveCloud();
+    ASSERT_NE(cloud, nullptr);
+    const Vector3d origin = lastSelectedPoints.front();
+    const CloudOutline outline = view->cloudOutline(*cloud, origin);
+    ASSERT_TRUE(outline.scanPoints);
+    const Vector3d far = scene.stations.front().position - origin;
+    EXPECT_TRUE(std::any_of(outline.stations.begin(), outline.stations.end(),
+        [&far](const Vector3d& s) { return length(s - far) < 0.01; }))
+        << "the far station is among the outline's";
+    const Vector3d reach(0.6, 0.6, 0.6);
+    const std::vector<Vector3d> about = outline.scanPoints(centre - reach - origin, centre + reach - origin);
+    const auto held = std::count_if(about.begin(), about.end(), [&](const Vector3d& p) { return onPipe(p + origin); });
+    EXPECT_GT(held, 30) << "points of the hall's pipe read about the outline, of " << about.size();
 }
 
 } // namespace surfacemetfirst

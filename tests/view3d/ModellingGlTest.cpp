@@ -566,7 +566,8 @@ TEST_F(ScannerScanSelectionTest, PerimeterCloudHoldsThePixelsInsideAndCutsToTheL
     ASSERT_GT(expected, 20);
 
     // A lasso over the whole window keeps the cloud's pixels whose points
-    // it shows and hands them on; one that misses empties the cloud.
+    // it shows and hands them on; one that misses leaves the cloud whole
+    // (its points are never lost to a lasso that takes none of them).
     const int* port = view->getViewport();
     for (const auto& [x, y] : { std::pair { 0, 0 }, { port[2], 0 }, { port[2], port[3] }, { 0, port[3] } })
         view->addLassoVertex(Vector3d(x, y, 0));
@@ -576,8 +577,9 @@ TEST_F(ScannerScanSelectionTest, PerimeterCloudHoldsThePixelsInsideAndCutsToTheL
     view->clearLassoVertices();
     for (const auto& [x, y] : { std::pair { 0, 0 }, { 3, 0 }, { 3, 3 }, { 0, 3 } })
         view->addLassoVertex(Vector3d(x, y, 0));
-    EXPECT_EQ(1, view->cutCloudsToLasso({ mask }, 0, 1, 1, 3, 3));
-    EXPECT_EQ(0, mask->pointCount);
+    const int kept = mask->pointCount;
+    EXPECT_EQ(0, view->cutCloudsToLasso({ mask }, 0, 1, 1, 3, 3));
+    EXPECT_EQ(kept, mask->pointCount);
     EXPECT_TRUE(lastSelectedPoints.empty());
     view->clearLassoVertices();
 }
