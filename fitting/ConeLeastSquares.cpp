@@ -123,13 +123,7 @@ struct ConeShape {
     }
     static bool solve(const ConeNormals& normals, double delta[6])
     {
-        double inverse[36];
-        if (normals.count < 6 || !minv(6, normals.matrix, inverse))
-            return false;
-        for (int j = 0; j < 6; ++j)
-            for (int k = 0; k < 6; ++k)
-                delta[j] += inverse[j * 6 + k] * normals.rhs[k];
-        return true;
+        return polishing::solveNormals<6>(normals, delta);
     }
     static ConeEstimate stepped(const ConeNormals& normals, const ConeEstimate&, const double delta[6])
     {

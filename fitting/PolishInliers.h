@@ -20,6 +20,7 @@
 //   stepped(normals, m, delta)     m moved by the step
 //   usable(m)                      false for a degenerate surface
 
+#include "math/Numerical.h"
 #include "math/Vector3.h"
 
 #include <algorithm>
@@ -40,6 +41,20 @@ constexpr double widestBand = 2.0; // in tolerances
 inline double widenedBandOf(double sumOfSquares, std::size_t count, double tolerance)
 {
     return std::clamp(widenedBand * std::sqrt(sumOfSquares / double(count)), tolerance, widestBand * tolerance);
+}
+
+// The step from normal equations of unknowns unknowns (their matrix, rhs
+// and count of points), added to delta; false where fewer points than
+// unknowns or a singular matrix give none.
+template <int unknowns, class Normals> bool solveNormals(const Normals& normals, double delta[unknowns])
+{
+    double inverse[unknowns * unknowns];
+    if (normals.count < unknowns || !minv(unknowns, normals.matrix, inverse))
+        return false;
+    for (int j = 0; j < unknowns; ++j)
+        for (int k = 0; k < unknowns; ++k)
+            delta[j] += inverse[j * unknowns + k] * normals.rhs[k];
+    return true;
 }
 
 template <class Shape>

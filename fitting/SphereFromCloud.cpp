@@ -198,13 +198,7 @@ struct SphereShape {
     }
     static bool solve(const SphereNormals& normals, double delta[4])
     {
-        double inverse[16];
-        if (normals.count < 4 || !minv(4, normals.matrix, inverse))
-            return false;
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                delta[j] += inverse[j * 4 + k] * normals.rhs[k];
-        return true;
+        return polishing::solveNormals<4>(normals, delta);
     }
     static Sphere stepped(const SphereNormals&, const Sphere& s, const double delta[4])
     {
