@@ -20,8 +20,8 @@
 #include "annotations/SqlErrors.h"
 #include "math/Trace.h"
 #include "services/MessageKind.h"
-#include "services/DocumentWork.h"
 #include "services/Messages.h"
+#include "services/ModelWorkUnderWay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,7 +72,7 @@ public:
         // (a CAD command) waits until it has ended, and the box keeps the
         // user from the model meanwhile (closing it, or the program, under
         // the change).
-        const DocumentWork waitingWork;
+        const ModelWorkUnderWay waitingWork;
         QElapsedTimer waited;
         waited.start();
         const int bound = std::max(1, std::min(annotationLockTimeout(), writersLockWaitMs));

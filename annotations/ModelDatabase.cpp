@@ -3,8 +3,8 @@
 #include "annotations/AnnotationDatabase.h"
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/SqlErrors.h"
-#include "model/scenetree/ModelDatabaseHooks.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelDatabaseHooks.h"
+#include "model/report/ModelReport.h"
 #include "platform/Paths.h"
 #include "services/GlobalVariables.h"
 

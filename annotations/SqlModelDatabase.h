@@ -6,7 +6,7 @@
 // annotation message function.
 
 #include "annotations/SqlConnection.h"
-#include "model/scenetree/ModelDatabaseHooks.h"
+#include "model/report/ModelDatabaseHooks.h"
 
 class SqlModelDatabase : public ModelDatabaseHooks {
 public:

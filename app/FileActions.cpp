@@ -8,7 +8,7 @@
 #include "app/WorkingModel.h"
 #include "math/Strings.h"
 #include "scanfiles/ScannerScan.h"
-#include "services/DocumentWork.h"
+#include "services/ModelWorkUnderWay.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 
@@ -39,7 +39,7 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
 {
     // A file opened, imported, exported or saved: nothing from outside the
     // program (a CAD command) reaches a model while it is read or written.
-    const DocumentWork reading;
+    const ModelWorkUnderWay reading;
     switch (action) {
     case FileAction::ReadXYZim:
         return withDocumentRow(commands.readInXYZim(name.c_str()));

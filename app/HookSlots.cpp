@@ -13,15 +13,15 @@
 #include "app/Startup.h"
 #include "app/WorkingModel.h"
 #include "app/WorkspaceView.h"
-#include "dialogs/ModelDialogHooks.h"
-#include "dialogs/GlobalOptionsPathTab.h"
-#include "dialogs/StandardsPromptBox.h"
-#include "dialogs/StandardsTablesPopUp.h"
-#include "dialogs/StandardsViewHooks.h"
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleHooks.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadLineQueue.h"
+#include "dialogs/GlobalOptionsPathTab.h"
+#include "dialogs/ModelDialogHooks.h"
+#include "dialogs/StandardsPromptBox.h"
+#include "dialogs/StandardsTablesPopUp.h"
+#include "dialogs/StandardsViewHooks.h"
 #include "fitting/CylinderCore.h"
 #include "fitting/FitCore.h"
 #include "fitting/Mesh.h"
@@ -38,8 +38,8 @@
 #include "model/entities/ListViewHooks.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
-#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
@@ -53,8 +53,6 @@
 #include "plans/PlanViewImageGenerator.h"
 #include "platform/gui/DocumentViewer.h"
 #include "registration/RegistrationWindowHooks.h"
-#include "targets/BrowserEntryHooks.h"
-#include "targets/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
@@ -64,10 +62,12 @@
 #include "scanimage/PointThinning.h"
 #include "scanimage/ScanCallbacks.h"
 #include "services/ActiveDiscipline.h"
-#include "services/DocumentWork.h"
 #include "services/FileLocator.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/ModelWorkUnderWay.h"
+#include "targets/BrowserEntryHooks.h"
+#include "targets/TargetRegistration.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/scroll_c.h"
 #include "view3d/EntityCommands.h"
@@ -303,7 +303,7 @@ const std::vector<HookSlot>& programHookSlots()
         { "CAD link", "setCadExitHandler", [] { return cadExitHandler() != nullptr; }, nullptr },
         { "CAD link", "cadObjectsDrawer", [] { return cadObjectsDrawer != nullptr; }, nullptr },
         { "CAD link", "setCadLinkSocketCloser", [] { return installedCadLinkSocketCloser() != nullptr; }, nullptr },
-        { "CAD link", "setDocumentWorkEndedHook", [] { return documentWorkEndedHook() == resumeCadLines; }, nullptr },
+        { "CAD link", "setModelWorkEndedHook", [] { return modelWorkEndedHook() == resumeCadLines; }, nullptr },
 
         // ---- the program's commands ----
         { "commands", "setComponentsBrowserFactory", [] { return installedComponentsBrowserFactory() != nullptr; },

@@ -17,17 +17,17 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/report/ReportFile.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelRecovery.h"
-#include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/DocumentLock.h"
-#include "services/DocumentWork.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/ModelWorkUnderWay.h"
 #include "services/Progress.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -245,7 +245,7 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 {
     // Nothing from outside the program (a CAD command) reaches a model
     // while it is half read.
-    const DocumentWork reading;
+    const ModelWorkUnderWay reading;
     // A report that is not there opens nothing and leaves nothing behind
     // (no layout file beside it).
     if (!fromDatabase && !QFileInfo(QString::fromStdString(fileName)).isFile()) {

@@ -23,22 +23,22 @@
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 
-#include "LargeQjcScan.h"
 #include "../tests/model/LargeContent.h"
+#include "LargeQjcScan.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>

@@ -30,20 +30,20 @@
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/PoseAdjustment.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "registration/RegistrationMatcher.h"
 #include "registration/ReportDisplay.h"
-#include "targets/TargetRegistration.h"
 #include "scanfiles/ScannerGeometry.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
+#include "targets/TargetRegistration.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>

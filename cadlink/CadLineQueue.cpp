@@ -1,6 +1,6 @@
 #include "cadlink/CadLineQueue.h"
 
-#include "services/DocumentWork.h"
+#include "services/ModelWorkUnderWay.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -43,7 +43,7 @@ void queueOverlongCadLine(const std::shared_ptr<CadConnectionLines>& from, std::
     queue(from, std::move(start), true);
 }
 
-bool cadLinesWait() { return lineRunning || documentWorkRunning(); }
+bool cadLinesWait() { return lineRunning || modelWorkRunning(); }
 
 bool runNextCadLine()
 {

@@ -4,9 +4,10 @@
 // (reply included), before the next: the lines that come while a command
 // runs the event loop (a message box, a redraw, the opening of a scan)
 // wait, whichever connection they came on. So do the lines that come while
-// long work on a model is under way (DocumentWork: a save, an opening, and
-// whatever shows progress, a scan loaded or scans added among them): a
-// command must not reach a model while it is half written, read or changed.
+// long work on a model is under way (ModelWorkUnderWay: a save, an
+// opening, and whatever shows progress, a scan loaded or scans added among
+// them): a command must not reach a model while it is half written, read
+// or changed.
 // They run, in order, once it has ended (resumeCadLines).
 
 #include "cadlink/CadCommands.h"

@@ -16,7 +16,8 @@ set(ORV_READER_TESTS
   plans_DXFEntityStoreTest plans_DXFLineSourceTest
   model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest
   model_standards_StandardsFolderTest
-  model_ModelReportReaderTest model_ModelReportQuickReadTest model_ModelReportStreamedTest
+  model_report_ModelReportReaderTest model_report_ModelReportQuickReadTest
+  model_report_ModelReportStreamedTest
   annotations_AnnotationFileTest
   bubble_BubbleHeaderTest bubble_BubbleCacheTest bubble_ViewSequenceFileTest
   app_WorkspaceSettingsTest

@@ -23,8 +23,8 @@
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/entities/UnFit.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/standards/StandardsTableData.h"
 #include "model/standards/StandardsTableFile.h"
@@ -40,8 +40,8 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
-#include <QtEndian>
 #include <QFile>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 

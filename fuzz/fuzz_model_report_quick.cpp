@@ -5,7 +5,7 @@
 // would not (entities, repeated attributes), so its cost stays bounded.
 #include "FuzzSupport.h"
 
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 
 #include <QByteArray>
 

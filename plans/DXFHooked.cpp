@@ -2,7 +2,7 @@
 
 #include "math/Strings.h"
 #include "math/Trace.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "plans/DXFDrawing.h"
 #include "plans/DXFEntity.h"
 #include "plans/DXFHookedData.h"
@@ -741,7 +741,7 @@ bool DXFHooked::getPlanRecord(ReportPlanRecord& record) const
     for (int i = 0; i < pictures.count; ++i, n = n->next) {
         record.pictures.push_back(
             ReportPictureRecord{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection(), {}});
-        record.picturesKept.push_back(n->item->kept);
+        record.picturesUnread.push_back(n->item->kept);
     }
     return true;
 }

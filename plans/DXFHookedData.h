@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-struct KeptMarkup;
+struct UnreadMarkup;
 
 class DXFHookedData;
 
@@ -42,8 +42,8 @@ public:
     void dismissViewer() { }
 
     // What its element in the model report held that the program does not
-    // read, written back with it (KeptMarkup.h); null for none.
-    std::shared_ptr<KeptMarkup> kept;
+    // read, written back with it (UnreadMarkup.h); null for none.
+    std::shared_ptr<UnreadMarkup> kept;
 
     // Opens the photo in a picture window titled caption (or raises the one
     // open); through the picture hooks.
@@ -131,7 +131,7 @@ public:
     float scanSitesUpperLimit = 10000000.0f;
     float eyeHeightDbleClick = 1.5f;
     // As a picture's.
-    std::shared_ptr<KeptMarkup> kept;
+    std::shared_ptr<UnreadMarkup> kept;
     // Its number among the serials of the model's objects, as the model
     // report's plan record has it (ReportPlanRecord::anchor); 0 for none.
     unsigned long long anchor = 0;

@@ -1,6 +1,6 @@
 #include "registration/ReportReader.h"
 
-#include "model/scenetree/ModelReportNames.h"
+#include "model/report/ModelReportNames.h"
 
 #include <QIODevice>
 #include <QRegularExpression>

@@ -479,7 +479,7 @@ int askForMissingFile(const char* fileName)
     const std::string title = getProgressMeterTitle();
     // The operation goes on after the question: what waits for it still
     // waits while the box is down.
-    std::optional<DocumentWork> holding;
+    std::optional<ModelWorkUnderWay> holding;
     if (theProgressMeter)
         holding.emplace();
     const bool hadMeter = killProgressMeter();

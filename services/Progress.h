@@ -3,7 +3,7 @@
 // free functions, or a meter the caller holds. Processing modules reach
 // these through the function pointers start-up hands them.
 
-#include "services/DocumentWork.h"
+#include "services/ModelWorkUnderWay.h"
 
 #include <QPointer>
 #include <QProgressDialog>
@@ -13,7 +13,7 @@
 // A progress meter that draws a console line. An operation that shows
 // progress is long work on a model (a save, an opening, a scan loaded,
 // scans added, a fit, an export): for as long as its meter runs, requests
-// from outside the program (CAD lines) wait (DocumentWork).
+// from outside the program (CAD lines) wait (ModelWorkUnderWay).
 class ProgressMeter {
 public:
     ProgressMeter(const std::string& title, unsigned numberSteps, bool shown);
@@ -35,7 +35,7 @@ public:
 
 protected:
     // Held from the meter's start to its end.
-    const DocumentWork holding;
+    const ModelWorkUnderWay holding;
     bool shown;
     unsigned numberSteps;
     unsigned currentStep = 0;

@@ -19,7 +19,7 @@
 
 class QDataStream;
 class TargetMap;
-struct KeptMarkup;
+struct UnreadMarkup;
 
 // Browser row type codes of targets that other code tests for. The codes a
 // record gets from its target type are in Target::entityTypeForTargetType.
@@ -71,11 +71,11 @@ public:
     qint32 trafficLight1 = -1; // -1 none, 0, 1 or 2
     qint32 trafficLight2 = -1;
     // What the target's element in the model report held that the program
-    // does not read (model/entities/KeptMarkup.h); null for none. Every copy
+    // does not read (model/entities/UnreadMarkup.h); null for none. Every copy
     // of the target shares it and a rename keeps it, so that it is written
     // back with this target whatever it is called then. No record of a
     // scan file holds it.
-    std::shared_ptr<KeptMarkup> kept;
+    std::shared_ptr<UnreadMarkup> kept;
     // The target's own number among the serials of the model's objects
     // (model/entities/UnreadElement.h), shared as kept is: what the scan
     // node's element keeps beside the target lies after or before it. 0

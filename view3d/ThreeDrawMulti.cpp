@@ -17,7 +17,7 @@
 #include "model/entities/GenericListView.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "plans/DXFDrawing.h"
 #include "plans/DXFHooked.h"
@@ -288,8 +288,8 @@ DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
         picture->setNameFolder(p.nameFolder);
         picture->setPosition(p.position);
         picture->setDirection(p.direction);
-        if (k < plan.picturesKept.size())
-            picture->kept = plan.picturesKept[k];
+        if (k < plan.picturesUnread.size())
+            picture->kept = plan.picturesUnread[k];
         data->addPictureData(picture);
     }
     data->kept = plan.kept;

@@ -22,7 +22,7 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
-#include "model/scenetree/ReportFile.h"
+#include "model/report/ReportFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"

@@ -14,7 +14,7 @@
 #include "model/entities/GenericListView.h"
 #include "model/entities/AxialSurface.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFHooked.h"
 #include "plans/DXFHookedData.h"

@@ -103,7 +103,7 @@ ThreeDEntity* CloudObject::clone(RotVkNode* node, ThreeDEntity* parent, int copy
     if (copyChildren)
         cloneChildrenInto(copy, node);
     else
-        copyKeptInto(*copy);
+        copyUnreadInto(*copy);
     return copy;
 }
 

@@ -6,7 +6,7 @@
 
 #include "math/List.h"
 #include "math/Vector3.h"
-#include "model/entities/KeptMarkup.h"
+#include "model/report/UnreadMarkup.h"
 
 #include <memory>
 #include <string>
@@ -43,7 +43,7 @@ public:
     std::string scanName;
     // What the mask's element in the report held that the program does not
     // read; null for none. Copies take it along.
-    std::unique_ptr<KeptMarkup> kept;
+    std::unique_ptr<UnreadMarkup> kept;
     // The polygon slot.
     int polygonFlag = 0;
     std::vector<Vector3d> polygon;

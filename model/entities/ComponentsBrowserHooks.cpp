@@ -9,15 +9,15 @@
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
-#include "model/entities/KeptMarkup.h"
 #include "model/entities/ObjectInfoText.h"
+#include "model/report/UnreadMarkup.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/NodeMenus.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "services/MessageKind.h"
 #include "targets/Target.h"
 #include "targets/TargetMap.h"
-#include "services/MessageKind.h"
 
 #include <memory>
 
@@ -260,7 +260,7 @@ void ComponentsBrowserHooks::targetClicked(BrowserEntryBase& entry)
     // What the target's element in the model report held that the program
     // does not read is shown where an object's is: on the Object Info page.
     if (auto* target = dynamic_cast<Target*>(&entry); target && target->kept)
-        showInfoRows(infoNameAndTypeRows(target->name.c_str(), "TARGET") + infoKeptRows(target->kept.get()), false);
+        showInfoRows(infoNameAndTypeRows(target->name.c_str(), "TARGET") + infoUnreadRows(target->kept.get()), false);
     if (ComponentsBrowserHost* host = componentsBrowserHost())
         host->activateTargetInBubble(entry);
 }

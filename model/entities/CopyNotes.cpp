@@ -62,7 +62,7 @@ void CopyNotes::objectLeftOut(const ThreeDEntity& object)
         + (dynamic_cast<const MeshObject*>(&object) ? ": meshes are not copied" : ": it was not copied"));
 }
 
-void CopyNotes::keptLeftOut(const ThreeDEntity& object, const UnreadElement& element)
+void CopyNotes::unreadLeftOut(const ThreeDEntity& object, const UnreadElement& element)
 {
     note(unreadElementText(element) + ", kept unread in " + describeLeftOut(object) + ": it is copied with its "
         + "object's members only");

@@ -23,7 +23,7 @@ public:
     // The object was not copied.
     static void objectLeftOut(const ThreeDEntity& object);
     // What the object keeps unread was not copied with it.
-    static void keptLeftOut(const ThreeDEntity& object, const UnreadElement& element);
+    static void unreadLeftOut(const ThreeDEntity& object, const UnreadElement& element);
     // What the notes say; "" when nothing was left out.
     std::string text() const;
 

@@ -279,7 +279,7 @@ ThreeDEntity* GenericGroupObjectL::clone(RotVkNode* node, ThreeDEntity* parent, 
     if (copyChildren)
         cloneChildrenInto(copy, node);
     else
-        copyKeptInto(*copy);
+        copyUnreadInto(*copy);
     return copy;
 }
 

@@ -133,7 +133,7 @@ ThreeDEntity* Global3DEntity::finishClone(
     if (copyChildren)
         cloneChildrenInto(copy, node);
     else
-        copyKeptInto(*copy);
+        copyUnreadInto(*copy);
     return copy;
 }
 

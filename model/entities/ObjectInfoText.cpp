@@ -4,9 +4,9 @@
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
-#include "model/entities/KeptMarkup.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/report/UnreadMarkup.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
@@ -55,11 +55,11 @@ void showInfoRows(const std::string& rows, bool showPage)
         windows->showObjectInfoRows(rows, showPage);
 }
 
-std::string infoKeptRows(const KeptMarkup* kept)
+std::string infoUnreadRows(const UnreadMarkup* kept)
 {
     std::string rows;
     if (kept)
-        for (const std::string& part : keptPartTexts(*kept))
+        for (const std::string& part : unreadPartTexts(*kept))
             rows += infoTextRow("Kept unread", part);
     return rows;
 }
@@ -69,10 +69,10 @@ std::string infoUnreadRows(const ThreeDEntity& entity)
     std::string rows;
     for (const UnreadElement& element : entity.unreadChildren())
         rows += infoTextRow("Kept unread", unreadElementText(element));
-    rows += infoKeptRows(entity.keptMarkup());
+    rows += infoUnreadRows(entity.unreadMarkup());
     if (const auto* cloud = dynamic_cast<const CloudObject*>(&entity))
         for (const ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
-            rows += infoKeptRows(n->item->kept.get());
+            rows += infoUnreadRows(n->item->kept.get());
     return rows;
 }
 

@@ -38,8 +38,8 @@ void showInfoRows(const std::string& rows, bool showPage);
 // is open.
 std::string infoUnreadRows(const ThreeDEntity& entity);
 // The same rows of what a model report's element held that the program
-// does not read (KeptMarkup.h); none for null.
-std::string infoKeptRows(const struct KeptMarkup* kept);
+// does not read (UnreadMarkup.h); none for null.
+std::string infoUnreadRows(const struct UnreadMarkup* kept);
 // The entity's rows with those of what it keeps unread, to the page.
 void showInfoRows(const ThreeDEntity& entity, const std::string& rows, bool showPage);
 

@@ -9,8 +9,8 @@
 #include "model/entities/ObjectInfoText.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "targets/BrowserEntryHooks.h"
 #include "services/Messages.h"
+#include "targets/BrowserEntryHooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,7 +62,7 @@ int defaultEntityTrace(const char* text, int level)
 void setEntityTraceCallback(EntityTraceCallback callback) { entityTraceCallback = callback; }
 
 // From the objects' serials, so that neither ever meets the other.
-std::uint64_t newKeptAnchor() { return nextEntitySerial++; }
+std::uint64_t newUnreadAnchor() { return nextEntitySerial++; }
 
 ThreeDEntity::ThreeDEntity()
     : serial(nextEntitySerial++)
@@ -193,14 +193,14 @@ void ThreeDEntity::cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node)
             CopyNotes::objectLeftOut(*n->item);
         }
     }
-    copyKeptInto(*copy, &copied);
+    copyUnreadInto(*copy, &copied);
 }
 
-void ThreeDEntity::copyKeptInto(
+void ThreeDEntity::copyUnreadInto(
     ThreeDEntity& copy, const std::vector<std::pair<unsigned long long, unsigned long long>>* copied) const
 {
     // What lay beside a child lies beside its copy.
-    const auto moved = [copied](KeptPlace& place) {
+    const auto moved = [copied](UnreadPlace& place) {
         for (const auto& [from, to] : *copied) {
             if (place.after == from)
                 place.after = to;
@@ -214,7 +214,7 @@ void ThreeDEntity::copyKeptInto(
         if (copy.kept)
             copy.kept->comments.clear();
         for (const UnreadElement& element : unreadChildElements)
-            CopyNotes::keptLeftOut(*this, element);
+            CopyNotes::unreadLeftOut(*this, element);
         return;
     }
     copy.unreadChildElements = unreadChildElements;

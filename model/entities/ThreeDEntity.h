@@ -16,9 +16,9 @@
 
 #include "math/List.h"
 #include "math/Vector3.h"
-#include "model/entities/KeptMarkup.h"
 #include "model/entities/MenuState.h"
-#include "model/entities/UnreadElement.h"
+#include "model/report/UnreadElement.h"
+#include "model/report/UnreadMarkup.h"
 
 #include <list>
 #include <map>
@@ -180,15 +180,15 @@ public:
     std::vector<UnreadElement>& unreadChildren() { return unreadChildElements; }
     const std::vector<UnreadElement>& unreadChildren() const { return unreadChildElements; }
     // What else its element in the report held that the program does not
-    // read (KeptMarkup.h); null for none.
-    KeptMarkup* keptMarkup() const { return kept.get(); }
-    void setKeptMarkup(std::unique_ptr<KeptMarkup> markup) { kept = std::move(markup); }
+    // read (UnreadMarkup.h); null for none.
+    UnreadMarkup* unreadMarkup() const { return kept.get(); }
+    void setUnreadMarkup(std::unique_ptr<UnreadMarkup> markup) { kept = std::move(markup); }
     // Gives copy what this entity keeps unread: its kept markup, and, when
     // its children were copied (copied: the serials of each child and of
     // its copy), its unread children, each in its place among the copy's
     // children. Without them what it keeps among its children is named to
     // the copy notes (CopyNotes.h). For the clone operations.
-    void copyKeptInto(ThreeDEntity& copy,
+    void copyUnreadInto(ThreeDEntity& copy,
         const std::vector<std::pair<unsigned long long, unsigned long long>>* copied = nullptr) const;
     // The local transform, made the identity at the first ask when the
     // object holds none.
@@ -316,7 +316,7 @@ protected:
     void setHiLiteOfSubTree(bool on);
     void storeColour(const Vector3d& colour);
     // Appends to copy's children the clones of this entity's children made
-    // for node, with what this entity keeps unread (copyKeptInto). A child
+    // for node, with what this entity keeps unread (copyUnreadInto). A child
     // whose clone answers null (a mesh) is left out, named to the copy
     // notes that run (CopyNotes.h).
     void cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node);
@@ -327,7 +327,7 @@ protected:
     std::optional<std::string> entityName; // none: no name
     List<ThreeDEntity> children;
     std::vector<UnreadElement> unreadChildElements;
-    std::unique_ptr<KeptMarkup> kept;
+    std::unique_ptr<UnreadMarkup> kept;
     int displayListId = 0;
     int displayListDirty = 1;
     int erased = 0;

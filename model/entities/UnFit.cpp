@@ -261,7 +261,7 @@ ThreeDEntity* UnFit::clone(RotVkNode* node, ThreeDEntity* /*parent*/, int deep)
         for (ListNode<ThreeDEntity>* n = copy->children.head; n; n = n->next)
             n->item->setParent(copy);
     } else {
-        copyKeptInto(*copy);
+        copyUnreadInto(*copy);
     }
     return copy;
 }

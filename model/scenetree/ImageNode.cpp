@@ -10,12 +10,12 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "targets/BrowserEntryHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "services/CursorStack.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
+#include "targets/BrowserEntryHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,22 +239,22 @@ XYZimScan* ImageNode::xyzimScan() const { return dynamic_cast<XYZimScan*>(imageI
 
 void ImageNode::addReportTarget(const Target& target) { reportTargets.push_back(std::make_unique<Target>(target)); }
 
-void ImageNode::attachKeptTargets(TargetMap& map)
+void ImageNode::attachUnreadTargets(TargetMap& map)
 {
-    if (targetsKept.empty())
+    if (targetsUnread.empty())
         return;
     // What is held follows its target's name first, so that a target of a
     // renamed target's old name does not take it.
     for (auto& entry : map)
         if (entry.second.anchor)
-            for (KeptTarget& kept : targetsKept)
+            for (TargetUnread& kept : targetsUnread)
                 if (kept.anchor == entry.second.anchor)
                     kept.name = entry.second.name;
     for (auto& entry : map) {
         Target& target = entry.second;
         if (target.anchor)
             continue;
-        for (const KeptTarget& kept : targetsKept) {
+        for (const TargetUnread& kept : targetsUnread) {
             if (kept.name != target.name)
                 continue;
             const bool held = std::any_of(map.begin(), map.end(),

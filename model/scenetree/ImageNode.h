@@ -208,19 +208,19 @@ public:
     // its anchor and what its element held that the program does not read
     // (null for none). Both travel with the target (Target::anchor and
     // kept) through copies and renames. A scan read from its file knows
-    // nothing of them: its targets take them here (attachKeptTargets) by
+    // nothing of them: its targets take them here (attachUnreadTargets) by
     // the name the report gave them.
-    struct KeptTarget {
+    struct TargetUnread {
         std::string name;
         std::uint64_t anchor = 0;
-        std::shared_ptr<KeptMarkup> kept;
+        std::shared_ptr<UnreadMarkup> kept;
     };
-    std::vector<KeptTarget>& keptTargets() { return targetsKept; }
+    std::vector<TargetUnread>& unreadTargets() { return targetsUnread; }
     // Gives each target of map that has no anchor the anchor and what the
     // report kept of the target of its name, unless another target of map
     // holds them already (it was renamed); the names kept follow the
     // targets that hold them now.
-    void attachKeptTargets(TargetMap& map);
+    void attachUnreadTargets(TargetMap& map);
 
     // ---- registration and the model report ----
     // Whether the node's "qjc" file can take its registration: 1 yes, 0 no,
@@ -235,7 +235,7 @@ public:
     // kept (when given) takes what each target element keeps as it is
     // written.
     void exportModelReportImage(
-        std::string& out, const TargetMap& survey, const TargetMap& bundle, class KeptWriter* kept = nullptr);
+        std::string& out, const TargetMap& survey, const TargetMap& bundle, class UnreadWriter* kept = nullptr);
     // Every target of the node with its use flag, as the model database
     // keeps them (the discrepancy against a survey or bundle counterpart,
     // zero without one): from the node's gathered targets, else its loaded
@@ -321,7 +321,7 @@ private:
     std::string locatedFor;
     std::vector<std::unique_ptr<Target>> reportTargets;
     std::vector<std::pair<std::string, std::string>> reportHeader;
-    std::vector<KeptTarget> targetsKept;
+    std::vector<TargetUnread> targetsUnread;
     std::string nameFolder;
     bool registeredWithTwoTargets = false;
     bool registeredInBubble = false;

@@ -9,7 +9,7 @@
 #include "math/Trace.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/ModelWindowHooks.h"
-#include "model/scenetree/ModelDatabaseHooks.h"
+#include "model/report/ModelDatabaseHooks.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"

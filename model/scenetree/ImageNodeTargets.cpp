@@ -32,9 +32,9 @@ bool ImageNode::rebuildTargetMap()
     // The scan's own targets take what the report kept of them first, so
     // that a rename in the scan's window keeps it too.
     if (TargetMap* own = imageInterface->getTargetMap())
-        attachKeptTargets(*own);
+        attachUnreadTargets(*own);
     imageInterface->copyTargetsInto(targets);
-    attachKeptTargets(targets);
+    attachUnreadTargets(targets);
     targetsGathered = true;
     bool changed = before.size() != targets.size();
     for (auto& entry : targets) {
@@ -72,7 +72,7 @@ void ImageNode::removeTarget(const std::string& name)
 
 void ImageNode::updateTarget(const std::string& oldName, const std::string& newName)
 {
-    attachKeptTargets(targets);
+    attachUnreadTargets(targets);
     Target* target = targets.findTarget(oldName);
     if (!target)
         return;
@@ -91,7 +91,7 @@ void ImageNode::renameScanTarget(const std::string& oldName, const std::string& 
     if (!imageInterface)
         return;
     if (TargetMap* own = imageInterface->getTargetMap())
-        attachKeptTargets(*own);
+        attachUnreadTargets(*own);
     imageInterface->renameTarget(oldName, newName);
     targetsChanged = true;
 }

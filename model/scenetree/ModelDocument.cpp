@@ -3,16 +3,16 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/report/ReportFile.h"
 #include "model/scenetree/ModelRecovery.h"
-#include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "platform/Paths.h"
 #include "services/DocumentLock.h"
-#include "services/DocumentWork.h"
 #include "services/MessageKind.h"
 #include "services/MessageList.h"
 #include "services/Messages.h"
+#include "services/ModelWorkUnderWay.h"
 #include "services/SaveFile.h"
 
 #include <QCryptographicHash>
@@ -338,7 +338,7 @@ bool ModelDocument::save(const std::string& report)
 {
     // From its first question to its last file: nothing from outside the
     // program (a CAD command) reaches a model while it is being saved.
-    const DocumentWork saving;
+    const ModelWorkUnderWay saving;
     if (!world || report.empty()) {
         askUser("The model was not saved:\nthere is no model to save.", MessageError);
         return false;
@@ -605,7 +605,7 @@ bool ModelDocument::writeRecoveryCopy(std::vector<std::string>& written, std::st
 
 void ModelDocument::saveToDatabase()
 {
-    const DocumentWork saving;
+    const ModelWorkUnderWay saving;
     // A recovery copy this model was read from holds nothing the database
     // does not once the model is saved there.
     if (world && exportModelDatabase(*world) && !recoveryCopy.empty()) {

@@ -23,7 +23,7 @@
 // GUI thread only.
 
 #include "math/Vector3.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 
 #include <cstdint>
 #include <functional>

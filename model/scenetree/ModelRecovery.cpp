@@ -3,9 +3,9 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
-#include "model/scenetree/KeptReservations.h"
-#include "model/scenetree/ModelReport.h"
-#include "model/scenetree/ReportFile.h"
+#include "model/report/ModelReport.h"
+#include "model/report/ReportFile.h"
+#include "model/report/UnreadReservations.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 
@@ -347,7 +347,7 @@ std::string summaryOf(const ModelReportData& data)
     }
     // What could not be read is the model's all the same, and is said so,
     // wherever in the report it lies.
-    forEachKeptElement(data, [&objects](const UnreadElement&) { ++objects.unread; });
+    forEachUnreadElement(data, [&objects](const UnreadElement&) { ++objects.unread; });
     objects.appendTo(summary);
     if (summary.empty())
         summary = "no viewpoints";

@@ -22,8 +22,8 @@
 // And what a question about replacing a report tells the user about the
 // model that report holds.
 
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ModelDocument.h"
-#include "model/scenetree/ModelReport.h"
 
 #include <string>
 #include <vector>

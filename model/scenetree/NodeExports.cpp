@@ -5,20 +5,19 @@
 // failed write never leaves a half-written file where a good one was.
 
 #include "math/Strings.h"
-#include "model/scenetree/ModelDocument.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/PointObject.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "options/FilterFileDialog.h"
-#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanStatus.h"
 #include "services/FileNames.h"
@@ -26,6 +25,7 @@
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/SaveFile.h"
+#include "targets/Target.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

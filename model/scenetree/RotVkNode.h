@@ -26,11 +26,11 @@
 
 #include "math/Vector3.h"
 #include "model/entities/ModelUndoHistory.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/GraphNode.h"
-#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "targets/TargetMap.h"
 #include "scanfiles/ScanFileTypes.h"
+#include "targets/TargetMap.h"
 
 #include <array>
 #include <functional>
@@ -726,22 +726,22 @@ public:
     const std::vector<UnreadElement>& unreadObjects() const { return unreadObjectElements; }
     // What else the node's element in the report held that the program does
     // not read (its attributes, its comments); null for none.
-    KeptMarkup* keptMarkup() const { return kept.get(); }
-    void setKeptMarkup(std::unique_ptr<KeptMarkup> markup) { kept = std::move(markup); }
+    UnreadMarkup* unreadMarkup() const { return kept.get(); }
+    void setUnreadMarkup(std::unique_ptr<UnreadMarkup> markup) { kept = std::move(markup); }
     // A copy of other (operator=) takes what other keeps unread, each in its
     // place beside the copies of other's objects (copied: the serials of
     // each object and of its copy).
-    void copyKeptOf(
+    void copyUnreadOf(
         const RotVkNode& other, const std::vector<std::pair<unsigned long long, unsigned long long>>& copied);
-    // The node's own number among the serials of objects (newKeptAnchor):
+    // The node's own number among the serials of objects (newUnreadAnchor):
     // what its parent's element keeps beside it lies after or before it.
-    std::uint64_t keptAnchor() const { return anchor; }
+    std::uint64_t unreadAnchor() const { return anchor; }
 
 private:
     std::string modelFolder;
     std::vector<UnreadElement> unreadObjectElements;
-    const std::uint64_t anchor = newKeptAnchor();
-    std::unique_ptr<KeptMarkup> kept;
+    const std::uint64_t anchor = newUnreadAnchor();
+    std::unique_ptr<UnreadMarkup> kept;
     std::vector<ReportPlanRecord> unfoundPlans;
     std::vector<std::string> notKeptParts;
     // The index of the first viewpoint child of this world view.

@@ -51,7 +51,7 @@ RotVkNode& RotVkNode::operator=(const RotVkNode& other)
         } else {
             CopyNotes::objectLeftOut(*n->item);
         }
-    copyKeptOf(other, copied);
+    copyUnreadOf(other, copied);
     idItemModCtrlSetup(false);
     // The clones are drawn and listed like every object of this node: in the
     // world view's undo history, hosted here, their items in the new layer.
@@ -66,10 +66,10 @@ RotVkNode& RotVkNode::operator=(const RotVkNode& other)
     return *this;
 }
 
-void RotVkNode::copyKeptOf(
+void RotVkNode::copyUnreadOf(
     const RotVkNode& other, const std::vector<std::pair<unsigned long long, unsigned long long>>& copied)
 {
-    const auto moved = [&copied](KeptPlace& place) {
+    const auto moved = [&copied](UnreadPlace& place) {
         for (const auto& [from, to] : copied) {
             if (place.after == from)
                 place.after = to;
@@ -82,7 +82,7 @@ void RotVkNode::copyKeptOf(
     for (UnreadElement& element : unreadObjectElements)
         moved(element.place);
     if (other.kept && !kept) {
-        kept = std::make_unique<KeptMarkup>(*other.kept);
+        kept = std::make_unique<UnreadMarkup>(*other.kept);
         for (std::vector<UnreadElement>* list : { &kept->elements, &kept->comments })
             for (UnreadElement& element : *list)
                 moved(element.place);

@@ -8,7 +8,7 @@
 #include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
-#include "model/scenetree/KeptReservations.h"
+#include "model/report/UnreadReservations.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "scanimage/ScanObject.h"
 
@@ -104,13 +104,13 @@ void collectNamesStartingWith(const RotVkNode* node, const std::string& prefix, 
             if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
                 out.insert(name);
     };
-    forEachKeptOfNode(
+    forEachUnreadOfNode(
         const_cast<RotVkNode&>(*node), true,
         [&take](const UnreadElement& element) {
             take(element.names);
             take(element.mentions);
         },
-        [&take](const KeptMarkup& kept) { take(kept.mentions); });
+        [&take](const UnreadMarkup& kept) { take(kept.mentions); });
     // A deleted object that Undo can bring back keeps its name.
     for (const ListNode<ThreeDEntity>* n = node->getDeletedObjects().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);

@@ -18,7 +18,7 @@
 // this interface and the view only.
 
 #include "math/Vector3.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "scanimage/ScanPointDrawing.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 // lock taken over. Against the test's own MariaDB server.
 
 #include "AnnotationIdentityFixture.h"
-#include "services/DocumentWork.h"
+#include "services/ModelWorkUnderWay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -199,7 +199,7 @@ TEST(AnnotationSqliteWriter, AnotherWritersLockIsWaitedForOnTheEventLoopThenTheC
             if (auto* box = qobject_cast<QProgressDialog*>(w); box && box->isVisible()) {
                 boxText = box->labelText();
                 userKeptOut = QApplication::activeModalWidget() == box;
-                commandsWait = documentWorkRunning();
+                commandsWait = modelWorkRunning();
             }
     });
     watch.start(50);
@@ -217,7 +217,7 @@ TEST(AnnotationSqliteWriter, AnotherWritersLockIsWaitedForOnTheEventLoopThenTheC
     EXPECT_TRUE(boxText.contains(QStringLiteral("Waiting for it"))) << boxText.toStdString();
     EXPECT_TRUE(userKeptOut);
     EXPECT_TRUE(commandsWait);
-    EXPECT_FALSE(documentWorkRunning());
+    EXPECT_FALSE(modelWorkRunning());
     ASSERT_EQ(env.shown.size(), 1u);
     EXPECT_NE(env.shown[0].find("\"Twin-B1\" is kept in the model"), std::string::npos) << env.shown[0];
     EXPECT_TRUE(a->keptInModel);

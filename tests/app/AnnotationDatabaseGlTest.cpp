@@ -21,7 +21,7 @@
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ModelRecovery.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"

@@ -13,7 +13,7 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "model/scenetree/ModelRecovery.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "services/BackingFrame.h"
 #include "services/DocumentLock.h"
 #include "services/GlobalVariables.h"

@@ -16,7 +16,7 @@
 #include "model/entities/CloudRecord.h"
 #include "model/entities/MeshObject.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"

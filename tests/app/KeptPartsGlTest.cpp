@@ -9,7 +9,7 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "model/entities/ThreeDEntity.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "view3d/EntityCommands.h"
@@ -72,7 +72,7 @@ ThreeDEntity* objectNamed(RotVkNode& world, const std::string& name)
     return nullptr;
 }
 
-TEST(KeptParts, WhatTheProgramDoesNotReadGoesThroughItsCommands)
+TEST(UnreadParts, WhatTheProgramDoesNotReadGoesThroughItsCommands)
 {
     RunningProgram program;
     const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());

@@ -20,7 +20,7 @@
 #include "model/entities/GenericListView.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"

@@ -11,7 +11,7 @@
 #include "app/Startup.h"
 #include "app/WorkingModel.h"
 #include "model/scenetree/ModelDocument.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/DocumentLock.h"

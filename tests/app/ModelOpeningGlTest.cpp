@@ -18,7 +18,7 @@
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "scanimage/ScanStatus.h"

@@ -11,7 +11,7 @@
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"

@@ -16,7 +16,7 @@
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ModelDocument.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"

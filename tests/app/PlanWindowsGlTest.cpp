@@ -17,7 +17,7 @@
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFDrawing.h"
 #include "plans/DXFHooked.h"

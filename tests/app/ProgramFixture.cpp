@@ -14,7 +14,7 @@
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/entities/PipeObject.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"

@@ -13,7 +13,7 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelRecovery.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/gui/QuitSignals.h"
 #include "services/Progress.h"

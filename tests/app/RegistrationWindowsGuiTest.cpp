@@ -10,7 +10,7 @@
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
 #include "registration/RegistrationTable.h"

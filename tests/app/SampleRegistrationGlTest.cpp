@@ -11,7 +11,7 @@
 #include "app/Startup.h"
 #include "math/MatFunctions.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/gui/QuitSignals.h"

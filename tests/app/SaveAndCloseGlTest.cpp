@@ -27,7 +27,7 @@
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlHooks.h"
 #include "model/scenetree/ModellingControlPopUp.h"

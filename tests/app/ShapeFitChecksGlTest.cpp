@@ -18,7 +18,7 @@
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ModelDocument.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/MeasurementLogText.h"

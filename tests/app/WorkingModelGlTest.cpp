@@ -14,7 +14,7 @@
 #include "app/WorkingModel.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/GenericListView.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"

@@ -11,7 +11,7 @@
 #include "cadlink/QJClientSocket.h"
 #include "math/Trace.h"
 #include "scanimage/MappedStorage.h"
-#include "services/DocumentWork.h"
+#include "services/ModelWorkUnderWay.h"
 #include "services/ProgramInfo.h"
 #include "view3d/ViewState.h"
 
@@ -404,12 +404,12 @@ TEST_F(CadLinkTest, resettingTheLinkWhileALineRunsDropsTheConnectionsAndTheirLin
 // lines.
 TEST_F(CadLinkTest, linesThatComeDuringASaveOrAnOpeningWaitAndThenRunInOrder)
 {
-    setDocumentWorkEndedHook(resumeCadLines);
+    setModelWorkEndedHook(resumeCadLines);
     const QByteArray overlong = "getVersion " + QByteArray(maxCadLineLength, ' ') + "\n";
     const std::vector<std::pair<QTcpSocket*, QByteArray>> sent = { { command.get(), "checkVersion 3 80 0 5\n" },
         { render.get(), "checkVersion 3 80 0 4\n" }, { command.get(), overlong }, { render.get(), "getVersion\n" } };
     {
-        const DocumentWork saving;
+        const ModelWorkUnderWay saving;
         for (std::size_t k = 0; k < sent.size(); ++k) {
             send(*sent[k].first, sent[k].second);
             EXPECT_TRUE(waitUntil([k] { return waitingCadLineCount() == k + 1; })) << k;
@@ -417,7 +417,7 @@ TEST_F(CadLinkTest, linesThatComeDuringASaveOrAnOpeningWaitAndThenRunInOrder)
         EXPECT_TRUE(drain(*render).isEmpty()) << "answered while the save ran";
         {
             // Nested work ends: the lines still wait for the outer one.
-            const DocumentWork opening;
+            const ModelWorkUnderWay opening;
         }
         EXPECT_TRUE(drain(*render).isEmpty()) << "answered while the save ran";
     }
@@ -434,7 +434,7 @@ TEST_F(CadLinkTest, linesThatComeDuringASaveOrAnOpeningWaitAndThenRunInOrder)
     while (flood.size() < maxCadUnreadInput + 4096)
         flood += "getVersion\n";
     {
-        const DocumentWork saving;
+        const ModelWorkUnderWay saving;
         command->write(flood);
         EXPECT_TRUE(waitUntil([&] { return served.isNull(); }));
     }
@@ -443,7 +443,7 @@ TEST_F(CadLinkTest, linesThatComeDuringASaveOrAnOpeningWaitAndThenRunInOrder)
     EXPECT_TRUE(drain(*render).isEmpty());
     send(*render, "checkVersion 3 80 0 4\n");
     EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
-    setDocumentWorkEndedHook(nullptr);
+    setModelWorkEndedHook(nullptr);
 }
 
 TEST_F(CadLinkTest, aClientThatFloodsWhileACommandRunsIsDroppedAndLogged)

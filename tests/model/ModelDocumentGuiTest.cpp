@@ -10,7 +10,7 @@
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelRecovery.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "services/MessageKind.h"
 #include "services/TempHome.h"

@@ -7,7 +7,7 @@
 #include "SceneFixture.h"
 
 #include "model/scenetree/ImageNode.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "services/TempHome.h"
 

@@ -7,7 +7,7 @@
 #include "DxfPeerHelpers.h"
 
 #include "math/Strings.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "plans/DXFDrawing.h"
 #include "plans/DXFHooked.h"
 #include "plans/DXFHookedData.h"

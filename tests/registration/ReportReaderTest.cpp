@@ -3,7 +3,7 @@
 // a crash.
 
 #include "registration/ReportReader.h"
-#include "model/scenetree/ModelReport.h"
+#include "model/report/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "services/Progress.h"
 
 #include "math/Trace.h"
-#include "services/DocumentWork.h"
+#include "services/ModelWorkUnderWay.h"
 #include "services/GuiUtilities.h"
 #include "services/LogText.h"
 
@@ -128,45 +128,45 @@ void countWorkEnded() { ++workEnded; }
 // to its end (the current box, an own box, a gathering box, a console
 // meter, a box its parent took along) outside requests wait, and they are
 // told once the last has ended.
-TEST(Progress, EveryRunningMeterHoldsDocumentWork)
+TEST(Progress, EveryRunningMeterHoldsModelWorkUnderWay)
 {
-    setDocumentWorkEndedHook(countWorkEnded);
+    setModelWorkEndedHook(countWorkEnded);
     workEnded = 0;
-    ASSERT_FALSE(documentWorkRunning());
+    ASSERT_FALSE(modelWorkRunning());
 
     ASSERT_EQ(startProgressPromptBox("Adding scans to model", 3, false), 0);
-    EXPECT_TRUE(documentWorkRunning());
+    EXPECT_TRUE(modelWorkRunning());
     ProgressBox* own = nullptr;
     EXPECT_EQ(startProgressPromptBox("Own", 6, true, &own, true), 0);
     EXPECT_TRUE(killProgressMeter(own));
-    EXPECT_TRUE(documentWorkRunning()) << "the outer meter still runs";
+    EXPECT_TRUE(modelWorkRunning()) << "the outer meter still runs";
     EXPECT_EQ(workEnded, 0);
     EXPECT_TRUE(killProgressMeter());
-    EXPECT_FALSE(documentWorkRunning());
+    EXPECT_FALSE(modelWorkRunning());
     EXPECT_EQ(workEnded, 1);
 
     {
         ProgressGathering gathering("Opening model", true);
-        EXPECT_TRUE(documentWorkRunning());
+        EXPECT_TRUE(modelWorkRunning());
     }
-    EXPECT_FALSE(documentWorkRunning());
+    EXPECT_FALSE(modelWorkRunning());
     EXPECT_EQ(workEnded, 2);
 
     {
         ProgressMeter console("Loading scan", 10, false);
-        EXPECT_TRUE(documentWorkRunning());
+        EXPECT_TRUE(modelWorkRunning());
     }
-    EXPECT_FALSE(documentWorkRunning());
+    EXPECT_FALSE(modelWorkRunning());
 
     auto* window = new QWidget;
     setMainWindow(window);
     ASSERT_EQ(startProgressPromptBox("Left running", 5, false), 0);
-    EXPECT_TRUE(documentWorkRunning());
+    EXPECT_TRUE(modelWorkRunning());
     delete window;
     setMainWindow(nullptr);
-    EXPECT_FALSE(documentWorkRunning()) << "a box that went with its parent holds nothing";
+    EXPECT_FALSE(modelWorkRunning()) << "a box that went with its parent holds nothing";
     EXPECT_EQ(workEnded, 4);
-    setDocumentWorkEndedHook(nullptr);
+    setModelWorkEndedHook(nullptr);
 }
 
 TEST(Progress, TextWithoutABoxOnlyLogs)
