@@ -2,7 +2,7 @@
 
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -117,17 +117,17 @@ int AttachPicturePopUp::setValues(const PicturePlacementData& data)
 
 void AttachPicturePopUp::directionChange(const QString&)
 {
-    numberInputChangeFirewall(picOrientationTextBox, &lastDirectionText, false);
+    numberInputChangeGuard(picOrientationTextBox, &lastDirectionText, false);
 }
 
 void AttachPicturePopUp::xPosChange(const QString&)
 {
-    numberInputChangeFirewall(placementXPosTextField, &lastXText, true);
+    numberInputChangeGuard(placementXPosTextField, &lastXText, true);
 }
 
 void AttachPicturePopUp::yPosChange(const QString&)
 {
-    numberInputChangeFirewall(placementYPosTextField, &lastYText, true);
+    numberInputChangeGuard(placementYPosTextField, &lastYText, true);
 }
 
 void AttachPicturePopUp::accept()
@@ -135,12 +135,12 @@ void AttachPicturePopUp::accept()
     // Every field is checked, so the status line names each bad one.
     double value = 0.0;
     int failures = applyNumberField(picOrientationTextBox,
-        { "Orientation", false, -pictureAngleLimit, pictureAngleLimit, FirewallLimits::Exact, "degrees" },
+        { "Orientation", false, -pictureAngleLimit, pictureAngleLimit, NumberGuardLimits::Exact, "degrees" },
         &value);
     failures += applyNumberField(placementXPosTextField,
-        { "X", true, -picturePositionLimit, picturePositionLimit, FirewallLimits::Slack, "" }, &value);
+        { "X", true, -picturePositionLimit, picturePositionLimit, NumberGuardLimits::Slack, "" }, &value);
     failures += applyNumberField(placementYPosTextField,
-        { "Y", true, -picturePositionLimit, picturePositionLimit, FirewallLimits::Slack, "" }, &value);
+        { "Y", true, -picturePositionLimit, picturePositionLimit, NumberGuardLimits::Slack, "" }, &value);
     if (failures == 0)
         QDialog::accept();
 }
@@ -149,11 +149,11 @@ void AttachPicturePopUp::getValues(PicturePlacementData& data)
 {
     // Read as OK took them, a compass letter's sign included.
     double value = 0.0;
-    numberInputApplyFirewall(picOrientationTextBox, false, &value, -pictureAngleLimit, pictureAngleLimit);
+    numberInputApplyGuard(picOrientationTextBox, false, &value, -pictureAngleLimit, pictureAngleLimit);
     data.direction = static_cast<float>(value);
-    numberInputApplyFirewall(placementXPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);
+    numberInputApplyGuard(placementXPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);
     data.x = static_cast<float>(value);
-    numberInputApplyFirewall(placementYPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);
+    numberInputApplyGuard(placementYPosTextField, true, &value, -picturePositionLimit, picturePositionLimit);
     data.y = static_cast<float>(value);
 }
 

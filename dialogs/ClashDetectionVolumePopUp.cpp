@@ -2,8 +2,8 @@
 
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
-#include "services/NumberFirewall.h"
-#include "services/TypedNumbersOnClose.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/TypedNumbersOnClose.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -62,13 +62,13 @@ NumberFieldRule clashCornerRule(int corner, int axis)
 {
     const char* const names[2][3] = { { "Minimum X", "Minimum Y", "Minimum Z" },
                                       { "Maximum X", "Maximum Y", "Maximum Z" } };
-    return { names[corner][axis], true, -clashCornerLimit, clashCornerLimit, FirewallLimits::Slack, "" };
+    return { names[corner][axis], true, -clashCornerLimit, clashCornerLimit, NumberGuardLimits::Slack, "" };
 }
 
 const NumberFieldRule clashGrainRule{ "Grain size", true, clashGrainMinimum, clashGrainMaximum,
-                                      FirewallLimits::Exact, "" };
+                                      NumberGuardLimits::Exact, "" };
 const NumberFieldRule clashStepRule{ "Step size", true, -clashCornerLimit, clashCornerLimit,
-                                     FirewallLimits::Slack, "" };
+                                     NumberGuardLimits::Slack, "" };
 
 QFont boldTitleFont(const QWidget* widget)
 {
@@ -282,7 +282,7 @@ void ClashDetectionVolumePopUp::populate()
 
 void ClashDetectionVolumePopUp::fieldChanged(QLineEdit* field)
 {
-    numberInputChangeFirewall(field, &lastGood[lastGoodIndex(field)], true);
+    numberInputChangeGuard(field, &lastGood[lastGoodIndex(field)], true);
 }
 
 void ClashDetectionVolumePopUp::cornerApply(int corner, int axis)

@@ -5,7 +5,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -66,14 +66,14 @@ QPointer<CloudSlicerPopUp>& theCloudSlicerPopUp()
 QString slicerLength(double metres) { return QString::fromLatin1(formatLength(metres, false)); }
 QString slicerFixed(double value) { return QString::asprintf("%.6f", value); }
 
-// A field read as the table of limits says: false when the firewall refuses
+// A field read as the table of limits says: false when the guard refuses
 // its text or the value lies outside the limits (the limits pass); errors
-// gets the firewall's error letters.
+// gets the guard's error letters.
 bool readSlicerField(QLineEdit* field, bool isLength, double lower, double& value, std::string* errors = nullptr)
 {
     value = 0.0;
-    return numberInputApplyFirewall(field, isLength, &value, lower, slicerUnbounded, FirewallLimits::Exact,
-               currentFirewallSettings(), errors)
+    return numberInputApplyGuard(field, isLength, &value, lower, slicerUnbounded, NumberGuardLimits::Exact,
+               currentNumberGuardSettings(), errors)
         == 0
         && value >= lower && value <= slicerUnbounded;
 }
@@ -622,20 +622,20 @@ bool CloudSlicerPopUp::validateInputs()
     for (const auto& v : vectorFields) {
         double value = 0.0;
         if (applyNumberField(v.field,
-                { v.name, v.isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact, "" }, &value)
+                { v.name, v.isLength, -slicerUnbounded, slicerUnbounded, NumberGuardLimits::Exact, "" }, &value)
             != 0)
             return false;
     }
-    const FirewallSettings settings = currentFirewallSettings();
+    const NumberGuardSettings settings = currentNumberGuardSettings();
     // A field refused by its limits is said in the window's own words; a
     // number no double holds (1e400, 1e-400), or one whose keys refused among
-    // its digits made another number of what was typed, in the firewall's,
+    // its digits made another number of what was typed, in the guard's,
     // which say what was typed and why it was not taken.
     const auto refuse
         = [&](QLineEdit* field, const char* name, bool isLength, const std::string& errors, const char* invalid) {
               if (errors.find_first_of("RT") == std::string::npos)
                   return fail(invalid);
-              const NumberFieldRule rule{ name, isLength, -slicerUnbounded, slicerUnbounded, FirewallLimits::Exact,
+              const NumberFieldRule rule{ name, isLength, -slicerUnbounded, slicerUnbounded, NumberGuardLimits::Exact,
                   "" };
               showStatusMessage(numberFieldRefusal(rule, field, errors, settings).c_str());
               return false;
@@ -654,7 +654,7 @@ bool CloudSlicerPopUp::validateInputs()
               if (!fitsCount(value))
                   return fail(tooLarge);
               return applyNumberField(field,
-                         { name, false, 0, 2147483647.0, FirewallLimits::Exact, "counts", true }, &value)
+                         { name, false, 0, 2147483647.0, NumberGuardLimits::Exact, "counts", true }, &value)
                   == 0;
           };
     double thickness, width, depth, nearRange, farRange, low, high, grain;

@@ -8,7 +8,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -41,7 +41,7 @@ bool isPastedPoint(const QString& text)
     splitString(fields, text.toLatin1().toStdString(), ", ");
     if (fields.size() != 3)
         return false;
-    const FirewallSettings settings = currentFirewallSettings();
+    const NumberGuardSettings settings = currentNumberGuardSettings();
     for (const std::string& field : fields)
         if (!field.empty() && !numberInputFormErrors(field, true, false, settings).empty())
             return false;

@@ -8,9 +8,9 @@
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberCellDelegate.h"
-#include "services/NumberFirewall.h"
-#include "services/OptionFieldRules.h"
+#include "services/numbers/NumberCellDelegate.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/OptionFieldRules.h"
 #include "services/ServicesTrace.h"
 
 #include <QGroupBox>
@@ -506,7 +506,7 @@ void GlobalOptionsPathTab::applyMiscellaneousEdit(QTreeWidgetItem* item)
         return;
     // The row's text is read by its rule as its guard reads it: a number
     // the editor took comes written plainly, with a decimal point.
-    FirewallSettings settings = currentFirewallSettings();
+    NumberGuardSettings settings = currentNumberGuardSettings();
     settings.shownSeparator = '.';
     double values[2] = {0, 0};
     std::string refusal = readNumberCellText(item->text(1), pathTabCell(*row), settings, values);

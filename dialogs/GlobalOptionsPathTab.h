@@ -9,7 +9,7 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 
-#include "services/NumberCellDelegate.h"
+#include "services/numbers/NumberCellDelegate.h"
 
 #include <optional>
 #include <string>

@@ -11,8 +11,8 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
-#include "services/OptionFieldRules.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/OptionFieldRules.h"
 #include "services/ServicesTrace.h"
 
 #include <QApplication>
@@ -104,7 +104,7 @@ QString globalMiscFormat(int field, double value)
         std::snprintf(shown, sizeof shown, "%.4f", value);
         text = shown;
     }
-    return QString::fromStdString(readableNumberText(text, value, limits.isLength, currentFirewallSettings()));
+    return QString::fromStdString(readableNumberText(text, value, limits.isLength, currentNumberGuardSettings()));
 }
 
 } // namespace
@@ -520,7 +520,7 @@ void GlobalOptionsPopUp::hideEvent(QHideEvent* event)
 
 void GlobalOptionsPopUp::changeMiscField(MiscField field)
 {
-    numberInputChangeFirewall(miscEdits[field], &miscLastGood[field], globalMiscFields[field].isLength);
+    numberInputChangeGuard(miscEdits[field], &miscLastGood[field], globalMiscFields[field].isLength);
 }
 
 void GlobalOptionsPopUp::restoreMiscellaneousDefaults()

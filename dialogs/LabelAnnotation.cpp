@@ -1,6 +1,6 @@
 #include "dialogs/LabelAnnotation.h"
 
-#include "services/NumberInputGuard.h"
+#include "services/numbers/NumberGuard.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/ProgramInfo.h"

@@ -1,7 +1,7 @@
 #include "dialogs/LengthParameterPopUp.h"
 
 #include "services/LengthUnits.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -74,22 +74,22 @@ int LengthParameterPopUp::setValue(double metres)
 bool LengthParameterPopUp::getValue(double& metres)
 {
     double typed = 0.0;
-    if (numberInputApplyFirewall(lengthField, true, &typed, lengthParameterMinimum, lengthParameterMaximum,
-                                 FirewallLimits::Exact)
+    if (numberInputApplyGuard(lengthField, true, &typed, lengthParameterMinimum, lengthParameterMaximum,
+                                 NumberGuardLimits::Exact)
         != 0)
         return false;
     metres = typed;
     return true;
 }
 
-void LengthParameterPopUp::lengthChanged() { numberInputChangeFirewall(lengthField, &lastGood, true); }
+void LengthParameterPopUp::lengthChanged() { numberInputChangeGuard(lengthField, &lastGood, true); }
 
 void LengthParameterPopUp::accept()
 {
     // A length refused keeps the dialog open and says why.
     double typed = 0.0;
     if (applyNumberField(lengthField,
-            { fieldLabel, true, lengthParameterMinimum, lengthParameterMaximum, FirewallLimits::Exact, "" },
+            { fieldLabel, true, lengthParameterMinimum, lengthParameterMaximum, NumberGuardLimits::Exact, "" },
             &typed)
         == 0)
         QDialog::accept();

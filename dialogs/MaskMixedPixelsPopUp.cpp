@@ -5,7 +5,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -97,14 +97,14 @@ int MaskMixedPixelsPopUp::setValues(const DeviationTest& test)
 void MaskMixedPixelsPopUp::getValues(DeviationTest& test)
 {
     // As OK read it: the field's text may hold a decimal comma or a sign
-    // that only the firewall reads.
+    // that only the guard reads.
     test.deviation = static_cast<float>(acceptedAngle);
     test.mode = mixedNeightboursComboBox->currentIndex() + 1;
 }
 
 void MaskMixedPixelsPopUp::rejectionAngleChanged(const QString&)
 {
-    numberInputChangeFirewall(mixedPixelsRejAngleTextField, &lastAngleText, false);
+    numberInputChangeGuard(mixedPixelsRejAngleTextField, &lastAngleText, false);
 }
 
 void MaskMixedPixelsPopUp::accept()
@@ -113,7 +113,7 @@ void MaskMixedPixelsPopUp::accept()
     double angle = 0.0;
     if (applyNumberField(mixedPixelsRejAngleTextField,
                          { "Rejection angle", false, rejectionAngleMinimum, rejectionAngleMaximum,
-                           FirewallLimits::Exact, "degrees" },
+                           NumberGuardLimits::Exact, "degrees" },
                          &angle)
         == 0) {
         acceptedAngle = angle;

@@ -38,7 +38,7 @@ public slots:
 
 private:
     QString lastAngleText;
-    // The angle the field held when OK took it, as the firewall read it.
+    // The angle the field held when OK took it, as the guard read it.
     double acceptedAngle = 0.0;
 };
 

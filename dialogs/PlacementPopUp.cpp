@@ -11,8 +11,8 @@
 #include "services/ToolFrame.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
-#include "services/TypedNumbersOnClose.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/TypedNumbersOnClose.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -645,7 +645,7 @@ void PlacementPopUp::transApply(int axis)
 void PlacementPopUp::transChanged(int axis)
 {
     trace(slotName("", axis, "TransChanged"));
-    numberInputChangeFirewall(transInput[axis], &prevTransText[axis], true);
+    numberInputChangeGuard(transInput[axis], &prevTransText[axis], true);
 }
 
 void PlacementPopUp::rotApply(int axis)
@@ -663,8 +663,8 @@ bool PlacementPopUp::readRotation(int axis, double& degrees)
     // The limits hold exactly: a rotation the window takes is one it shows
     // again as it is.
     std::string errors;
-    const FirewallSettings settings = currentFirewallSettings();
-    if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0, FirewallLimits::Exact, settings,
+    const NumberGuardSettings settings = currentNumberGuardSettings();
+    if (numberInputApplyGuard(rotInput[axis], false, &degrees, -180.0, 180.0, NumberGuardLimits::Exact, settings,
             &errors)
         == 0)
         return true;
@@ -684,7 +684,7 @@ bool PlacementPopUp::readRotation(int axis, double& degrees)
 void PlacementPopUp::rotChanged(int axis)
 {
     trace(slotName("", axis, "RotChanged"));
-    numberInputChangeFirewall(rotInput[axis], &prevRotText[axis], false);
+    numberInputChangeGuard(rotInput[axis], &prevRotText[axis], false);
 }
 
 void PlacementPopUp::xTransApply() { transApply(0); }

@@ -9,7 +9,7 @@
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -115,9 +115,9 @@ void PlacementPopUp::stepSizeChanged(const QString&)
 {
     trace("PlacementPopUp::stepSizeChanged");
     if (steppingTranslatn)
-        numberInputChangeFirewall(stepSizeTextField, &prevStepLengthText, true);
+        numberInputChangeGuard(stepSizeTextField, &prevStepLengthText, true);
     else
-        numberInputChangeFirewall(stepSizeTextField, &prevStepNumberText, false);
+        numberInputChangeGuard(stepSizeTextField, &prevStepNumberText, false);
 }
 
 void PlacementPopUp::stepSizeApply()
@@ -128,7 +128,7 @@ void PlacementPopUp::stepSizeApply()
     // A step must lie within its limits exactly: a step of 0 would leave the
     // arrows doing nothing, a negative one would turn them round. A step
     // refused is said, with the limits, and the field shows the step again.
-    const NumberFieldRule rule{ "Step size", steppingTranslatn, minimumStep, maximumStep, FirewallLimits::Exact,
+    const NumberFieldRule rule{ "Step size", steppingTranslatn, minimumStep, maximumStep, NumberGuardLimits::Exact,
         "degrees" };
     stepRefused = false;
     if (steppingTranslatn) {
@@ -203,14 +203,14 @@ void PlacementPopUp::stepFeetInch(int axis, bool up)
     // as it refuses a field whose keys refused among its digits made another
     // number of what was typed.
     const char* const names[3] = { "X", "Y", "Z" };
-    const FirewallSettings settings = currentFirewallSettings();
+    const NumberGuardSettings settings = currentNumberGuardSettings();
     for (const auto& [field, name] : { std::pair<QLineEdit*, const char*>(transInput[axis], names[axis]),
              std::pair<QLineEdit*, const char*>(stepSizeTextField, "Step size") }) {
         const std::string errors = field->text().toStdString().find_first_of(".,") != std::string::npos
             ? "B"
             : numberInputTypedErrors(field, true, settings);
         if (!errors.empty()) {
-            const NumberFieldRule rule{ name, true, -1e100, 1e100, FirewallLimits::Slack, "" };
+            const NumberFieldRule rule{ name, true, -1e100, 1e100, NumberGuardLimits::Slack, "" };
             showStatusMessage(numberFieldRefusal(rule, field, errors, settings).c_str());
             return;
         }

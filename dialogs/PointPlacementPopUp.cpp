@@ -3,7 +3,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -119,7 +119,7 @@ bool PointPlacementPopUp::getValues(Vector3d& position, std::string* refusal)
     const char* const names[3] = { "X", "Y", "Z" };
     for (int axis = 0; axis < 3; ++axis) {
         const std::string refused = readNumberField(fields[axis],
-            { names[axis], true, -pointPlacementLimit, pointPlacementLimit, FirewallLimits::Exact, "" },
+            { names[axis], true, -pointPlacementLimit, pointPlacementLimit, NumberGuardLimits::Exact, "" },
             components[axis]);
         if (!refused.empty()) {
             if (refusal)
@@ -130,11 +130,11 @@ bool PointPlacementPopUp::getValues(Vector3d& position, std::string* refusal)
     return true;
 }
 
-void PointPlacementPopUp::xTransChanged(const QString&) { numberInputChangeFirewall(xTransInput, &lastXText, true); }
+void PointPlacementPopUp::xTransChanged(const QString&) { numberInputChangeGuard(xTransInput, &lastXText, true); }
 
-void PointPlacementPopUp::yTransChanged(const QString&) { numberInputChangeFirewall(yTransInput, &lastYText, true); }
+void PointPlacementPopUp::yTransChanged(const QString&) { numberInputChangeGuard(yTransInput, &lastYText, true); }
 
-void PointPlacementPopUp::zTransChanged(const QString&) { numberInputChangeFirewall(zTransInput, &lastZText, true); }
+void PointPlacementPopUp::zTransChanged(const QString&) { numberInputChangeGuard(zTransInput, &lastZText, true); }
 
 PointPlacementPopUp* pointPlacementDialog() { return thePointPlacementDialog(); }
 

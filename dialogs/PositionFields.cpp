@@ -4,7 +4,7 @@
 #include "math/Strings.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GlobalVariables.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QLineEdit>
 
@@ -45,10 +45,10 @@ bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLi
         double value = 0.0;
         std::string errors;
         const std::string refused = readNumberField(
-            fields[axis], { names[axis], true, min + shift, max + shift, FirewallLimits::Slack, "" }, &value, &errors);
+            fields[axis], { names[axis], true, min + shift, max + shift, NumberGuardLimits::Slack, "" }, &value, &errors);
         if (!refused.empty()) {
             if (unreadable)
-                *unreadable = numberInputRefusalText(fields[axis], errors, true, currentFirewallSettings());
+                *unreadable = numberInputRefusalText(fields[axis], errors, true, currentNumberGuardSettings());
             if (refusal)
                 *refusal = refused;
             return false;

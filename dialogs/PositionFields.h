@@ -3,7 +3,7 @@
 // view writes a position as comma-separated coordinates in the current
 // length units (with the model's origin offset added when world coordinates
 // are asked for and the option ObjectInfoInWorldCoords is on), and reads the
-// three fields back in metres through the number firewall.
+// three fields back in metres through the number guard.
 
 #include "math/Vector3.h"
 
@@ -26,7 +26,7 @@ bool originOffsetShown();
 bool positionFieldTexts(threeDrawClass_c* view, const Vector3d& position, int flags, QString texts[3]);
 
 // Reads x, y and z as lengths within [min, max]; false at the first field
-// the firewall refuses, with unreadable (when given) saying why when the
+// the guard refuses, with unreadable (when given) saying why when the
 // field's text cannot be read as a number at all ("" when only the limits
 // refused it). With originFlag, each field's bounds move by that coordinate
 // of the model origin offset, and the offset is taken off the point. On

@@ -1,5 +1,5 @@
 #include "dialogs/SubSamplePopUp.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include <QFont>
 #include <QGroupBox>

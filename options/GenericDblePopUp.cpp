@@ -3,7 +3,7 @@
 #include "math/Strings.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -62,8 +62,8 @@ void GenericDblePopUp::accept()
     const QString text = inputTextField->text();
     double typed = 0;
     std::string errors;
-    const FirewallSettings settings = currentFirewallSettings();
-    if (numberInputApplyFirewall(inputTextField, false, &typed, bottom, top, FirewallLimits::Exact, settings,
+    const NumberGuardSettings settings = currentNumberGuardSettings();
+    if (numberInputApplyGuard(inputTextField, false, &typed, bottom, top, NumberGuardLimits::Exact, settings,
                                  &errors)
         == 0) {
         // OK on the number as it was shown keeps the number itself, not the
@@ -83,7 +83,7 @@ void GenericDblePopUp::accept()
                                         range.c_str()));
     else if (errors.find_first_of("RTSU") != std::string::npos)
         // Too large or small to hold, or keys refused among the digits: why
-        // in the firewall's words.
+        // in the guard's words.
         showStatusMessage(formatMessage("%s: %s must be %s.",
                                         numberInputRefusalText(inputTextField, errors, false, settings).c_str(),
                                         fieldName().c_str(), range.c_str()));

@@ -1,6 +1,6 @@
 #pragma once
 // The number prompt: one plain number between two limits, judged key by key
-// by the number firewall; OK and Return take nothing until the text is a
+// by the number guard; OK and Return take nothing until the text is a
 // number within the limits, and say on the status line what the field
 // takes.
 

@@ -4,7 +4,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "services/ServicesTrace.h"
 
 #include <QLineEdit>
@@ -61,8 +61,8 @@ void GenericStringPopUp::accept()
     // diameter, say) is no more meaningful than one far past them.
     double typed = lastGood;
     std::string errors;
-    const FirewallSettings settings = numberInputSettings(inputTextField, currentFirewallSettings());
-    numberInputApplyFirewall(text.constData(), true, &typed, lower, upper, FirewallLimits::Exact, settings, &errors);
+    const NumberGuardSettings settings = numberInputSettings(inputTextField, currentNumberGuardSettings());
+    numberInputApplyGuard(text.constData(), true, &typed, lower, upper, NumberGuardLimits::Exact, settings, &errors);
     // The text form of the apply step does not know the keys refused while
     // the text was typed: the field does.
     errors += numberInputTypedErrors(inputTextField, true, settings);
@@ -78,9 +78,9 @@ void GenericStringPopUp::accept()
     // where the field takes the limit itself, else the last good length.
     if (!atExcludedLimit && errors != "M") {
         // Too large or small to hold, or keys refused among the digits: why
-        // in the firewall's words.
+        // in the guard's words.
         const std::string why = errors.find_first_of("RTSUVXL") != std::string::npos
-                || inputTextField->text().size() > maxFirewallText
+                || inputTextField->text().size() > maxNumberText
             ? numberInputRefusalText(inputTextField, errors, true, settings)
             : "\"" + text.toStdString() + "\" is not a length";
         showStatusMessage(formatMessage("%s: the field shows %s again.", why.c_str(),

@@ -1,6 +1,6 @@
 #include "options/NodeCreation.h"
-#include "services/NumberInputGuard.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberGuard.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include <QFont>
 #include <QGroupBox>

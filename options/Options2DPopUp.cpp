@@ -2,12 +2,12 @@
 
 #include "options/Options2D.h"
 #include "options/PromptBox.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
-#include "services/TypedNumbersOnClose.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/TypedNumbersOnClose.h"
 #include "services/ToolFrame.h"
 
 #include <QCheckBox>
@@ -443,7 +443,7 @@ void Options2DPopUp::applyStep(QLineEdit* field, QString& lastGood, int& step, Q
     // clipping range, or a fraction of a count, is refused, said, and the
     // field shows the step again.
     double value = 0;
-    if (applyNumberField(field, { "Step size", false, 0, 65535, FirewallLimits::Exact, "counts", true }, &value)
+    if (applyNumberField(field, { "Step size", false, 0, 65535, NumberGuardLimits::Exact, "counts", true }, &value)
         == 0)
         step = static_cast<int>(value);
     field->setText(QString::number(step));
@@ -459,7 +459,7 @@ void Options2DPopUp::intClipStepSizeApply()
 
 void Options2DPopUp::intClipStepSizeChange()
 {
-    numberInputChangeFirewall(intClipStepBox, &intStepText, false);
+    numberInputChangeGuard(intClipStepBox, &intStepText, false);
 }
 
 void Options2DPopUp::rangeClipEnable()
@@ -498,7 +498,7 @@ void Options2DPopUp::rangeClipStepSIzeApply()
 
 void Options2DPopUp::rangeClipStepSizeChange()
 {
-    numberInputChangeFirewall(ranClipStepBox, &rangeStepText, false);
+    numberInputChangeGuard(ranClipStepBox, &rangeStepText, false);
 }
 
 void Options2DPopUp::masksOnViewSlotClicked(QTreeWidgetItem* item, int)

@@ -9,7 +9,7 @@
 #include "options/PromptBox.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -220,7 +220,7 @@ void Options3DPopUp::applyClipping(bool nearPlane)
     if (!record)
         return;
     const TextField field = nearPlane ? nearField : farField;
-    // Exact limits: a distance the firewall's slack lets through could be
+    // Exact limits: a distance the guard's slack lets through could be
     // negative. A distance refused is said; the field shows the plane again.
     double value = 0;
     if (applyField(field, nearPlane ? "Near clipping plane" : "Far clipping plane", controlClipMin,
@@ -330,11 +330,11 @@ void Options3DPopUp::conFarClippingSpinDown()
 namespace {
 
 // One arrow step of a clipping field: the value read (also when the
-// firewall refuses it), moved by the step, never below the least distance.
+// guard refuses it), moved by the step, never below the least distance.
 double controlSteppedValue(QLineEdit* field, double step, bool up)
 {
     double value = 0;
-    numberInputApplyFirewall(field, true, &value, -controlClipMax, controlClipMax);
+    numberInputApplyGuard(field, true, &value, -controlClipMax, controlClipMax);
     value = up ? value + step : value - step;
     return std::max(value, controlClipMin);
 }

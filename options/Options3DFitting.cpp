@@ -12,7 +12,7 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "services/SaveFile.h"
 
 #include <QSaveFile>
@@ -251,7 +251,7 @@ void Options3DPopUp::fitCloudUsage(int value)
     fitCloudUsageTextField->setText(QString::number(value));
 }
 
-// Exact limits on every read: the firewall's slack would let a negative
+// Exact limits on every read: the guard's slack would let a negative
 // threshold, no iterations at all or a convergence factor above 1 through.
 void Options3DPopUp::applyOutlierThreshold(bool recordText)
 {

@@ -6,12 +6,12 @@
 
 #include "math/Strings.h"
 #include "options/Options3D.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 #include "services/BackingFrame.h"
 #include "options/PromptBox.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -232,7 +232,7 @@ void Options3DPopUp::meshGrainSizeChanged(const QString&)
 
 void Options3DPopUp::applyGrainSize()
 {
-    // Exact limits: the firewall's slack would admit a negative grain.
+    // Exact limits: the guard's slack would admit a negative grain.
     applyField(grainField, "Grain size", meshGrainMin, meshGrainMax, record->grainSize);
     showField(grainField, QString::fromLatin1(formatLength(record->grainSize, false)));
 }
@@ -260,7 +260,7 @@ void Options3DPopUp::meshGrainSizeAutomatic(bool on)
 void Options3DPopUp::meshNoiseFactorSpin(bool up)
 {
     double value = 0;
-    numberInputApplyFirewall(meshNoiseFactorTextField, false, &value, -1e100, 1e100);
+    numberInputApplyGuard(meshNoiseFactorTextField, false, &value, -1e100, 1e100);
     value = up ? std::min(value + 0.1, meshNoiseMax) : std::max(value - 0.1, meshNoiseMin);
     meshNoiseFactorTextField->setText(meshingFormat("%.1f", value));
 }
@@ -299,8 +299,8 @@ void Options3DPopUp::meshingApply()
     applyGrainSize();
     record->grainSizeAutomatic = meshGrainSizeAutoCheckBox->isChecked();
     double noise = 0;
-    if (numberInputApplyFirewall(meshNoiseFactorTextField, false, &noise, meshNoiseMin, meshNoiseMax,
-                                 FirewallLimits::Exact)
+    if (numberInputApplyGuard(meshNoiseFactorTextField, false, &noise, meshNoiseMin, meshNoiseMax,
+                                 NumberGuardLimits::Exact)
         == 0)
         record->noiseFactor = noise;
     meshNoiseFactorTextField->setText(meshingFormat("%.1f", record->noiseFactor));
@@ -419,11 +419,11 @@ void Options3DPopUp::miscellaneousApply()
 {
     if (!record)
         return;
-    // Exact limits: the firewall's slack would admit a negative threshold,
+    // Exact limits: the guard's slack would admit a negative threshold,
     // with which no registration could ever pass.
     double value = record->registrationThreshold;
     if (applyNumberField(regThreshField,
-                         {"Registration threshold", true, regThreshMin, regThreshMax, FirewallLimits::Exact, ""},
+                         {"Registration threshold", true, regThreshMin, regThreshMax, NumberGuardLimits::Exact, ""},
                          &value)
         == 0) {
         record->registrationThreshold = value;

@@ -11,7 +11,7 @@
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -376,7 +376,7 @@ void Options3DPopUp::eyePositionApply()
     const char* const names[3] = {"Eye X", "Eye Y", "Eye Z"};
     bool accepted = true;
     for (int i = 0; i < 3; ++i)
-        if (applyNumberField(textFields[eyeXField + i], {names[i], true, -1e100, 1e100, FirewallLimits::Slack, ""},
+        if (applyNumberField(textFields[eyeXField + i], {names[i], true, -1e100, 1e100, NumberGuardLimits::Slack, ""},
                              &position[i])
             != 0)
             accepted = false;

@@ -8,8 +8,8 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
-#include "services/TypedNumbersOnClose.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/TypedNumbersOnClose.h"
 #include "services/ToolFrame.h"
 
 #include <QCheckBox>
@@ -287,7 +287,7 @@ bool Options3DPopUp::applyField(TextField field, const char* name, double lower,
 {
     // The number of iterations is kept as an int: a fraction is refused.
     return applyNumberField(textFields[field],
-                            {name, isLengthField(field), lower, upper, FirewallLimits::Exact, "",
+                            {name, isLengthField(field), lower, upper, NumberGuardLimits::Exact, "",
                              field == iterationsField},
                             &value)
         == 0;
@@ -295,7 +295,7 @@ bool Options3DPopUp::applyField(TextField field, const char* name, double lower,
 
 void Options3DPopUp::changeField(TextField field, bool isLength)
 {
-    numberInputChangeFirewall(textFields[field], &lastAcceptedText[field], isLength);
+    numberInputChangeGuard(textFields[field], &lastAcceptedText[field], isLength);
 }
 
 void Options3DPopUp::showField(TextField field, const QString& text)

@@ -312,7 +312,7 @@ private:
     int meshingPopulateFields(Options3D* options);
     int miscellaneousPopulateFields(Options3D* options);
 
-    // The line edit of a field; the change step of the number firewall on it.
+    // The line edit of a field; the change step of the number guard on it.
     QLineEdit* textField(TextField field) const;
     // Whether the field holds a length (else a plain number).
     static bool isLengthField(TextField field);

@@ -1,6 +1,6 @@
 #include "options/RenameObjectPopUp.h"
 
-#include "services/NumberInputGuard.h"
+#include "services/numbers/NumberGuard.h"
 #include "services/GuiUtilities.h"
 
 #include <QGroupBox>

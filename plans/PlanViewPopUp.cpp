@@ -5,11 +5,11 @@
 #include "plans/PlanViewParameters.h"
 
 #include "math/MatFunctions.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/NotAvailable.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "services/ProgramInfo.h"
 
 #include <QCheckBox>
@@ -58,13 +58,13 @@ void planViewBoldTitle(QGroupBox* box)
         child->setFont(plain);
 }
 
-// A number field as the firewall read it when OK took it (a compass
+// A number field as the guard read it when OK took it (a compass
 // letter's sign included), as a single-precision number: its text parsed
 // alone would make 0 of "5 S".
 float planViewFieldValue(QLineEdit* field)
 {
     double value = 0;
-    numberInputApplyFirewall(field, false, &value, -1e100, 1e100, FirewallLimits::Exact);
+    numberInputApplyGuard(field, false, &value, -1e100, 1e100, NumberGuardLimits::Exact);
     return float(value);
 }
 
@@ -342,7 +342,7 @@ bool PlanViewPopUp::updateImageSize()
     // Read as OK reads it (a decimal comma, a minus sign of another code),
     // quietly: a text on its way to a number has no image size yet.
     const std::string typed = plainNumberCharacters(planViewGridSizeField->text()).toLatin1().toStdString();
-    const FirewallSettings settings = numberInputSettings(planViewGridSizeField, currentFirewallSettings());
+    const NumberGuardSettings settings = numberInputSettings(planViewGridSizeField, currentNumberGuardSettings());
     const NumberReading reading = readNumberText(typed, false, settings, true, true);
     const float value = reading.errors.empty() ? float(reading.value) : 0.0f;
     long long w = 0, h = 0;
@@ -392,17 +392,17 @@ void PlanViewPopUp::thinButtonSelectPlane_pressed()
 
 void PlanViewPopUp::planViewDepthForwardField_textChanged(const QString&)
 {
-    numberInputChangeFirewall(planViewDepthForwardField, &lastForwardText, false);
+    numberInputChangeGuard(planViewDepthForwardField, &lastForwardText, false);
 }
 
 void PlanViewPopUp::planViewDepthBackwardField_textChanged(const QString&)
 {
-    numberInputChangeFirewall(planViewDepthBackwardField, &lastBackwardText, false);
+    numberInputChangeGuard(planViewDepthBackwardField, &lastBackwardText, false);
 }
 
 void PlanViewPopUp::planViewGridSizeField_textChanged(const QString&)
 {
-    numberInputChangeFirewall(planViewGridSizeField, &lastPixelText, false);
+    numberInputChangeGuard(planViewGridSizeField, &lastPixelText, false);
     updateImageSize();
 }
 
@@ -411,10 +411,10 @@ void PlanViewPopUp::thinButtonOk_pressed()
     // The field refused is named on the status line, with why.
     double forward = 0, backward = 0, pixel = 0;
     if (applyNumberField(planViewDepthForwardField,
-            { "Forward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &forward)
+            { "Forward depth", false, -1000, 1000, NumberGuardLimits::Exact, "m" }, &forward)
             != 0
         || applyNumberField(planViewDepthBackwardField,
-               { "Backward depth", false, -1000, 1000, FirewallLimits::Exact, "m" }, &backward)
+               { "Backward depth", false, -1000, 1000, NumberGuardLimits::Exact, "m" }, &backward)
             != 0
         || applyNumberField(planViewGridSizeField, sizeFieldRule("Pixel dimension", false, "m", 1000), &pixel) != 0
         || !takeTypedNumber(missingPixelCount)) {

@@ -5,8 +5,8 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
-#include "services/NumberCellDelegate.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberCellDelegate.h"
+#include "services/numbers/NumberField.h"
 #include "services/ProgramInfo.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -295,7 +295,7 @@ void ReportDisplay::slotToleranceChanged(QTreeWidgetItem* item, int, const QStri
     // Read as its guard reads it (a number the editor took comes written
     // plainly): a full-width 5 is 5, never 0, and 2.5.1 is no number, never
     // 2.5. A text refused is said, and the value in force shown again.
-    FirewallSettings settings = currentFirewallSettings();
+    NumberGuardSettings settings = currentNumberGuardSettings();
     settings.shownSeparator = '.';
     double values[2] = { 0, 0 };
     const std::string said = readNumberCellText(text, toleranceCell(QString()), settings, values);

@@ -2,8 +2,8 @@
 #include "services/FontChooser.h"
 
 #include "services/Messages.h"
-#include "services/NumberInputGuard.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberGuard.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 #include "services/GlobalVariables.h"
 
 #include "services/Messages.h"
-#include "services/OptionFieldRules.h"
+#include "services/numbers/OptionFieldRules.h"
 
 #include <cstdlib>
 #include <utility>

@@ -236,7 +236,7 @@ const char* getVulgarFraction16ths(double x)
     int bottom = 16;
     if (top == 0)
         return text.c_str();
-    const bool debug = ServicesTrace::numberFirewallTracing();
+    const bool debug = ServicesTrace::numberGuardTracing();
     if (debug)
         ServicesTrace::logLine("getVulgarFraction16ths() ==> initially, top, bot = "
                                + std::to_string(top) + ", " + std::to_string(bottom) + ", "

@@ -2,7 +2,7 @@
 
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -208,7 +208,7 @@ void LengthUnitsPopUp::readFields(float* scale, int* objectLevel, int* objectCol
         // was, as an empty one does, rather than a number made of its digits.
         double value = 0;
         const NumberFieldRule rule{field.edit->objectName().toStdString(), false, double(INT_MIN), double(INT_MAX),
-                                   FirewallLimits::Exact, std::string(), true};
+                                   NumberGuardLimits::Exact, std::string(), true};
         if (readNumberField(field.edit, rule, &value).empty())
             *field.result = static_cast<int>(value);
     }

@@ -29,7 +29,7 @@ void bell()
     std::cout.flush();
 }
 
-bool numberFirewallTracing()
+bool numberGuardTracing()
 {
     return numberFirewallDebug;
 }

@@ -21,7 +21,7 @@ void consoleLine(const std::string& text);
 void bell();
 
 // The debug flags of the areas served here.
-bool numberFirewallTracing();
+bool numberGuardTracing();
 bool windowingTracing();
 bool menuEntryTracing();
 

@@ -4,7 +4,7 @@
 
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,9 +20,9 @@ int currentIOUnits()
 
 } // namespace
 
-FirewallSettings currentFirewallSettings()
+NumberGuardSettings currentNumberGuardSettings()
 {
-    FirewallSettings settings;
+    NumberGuardSettings settings;
     if (gv) {
         settings.ioUnits = gv->defaultIOUnits;
         settings.coordinateSystem = gv->coordinateSystem;

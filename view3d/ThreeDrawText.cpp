@@ -7,7 +7,7 @@
 #include "math/MatFunctions.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <QPainter>
 
@@ -106,7 +106,7 @@ bool threeDrawClass_c::readPositionInputs(Vector3d& out, QLineEdit* xField, QLin
     QLineEdit* fields[3] = { xField, yField, zField };
     const double shifts[3] = { shift.x, shift.y, shift.z };
     for (int i = 0; i < 3; ++i)
-        if (numberInputApplyFirewall(fields[i], true, &values[i], minimum + shifts[i], maximum + shifts[i]) != 0)
+        if (numberInputApplyGuard(fields[i], true, &values[i], minimum + shifts[i], maximum + shifts[i]) != 0)
             return false;
     out = Vector3d(values[0] - shift.x, values[1] - shift.y, values[2] - shift.z);
     return true;

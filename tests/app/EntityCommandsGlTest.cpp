@@ -899,7 +899,7 @@ TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
 // OK on the diameter as the prompt shows it changes nothing and says so,
 // never that the change failed; OK on an emptied field says that no length
 // was given; a minus sign of another code and a comma that may group
-// thousands are read as the firewall reads them.
+// thousands are read as the guard reads them.
 TEST_F(EntityCommandsInProgram, ChangeDiameterSaysWhatHappenedToWhatWasTyped)
 {
     RotVkNode* world = view->getBaseNode();

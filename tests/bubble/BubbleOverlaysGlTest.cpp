@@ -16,7 +16,7 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
 #include "services/FontChooser.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 #include "bubble/ModellerBubbleView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"

@@ -108,7 +108,7 @@ TEST(MlPromptBox, AnswersForEveryWayOut)
         Driver<Ml>::run(c.steps);
         testing::internal::CaptureStdout();
         EXPECT_EQ(mlPromptBox(test), c.result);
-        // The firewall's bell may follow.
+        // The guard's bell may follow.
         EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("mlPromptBox start ...\n", 0), 0u);
         EXPECT_EQ(test.mode, c.countOut);
         EXPECT_FLOAT_EQ(test.deviation, c.angleOut);

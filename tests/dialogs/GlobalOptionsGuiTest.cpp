@@ -14,8 +14,8 @@
 #include "services/FontChooser.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
-#include "services/NumberFirewall.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/NumberSpinBox.h"
 #include "services/ProgramInfo.h"
 #include "services/TempHome.h"
 
@@ -503,8 +503,8 @@ TEST_F(GlobalOptions, WhatTheWindowWritesReadsBackAsTheSameNumber)
         const QString shown = window->misc3DClipFarTextField->text();
         double read = 0;
         std::string errors;
-        numberInputApplyFirewall(window->misc3DClipFarTextField, true, &read, 0.0001, 1e100, FirewallLimits::Exact,
-                                 currentFirewallSettings(), &errors);
+        numberInputApplyGuard(window->misc3DClipFarTextField, true, &read, 0.0001, 1e100, NumberGuardLimits::Exact,
+                                 currentNumberGuardSettings(), &errors);
         EXPECT_EQ(errors, "") << shown.toStdString();
         EXPECT_EQ(read, far) << shown.toStdString();
     }
@@ -513,12 +513,12 @@ TEST_F(GlobalOptions, WhatTheWindowWritesReadsBackAsTheSameNumber)
         SCOPED_TRACE(typed);
         editRow(QStringLiteral("Useful Range"), QString::fromLatin1(typed));
         const QString shown = rowValue(QStringLiteral("Useful Range"));
-        EXPECT_LE(shown.size(), maxFirewallText) << shown.toStdString();
+        EXPECT_LE(shown.size(), maxNumberText) << shown.toStdString();
         EXPECT_EQ(gv->usefulRange, std::stod(typed)) << shown.toStdString();
         double read = 0;
         std::string errors;
-        numberInputApplyFirewall(shown.toLatin1().constData(), false, &read, -1e300, 1e300, FirewallLimits::Exact,
-                                 FirewallSettings(), &errors);
+        numberInputApplyGuard(shown.toLatin1().constData(), false, &read, -1e300, 1e300, NumberGuardLimits::Exact,
+                                 NumberGuardSettings(), &errors);
         EXPECT_EQ(errors, "");
         EXPECT_EQ(read, std::stod(typed));
     }

@@ -1,5 +1,5 @@
 // Every window of this folder that takes numbers puts each of its number
-// fields under the firewall, as real keys show: a decimal comma typed over a
+// fields under the guard, as real keys show: a decimal comma typed over a
 // field is its decimal point, never dropped.
 #include "dialogs/AttachPicturePopUp.h"
 #include "dialogs/ClashDetectionVolumePopUp.h"

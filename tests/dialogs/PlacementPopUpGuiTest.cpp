@@ -9,7 +9,7 @@
 #include "services/ActiveDiscipline.h"
 #include "services/BackingFrame.h"
 #include "services/BoxAnswerer.h"
-#include "services/TypedNumbersOnClose.h"
+#include "services/numbers/TypedNumbersOnClose.h"
 #include "support/WaitFor.h"
 
 #include <QApplication>

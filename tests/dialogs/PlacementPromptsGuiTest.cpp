@@ -90,7 +90,7 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
                QTest::mouseClick(d->buttonOk, Qt::LeftButton);
            } },
           promptAccepted, -45.5f, 10.25f, -3.0f, "" },
-        // Past a full turn by less than the firewall's usual slack: still
+        // Past a full turn by less than the guard's usual slack: still
         // refused, OK keeps the dialog open and says why.
         { "angle just past a turn", 0, { "a.png", 10.0f, 1.0f, 2.0f },
           { [](Pic* d) {
@@ -200,7 +200,7 @@ TEST(PointPlacementPromptBox, AnswersForEveryWayOut)
           "INVALID x position = 2000000000.000000 (resetting to 999999999.000000)\n"
           "INVALID z position = -2000000000.000000 (resetting to -999999999.000000)\n" },
         // A field emptied, then one past the limits by less than the
-        // firewall's usual slack: each OK gives the message and the dialog
+        // guard's usual slack: each OK gives the message and the dialog
         // again, and Cancel leaves the vector whole although x was good.
         { "badly formed, then cancelled", 0, Vector3d(1, 2, 3),
           { [](Pnt* d) {

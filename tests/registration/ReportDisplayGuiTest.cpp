@@ -5,7 +5,7 @@
 #include "RegistrationScene.h"
 
 #include "registration/ReportDisplay.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "support/TypeKeys.h"
 #include "support/WaitFor.h"
 

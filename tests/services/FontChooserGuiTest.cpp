@@ -4,7 +4,7 @@
 #include "services/FontChooser.h"
 
 #include "services/LogText.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include <gtest/gtest.h>
 

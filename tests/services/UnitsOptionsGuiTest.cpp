@@ -2,7 +2,7 @@
 // the options object.
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(UnitsOptions, MetresBeforeTheOptionsObjectExists)
     ASSERT_EQ(gv, nullptr);
     EXPECT_STREQ(formatLength(1.5, true), "1.5000 m");
     EXPECT_STREQ(printUnits(), " m");
-    EXPECT_EQ(currentFirewallSettings().ioUnits, 0);
+    EXPECT_EQ(currentNumberGuardSettings().ioUnits, 0);
 }
 
 TEST_F(OptionsObject, FunctionsFollowTheOptions)
@@ -58,7 +58,7 @@ TEST_F(OptionsObject, FunctionsFollowTheOptions)
 
     QLineEdit edit("5' 6-3/8\"");
     double value = 0;
-    EXPECT_EQ(numberInputApplyFirewall(&edit, true, &value, -1e6, 1e6), 0);
+    EXPECT_EQ(numberInputApplyGuard(&edit, true, &value, -1e6, 1e6), 0);
     EXPECT_NEAR(value, 1.685925, 1e-9);
 
     // An unknown kind leaves the label alone.
@@ -69,8 +69,8 @@ TEST_F(OptionsObject, FunctionsFollowTheOptions)
 
     gv->defaultIOUnits = 0;
     gv->coordinateSystem = 1;
-    EXPECT_EQ(numberInputApplyFirewall("12.5 S", false, &value, -1e6, 1e6), 0);
+    EXPECT_EQ(numberInputApplyGuard("12.5 S", false, &value, -1e6, 1e6), 0);
     EXPECT_DOUBLE_EQ(value, -12.5);
     gv->coordinateSystem = 0;
-    EXPECT_EQ(numberInputApplyFirewall("12.5 S", false, &value, -1e6, 1e6), 1);
+    EXPECT_EQ(numberInputApplyGuard("12.5 S", false, &value, -1e6, 1e6), 1);
 }

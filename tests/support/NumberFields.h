@@ -1,6 +1,6 @@
 #pragma once
 // Whether every place of a window that a user types a number into goes
-// through the number firewall's guard, found in the window itself, no list
+// through the number guard, found in the window itself, no list
 // kept by hand: a line edit a user can type into is guarded or marked where
 // it is made as taking text (a name, a file, a label) and then shows no
 // number; a spin box is a NumberSpinBox; a cell that can be edited in place
@@ -9,9 +9,9 @@
 // decimal comma typed over a guarded field stays as typed and is read as the
 // decimal point (with the options' units in metres), as real keys make it.
 
-#include "services/NumberCellDelegate.h"
-#include "services/NumberFirewall.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberCellDelegate.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -51,8 +51,8 @@ inline bool showsANumber(const QString& text)
         return false;
     double value = 0;
     std::string errors;
-    numberInputApplyFirewall(text.toLatin1().constData(), false, &value, -1e300, 1e300, FirewallLimits::Slack,
-                             FirewallSettings(), &errors);
+    numberInputApplyGuard(text.toLatin1().constData(), false, &value, -1e300, 1e300, NumberGuardLimits::Slack,
+                             NumberGuardSettings(), &errors);
     return errors.empty();
 }
 
@@ -180,7 +180,7 @@ inline std::set<std::string> fieldsNotTakingADecimalComma(QWidget* window)
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("1,5"));
         double value = 0;
-        numberInputApplyFirewall(edit, false, &value, -1e100, 1e100, FirewallLimits::Slack);
+        numberInputApplyGuard(edit, false, &value, -1e100, 1e100, NumberGuardLimits::Slack);
         if (edit->text() != QStringLiteral("1,5") || value != 1.5)
             found.insert(edit->objectName().toStdString() + " showed " + edit->text().toStdString());
     }

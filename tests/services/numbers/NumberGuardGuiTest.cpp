@@ -1,4 +1,4 @@
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 
 #include "services/LogText.h"
 #include "support/TypeKeys.h"
@@ -15,24 +15,24 @@
 #include <cmath>
 #include <functional>
 
-namespace numberfirewallguitest {
+namespace numberguardguitest {
 namespace {
 
-const FirewallSettings metres{0, 0};
-const FirewallSettings decimalInches{1, 0};
-const FirewallSettings sixteenths{2, 0};
-const FirewallSettings metresCompass{0, 1};
-const FirewallSettings metresGerman{0, 0, 0, ','};
+const NumberGuardSettings metres{0, 0};
+const NumberGuardSettings decimalInches{1, 0};
+const NumberGuardSettings sixteenths{2, 0};
+const NumberGuardSettings metresCompass{0, 1};
+const NumberGuardSettings metresGerman{0, 0, 0, ','};
 
 // A numeric field as a dialog wires it: every text change goes through the
 // change step with the field's own previous text.
 struct GuardedEdit {
     QLineEdit edit;
     QString previous;
-    GuardedEdit(bool isLength, FirewallSettings settings)
+    GuardedEdit(bool isLength, NumberGuardSettings settings)
     {
         QObject::connect(&edit, &QLineEdit::textChanged, [this, isLength, settings] {
-            numberInputChangeFirewall(&edit, &previous, isLength, settings);
+            numberInputChangeGuard(&edit, &previous, isLength, settings);
         });
     }
     // Types the text one character at a time; returns the first refused prefix
@@ -53,12 +53,12 @@ std::string statusLine(const std::string& text) { return "showStatusMessage ==> 
 
 } // namespace
 
-TEST(NumberFirewall, FormChecksOfEachStep)
+TEST(NumberGuard, FormChecksOfEachStep)
 {
     struct Case {
         const char* text;
         bool isLength;
-        FirewallSettings settings;
+        NumberGuardSettings settings;
         const char* changeErrors;
         const char* applyFormErrors;
     };
@@ -126,21 +126,21 @@ TEST(NumberFirewall, FormChecksOfEachStep)
     }
 }
 
-TEST(NumberFirewall, ApplyStepValuesAndErrors)
+TEST(NumberGuard, ApplyStepValuesAndErrors)
 {
     struct Case {
         const char* text;
         bool isLength;
-        FirewallSettings settings;
+        NumberGuardSettings settings;
         double lower, upper;
-        FirewallLimits limits;
+        NumberGuardLimits limits;
         int result;
         const char* errors;
         double value;
     };
     const double big = 1000000.0;
-    const auto slack = FirewallLimits::Slack;
-    const auto exact = FirewallLimits::Exact;
+    const auto slack = NumberGuardLimits::Slack;
+    const auto exact = NumberGuardLimits::Exact;
     const Case cases[] = {
         {"5' 6-3/8\"", true, sixteenths, -big, big, slack, 0, "", 1.685925},
         {"5", true, sixteenths, -big, big, slack, 1, "L", 0.0},
@@ -239,7 +239,7 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         edit.setText(QString::fromUtf8(c.text));
         double value = -99.0;
         std::string errors;
-        EXPECT_EQ(numberInputApplyFirewall(&edit, c.isLength, &value, c.lower, c.upper, c.limits,
+        EXPECT_EQ(numberInputApplyGuard(&edit, c.isLength, &value, c.lower, c.upper, c.limits,
                                            c.settings, &errors),
                   c.result)
             << c.text;
@@ -251,17 +251,17 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
     }
 }
 
-TEST(NumberFirewall, TextFormOfTheApplyStep)
+TEST(NumberGuard, TextFormOfTheApplyStep)
 {
     double value = 0.0;
     std::string errors;
     // Inches converted with 1/39.3700787 metres.
-    EXPECT_EQ(numberInputApplyFirewall("5' 6-3/8\"", true, &value, -1e6, 1e6,
-                                       FirewallLimits::Slack, sixteenths, &errors),
+    EXPECT_EQ(numberInputApplyGuard("5' 6-3/8\"", true, &value, -1e6, 1e6,
+                                       NumberGuardLimits::Slack, sixteenths, &errors),
               0);
     EXPECT_NEAR(value, 66.375 / 39.3700787, 1e-12);
     // A second blank is read as the whole inches, not refused.
-    EXPECT_EQ(numberInputApplyFirewall("5 6 7", true, &value, -1e6, 1e6, FirewallLimits::Slack,
+    EXPECT_EQ(numberInputApplyGuard("5 6 7", true, &value, -1e6, 1e6, NumberGuardLimits::Slack,
                                        sixteenths, &errors),
               1);
     EXPECT_EQ(errors, "L");
@@ -275,7 +275,7 @@ TEST(NumberFirewall, TextFormOfTheApplyStep)
     for (const auto& b : blanks) {
         SCOPED_TRACE(b.text);
         errors.clear();
-        EXPECT_EQ(numberInputApplyFirewall(b.text, true, &value, -1e6, 1e6, FirewallLimits::Slack, sixteenths,
+        EXPECT_EQ(numberInputApplyGuard(b.text, true, &value, -1e6, 1e6, NumberGuardLimits::Slack, sixteenths,
                                            &errors),
                   b.result);
         if (b.result == 0)
@@ -283,28 +283,28 @@ TEST(NumberFirewall, TextFormOfTheApplyStep)
         else
             EXPECT_EQ(errors, "P");
     }
-    EXPECT_EQ(numberInputApplyFirewall(static_cast<const char*>(nullptr), false, &value, -1, 1, FirewallLimits::Slack,
+    EXPECT_EQ(numberInputApplyGuard(static_cast<const char*>(nullptr), false, &value, -1, 1, NumberGuardLimits::Slack,
                                        metres, &errors),
               1);
     EXPECT_EQ(errors, "A");
 }
 
-TEST(NumberFirewall, UnknownUnitsLeaveTheValueAlone)
+TEST(NumberGuard, UnknownUnitsLeaveTheValueAlone)
 {
     QLineEdit edit;
     edit.setText("12");
     double value = -99.0;
     std::string errors;
-    numberInputApplyFirewall(&edit, true, &value, -1e6, 1e6, FirewallLimits::Slack,
-                             FirewallSettings{5, 0}, &errors);
+    numberInputApplyGuard(&edit, true, &value, -1e6, 1e6, NumberGuardLimits::Slack,
+                             NumberGuardSettings{5, 0}, &errors);
     EXPECT_EQ(value, -99.0);
     // A plain number does not depend on the units.
-    numberInputApplyFirewall(&edit, false, &value, -1e6, 1e6, FirewallLimits::Slack,
-                             FirewallSettings{5, 0}, &errors);
+    numberInputApplyGuard(&edit, false, &value, -1e6, 1e6, NumberGuardLimits::Slack,
+                             NumberGuardSettings{5, 0}, &errors);
     EXPECT_EQ(value, 12.0);
 }
 
-TEST(NumberFirewall, ChangeStepWhileTyping)
+TEST(NumberGuard, ChangeStepWhileTyping)
 {
     {
         GuardedEdit field(true, sixteenths);
@@ -351,28 +351,28 @@ TEST(NumberFirewall, ChangeStepWhileTyping)
         field.edit.setText("");
         EXPECT_EQ(field.previous, "");
         double value = 0;
-        EXPECT_EQ(numberInputApplyFirewall(&field.edit, false, &value, 0, 10,
-                                           FirewallLimits::Slack, metres),
+        EXPECT_EQ(numberInputApplyGuard(&field.edit, false, &value, 0, 10,
+                                           NumberGuardLimits::Slack, metres),
                   1);
     }
 }
 
-TEST(NumberFirewall, RefusalThatChangesNothingDoesNotSkipTheNextCheck)
+TEST(NumberGuard, RefusalThatChangesNothingDoesNotSkipTheNextCheck)
 {
     // The previous text is the text itself: restoring it brings no change
     // notification, and the next bad text must still be refused.
     QLineEdit edit;
     QString previous = "4-5";
-    numberInputChangeFirewall(&edit, &previous, false, metres); // empty: accepted
+    numberInputChangeGuard(&edit, &previous, false, metres); // empty: accepted
     edit.setText("4-5");
     previous = "4-5";
-    numberInputChangeFirewall(&edit, &previous, false, metres);
+    numberInputChangeGuard(&edit, &previous, false, metres);
     edit.setText("1.1.1");
-    numberInputChangeFirewall(&edit, &previous, false, metres);
+    numberInputChangeGuard(&edit, &previous, false, metres);
     EXPECT_EQ(edit.text(), "4-5");
 }
 
-TEST(NumberFirewall, CompassSuffix)
+TEST(NumberGuard, CompassSuffix)
 {
     struct Case {
         const char* text;
@@ -399,14 +399,14 @@ TEST(NumberFirewall, CompassSuffix)
 
 // Keys typed into a real guarded field, over what it had selected: what the
 // field then shows, and what its apply step takes or refuses.
-TEST(NumberFirewall, KeysTypedIntoAGuardedField)
+TEST(NumberGuard, KeysTypedIntoAGuardedField)
 {
-    const FirewallSettings metresCompass{0, 1};
+    const NumberGuardSettings metresCompass{0, 1};
     constexpr int all = -1;
     constexpr int refused = 1;
     const struct {
         const char* what;
-        FirewallSettings settings;
+        NumberGuardSettings settings;
         bool isLength;
         const char* start;
         int selectFrom; // all: the whole text; else the cursor, and
@@ -560,7 +560,7 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
         EXPECT_EQ(edit.text().toStdString(), c.shown);
         double value = -99.0;
         std::string errors;
-        EXPECT_EQ(numberInputApplyFirewall(&edit, c.isLength, &value, -1e6, 1e6, FirewallLimits::Slack, c.settings,
+        EXPECT_EQ(numberInputApplyGuard(&edit, c.isLength, &value, -1e6, 1e6, NumberGuardLimits::Slack, c.settings,
                                            &errors),
                   c.result)
             << errors;
@@ -571,7 +571,7 @@ TEST(NumberFirewall, KeysTypedIntoAGuardedField)
     }
 }
 
-TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
+TEST(NumberGuard, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
 {
     QLineEdit edit(QStringLiteral("30.007907"));
     guardNumberInput(&edit, false, metres);
@@ -630,7 +630,7 @@ TEST(NumberFirewall, ARefusedChangeIsSaidAndLeavesTheFieldAsItWas)
 // A number pasted over the whole text, or into an emptied field, comes
 // without the blanks it was copied with; pasted among other digits, a blank
 // is still no part of a number.
-TEST(NumberFirewall, APastedNumberIsTakenWithoutTheBlanksAboutIt)
+TEST(NumberGuard, APastedNumberIsTakenWithoutTheBlanksAboutIt)
 {
     constexpr int all = -1;
     const struct {
@@ -663,7 +663,7 @@ TEST(NumberFirewall, APastedNumberIsTakenWithoutTheBlanksAboutIt)
         QTest::keySequence(&edit, QKeySequence::Paste);
         EXPECT_EQ(edit.text().toStdString(), c.shown);
         double value = -99;
-        numberInputApplyFirewall(&edit, false, &value, -1e6, 1e6, FirewallLimits::Exact, metres);
+        numberInputApplyGuard(&edit, false, &value, -1e6, 1e6, NumberGuardLimits::Exact, metres);
         EXPECT_EQ(value, c.applied);
     }
 }
@@ -671,9 +671,9 @@ TEST(NumberFirewall, APastedNumberIsTakenWithoutTheBlanksAboutIt)
 // A paste refused whole has been said and is no part of what is typed next
 // over the whole text: another paste, or keys, are the number applied. (A
 // key refused over the whole text stays: a refused sign then 5 is not 5.)
-TEST(NumberFirewall, ARefusedPasteIsNoPartOfTheTextThatReplacesIt)
+TEST(NumberGuard, ARefusedPasteIsNoPartOfTheTextThatReplacesIt)
 {
-    const NumberFieldRule rule{"X", false, -1e6, 1e6, FirewallLimits::Slack, ""};
+    const NumberFieldRule rule{"X", false, -1e6, 1e6, NumberGuardLimits::Slack, ""};
     const struct {
         const char* refused; // pasted over the whole text, refused
         bool pasteNext;      // what follows over the whole text: pasted, else typed
@@ -712,7 +712,7 @@ TEST(NumberFirewall, ARefusedPasteIsNoPartOfTheTextThatReplacesIt)
     }
 }
 
-TEST(NumberFirewall, AGuardedFieldSwitchesBetweenLengthAndNumber)
+TEST(NumberGuard, AGuardedFieldSwitchesBetweenLengthAndNumber)
 {
     QLineEdit edit;
     guardNumberInput(&edit, true, sixteenths);
@@ -726,18 +726,18 @@ TEST(NumberFirewall, AGuardedFieldSwitchesBetweenLengthAndNumber)
     EXPECT_EQ(edit.text(), "25");
 }
 
-TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
+TEST(NumberGuard, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
 {
-    NumberFieldRule step{"Step size", false, 0.0001, 1000, FirewallLimits::Exact, "degrees"};
-    NumberFieldRule length{"X", true, -1e100, 1e100, FirewallLimits::Slack, ""};
-    NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, FirewallLimits::Exact, ""};
-    NumberFieldRule count{"Step size", false, 0, 65535, FirewallLimits::Exact, "counts", true};
+    NumberFieldRule step{"Step size", false, 0.0001, 1000, NumberGuardLimits::Exact, "degrees"};
+    NumberFieldRule length{"X", true, -1e100, 1e100, NumberGuardLimits::Slack, ""};
+    NumberFieldRule spacing{"Spacing", true, 0.0001, 1e100, NumberGuardLimits::Exact, ""};
+    NumberFieldRule count{"Step size", false, 0, 65535, NumberGuardLimits::Exact, "counts", true};
     const NumberFieldRule diameter = sizeFieldRule("Diameter", true);
     const NumberFieldRule pointSize = sizeFieldRule("Point size", false, "pixels", 100);
     const NumberFieldRule places = countFieldRule("Decimal places", 10);
     const struct {
         const NumberFieldRule* rule;
-        FirewallSettings settings;
+        NumberGuardSettings settings;
         const char* typed;
         const char* said; // "" when taken
         double value;
@@ -843,7 +843,7 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
             guardNumberInput(&edit, c.rule->isLength, c.settings);
         std::string errors;
         double read = 0;
-        numberInputApplyFirewall(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
+        numberInputApplyGuard(&edit, c.rule->isLength, &read, c.rule->lower, c.rule->upper, c.rule->limits,
                                  c.settings, &errors);
         // (A count's fraction is the field's to refuse, not the apply step's.)
         if (!c.rule->whole && !c.rule->aboveLower) {
@@ -870,9 +870,9 @@ TEST(NumberFirewall, TheApplyStepOfAFieldSaysWhatItRefusesAndWhy)
 // What the user typed stays remembered only while the keys typed after a
 // refused one build on it: typing the whole text anew, emptying the field or
 // the program setting it leaves what the field shows to be taken as it is.
-TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
+TEST(NumberGuard, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
 {
-    const NumberFieldRule rule{"X", false, -1e6, 1e6, FirewallLimits::Slack, ""};
+    const NumberFieldRule rule{"X", false, -1e6, 1e6, NumberGuardLimits::Slack, ""};
     const struct {
         const char* what;
         std::function<void(QLineEdit&)> then;
@@ -959,12 +959,12 @@ TEST(NumberFirewall, ARefusedKeyIsForgottenWhenTheTextIsTypedAnewOrSet)
     QTest::keyClicks(&edit, "1a5");
     double value = 0;
     std::string errors;
-    EXPECT_EQ(numberInputApplyFirewall(&edit, false, &value, -1e6, 1e6, FirewallLimits::Slack, metres, &errors), 1);
+    EXPECT_EQ(numberInputApplyGuard(&edit, false, &value, -1e6, 1e6, NumberGuardLimits::Slack, metres, &errors), 1);
     EXPECT_EQ(errors, "T");
-    EXPECT_EQ(numberInputApplyFirewall("15", false, &value, -1e6, 1e6, FirewallLimits::Slack, metres, &errors), 0);
+    EXPECT_EQ(numberInputApplyGuard("15", false, &value, -1e6, 1e6, NumberGuardLimits::Slack, metres, &errors), 0);
     QLineEdit unguarded(QStringLiteral("15"));
     EXPECT_EQ(numberInputTypedErrors(&unguarded, false, metres), "");
     EXPECT_EQ(numberInputTypedErrors(nullptr, false, metres), "");
 }
 
-} // namespace numberfirewallguitest
+} // namespace numberguardguitest

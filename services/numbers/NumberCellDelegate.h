@@ -1,7 +1,7 @@
 #pragma once
 
 // The editor of an item view's cells edited in place. A cell that takes a
-// number gets a guarded edit (NumberInputGuard.h), and its text is read by
+// number gets a guarded edit (NumberGuard.h), and its text is read by
 // the cell's rule when the edit is finished, by Return, Tab or a click
 // elsewhere: a number taken is written into the cell in a plain form (digits
 // and ".", "640x480" for a pair) for the view to act on as on any edit; a
@@ -9,7 +9,7 @@
 // the cell keeps its value. Escape leaves the cell as it was. Any other cell
 // gets the view's usual editor, marked as taking text.
 
-#include "services/NumberFieldRules.h"
+#include "services/numbers/NumberFieldRule.h"
 
 #include <QString>
 #include <QStyledItemDelegate>
@@ -19,7 +19,7 @@
 #include <string>
 
 class QLineEdit;
-struct FirewallSettings;
+struct NumberGuardSettings;
 
 // What a cell takes: a number by the rule, or two with an "x" between them
 // (a width and a height, "640x480"), each by the rule.
@@ -58,7 +58,7 @@ std::string readNumberCell(QLineEdit* edit, const NumberCell& cell, QString* pla
 
 // The same on a text read with the settings given: values gets the number,
 // or the pair's two.
-std::string readNumberCellText(const QString& text, const NumberCell& cell, const FirewallSettings& settings,
+std::string readNumberCellText(const QString& text, const NumberCell& cell, const NumberGuardSettings& settings,
                                double values[2]);
 
 // A number as a cell writes it: the shortest digits that give it back,

@@ -1,8 +1,8 @@
 // The fields of the Global Options window a number is typed into, with
 // their rules, by option key.
-#include "services/OptionFieldRules.h"
+#include "services/numbers/OptionFieldRules.h"
 
-#include "services/NumberFirewall.h"
+#include "services/numbers/ReadNumber.h"
 
 #include <utility>
 #include <vector>
@@ -48,11 +48,11 @@ const KeyedRules& optionRules()
         count("defaultIntensityClippingLow", "Miscellaneous->2-D Scan->Intensity Clipping->Low", 0, 65535, "");
         count("defaultIntensityClippingHigh", "Miscellaneous->2-D Scan->Intensity Clipping->High", 0, 65535, "");
         r.emplace_back("defaultClippingPlanesNear", NumberFieldRule{"Miscellaneous->3-D Model->Clipping Planes->Near",
-                                                                    true, 0.0001, 1e100, FirewallLimits::Exact, ""});
+                                                                    true, 0.0001, 1e100, NumberGuardLimits::Exact, ""});
         r.emplace_back("defaultClippingPlanesFar", NumberFieldRule{"Miscellaneous->3-D Model->Clipping Planes->Far",
-                                                                   true, 0.0001, 1e100, FirewallLimits::Exact, ""});
+                                                                   true, 0.0001, 1e100, NumberGuardLimits::Exact, ""});
         r.emplace_back("defaultFlyingSensitivity", NumberFieldRule{"Miscellaneous->3-D Model->Flying Sensitivity",
-                                                                   false, 0.0001, 10000, FirewallLimits::Exact, ""});
+                                                                   false, 0.0001, 10000, NumberGuardLimits::Exact, ""});
         return r;
     }();
     return rules;
@@ -75,7 +75,7 @@ std::string readStoredOption(const std::string& key, const std::string& stored, 
         return std::string();
     // The file holds metres and a decimal point, whatever the user's units
     // and locale.
-    FirewallSettings plain;
+    NumberGuardSettings plain;
     plain.shownSeparator = '.';
     plain.localeSeparator = '.';
     return readNumberFieldText(stored, *rule, plain, value);

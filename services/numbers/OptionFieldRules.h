@@ -7,7 +7,7 @@
 // of a count) is kept out of the options whether it is typed or read from a
 // file an older version or a hand wrote.
 
-#include "services/NumberFieldRules.h"
+#include "services/numbers/NumberFieldRule.h"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,11 @@
 // What a window closing does with the numbers typed into it and not applied.
-#include "services/TypedNumbersOnClose.h"
+#include "services/numbers/TypedNumbersOnClose.h"
 
 #include "services/BackingFrame.h"
 #include "services/MessageKind.h"
 #include "services/Messages.h"
-#include "services/NumberInputGuard.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberGuard.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include <QAbstractSpinBox>
 #include <QCoreApplication>

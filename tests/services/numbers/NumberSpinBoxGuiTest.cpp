@@ -1,10 +1,10 @@
 // Keys typed into a guarded spin box, as a user types them (over the value,
 // into the emptied box, in the middle), then left by Return or Tab: the
 // value is the number typed, or stays, with the status line saying why.
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include "services/LogText.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "support/TypeKeys.h"
 #include "support/WaitFor.h"
 

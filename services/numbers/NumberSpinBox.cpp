@@ -1,7 +1,7 @@
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberSpinBox.h"
 
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "services/ServicesTrace.h"
 
 #include <QKeyEvent>
@@ -47,7 +47,7 @@ std::string NumberSpinBox::errorsOf(const QString& text, double* value) const
         number.remove(0, prefix().size());
     if (!suffix().isEmpty() && number.endsWith(suffix()))
         number.chop(suffix().size());
-    const FirewallSettings settings = numberInputSettings(lineEdit(), currentFirewallSettings());
+    const NumberGuardSettings settings = numberInputSettings(lineEdit(), currentNumberGuardSettings());
     const NumberReading reading
         = readNumberText(plainNumberCharacters(number).toLatin1().toStdString(), false, settings, true, true);
     std::string errors = reading.errors;
@@ -101,7 +101,7 @@ std::string NumberSpinBox::refusal() const
     const std::string errors = errorsOf(text, &value);
     if (errors.empty())
         return std::string();
-    return numberFieldRefusal(rule(), lineEdit(), errors, currentFirewallSettings());
+    return numberFieldRefusal(rule(), lineEdit(), errors, currentNumberGuardSettings());
 }
 
 void NumberSpinBox::sayRefusal() const

@@ -1,6 +1,9 @@
 #pragma once
 
-// Guarding a numeric line edit.
+// Guarding a numeric line edit as it is typed into: the change step of the
+// number guard, before the field is applied (NumberField.h). Reads with the
+// first step of the road (NumberText.h) and says what it refuses with the
+// last (NumberRefusal.h).
 //
 // Puts the edit under the change step as the user edits it: a key, a paste,
 // a drop or an undo whose text the change step refuses is not made at all,
@@ -35,10 +38,9 @@
 // numbers that the field takes as they stand (a whole point pasted into one
 // coordinate field).
 
-#include "services/NumberTextRules.h"
+#include "services/numbers/NumberRefusal.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -46,25 +48,35 @@
 
 class QLineEdit;
 
+// The change step of a field a window checks itself on every change of its
+// text: a text whose form is refused is replaced at once by the last
+// accepted one (kept by the window in *previous), the bell sounds and the
+// status line says what was refused. Decimal numbers (plain numbers and
+// lengths in metres) may carry an exponent: 2e6, 1.5E-3. A guarded edit
+// (guardNumberInput) runs the change step before a change the user makes is
+// made at all.
+void numberInputChangeGuard(QLineEdit* edit, QString* previous, bool isLength);
+void numberInputChangeGuard(QLineEdit* edit, QString* previous, bool isLength,
+                            const NumberGuardSettings& settings);
+
 void guardNumberInput(QLineEdit* edit, bool isLength,
                       std::function<bool(const QString&)> alsoAccepts = nullptr);
 // The same with fixed settings in place of the options object's.
-void guardNumberInput(QLineEdit* edit, bool isLength, const FirewallSettings& settings);
+void guardNumberInput(QLineEdit* edit, bool isLength, const NumberGuardSettings& settings);
 bool isGuardedNumberInput(const QLineEdit* edit);
 // "T" when the guarded edit's refused keys refuse its text (see above), else
 // "": for a field read without the edit form of the apply step.
-std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const FirewallSettings& settings);
+std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const NumberGuardSettings& settings);
+// The same where the text the field shows has been read already (shown).
+std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const NumberGuardSettings& settings,
+                                   const NumberReading& shown);
 
 // The settings the edit's text is read with: with the decimal separator the
 // guarded field shows (see readNumberText) where settings name none.
-FirewallSettings numberInputSettings(const QLineEdit* edit, const FirewallSettings& settings);
+NumberGuardSettings numberInputSettings(const QLineEdit* edit, const NumberGuardSettings& settings);
 
 // What was typed into a guarded edit, the refused keys where they were
 // typed, and the refused keys that count ("T"): none for an unguarded edit.
-struct RefusedTyping {
-    QString typed;
-    QStringList keys;
-};
 std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit);
 
 // Connects what applies a field to the ways a user finishes it: Return, and

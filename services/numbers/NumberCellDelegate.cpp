@@ -1,7 +1,7 @@
-#include "services/NumberCellDelegate.h"
+#include "services/numbers/NumberCellDelegate.h"
 
 #include "services/Messages.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "services/ServicesTrace.h"
 
 #include <QLineEdit>
@@ -46,7 +46,7 @@ bool pairOnItsWay(const QString& typed, bool isLength)
                 return false;
         first = plain.trimmed();
     }
-    const FirewallSettings settings = currentFirewallSettings();
+    const NumberGuardSettings settings = currentNumberGuardSettings();
     for (const QString& side : {first, second}) {
         std::string text = side.toLatin1().toStdString();
         compassSuffixSign(text, settings.coordinateSystem);
@@ -66,13 +66,13 @@ QString plainNumberText(double value)
     char buffer[400];
     const double v = value == 0.0 ? 0.0 : value;
     auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
-    if (result.ec != std::errc() || result.ptr - buffer > maxFirewallText)
+    if (result.ec != std::errc() || result.ptr - buffer > maxNumberText)
         result = std::to_chars(buffer, buffer + sizeof buffer, v);
     return result.ec == std::errc() ? QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer))
                                     : QString::number(value, 'g', 17);
 }
 
-std::string readNumberCellText(const QString& text, const NumberCell& cell, const FirewallSettings& settings,
+std::string readNumberCellText(const QString& text, const NumberCell& cell, const NumberGuardSettings& settings,
                                double values[2])
 {
     const QString plain = plainNumberCharacters(text);
@@ -103,10 +103,10 @@ std::string readNumberCell(QLineEdit* edit, const NumberCell& cell, QString* pla
         // so that the cell reads it back as the same length.
         if (said.empty() && plain)
             *plain = plainNumberText(values[0])
-                + (cell.rule.isLength && currentFirewallSettings().ioUnits != 0 ? QStringLiteral(" m") : QString());
+                + (cell.rule.isLength && currentNumberGuardSettings().ioUnits != 0 ? QStringLiteral(" m") : QString());
         return said;
     }
-    const FirewallSettings settings = numberInputSettings(edit, currentFirewallSettings());
+    const NumberGuardSettings settings = numberInputSettings(edit, currentNumberGuardSettings());
     // Keys refused among the digits refuse the pair as they refuse a number.
     if (!numberInputTypedErrors(edit, false, settings).empty())
         return cell.rule.name + " was not taken: " + numberInputRefusalText(edit, "T", false, settings)

@@ -1,9 +1,10 @@
 #pragma once
 
 // A spin box that takes what is typed into it as every number field does:
-// its line edit is guarded (NumberInputGuard.h), its text read by the
-// firewall's text rules, and its range is the field's limits as a count. A
-// text that is not a whole number in the range leaves the value as it was:
+// its line edit is guarded (NumberGuard.h), its text read by the road of
+// every typed number (NumberField.h), and its range is the field's limits
+// as a count. A text that is not a whole number in the range leaves the
+// value as it was:
 // Return, or leaving the box by Tab or a click, takes the number typed or
 // says on the status line why it was not taken (1,5 is no whole number; a
 // decimal comma is never dropped to make 15, nor a point to make 129 of
@@ -11,7 +12,7 @@
 // number is taken; never on a key in the middle of typing, so that nothing
 // half typed is ever applied.
 
-#include "services/NumberFieldRules.h"
+#include "services/numbers/NumberFieldRule.h"
 
 #include <QSpinBox>
 
@@ -53,7 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The errors of the text as the firewall reads it, by the rule.
+    // The errors of the text as the guard reads it, by the rule.
     std::string errorsOf(const QString& text, double* value) const;
     // Says the refusal of the text on the status line, if any.
     void sayRefusal() const;

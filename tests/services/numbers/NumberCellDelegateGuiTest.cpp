@@ -1,10 +1,10 @@
 // Keys typed into a cell edited in place, as a user types them, then Return,
 // Tab or Escape: a number cell takes the number typed, written plainly, or
 // keeps its value with the status line saying why; a text cell takes text.
-#include "services/NumberCellDelegate.h"
+#include "services/numbers/NumberCellDelegate.h"
 
 #include "services/LogText.h"
-#include "services/NumberFirewall.h"
+#include "services/numbers/NumberField.h"
 #include "support/TypeKeys.h"
 #include "support/WaitFor.h"
 

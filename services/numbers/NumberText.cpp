@@ -1,7 +1,7 @@
 // How a typed text reads as a number: the characters each kind of field
 // takes, the form checks of both steps and the reading of decimals, feet and
 // inches and sixteenths into metres or the plain number.
-#include "services/NumberTextRules.h"
+#include "services/numbers/NumberText.h"
 
 #include "services/LengthUnits.h"
 #include "services/ServicesTrace.h"
@@ -10,11 +10,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>
 
-const char* const unknownUnitsMessage = "numberInputApplyFirewall() ==> unknown IO units type !!";
+const char* const unknownUnitsMessage = "numberInputApplyGuard() ==> unknown IO units type !!";
 
 namespace {
 
@@ -205,7 +206,7 @@ std::string numberFormErrors(const std::string& text, bool isLength, bool applyS
             // While it is typed a unit is on its way to one a length takes
             // ("m" to "mm"); a letter that starts none ("0.0x") is refused
             // as it is typed, as any key that is no part of a number.
-            if ((text.size() > static_cast<size_t>(maxFirewallText) || (!applyStep && !startsLengthUnit(split.unit)))
+            if ((text.size() > static_cast<size_t>(maxNumberText) || (!applyStep && !startsLengthUnit(split.unit)))
                 && errors.find('B') == none)
                 errors += 'B';
             if (applyStep && metresPerLengthUnit(split.unit) == 0.0)
@@ -227,7 +228,7 @@ std::string numberFormErrors(const std::string& text, bool isLength, bool applyS
     }
     // The dialogs' edits are short; a longer text is refused rather than cut,
     // so that a value is never read from part of what the user typed.
-    if (text.size() > static_cast<size_t>(maxFirewallText)
+    if (text.size() > static_cast<size_t>(maxNumberText)
         || text.find_first_not_of(allowed) != none)
         errors += 'B';
     if (hasRepeatedChar(text.c_str(), "."))
@@ -447,7 +448,7 @@ bool mayGroupThousands(const std::string& text, size_t at)
 // number, or more than one of the other, are refused ("S"): thousands are
 // written without a separator. (More than one point is the form checks'
 // "D".)
-std::string readDecimalSeparator(std::string& text, const FirewallSettings& settings)
+std::string readDecimalSeparator(std::string& text, const NumberGuardSettings& settings)
 {
     const char shown = shownDecimalSeparator(settings);
     const char other = shown == '.' ? ',' : '.';
@@ -465,14 +466,14 @@ std::string readDecimalSeparator(std::string& text, const FirewallSettings& sett
 
 } // namespace
 
-char shownDecimalSeparator(const FirewallSettings& settings)
+char shownDecimalSeparator(const NumberGuardSettings& settings)
 {
     if (settings.shownSeparator == ',' || settings.shownSeparator == '.')
         return settings.shownSeparator;
     return localeDecimalSeparator(settings);
 }
 
-char localeDecimalSeparator(const FirewallSettings& settings)
+char localeDecimalSeparator(const NumberGuardSettings& settings)
 {
     return settings.localeSeparator == ',' ? ',' : '.';
 }
@@ -505,10 +506,10 @@ bool tooSmallToHold(const std::string& text, double value)
     return text.substr(0, text.find_first_of("eE")).find_first_of("123456789") != none;
 }
 
-NumberReading readNumberText(std::string text, bool isLength, const FirewallSettings& settings, bool editForm,
+NumberReading readNumberText(std::string text, bool isLength, const NumberGuardSettings& settings, bool editForm,
                              bool quiet)
 {
-    const bool trace = editForm && !quiet && ServicesTrace::numberFirewallTracing();
+    const bool trace = editForm && !quiet && ServicesTrace::numberGuardTracing();
     const bool logUnknown = editForm && !quiet;
     // Blanks about a number are no part of it (a number pasted from a table
     // or a document comes with them).
@@ -595,7 +596,7 @@ int compassSuffixSign(std::string& text, int coordinateSystem)
 
 int compassSuffixSign(std::string& text)
 {
-    return compassSuffixSign(text, currentFirewallSettings().coordinateSystem);
+    return compassSuffixSign(text, currentNumberGuardSettings().coordinateSystem);
 }
 
 bool hasRepeatedChar(const char* text, const char* character)
@@ -611,7 +612,7 @@ bool hasRepeatedChar(const char* text, const char* character)
 }
 
 std::string numberInputFormErrors(const std::string& text, bool isLength, bool applyStep,
-                                  const FirewallSettings& settings)
+                                  const NumberGuardSettings& settings)
 {
     return numberFormErrors(text, isLength, applyStep, settings.ioUnits, false);
 }
@@ -640,4 +641,31 @@ QString plainNumberCharacters(const QString& typed)
         }
     }
     return plain;
+}
+
+std::string readableNumberText(const std::string& shown, double value, bool isLength,
+                               const NumberGuardSettings& settings)
+{
+    const char separator = shownDecimalSeparator(settings);
+    const bool feetAndInches
+        = isLength && (settings.ioUnits == ioUnitsFeetDecimalInches || settings.ioUnits == ioUnitsFeetSixteenths);
+    const NumberReading reading = readNumberText(shown, isLength, settings, false, true);
+    if (reading.errors.empty() && reading.written) {
+        if (!feetAndInches && reading.value == value)
+            return shown;
+        if (feetAndInches && formatLengthString(reading.value, false, settings.ioUnits, 4) == shown
+            && (reading.value == 0.0) == (value == 0.0)
+            && std::fabs(reading.value - value) <= 0.5 * 0.0254)
+            return shown;
+    }
+    if (!std::isfinite(value))
+        return shown;
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value);
+    std::string text(buffer, written.ec == std::errc() ? written.ptr : buffer);
+    if (separator == ',')
+        std::replace(text.begin(), text.end(), '.', ',');
+    if (feetAndInches)
+        text += " m";
+    return text;
 }

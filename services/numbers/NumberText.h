@@ -1,8 +1,10 @@
 #pragma once
 
-// How a typed text reads as a number, for both steps of the number firewall
-// (NumberFirewall.h): the characters each kind of field takes, the form
-// checks and the reading itself. Free of widgets.
+// The first step of a typed number's road (text, number, the field's rule,
+// the words of a refusal): how a text reads as a number with its unit, for
+// both steps of the number guard (the change step as the text changes, the
+// apply step when the field is applied): the characters each kind of field
+// takes, the form checks and the reading itself. Free of widgets.
 //
 // Error letters (a step has failed when any is set):
 //   A empty text (apply)            B character not allowed
@@ -25,12 +27,13 @@
 //     (apply)
 //   T keys refused while the user typed into a guarded edit, with more typed
 //     after them into the same text (apply, edit form; see guardNumberInput)
+//   W a fraction in a count (the field's rule, NumberFieldRule.h)
 //   U the separator the field does not show where it may stand between
 //     thousands as well as before decimals: 1,000 (apply)
 //   V more significant digits than a double holds (apply): the number
 //     would be another one than typed
 //   X a unit after a length that is not one a length takes (apply)
-// Texts longer than maxFirewallText characters are refused with "B".
+// Texts longer than maxNumberText characters are refused with "B".
 // A decimal comma passes the change step and stays in the field as typed:
 // the apply step reads it (readNumberText), where dropping it would make 15
 // of 1,5. Among feet, inches and sixteenths a decimal point or comma stays
@@ -40,11 +43,11 @@
 
 #include <string>
 
-constexpr int maxFirewallText = 31;
+constexpr int maxNumberText = 31;
 
-// The settings the firewall reads a number with: from the options object,
+// The settings the guard reads a number with: from the options object,
 // the locale and the field.
-struct FirewallSettings {
+struct NumberGuardSettings {
     int ioUnits = 0;          // defaultIOUnits
     int coordinateSystem = 0; // 1: a compass letter may end a number
     char shownSeparator = 0;  // the decimal separator the field shows ('.' or ','); 0: the locale's
@@ -52,13 +55,13 @@ struct FirewallSettings {
 };
 
 // The current settings from the options object and the locale.
-FirewallSettings currentFirewallSettings();
+NumberGuardSettings currentNumberGuardSettings();
 
 // The decimal separator the field shows, and the locale's ('.' or ',').
-char shownDecimalSeparator(const FirewallSettings& settings);
-char localeDecimalSeparator(const FirewallSettings& settings);
+char shownDecimalSeparator(const NumberGuardSettings& settings);
+char localeDecimalSeparator(const NumberGuardSettings& settings);
 
-// The characters of a typed number as the firewall reads them, one for one:
+// The characters of a typed number as the guard reads them, one for one:
 // a dash or minus sign of any code is "-" (U+2212 of documents and of
 // keyboard layouts that have one, the en dash of word processors), the
 // full-width forms of East Asian input are their plain ones, a decimal digit
@@ -79,7 +82,7 @@ bool hasRepeatedChar(const char* text, const char* character);
 
 // The form checks alone, for one step; returns the error letters.
 std::string numberInputFormErrors(const std::string& text, bool isLength, bool applyStep,
-                                  const FirewallSettings& settings);
+                                  const NumberGuardSettings& settings);
 // The same with the units kind given; logUnknown logs an unknown kind.
 std::string numberFormErrors(const std::string& text, bool isLength, bool applyStep, int ioUnits, bool logUnknown);
 
@@ -109,7 +112,7 @@ struct NumberReading {
 // says. editForm: the apply step of an edit (traces, the inch of 0.0254 m, the
 // "P" check of sixteenths) rather than of a prompt's text. quiet: no traces
 // and no log lines, for a text read only to compare it.
-NumberReading readNumberText(std::string text, bool isLength, const FirewallSettings& settings, bool editForm,
+NumberReading readNumberText(std::string text, bool isLength, const NumberGuardSettings& settings, bool editForm,
                              bool quiet);
 
 // A length may be typed with its unit after it, with or without a blank:
@@ -128,5 +131,15 @@ bool startsLengthUnit(const std::string& letters);
 // The units a length takes, as a refusal lists them.
 extern const char* const knownLengthUnits;
 
-// Logged by both steps for an IO units kind the firewall does not know.
+// Logged by both steps for an IO units kind the guard does not know.
 extern const char* const unknownUnitsMessage;
+
+// The way back, a number to its text: the text the program writes into a
+// field for value, so that the field's apply step reads it back as the same
+// number: shown (the form the window shows its numbers in: 0.1000, 3'3.37")
+// where it reads so (for feet and inches, where it reads as the text shown
+// again, their own precision), else the shortest text that gives value back
+// (1e-30, 1e+99, 1.1111111111111112e+30), lengths in feet and inches with
+// " m". With the decimal separator the settings show.
+std::string readableNumberText(const std::string& shown, double value, bool isLength,
+                               const NumberGuardSettings& settings);

@@ -1,12 +1,12 @@
 // A window closing with numbers typed into it and not applied: the fields
 // applied when they are left take them, what is left is asked about, and
 // the answer is done; a window whose frame is being destroyed asks nothing.
-#include "services/TypedNumbersOnClose.h"
+#include "services/numbers/TypedNumbersOnClose.h"
 
 #include "services/BackingFrame.h"
 #include "services/BoxAnswerer.h"
-#include "services/NumberFirewall.h"
-#include "services/NumberSpinBox.h"
+#include "services/numbers/NumberField.h"
+#include "services/numbers/NumberSpinBox.h"
 #include "services/ParentFunctions.h"
 
 #include <gtest/gtest.h>

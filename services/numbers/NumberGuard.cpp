@@ -2,10 +2,9 @@
 // takes a change, so that a refused key leaves the text, the selection and
 // the cursor as they were, and the keys it refused remembered until the
 // field is applied.
-#include "services/NumberInputGuard.h"
+#include "services/numbers/NumberGuard.h"
 
 #include "services/Messages.h"
-#include "services/NumberInputWording.h"
 #include "services/ServicesTrace.h"
 
 #include <QLineEdit>
@@ -82,9 +81,9 @@ struct RefusedKeys {
 // refused here is never made, and the edit keeps its text, selection and
 // cursor as they were (Qt undoes the refused edit itself). The edit owns the
 // guard.
-class NumberInputGuard final : public QValidator {
+class EditGuard final : public QValidator {
 public:
-    NumberInputGuard(QLineEdit* guarded, bool length)
+    EditGuard(QLineEdit* guarded, bool length)
         : QValidator(guarded)
         , isLength(length)
         , edit(guarded)
@@ -131,7 +130,7 @@ public:
         }
         // A decimal comma stays as typed: the apply step reads it, where 1,000
         // may be one or a thousand and 1,5 can only be 1.5.
-        const FirewallSettings settings = currentSettings();
+        const NumberGuardSettings settings = currentSettings();
         if (!errorsOf(input, settings).empty())
             return Invalid;
         // Every text on its way to a number is acceptable to the edit: an
@@ -144,7 +143,8 @@ public:
     // "T" when refused keys refuse the text the field shows: some stand
     // among what it shows, which changed since they were refused, and what
     // was typed does not read as the number shown.
-    std::string typedErrors(bool length, const FirewallSettings& settings) const
+    // now: the reading of the text the field shows, where it was read.
+    std::string typedErrors(bool length, const NumberGuardSettings& settings, const NumberReading* now) const
     {
         // A text the program set without a word (its signals blocked) is
         // what the field holds, whatever was typed before it.
@@ -153,8 +153,9 @@ public:
         // Blanks about a number are no part of it.
         const NumberReading typed
             = readNumberText(typedText().trimmed().toLatin1().toStdString(), length, settings, true, true);
-        const NumberReading now = readNumberText(edit->text().toLatin1().toStdString(), length, settings, true, true);
-        if (typed.errors.empty() && typed.written && now.written && typed.value == now.value)
+        const NumberReading shownNow
+            = now ? *now : readNumberText(edit->text().toLatin1().toStdString(), length, settings, true, true);
+        if (typed.errors.empty() && typed.written && shownNow.written && typed.value == shownNow.value)
             return std::string();
         return "T";
     }
@@ -166,7 +167,7 @@ public:
     // text the program set, while the field holds it; else that of the last
     // text the program set that had one (a number the user types is read by
     // the separator the window showed); else the locale's.
-    FirewallSettings withShownSeparator(FirewallSettings settings) const
+    NumberGuardSettings withShownSeparator(NumberGuardSettings settings) const
     {
         if (settings.shownSeparator != 0)
             return settings;
@@ -176,13 +177,13 @@ public:
     }
 
     bool isLength;
-    std::optional<FirewallSettings> fixedSettings;
+    std::optional<NumberGuardSettings> fixedSettings;
     std::function<bool(const QString&)> alsoAccepts;
 
 private:
-    FirewallSettings currentSettings() const
+    NumberGuardSettings currentSettings() const
     {
-        return withShownSeparator(fixedSettings ? *fixedSettings : currentFirewallSettings());
+        return withShownSeparator(fixedSettings ? *fixedSettings : currentNumberGuardSettings());
     }
 
     // The decimal separator of a number the program wrote: "." or "," when
@@ -230,7 +231,7 @@ private:
         shown = before;
     }
 
-    std::string errorsOf(const QString& input, const FirewallSettings& settings) const
+    std::string errorsOf(const QString& input, const NumberGuardSettings& settings) const
     {
         // A character beyond Latin-1 becomes "?", which no field takes.
         std::string text = input.toLatin1().toStdString();
@@ -272,8 +273,8 @@ private:
     {
         const QString text = edit->text();
         sayNumberChangeRefused(text, current);
-        if (ServicesTrace::numberFirewallTracing())
-            ServicesTrace::logLine("numberInputChangeFirewall() ==> Error codes: "
+        if (ServicesTrace::numberGuardTracing())
+            ServicesTrace::logLine("numberInputChangeGuard() ==> Error codes: "
                 + errorsOf(text, currentSettings()) + "; refused \"" + text.toStdString() + "\"");
         // A text the program set is put back (changed), which forgets this.
         textBefore(0);
@@ -363,18 +364,18 @@ private:
     std::vector<RefusedKeys> refusals;
 };
 
-NumberInputGuard* guardOf(const QLineEdit* edit)
+EditGuard* guardOf(const QLineEdit* edit)
 {
-    return edit ? dynamic_cast<NumberInputGuard*>(const_cast<QValidator*>(edit->validator())) : nullptr;
+    return edit ? dynamic_cast<EditGuard*>(const_cast<QValidator*>(edit->validator())) : nullptr;
 }
 
-NumberInputGuard* installGuard(QLineEdit* edit, bool isLength)
+EditGuard* installGuard(QLineEdit* edit, bool isLength)
 {
     if (!edit)
         return nullptr;
-    NumberInputGuard* guard = guardOf(edit);
+    EditGuard* guard = guardOf(edit);
     if (!guard) {
-        guard = new NumberInputGuard(edit, isLength);
+        guard = new EditGuard(edit, isLength);
         edit->setValidator(guard);
     }
     guard->isLength = isLength;
@@ -385,27 +386,27 @@ NumberInputGuard* installGuard(QLineEdit* edit, bool isLength)
 
 void guardNumberInput(QLineEdit* edit, bool isLength, std::function<bool(const QString&)> alsoAccepts)
 {
-    if (NumberInputGuard* guard = installGuard(edit, isLength); guard && alsoAccepts)
+    if (EditGuard* guard = installGuard(edit, isLength); guard && alsoAccepts)
         guard->alsoAccepts = std::move(alsoAccepts);
 }
 
-void guardNumberInput(QLineEdit* edit, bool isLength, const FirewallSettings& settings)
+void guardNumberInput(QLineEdit* edit, bool isLength, const NumberGuardSettings& settings)
 {
-    if (NumberInputGuard* guard = installGuard(edit, isLength))
+    if (EditGuard* guard = installGuard(edit, isLength))
         guard->fixedSettings = settings;
 }
 
 bool isGuardedNumberInput(const QLineEdit* edit) { return guardOf(edit) != nullptr; }
 
-FirewallSettings numberInputSettings(const QLineEdit* edit, const FirewallSettings& settings)
+NumberGuardSettings numberInputSettings(const QLineEdit* edit, const NumberGuardSettings& settings)
 {
-    const NumberInputGuard* guard = guardOf(edit);
+    const EditGuard* guard = guardOf(edit);
     return guard ? guard->withShownSeparator(settings) : settings;
 }
 
 std::optional<RefusedTyping> refusedTypingOf(const QLineEdit* edit)
 {
-    if (const NumberInputGuard* guard = guardOf(edit))
+    if (const EditGuard* guard = guardOf(edit))
         return guard->refusedTyping();
     return std::nullopt;
 }
@@ -494,8 +495,73 @@ void sayNumberChangeRefused(const QString& refused, const QString& kept)
     showStatusMessage(numberChangeRefusalText(refused, kept).c_str());
 }
 
-std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const FirewallSettings& settings)
+std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const NumberGuardSettings& settings)
 {
-    const NumberInputGuard* guard = guardOf(edit);
-    return guard ? guard->typedErrors(isLength, settings) : std::string();
+    const EditGuard* guard = guardOf(edit);
+    return guard ? guard->typedErrors(isLength, settings, nullptr) : std::string();
+}
+
+std::string numberInputTypedErrors(const QLineEdit* edit, bool isLength, const NumberGuardSettings& settings,
+                                   const NumberReading& shown)
+{
+    const EditGuard* guard = guardOf(edit);
+    return guard ? guard->typedErrors(isLength, settings, &shown) : std::string();
+}
+
+namespace {
+
+// Set just before a refused text is replaced by the previous one, so that
+// the change notification of that replacement passes once unchecked.
+bool changeRestoring = false;
+
+} // namespace
+
+void numberInputChangeGuard(QLineEdit* edit, QString* previous, bool isLength)
+{
+    numberInputChangeGuard(edit, previous, isLength, currentNumberGuardSettings());
+}
+
+void numberInputChangeGuard(QLineEdit* edit, QString* previous, bool isLength, const NumberGuardSettings& settings)
+{
+    const bool trace = ServicesTrace::numberGuardTracing();
+    if (trace)
+        ServicesTrace::logText("***** numberInputChangeGuard *****");
+    if (changeRestoring) {
+        changeRestoring = false;
+        return;
+    }
+    if (!edit || !previous)
+        return;
+
+    std::string text = edit->text().toLatin1().toStdString();
+    compassSuffixSign(text, settings.coordinateSystem);
+    if (trace)
+        ServicesTrace::logLine("\ncurrentText = " + text + "; previousText = "
+                               + previous->toLatin1().toStdString());
+    if (text.empty()) {
+        previous->clear();
+        return;
+    }
+
+    const std::string errors = numberFormErrors(text, isLength, false, settings.ioUnits, true);
+    if (errors.empty()) {
+        *previous = QString::fromLatin1(text.c_str());
+        return;
+    }
+
+    // A guarded edit has rung and said so already, as the text was refused
+    // before the edit took it; only a text the program wrote gets here.
+    if (!isGuardedNumberInput(edit))
+        sayNumberChangeRefused(edit->text(), *previous);
+    if (trace) {
+        const int grownBy = edit->text().size() > previous->size() ? -1 : 1;
+        ServicesTrace::logLine("numberInputChangeGuard() ==> Error codes: " + errors
+                               + "; cursorPos = " + std::to_string(edit->cursorPosition() + grownBy));
+    }
+    changeRestoring = true;
+    edit->setText(*previous);
+    // The edit tells of a change only when the text really changes and its
+    // signals are not blocked; when no notification came, the mark must not
+    // wait for the next keystroke, which would then pass unchecked.
+    changeRestoring = false;
 }
