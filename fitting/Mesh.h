@@ -211,6 +211,10 @@ struct MeshDecimation {
     // holds only valid edges from the vertex to distinct other vertices,
     // each also in the other end's list. A collapse keeps this so.
     bool listsTidy() const;
+    // Set by build when the lists it made are tidy: every face slot in use
+    // once the faces past the second on an edge are dropped, and none with a
+    // corner twice. The first decimation then needs no look at every list.
+    bool tidyAsBuilt = false;
 
     // The mesh's face table, which neither grows nor moves.
     DeciTriangle* faces;

@@ -231,6 +231,15 @@ void MeshDecimation::build(const Mesh& mesh)
     });
     vertices.swap(table);
     buildEdges(cornerFaces);
+    // Made so, every list is tidy when no face is out of use and none has a
+    // corner twice (which would list the face twice and make an edge from a
+    // vertex to itself).
+    bool tidy = true;
+    for (int f = 1; f < faceCount && tidy; ++f) {
+        const DeciTriangle& t = faces[std::size_t(f)];
+        tidy = t.inUse && t.corners[0] != t.corners[1] && t.corners[1] != t.corners[2] && t.corners[0] != t.corners[2];
+    }
+    tidyAsBuilt = tidy;
 }
 
 void MeshDecimation::buildEdges(orv::platform::LargeBuffer<int>& work)
@@ -429,7 +438,8 @@ void Mesh::decimate(int percent)
     d.mirroredPairs = 0;
     // Tidy lists stay tidy through every collapse; a collapse then only
     // looks at the lists its own changes reach.
-    const bool tidy = d.listsTidy();
+    const bool tidy = d.tidyAsBuilt || d.listsTidy();
+    d.tidyAsBuilt = false;
     d.scratch.listsTidy = tidy;
     for (long long i = 0; i < n; ++i) {
         // Entries of edges no longer valid are dropped as they reach the
