@@ -1,4 +1,5 @@
 #include "fitting/Mesh.h"
+#include "fitting/MeshGlOwner.h"
 #include "fitting/MeshShadedArrays.h"
 
 #include "math/Strings.h"
