@@ -1,4 +1,5 @@
 #include "fitting/Mesh.h"
+#include "fitting/MeshGlOwner.h"
 #include "fitting/MeshShadedArrays.h"
 
 #include "math/Strings.h"
@@ -174,15 +175,20 @@ void Mesh::shadeFaces()
     }
 }
 
-void Mesh::dropFacesPastSecondOnEdge()
+namespace {
+
+// Every face edge grouped by its lower vertex in face order (a counting
+// sort), then within a vertex by its higher one: each run is one edge, and
+// its faces after the second go. A face that goes still counts on its other
+// edges, as walking the faces in order and counting would have it. Faces out
+// of use count too unless inUseOnly.
+void dropPastSecondOnEdge(MeshTable<DeciTriangle>& faces, int faceCount, std::size_t vertexSlots, bool inUseOnly)
 {
-    // Every face edge grouped by its lower vertex in face order (a counting
-    // sort), then within a vertex by its higher one: each run is one edge,
-    // and its faces after the second go.
-    const std::size_t vertexSlots = vertices.size();
     std::vector<int> start(vertexSlots + 1, 0);
     for (int f = 1; f < faceCount; ++f) {
         const DeciTriangle& t = faces[std::size_t(f)];
+        if (inUseOnly && !t.inUse)
+            continue;
         for (int k = 0; k < 3; ++k)
             ++start[std::size_t(std::min(t.corners[k], t.corners[(k + 1) % 3])) + 1];
     }
@@ -197,6 +203,8 @@ void Mesh::dropFacesPastSecondOnEdge()
         std::vector<int> fill(start.begin(), start.end() - 1);
         for (int f = 1; f < faceCount; ++f) {
             const DeciTriangle& t = faces[std::size_t(f)];
+            if (inUseOnly && !t.inUse)
+                continue;
             for (int k = 0; k < 3; ++k) {
                 const int a = t.corners[k], b = t.corners[(k + 1) % 3];
                 sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = {std::max(a, b), f};
@@ -212,6 +220,18 @@ void Mesh::dropFacesPastSecondOnEdge()
             if (at->high == (at - 2)->high)
                 faces[std::size_t(at->face)].inUse = 0;
     }
+}
+
+} // namespace
+
+void Mesh::dropFacesPastSecondOnEdge()
+{
+    dropPastSecondOnEdge(faces, faceCount, vertices.size(), false);
+}
+
+void Mesh::dropOverusedFaces()
+{
+    dropPastSecondOnEdge(faces, faceCount, vertices.size(), true);
 }
 
 Vector3f Mesh::faceNormal(int f) const

@@ -24,6 +24,7 @@
 #include <vector>
 
 struct MeshShadedArrays;
+struct MeshGlOwner;
 
 // Progress hooks of the mesh module: begin(title, total, false) once per read
 // or write, then step(count done, 0, false). A hook that is not set is
@@ -129,9 +130,10 @@ public:
     MeshDecimation& decimationState();
     bool hasDecimationState() const { return decimation_ != nullptr; }
 
-    // Frees the tables and deletes the display lists. The lists can only be
-    // deleted while the context that made them (or one sharing with it) is
-    // current; without a current context their names are forgotten.
+    // Frees the tables and deletes the display lists and buffers, in a
+    // context of the share group they were made in (made current for the
+    // while when another context or none is current, and the one that was
+    // current put back); when that group is gone their names are forgotten.
     void clear();
 
     int colourMode = 0; // 0 computed shades, 1 grey words, 2 15-bit RGB words
@@ -160,6 +162,14 @@ public:
     std::unique_ptr<MeshShadedArrays> shadedArrays;
 
 private:
+    // The share group the lists and buffers were made in; null while there
+    // are none.
+    std::unique_ptr<MeshGlOwner> glOwner_;
+    // Called before drawing in the current context: lists and buffers of
+    // another share group are of no use in it, and are given back there (or
+    // forgotten when it is gone) to be made anew here.
+    void followCurrentContext();
+
     // The mesh has changed: no file holds it any more.
     void changed();
 
@@ -211,6 +221,10 @@ struct MeshDecimation {
     // holds only valid edges from the vertex to distinct other vertices,
     // each also in the other end's list. A collapse keeps this so.
     bool listsTidy() const;
+    // Set by build when the lists it made are tidy: every face slot in use
+    // once the faces past the second on an edge are dropped, and none with a
+    // corner twice. The first decimation then needs no look at every list.
+    bool tidyAsBuilt = false;
 
     // The mesh's face table, which neither grows nor moves.
     DeciTriangle* faces;

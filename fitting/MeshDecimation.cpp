@@ -24,12 +24,6 @@ static_assert(sizeof(DecimationVertex) == 192 && offsetof(DecimationVertex, quad
 
 namespace {
 
-std::uint64_t pairKey(int a, int b)
-{
-    const IndexPair p(a, b);
-    return (std::uint64_t(std::uint32_t(p.first)) << 32) | std::uint32_t(p.second);
-}
-
 // Cost of collapsing the edge between vertices u and v into their midpoint:
 // the error of the midpoint under both quadrics, taken relative to the point
 // the quadrics are kept relative to.
@@ -231,6 +225,15 @@ void MeshDecimation::build(const Mesh& mesh)
     });
     vertices.swap(table);
     buildEdges(cornerFaces);
+    // Made so, every list is tidy when no face is out of use and none has a
+    // corner twice (which would list the face twice and make an edge from a
+    // vertex to itself).
+    bool tidy = true;
+    for (int f = 1; f < faceCount && tidy; ++f) {
+        const DeciTriangle& t = faces[std::size_t(f)];
+        tidy = t.inUse && t.corners[0] != t.corners[1] && t.corners[1] != t.corners[2] && t.corners[0] != t.corners[2];
+    }
+    tidyAsBuilt = tidy;
 }
 
 void MeshDecimation::buildEdges(orv::platform::LargeBuffer<int>& work)
@@ -429,7 +432,8 @@ void Mesh::decimate(int percent)
     d.mirroredPairs = 0;
     // Tidy lists stay tidy through every collapse; a collapse then only
     // looks at the lists its own changes reach.
-    const bool tidy = d.listsTidy();
+    const bool tidy = d.tidyAsBuilt || d.listsTidy();
+    d.tidyAsBuilt = false;
     d.scratch.listsTidy = tidy;
     for (long long i = 0; i < n; ++i) {
         // Entries of edges no longer valid are dropped as they reach the
@@ -490,35 +494,6 @@ void Mesh::decimate(int percent)
     // What is drawn must follow the faces: compile the lists anew next time.
     if (shadedList != -1 || shadedOutlineModeList != -1 || outlineList != -1 || idList != -1 || shadedArrays)
         listsStale = true;
-}
-
-void Mesh::dropOverusedFaces()
-{
-    // Every edge of the faces in use with the face that has it, in face
-    // order; grouped by edge, each face after the second on one edge (in
-    // face order) goes. A dropped face's edges still count, as they would
-    // walking the faces in order and counting as we go.
-    struct Side {
-        std::uint64_t key;
-        int face;
-    };
-    std::vector<Side> sides;
-    sides.reserve(std::size_t(std::max(0, faceCount - 1)) * 3);
-    for (int f = 1; f < faceCount; ++f) {
-        const DeciTriangle& t = faces[std::size_t(f)];
-        if (!t.inUse)
-            continue;
-        for (int k = 0; k < 3; ++k)
-            sides.push_back({pairKey(t.corners[k], t.corners[(k + 1) % 3]), f});
-    }
-    // The sides were made in face order: ordered by edge and then by face,
-    // they stand as a stable sort by edge would leave them (two sides of
-    // one face on one edge are alike).
-    std::sort(sides.begin(), sides.end(),
-              [](const Side& a, const Side& b) { return a.key != b.key ? a.key < b.key : a.face < b.face; });
-    for (std::size_t i = 2; i < sides.size(); ++i)
-        if (sides[i].key == sides[i - 2].key)
-            faces[std::size_t(sides[i].face)].inUse = 0;
 }
 
 void DecimationVertex::check(const MeshDecimation& mesh) const

@@ -4,11 +4,15 @@
 // so that the next draw compiles them anew from the faces still in use.
 
 #include "fitting/Mesh.h"
+#include "fitting/MeshGlOwner.h"
 #include "fitting/MeshShadedArrays.h"
 
+#include <QCoreApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <QThread>
 
 #include <GL/gl.h>
 
@@ -17,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -33,24 +38,104 @@ void pickColour(unsigned n, unsigned char alpha)
                static_cast<GLubyte>((n >> 16) & 255u), alpha);
 }
 
+// A context of a share group current for as long as this lives: the current
+// one when it is of the group; else one of the group made current on an
+// off-screen surface of its own, and what was current before (or nothing)
+// put back at the end.
+class GroupContextCurrent
+{
+public:
+    explicit GroupContextCurrent(QOpenGLContextGroup* group)
+    {
+        QOpenGLContext* const current = QOpenGLContext::currentContext();
+        if (!group)
+            return;
+        if (current && current->shareGroup() == group) {
+            ready_ = true;
+            return;
+        }
+        // Surfaces are made in the application's thread only.
+        const QCoreApplication* const application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread())
+            return;
+        // The global share context, where it is of the group, is made
+        // current by nobody else; otherwise a context of this thread.
+        QOpenGLContext* context = nullptr;
+        for (QOpenGLContext* c : group->shares())
+            if (c->thread() == QThread::currentThread() && (!context || c == QOpenGLContext::globalShareContext()))
+                context = c;
+        if (!context)
+            return;
+        previous_ = current;
+        previousSurface_ = current ? current->surface() : nullptr;
+        surface_ = std::make_unique<QOffscreenSurface>();
+        surface_->setFormat(context->format());
+        surface_->create();
+        switched_ = true;
+        ready_ = surface_->isValid() && context->makeCurrent(surface_.get());
+    }
+    ~GroupContextCurrent()
+    {
+        if (!switched_)
+            return;
+        if (previous_ && previousSurface_)
+            previous_->makeCurrent(previousSurface_);
+        else if (QOpenGLContext* c = QOpenGLContext::currentContext())
+            c->doneCurrent();
+    }
+    GroupContextCurrent(const GroupContextCurrent&) = delete;
+    GroupContextCurrent& operator=(const GroupContextCurrent&) = delete;
+
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_ = false;
+    bool switched_ = false;
+    QOpenGLContext* previous_ = nullptr;
+    QSurface* previousSurface_ = nullptr;
+    std::unique_ptr<QOffscreenSurface> surface_;
+};
+
 } // namespace
 
 void Mesh::deleteLists()
 {
-    // Display lists belong to the GL context; without one current there is
-    // nothing we may call, so the names are only forgotten.
-    const bool haveContext = QOpenGLContext::currentContext() != nullptr;
-    for (int* list : {&outlineList, &idList, &shadedList, &shadedOutlineModeList}) {
-        if (*list != -1 && haveContext)
-            glDeleteLists(GLuint(*list), 1);
-        *list = -1;
+    bool named = false;
+    for (int list : {outlineList, idList, shadedList, shadedOutlineModeList})
+        named = named || list != -1;
+    if (shadedArrays)
+        named = named || shadedArrays->buffer || shadedArrays->indexBuffer;
+    if (named) {
+        // Deleted where they were made; a group that is gone took them along.
+        const GroupContextCurrent owner(glOwner_ ? glOwner_->group.data() : nullptr);
+        if (owner.ready()) {
+            for (int list : {outlineList, idList, shadedList, shadedOutlineModeList})
+                if (list != -1)
+                    glDeleteLists(GLuint(list), 1);
+            if (shadedArrays)
+                for (GLuint* buffer : {&shadedArrays->buffer, &shadedArrays->indexBuffer})
+                    if (*buffer)
+                        QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, buffer);
+        }
     }
+    for (int* list : {&outlineList, &idList, &shadedList, &shadedOutlineModeList})
+        *list = -1;
     listsStale = false;
-    if (shadedArrays && haveContext)
-        for (GLuint* buffer : {&shadedArrays->buffer, &shadedArrays->indexBuffer})
-            if (*buffer)
-                QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, buffer);
     shadedArrays.reset();
+    glOwner_.reset();
+}
+
+void Mesh::followCurrentContext()
+{
+    QOpenGLContext* const current = QOpenGLContext::currentContext();
+    if (!current)
+        return;
+    if (glOwner_ && glOwner_->group != current->shareGroup())
+        deleteLists();
+    if (!glOwner_) {
+        glOwner_ = std::make_unique<MeshGlOwner>();
+        glOwner_->group = current->shareGroup();
+    }
 }
 
 void Mesh::compileShadedList(bool fillOnly)
@@ -152,6 +237,7 @@ void Mesh::drawList(int mode)
 {
     if (mode != 0)
         return;
+    followCurrentContext();
     if (listsStale)
         deleteLists();
     // Faces rasterised as outlines take the line width of the moment, which
@@ -175,6 +261,7 @@ void Mesh::draw(int mode)
 {
     if (mode != 0 && mode != 1)
         return;
+    followCurrentContext();
     if (listsStale)
         deleteLists();
     int& list = mode == 0 ? outlineList : idList;
@@ -616,6 +703,7 @@ bool Mesh::prepareShadedArrays()
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context || !baseVertexDrawing(context))
         return false;
+    followCurrentContext();
     // After a decimation the buffers are filled anew from the faces left,
     // here rather than at the next frame.
     if (listsStale)

@@ -332,6 +332,7 @@ TEST_F(Decimation, ListsOfAMeshReadWholeStayTidyThroughTheCollapses)
         Mesh m(write("tidy.smf", text));
         ASSERT_TRUE(m.loadOk);
         ASSERT_TRUE(m.decimationState().listsTidy());
+        EXPECT_TRUE(m.decimationState().tidyAsBuilt);
         CaptureStdout();
         m.decimate(30);
         GetCapturedStdout();
@@ -445,6 +446,8 @@ TEST_F(Decimation, AwkwardMeshesDecimateToSomethingThatSavesAndReads)
     for (std::size_t i = 0; i < texts.size(); ++i) {
         Mesh m(write("awkward.smf", texts[i]));
         ASSERT_TRUE(m.loadOk) << i;
+        // The build's own account of its lists agrees with a look at them.
+        EXPECT_EQ(m.decimationState().tidyAsBuilt, m.decimationState().listsTidy()) << i;
         CaptureStdout();
         m.decimate(50);
         m.decimate(100);

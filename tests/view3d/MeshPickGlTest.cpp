@@ -14,12 +14,16 @@
 #include "view3d/ColourPickBuffer.h"
 
 #include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,4 +315,81 @@ TEST_F(MeshPickTest, MeshDrawnFromItsBuffersFollowsEachDecimationAndItsHiding)
     mesh->show();
     view->redraw();
     EXPECT_EQ(picture(), twice);
+}
+
+TEST_F(MeshPickTest, MeshBuffersGoBackToTheViewsGroupWhetherTheMeshOrTheViewGoesFirst)
+{
+    // A context of the view's share group outlives the view, as the
+    // program's shared one does, and tells which names are left there.
+    QOpenGLContext* viewContext = view->getWidget()->context();
+    ASSERT_NE(viewContext, nullptr);
+    QOffscreenSurface surface;
+    surface.setFormat(viewContext->format());
+    surface.create();
+    QOpenGLContext witness;
+    witness.setFormat(viewContext->format());
+    witness.setShareContext(viewContext);
+    ASSERT_TRUE(witness.create());
+    const auto namesOf = [](const Mesh& m) {
+        std::vector<std::pair<bool, GLuint>> names; // (is a buffer, name)
+        for (int list : { m.shadedList, m.shadedOutlineModeList, m.outlineList, m.idList })
+            if (list != -1)
+                names.emplace_back(false, GLuint(list));
+        if (m.shadedArrays)
+            for (GLuint buffer : { m.shadedArrays->buffer, m.shadedArrays->indexBuffer })
+                if (buffer)
+                    names.emplace_back(true, buffer);
+        return names;
+    };
+    const auto left = [&](const std::vector<std::pair<bool, GLuint>>& names) {
+        QOpenGLContext* const before = QOpenGLContext::currentContext();
+        QSurface* const beforeSurface = before ? before->surface() : nullptr;
+        EXPECT_TRUE(witness.makeCurrent(&surface));
+        int n = 0;
+        for (const auto& [isBuffer, name] : names)
+            n += (isBuffer ? witness.functions()->glIsBuffer(name) : glIsList(name)) == GL_TRUE;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        witness.doneCurrent();
+        if (before)
+            before->makeCurrent(beforeSurface);
+        return n;
+    };
+
+    // The mesh removed while its view is open, nothing current (as a menu
+    // command runs): its buffers and lists go, and the view draws on.
+    const auto removed = namesOf(*mesh->getMesh());
+    ASSERT_GE(removed.size(), 2u);
+    ASSERT_EQ(left(removed), int(removed.size()));
+    if (QOpenGLContext* current = QOpenGLContext::currentContext())
+        current->doneCurrent();
+    delete mesh;
+    mesh = nullptr;
+    EXPECT_EQ(left(removed), 0);
+    view->redraw();
+    EXPECT_FALSE(picture().isNull());
+
+    // A mesh drawn by the view, which closes first (its model with it) while
+    // the mesh is still held: the names stay until the mesh goes, then go.
+    const std::string path = home.file("second.smf");
+    ASSERT_TRUE(writeRoomMesh(path, 8));
+    auto* second = new MeshObject;
+    ASSERT_TRUE(second->load(path));
+    ImageNode* node = view->getOwnScanNode();
+    node->getObjectList().addTail(second);
+    node->addObject(second);
+    second->setHostNode(node);
+    view->redraw();
+    picture();
+    std::shared_ptr<Mesh> held = second->sharedMesh();
+    const auto kept = namesOf(*held);
+    ASSERT_GE(kept.size(), 2u);
+    delete view;
+    view = nullptr;
+    flushDeferredDeletes();
+    EXPECT_EQ(left(kept), int(kept.size()));
+    if (QOpenGLContext* current = QOpenGLContext::currentContext())
+        current->doneCurrent();
+    held.reset();
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    EXPECT_EQ(left(kept), 0);
 }
