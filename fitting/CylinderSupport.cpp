@@ -629,9 +629,13 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
         // are taken again about each fit of them until they stay the same.
         std::vector<Vector3d> inner;
         CylinderEstimate fitted = base;
-        bool fits = true;
+        bool fits = true, trimsNothing = false;
         for (int round = 0; fits && round < fitspread::silhouetteRounds; ++round) {
             std::vector<Vector3d> again = awayFromTheSilhouette(tried, fitted, guesses.back(), sine);
+            // Where the points reach no nearer the silhouette than this
+            // (the flanks set aside as mixed, or never met), the next sine
+            // in tells.
+            trimsNothing = round == 0 && again.size() == tried.size();
             fits = again.size() >= fitspread::fewestAwayFromTheSilhouette && again.size() < tried.size();
             const bool same = again.size() == inner.size();
             inner.swap(again);
@@ -639,6 +643,8 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
             if (same)
                 break;
         }
+        if (trimsNothing)
+            continue;
         double radius = 0.0, axis = 0.0;
         if (!fits || !formalSpread(inner, fitted, radius, axis))
             break;
