@@ -834,10 +834,12 @@ TEST(PlantKinds, AFloorPlateSeenFarAndObliquelyGivesItsPlane)
 // Fit Plane on a grating with a Ø0.2 pipe lying across it, 3 and 6 m from a
 // tripod 1.5 m over it: outlined on the pipe, no plane; outlined on the
 // grating before the pipe and beyond it (the outline taking some of the
-// pipe), never a plane of the pipe, nor one off the grating's. (Most of
-// those are still refused, naming the bar where the middle meets the
-// grating: the plane with holes has the pipe before it. The table prints
-// them.)
+// pipe), never a plane of the pipe, nor one off the grating's. Outlined on
+// the grating before the pipe 3 m away, the grating's plane, the parts of
+// the view where the pipe stands before it left out (it was refused naming
+// the bar where the middle meets the grating). (Most of the others are
+// still refused so: the plane found first is the pipe's top, with the
+// grating seen behind it. The table prints them.)
 TEST(PlantKinds, AGratingWithAPipeLyingOnItGivesTheGratingsPlaneOnlyWhereTheGratingIsOutlined)
 {
     std::uint64_t seed = 950;
@@ -872,6 +874,9 @@ TEST(PlantKinds, AGratingWithAPipeLyingOnItGivesTheGratingsPlaneOnlyWhereTheGrat
                     along, step);
                 tell(row, outcome, said);
                 EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                if (where < 0.0 && along == 3.0) {
+                    EXPECT_EQ(outcome, Outcome::Right) << row << ": " << said;
+                }
             }
     printTally("a grating with a pipe on it", tally);
 }
