@@ -936,6 +936,13 @@ bool OutlinedObject::shows(const std::function<double(const Vector3d&)>& distanc
         on += std::fabs(distance(p)) < band ? 1 : 0;
     if (2 * on < int(front.size()))
         return false;
+    return holdsThePatch(distance, band);
+}
+
+bool OutlinedObject::holdsThePatch(const std::function<double(const Vector3d&)>& distance, double band) const
+{
+    if (!hasFront)
+        return false;
     // The surface grown from there lies on it too, most of it: a cylinder
     // round a ball's belt, or a sphere on a pipe, holds where the middle
     // meets it and little beyond.

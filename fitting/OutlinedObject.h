@@ -96,6 +96,10 @@ public:
     // (distance: a point's distance from the surface), and half of the
     // patch grown from there.
     bool shows(const std::function<double(const Vector3d&)>& distance, double band) const;
+    // The second half of that alone: half of the patch grown from where the
+    // middle meets it lies within band of the surface, as closely as it
+    // scatters about its own shape.
+    bool holdsThePatch(const std::function<double(const Vector3d&)>& distance, double band) const;
 
     // Whether a fitted surface that the middle's ray meets this far from the
     // eye (near the surface's own points) lies before what the points show

@@ -26,8 +26,12 @@ namespace {
     // this share of the window, searched this many times.
     constexpr double frontCellShare = 1.0 / 8.0;
     constexpr int guesses = 300;
-    // Before the plane, at most this share of the points about the middle.
+    // Before the plane, at most this share of the points about the middle
+    // (of each part of the view, and of those about the middle); parts of
+    // the view with more before it (something standing on it) are left
+    // out, up to this share of them.
     constexpr double mostBefore = 0.02;
+    constexpr double mostStandingShare = 0.25;
     constexpr int fewestPoints = 30;
     // Points within this many tolerances of the plane are taken for it, and
     // its layer found among them in bins of this width (metres), summed this
@@ -525,31 +529,52 @@ bool planeWithHoles(const std::vector<Vector3d>& points, const Vector3d& eye, co
     const double slant = std::sqrt(std::max(0.0, 1.0 - facing * facing)) / std::fabs(facing);
     if (!(meets > 0.0) || meets > away + (reach * slant + wide) / std::fabs(facing))
         return false;
-    // Every part of the view holds some of its points.
-    std::unordered_map<std::int64_t, char> cells;
+    // Every part of the view holds some of its points, but for the parts
+    // where something stands before it (a pipe lying on a grating beside
+    // the middle), which are left out: at most a share of the parts, none
+    // about the middle, which shows the plane first.
+    struct Part {
+        char holds = 0;
+        int all = 0, before = 0;
+    };
+    std::unordered_map<std::int64_t, Part> cells;
     const double cell = reach / cellsAcrossWindow;
-    int before = 0;
+    int nearMiddle = 0, beforeNearMiddle = 0;
     plane.on.clear();
     constexpr char holdsIt = 1, showsBehind = 2;
     for (const Seen& s : window) {
         const Vector3d& p = points[std::size_t(s.index)];
         const double d = dot(normal, p) - offset;
-        before += d > wide ? 1 : 0;
-        char& holds = cells[cellOf(s.x, s.y, cell)];
+        Part& part = cells[cellOf(s.x, s.y, cell)];
+        ++part.all;
+        part.before += d > wide ? 1 : 0;
+        if (std::hypot(s.x, s.y) <= 0.5 * cell) {
+            ++nearMiddle;
+            beforeNearMiddle += d > wide ? 1 : 0;
+        }
         if (std::fabs(d) <= tolerance) {
-            holds |= holdsIt;
+            part.holds |= holdsIt;
             plane.on.push_back(s.index);
         } else if (d < -wide)
-            holds |= showsBehind;
+            part.holds |= showsBehind;
     }
-    if (double(before) > mostBefore * double(window.size()))
+    if (double(beforeNearMiddle) > mostBefore * double(nearMiddle))
         return false;
-    int covered = 0, through = 0;
-    for (const auto& [key, holds] : cells) {
-        covered += (holds & holdsIt) != 0 ? 1 : 0;
-        through += holds == (holdsIt | showsBehind) ? 1 : 0;
+    int before = 0, kept = 0, standing = 0, covered = 0, through = 0;
+    for (const auto& [key, part] : cells) {
+        if (double(part.before) > mostBefore * double(part.all)) {
+            ++standing;
+            continue;
+        }
+        before += part.before;
+        kept += part.all;
+        covered += (part.holds & holdsIt) != 0 ? 1 : 0;
+        through += part.holds == (holdsIt | showsBehind) ? 1 : 0;
     }
-    if (int(cells.size()) < fewestCells || double(covered) < leastCoveredShare * double(cells.size()))
+    const int parts = int(cells.size()) - standing;
+    if (double(standing) > mostStandingShare * double(cells.size()) || double(before) > mostBefore * double(kept))
+        return false;
+    if (parts < fewestCells || double(covered) < leastCoveredShare * double(parts))
         return false;
     plane.seenThrough = double(through) / double(covered);
     plane.normal = normal;

@@ -197,6 +197,34 @@ bool beforeItsPatch(const perforatedplane::Plane& holed, const Vector3d& normal,
     return (patchAt - holedAt) * std::fabs(facingHoled) > 0.5 * tolerance;
 }
 
+// Whether the middle's ray meets a flat face (normal, offset, its band)
+// where its patch has points, having passed beside something standing on
+// it: a cable or a bead on a floor seen at a grazing angle, whose points
+// lie about the ray before the face where it is met. The face holds the
+// patch grown from there, and the points about the ray off it lie before
+// it, on the eye's side.
+bool metBesideWhatStandsOnIt(const OutlinedObject& object, const Vector3d& normal, double offset, double band)
+{
+    const auto fromThePlane = [&](const Vector3d& p) { return dot(normal, p) - offset; };
+    const Vector3d eye = object.picture().eye, looking = object.picture().middle;
+    const double facing = dot(normal, looking);
+    if (!(object.aboutLink() > 0.0) || std::fabs(facing) < 1e-6 || !object.holdsThePatch(fromThePlane, band))
+        return false;
+    const double at = (offset - dot(normal, eye)) / facing;
+    if (!(at > object.frontAway()))
+        return false;
+    // The eye's side of the face is where normal points from it.
+    const double eyeSide = fromThePlane(eye) > 0.0 ? 1.0 : -1.0;
+    for (const Vector3d& p : object.frontPoints())
+        if (eyeSide * fromThePlane(p) < -band)
+            return false;
+    const Vector3d meets = eye + looking * at;
+    const std::vector<Vector3d>& patch = object.patch();
+    return std::any_of(patch.begin(), patch.end(), [&](const Vector3d& p) {
+        return std::fabs(fromThePlane(p)) < band && length(p - meets) <= object.aboutLink();
+    });
+}
+
 // The plane of the surface the eye met first along the middle of the
 // outline: fitted to the patch grown from where the middle meets it, then
 // grown over the cloud's points on it as one surface. Refused where that
@@ -269,10 +297,19 @@ ShapeFromCloud planeOfTheObject(const std::vector<Vector3d>& points, const Outli
             on.push_back(points[std::size_t(i)]);
         scatter = outlinedobject::planeScatter(on, &normal, &offset);
     }
-    if (on.size() < 3 || !object.shows([&](const Vector3d& p) { return dot(normal, p) - offset; },
-                             std::clamp(planeBandInScatters * scatter, out.tolerance,
-                                 widestPlaneBandInTolerances * out.tolerance))) {
+    const auto fromThePlane = [&](const Vector3d& p) { return dot(normal, p) - offset; };
+    const double band
+        = std::clamp(planeBandInScatters * scatter, out.tolerance, widestPlaneBandInTolerances * out.tolerance);
+    if (on.size() < 3) {
         out.why = notOfTheKind(object, "flat face");
+        return out;
+    }
+    if (!object.shows(fromThePlane, band) && !metBesideWhatStandsOnIt(object, normal, offset, band)) {
+        // The patch about the middle reads flat, but the points where the
+        // middle meets the cloud are not on the face grown from there.
+        out.why = formatMessage("The points where the middle of the outline meets the cloud, %.3f m from the eye, lie "
+                                "off the flat face about them: no one plane holds both.",
+            object.frontAway());
         return out;
     }
     const std::string line = pointsAlongALine(on, out.tolerance, "plane");

@@ -887,7 +887,9 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
     // scan's) is read where it sees the cloud's points (the pixels its
     // scanner would see them at), if points of it there lie in the lasso:
     // as the eye sees them, within the directions of the cloud's points
-    // widened by half their spread and a tenth of a degree each way.
+    // widened by half their spread and a tenth of a degree each way, and
+    // not behind them (a scan beyond a wall the lasso took sees the room
+    // behind it, which the eye does not).
     const std::vector<Vector3d> points = areas.empty() ? std::vector<Vector3d>() : cloudPointsInModel(*this, cloud);
     if (!points.empty()) {
         const std::size_t stride = std::max<std::size_t>(1, points.size() / 4096);
@@ -922,6 +924,38 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
         a1 += widenA;
         b0 -= widenB;
         b1 += widenB;
+        // The farthest of the cloud's points along the sight in each cell
+        // of the widened lasso: a scan's point beyond the farthest about
+        // its cell (and a little more, for range noise) lies behind the
+        // surface the lasso took, which hid it from the eye.
+        constexpr int cells = 16;
+        constexpr double rangeNoise = 0.03, rangeNoisePerMetre = 0.001;
+        std::vector<double> farthest(std::size_t(cells * cells), -1.0);
+        const auto cellOf = [&](double a, double b, int& i, int& j) {
+            i = std::clamp(int((a - a0) / (a1 - a0) * cells), 0, cells - 1);
+            j = std::clamp(int((b - b0) / (b1 - b0) * cells), 0, cells - 1);
+        };
+        double farthestOfAll = -1.0;
+        for (std::size_t k = 0; k < points.size(); k += stride)
+            if (double a = 0.0, b = 0.0; seen(points[k], a, b)) {
+                int i = 0, j = 0;
+                cellOf(a, b, i, j);
+                const double along = dot(points[k] - eye, sight);
+                double& cell = farthest[std::size_t(j * cells + i)];
+                cell = std::max(cell, along);
+                farthestOfAll = std::max(farthestOfAll, along);
+            }
+        const auto notBehind = [&](const Vector3d& p, double a, double b) {
+            int i = 0, j = 0;
+            cellOf(a, b, i, j);
+            double reach = -1.0;
+            for (int v = std::max(0, j - 1); v <= std::min(cells - 1, j + 1); ++v)
+                for (int u = std::max(0, i - 1); u <= std::min(cells - 1, i + 1); ++u)
+                    reach = std::max(reach, farthest[std::size_t(v * cells + u)]);
+            if (reach < 0.0)
+                reach = farthestOfAll;
+            return dot(p - eye, sight) <= reach + rangeNoise + rangeNoisePerMetre * reach;
+        };
         const VisibleScanSlots shown = collectVisibleScans();
         for (int i = 0; i < shown.count(); ++i) {
             ScannerScan* scan = shown.scannerScans[std::size_t(i)];
@@ -962,9 +996,10 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
                 for (int c = column0; c <= column1 && inLasso < 3; c += step) {
                     Vector3d p;
                     double a = 0.0, b = 0.0;
-                    if (pointAt((c + width) % width, row, p)
-                        && seen(at + axes[0] * p.x + axes[1] * p.y + axes[2] * p.z, a, b) && a >= a0 && a <= a1
-                        && b >= b0 && b <= b1)
+                    if (!pointAt((c + width) % width, row, p))
+                        continue;
+                    const Vector3d q = at + axes[0] * p.x + axes[1] * p.y + axes[2] * p.z;
+                    if (seen(q, a, b) && a >= a0 && a <= a1 && b >= b0 && b <= b1 && notBehind(q, a, b))
                         ++inLasso;
                 }
             if (inLasso < 3)

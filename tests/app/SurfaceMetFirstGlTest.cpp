@@ -326,4 +326,54 @@ TEST_F(SurfaceMetFirst, TheOutlineReadsAScanThatGaveTheCloudNoPoint)
     EXPECT_GT(held, 30) << "points of the hall's pipe read about the outline, of " << about.size();
 }
 
+// The hall and the room seen the other way round: a station in the hall
+// 3.4 m before the hall's pipe saw it densely, one far down the room
+// (26.5 m off, in line with the eye and the pipe) saw the partition's far
+// side and the room's pipe sparsely. The room reaches beyond the scans'
+// range and is high and wide, so that nothing else of the room's station
+// lies in the lasso as the eye sees it. A narrow lasso drawn at
+// subsampling 8 from by the hall's station over the hall's pipe takes the
+// hall station's points of it and none of the room's station (the view
+// draws every 8th row and column). The room's station, shown, sees the
+// room's pipe and the partition's far side where it would see the cloud's
+// points, behind the pipe the lasso took as the eye sees it: the outline
+// reads none of it (it was read, which put them among the points about the
+// outline's middle).
+TEST_F(SurfaceMetFirst, TheOutlineReadsNoScanOfWhatLiesBehindTheCloud)
+{
+    Scene scene = hallAndRoom();
+    scene.low = Vector3d(-40, -8, 0);
+    scene.high = Vector3d(40, 200, 40);
+    scene.stations = { { "Hall near", Vector3d(), Vector3d(1.5, -4.0, 1.4), 13611 },
+        { "Room far", Vector3d(), Vector3d(4.3, 26.6, 2.4), 13612 } };
+    open(scene);
+    if (HasFatalFailure())
+        return;
+    const Shape& pipe = scene.shapes.front();
+    const Vector3d eye(1.5, -4.2, 1.5), centre = pipe.point + pipe.axis * 1.8;
+    Lasso l { 0, Kind::Narrow, 8, eye, centre, pipe.axis, unit(cross(pipe.axis, unit(centre - eye))), 0.15, 0.0, 0.0 };
+    fitsweeps::lassoWidths(l.kind, pipe.radius, nullptr, 0.0, l.across, l.left, l.right);
+    ASSERT_TRUE(drawer.draw(l.step, l.eye, l.centre, l.along, l.across, l.halfLength, l.left, l.right));
+    ASSERT_FALSE(lastSelectedPoints.empty());
+    ASSERT_TRUE(std::all_of(lastSelectedPoints.begin(), lastSelectedPoints.end(),
+        [&scene](const Vector3d& p) { return p.y < scene.partitionY0; }))
+        << "the lasso took a point of the room's station, of " << lastSelectedPoints.size();
+    CloudObject* cloud = view->getFirstActiveCloud();
+    ASSERT_NE(cloud, nullptr);
+    const Vector3d origin = lastSelectedPoints.front();
+    const CloudOutline outline = view->cloudOutline(*cloud, origin);
+    ASSERT_TRUE(outline.scanPoints);
+    const Vector3d room = scene.stations[1].position - origin;
+    EXPECT_TRUE(std::none_of(outline.stations.begin(), outline.stations.end(),
+        [&room](const Vector3d& at) { return length(at - room) < 0.01; }))
+        << "the room's station is among the outline's";
+    // About the middle, and back to the room's pipe.
+    const Vector3d reach(0.6, 0.6, 0.6), beyond(0.6, 2.5, 0.6);
+    const std::vector<Vector3d> about = outline.scanPoints(centre - reach - origin, centre + beyond - origin);
+    EXPECT_GT(about.size(), 30u) << "the hall's pipe read about the outline";
+    EXPECT_EQ(0, std::count_if(about.begin(), about.end(),
+                     [&](const Vector3d& p) { return p.y + origin.y > scene.partitionY1 - 0.02; }))
+        << "points behind the partition read about the outline, of " << about.size();
+}
+
 } // namespace surfacemetfirst

@@ -189,6 +189,9 @@ struct Tally {
 
 void tell(const std::string& row, Outcome outcome, const std::string& said)
 {
+    // A refusal says one thing of what the outline shows.
+    EXPECT_FALSE(said.find("shows a flat face") != std::string::npos && said.find("no flat face") != std::string::npos)
+        << row << ": " << said;
     if (std::getenv("ORV_FIT_SPREAD_VERBOSE") || outcome == Outcome::Wrong || outcome == Outcome::AskedMissed)
         std::printf("%s: %s: %s\n", row.c_str(), outcomeName(outcome), said.c_str());
 }
@@ -831,10 +834,12 @@ TEST(PlantKinds, AFloorPlateSeenFarAndObliquelyGivesItsPlane)
 // Fit Plane on a grating with a Ø0.2 pipe lying across it, 3 and 6 m from a
 // tripod 1.5 m over it: outlined on the pipe, no plane; outlined on the
 // grating before the pipe and beyond it (the outline taking some of the
-// pipe), never a plane of the pipe, nor one off the grating's. (Most of
-// those are still refused, naming the bar where the middle meets the
-// grating: the plane with holes has the pipe before it. The table prints
-// them.)
+// pipe), never a plane of the pipe, nor one off the grating's. Outlined on
+// the grating before the pipe 3 m away, the grating's plane, the parts of
+// the view where the pipe stands before it left out (it was refused naming
+// the bar where the middle meets the grating). (Most of the others are
+// still refused so: the plane found first is the pipe's top, with the
+// grating seen behind it. The table prints them.)
 TEST(PlantKinds, AGratingWithAPipeLyingOnItGivesTheGratingsPlaneOnlyWhereTheGratingIsOutlined)
 {
     std::uint64_t seed = 950;
@@ -869,6 +874,9 @@ TEST(PlantKinds, AGratingWithAPipeLyingOnItGivesTheGratingsPlaneOnlyWhereTheGrat
                     along, step);
                 tell(row, outcome, said);
                 EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                if (where < 0.0 && along == 3.0) {
+                    EXPECT_EQ(outcome, Outcome::Right) << row << ": " << said;
+                }
             }
     printTally("a grating with a pipe on it", tally);
 }
@@ -971,9 +979,7 @@ Outcome judgeFace(const ShapeFromCloud& fit, const Vector3d& at, const Vector3d&
 // through the outline. Each gives the face, never a refusal naming round
 // tops of pipes. (Some 10 and 15 m away are still refused, as they were
 // before planes with holes were read: "too little of itself", "something
-// curved" where the pipe takes the outline's edge, and once "a flat face
-// ..., no flat face" where the face grown from the patch does not show over
-// the outline; the table prints them.)
+// curved" where the pipe takes the outline's edge; the table prints them.)
 TEST(PlantKinds, AFlatFaceWithSomethingRoundOnItGivesItsPlane)
 {
     enum class Kind { Bare, PipeAtTheEdge, Cable, WeldBead, WallWithConduit };
@@ -1030,6 +1036,45 @@ TEST(PlantKinds, AFlatFaceWithSomethingRoundOnItGivesItsPlane)
                     EXPECT_EQ(said.find("round tops"), std::string::npos) << row << ": " << said;
                 }
     printTally("flat faces with something round on them", tally);
+}
+
+// Fit Plane on a floor 10 and 15 m from a tripod 1.5 m over it, outlined
+// beside a Ø0.03 cable lying on it along the view, 30 to 60 mm from the
+// outline's middle, with 1 to 3 mm of range noise: seen at a grazing angle,
+// the points about the middle's ray are the cable's, before the floor where
+// the ray meets it. The floor is given, or refused saying one thing of what
+// the middle shows (15 m away with the cable 45 mm beside, it was refused
+// saying the middle showed "a flat face ..., no flat face"); never another
+// plane. (Where the cable runs 30 mm from the middle, or the patch about it
+// reads too little of itself, it is still refused; the table prints them.)
+TEST(PlantKinds, AFloorMetBesideACableLyingOnItGivesTheFloor)
+{
+    std::uint64_t seed = 1186;
+    Tally tally;
+    for (const double away : { 10.0, 15.0 })
+        for (const double beside : { 0.03, 0.045, 0.06 })
+            for (const double noise : { 0.001, 0.002, 0.003 }) {
+                const double floor = -1.5, r = 0.015;
+                Things things;
+                const double x = 0.15 - beside;
+                things.tubes.push_back({ Vector3d(x, away - 2.0, floor + r), Vector3d(x, away + 2.0, floor + r), r });
+                const Vector3d tripod(0, 0, 0), middle(0.15, away, floor);
+                const double across = 0.3;
+                const double half = std::atan2(1.2 * across, length(middle - tripod)) + 0.02;
+                const std::vector<Scan> scans { Scan(thingsScene(things), tripod, middle, half, 0.0005, noise, ++seed) };
+                const Outlined o = outlineOf(scans, tripod, middle, across, across, 0.0, 1);
+                const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                fittest::expectCountsAddUp(fit);
+                std::string said;
+                const Outcome outcome = judgeFace(fit, middle, Vector3d(0, 0, 1), said);
+                tally.add(outcome);
+                char row[160];
+                std::snprintf(row, sizeof row, "the floor %.0f m away, the cable %.0f mm beside the middle, %.0f mm noise",
+                    away, beside * 1000.0, noise * 1000.0);
+                tell(row, outcome, said);
+                EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+            }
+    printTally("a floor beside a cable", tally);
 }
 
 // Fit Plane on one big pipe (Ø0.3 to Ø0.6) seen from above, from a tripod
