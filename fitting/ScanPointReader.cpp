@@ -73,6 +73,22 @@ bool besideAJump(const float* ranges, int reach)
     for (int k : { -2, -1, 1, 2 })
         if (ranges[reach + k] > 0.0f && std::fabs(ranges[reach + k] - r) > jump)
             return true;
+    // Or within a jump: a spot wider than the beams' spacing mixes the
+    // surfaces on a few pixels in a row, each a step of the jump, none of
+    // them a jump from its neighbours; the point's range lies between a
+    // nearer and a farther pixel on either side of it, well inside the jump
+    // (a surface's last points before a jump far behind it lie at its near
+    // end).
+    const int across = std::min(reach, mixedPixelAcross);
+    for (int i = 1; i <= across; ++i)
+        for (int j = 1; j <= across; ++j) {
+            const double before = ranges[reach - i], after = ranges[reach + j];
+            if (!(before > 0.0 && after > 0.0 && std::fabs(after - before) > jump))
+                continue;
+            const double share = (r - before) / (after - before);
+            if (share > mixedPixelWithin && share < 1.0 - mixedPixelWithin)
+                return true;
+        }
     return false;
 }
 

@@ -345,3 +345,43 @@ TEST(ScanPointReader, APlaneIsFittedToAFarFloor)
             EXPECT_GT(std::fabs(fit.normal.z), 0.999);
         }
 }
+
+// Along one scan line: a point stands beside a jump or within one (a ramp
+// of points a wide spot mixed, each a step of a jump that no two pixels
+// within two of each other make), never on a surface stepping evenly, nor
+// at the near end of a surface's last points before a jump far behind.
+TEST(ScanPointReader, APointWithinAJumpOfSmallStepsIsAtASilhouette)
+{
+    struct Line {
+        const char* what;
+        std::vector<float> ranges; // the point's own in the middle
+        bool silhouette;
+    };
+    const Line lines[] = {
+        { "a plain face", { 3.000f, 3.001f, 3.000f, 2.999f, 3.001f, 3.000f, 3.000f, 3.001f, 2.999f, 3.000f, 3.001f,
+                              3.000f, 3.000f },
+            false },
+        { "a floor seen obliquely, even steps", { 5.00f, 5.01f, 5.02f, 5.03f, 5.04f, 5.05f, 5.06f, 5.07f, 5.08f,
+                                                    5.09f, 5.10f, 5.11f, 5.12f },
+            false },
+        { "beside a jump", { 3.000f, 3.000f, 3.001f, 3.000f, 3.000f, 3.000f, 3.000f, 3.040f, 3.040f, 3.041f, 3.040f,
+                               3.040f, 3.040f },
+            true },
+        { "within a ramp of 15 mm steps from a line to a flange 45 mm behind",
+            { 2.983f, 2.984f, 2.983f, 2.984f, 2.985f, 2.992f, 3.005f, 3.019f, 3.028f, 3.030f, 3.030f, 3.031f,
+                3.030f },
+            true },
+        { "a pipe's last points before a floor far behind",
+            { 2.900f, 2.901f, 2.903f, 2.906f, 2.910f, 2.916f, 2.925f, 9.500f, 9.502f, 9.504f, 9.506f, 9.508f,
+                9.510f },
+            true },
+        { "three points in from a pipe's silhouette, the floor far behind",
+            { 2.900f, 2.900f, 2.901f, 2.902f, 2.903f, 2.905f, 2.907f, 2.910f, 2.915f, 9.500f, 9.502f, 9.504f,
+                9.506f },
+            false },
+    };
+    for (const Line& l : lines) {
+        ASSERT_EQ(l.ranges.size(), std::size_t(2 * mixedPixelReach + 1)) << l.what;
+        EXPECT_EQ(besideAJump(l.ranges.data(), mixedPixelReach), l.silhouette) << l.what;
+    }
+}
