@@ -375,6 +375,21 @@ TEST(ScanPointReader, APointWithinAJumpOfSmallStepsIsAtASilhouette)
             { 2.900f, 2.901f, 2.903f, 2.906f, 2.910f, 2.916f, 2.925f, 9.500f, 9.502f, 9.504f, 9.506f, 9.508f,
                 9.510f },
             true },
+        // A floor 1.5 m under the tripod 8 to 9 m off, read across a beam
+        // three steps wide: its steps vary by its noise and the spot's, a
+        // few longer ones in a row.
+        { "a floor seen at a grazing angle, uneven steps of 0.5 to 11 mm",
+            { 8.6612f, 8.6398f, 8.6299f, 8.6268f, 8.6168f, 8.6163f, 8.6082f, 8.5989f, 8.5994f, 8.5934f, 8.5916f,
+                8.5889f, 8.5871f },
+            false },
+        { "a floor seen at a grazing angle, uneven steps of 0.3 to 37 mm",
+            { 8.5953f, 8.5805f, 8.5432f, 8.5406f, 8.5127f, 8.5092f, 8.4806f, 8.4725f, 8.4688f, 8.4532f, 8.4472f,
+                8.4478f, 8.4400f },
+            false },
+        { "a floor seen at a grazing angle, four steps adding up to the least jump",
+            { 8.2366f, 8.2462f, 8.2483f, 8.2503f, 8.2479f, 8.2495f, 8.2549f, 8.2663f, 8.2652f, 8.2747f, 8.2781f,
+                8.2909f, 8.2930f },
+            false },
         { "three points in from a pipe's silhouette, the floor far behind",
             { 2.900f, 2.900f, 2.901f, 2.902f, 2.903f, 2.905f, 2.907f, 2.910f, 2.915f, 9.500f, 9.502f, 9.504f,
                 9.506f },
