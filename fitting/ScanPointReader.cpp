@@ -73,6 +73,30 @@ bool besideAJump(const float* ranges, int reach)
     for (int k : { -2, -1, 1, 2 })
         if (ranges[reach + k] > 0.0f && std::fabs(ranges[reach + k] - r) > jump)
             return true;
+    // Or within a jump: a spot wider than the beams' spacing mixes the
+    // surfaces on a few pixels in a row, each a step of the jump, none of
+    // them a jump from its neighbours; the point's range lies between a
+    // nearer and a farther pixel on either side of it, well inside the jump
+    // (a surface's last points before a jump far behind it lie at its near
+    // end).
+    // The jump over i + j steps, sized as the one over two above (what the
+    // usual step makes over twice as many), and beyond the least jump by
+    // what the usual step makes over them: a floor or a wall seen at a
+    // grazing angle steps unevenly by its noise and the spot's, and a few
+    // of its longer steps in a row add up to the jump of two.
+    const auto jumpOver = [&](int steps) {
+        return std::max(mixedPixelLeastJump + steps * usualStep, mixedPixelRise * 2.0 * steps * usualStep);
+    };
+    const int across = std::min(reach, mixedPixelAcross);
+    for (int i = 1; i <= across; ++i)
+        for (int j = 1; j <= across; ++j) {
+            const double before = ranges[reach - i], after = ranges[reach + j];
+            if (!(before > 0.0 && after > 0.0 && std::fabs(after - before) > jumpOver(i + j)))
+                continue;
+            const double share = (r - before) / (after - before);
+            if (share > mixedPixelWithin && share < 1.0 - mixedPixelWithin)
+                return true;
+        }
     return false;
 }
 

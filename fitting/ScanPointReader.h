@@ -49,9 +49,17 @@ constexpr int mixedPixelFailures = 3;
 constexpr int mixedPixelReach = 6;
 constexpr double mixedPixelRise = 2.5;
 constexpr double mixedPixelLeastJump = 0.024;
+// A point within a jump: its range between a pixel up to this many before it
+// and one up to this many after it, apart by the jump (the few pixels a spot
+// mixes in a row; a surface seen obliquely steps less over them than the
+// jump's rise above its usual step), more than this share of the jump from
+// either.
+constexpr int mixedPixelAcross = 3;
+constexpr double mixedPixelWithin = 0.1;
 
 // The ranges along one scan line about a point, ranges[reach] the point's
-// own (0 where a pixel has none): whether the point stands beside a jump.
+// own (0 where a pixel has none): whether the point stands beside a jump or
+// within one.
 bool besideAJump(const float* ranges, int reach);
 
 // The pixels of one scan to read, and where the scan stands: a pixel's
