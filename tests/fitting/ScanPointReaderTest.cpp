@@ -349,13 +349,17 @@ TEST(ScanPointReader, APlaneIsFittedToAFarFloor)
 // Along one scan line: a point stands beside a jump or within one (a ramp
 // of points a wide spot mixed, each a step of a jump that no two pixels
 // within two of each other make), never on a surface stepping evenly, nor
-// at the near end of a surface's last points before a jump far behind.
+// at the near end of a surface's last points before a jump far behind, nor
+// on a surface whose relief a spot mixes (steps up and down on it, or no
+// more than the surface steps along the line across this one where it is
+// seen obliquely that way).
 TEST(ScanPointReader, APointWithinAJumpOfSmallStepsIsAtASilhouette)
 {
     struct Line {
         const char* what;
         std::vector<float> ranges; // the point's own in the middle
         bool silhouette;
+        std::vector<float> across {}; // the scan line across it, where known
     };
     const Line lines[] = {
         { "a plain face", { 3.000f, 3.001f, 3.000f, 2.999f, 3.001f, 3.000f, 3.000f, 3.001f, 2.999f, 3.000f, 3.001f,
@@ -394,9 +398,35 @@ TEST(ScanPointReader, APointWithinAJumpOfSmallStepsIsAtASilhouette)
             { 2.900f, 2.900f, 2.901f, 2.902f, 2.903f, 2.905f, 2.907f, 2.910f, 2.915f, 9.500f, 9.502f, 9.504f,
                 9.506f },
             false },
+        // A chequer plate 10 m off seen at 81 degrees, along the line across
+        // the view: its ridges and their shadows, mixed in a spot three
+        // steps wide, range up and down by 1 to 3 cm from pixel to pixel.
+        { "a chequer plate at a grazing angle, a ridge and a shadow either side of the point",
+            { 9.9934f, 9.9894f, 9.9920f, 9.9882f, 9.9866f, 9.9693f, 10.0000f, 10.0119f, 9.9926f, 10.0069f, 9.9918f,
+                9.9929f, 9.9905f },
+            false },
+        { "within the ramp from a line to a flange, the steps along the silhouette uneven by the spot's mixing",
+            { 2.983f, 2.984f, 2.983f, 2.984f, 2.985f, 2.992f, 3.005f, 3.019f, 3.028f, 3.030f, 3.030f, 3.031f,
+                3.030f },
+            true,
+            { 3.009f, 2.998f, 3.006f, 2.997f, 3.004f, 2.999f, 3.005f, 3.011f, 2.999f, 3.006f, 2.998f, 3.003f,
+                2.997f } },
+        // The same plate 15 m off at 80 degrees: three pixels in a row in
+        // its ridges' shadows, then the point, a step towards the plate's
+        // level; along the view the plate steps 27 mm a pixel, and the spot
+        // mixes its relief within as much.
+        { "a chequer plate at a grazing angle, the point beside three pixels in shadow",
+            { 15.0246f, 15.0247f, 15.0246f, 15.0475f, 15.0446f, 15.0536f, 15.0300f, 15.0138f, 15.0224f, 15.0195f,
+                15.0269f, 15.0259f, 15.0272f },
+            false,
+            { 14.8671f, 14.8934f, 14.9250f, 14.9488f, 14.9773f, 15.0021f, 15.0300f, 15.0561f, 15.0836f, 15.1131f,
+                15.1389f, 15.1644f, 15.1937f } },
     };
     for (const Line& l : lines) {
         ASSERT_EQ(l.ranges.size(), std::size_t(2 * mixedPixelReach + 1)) << l.what;
-        EXPECT_EQ(besideAJump(l.ranges.data(), mixedPixelReach), l.silhouette) << l.what;
+        ASSERT_TRUE(l.across.empty() || l.across.size() == l.ranges.size()) << l.what;
+        EXPECT_EQ(besideAJump(l.ranges.data(), mixedPixelReach, l.across.empty() ? nullptr : l.across.data()),
+            l.silhouette)
+            << l.what;
     }
 }
