@@ -52,11 +52,12 @@ void ScanPointReader::summarise(const ScanArea& area, const scanareapixels::Bloc
     }
 }
 
-bool besideAJump(const float* ranges, int reach)
+namespace {
+
+// The usual step along a scan line about a point (ranges[reach] its own):
+// the median of its steps, but the point's own two.
+double usualStepAlong(const float* ranges, int reach)
 {
-    const double r = ranges[reach];
-    if (!(r > 0.0))
-        return false;
     std::array<double, 2 * mixedPixelReach> steps {};
     int count = 0;
     for (int k = -reach; k < reach; ++k) {
@@ -64,15 +65,70 @@ bool besideAJump(const float* ranges, int reach)
         if (k != -1 && k != 0 && from > 0.0 && to > 0.0 && count < int(steps.size()))
             steps[std::size_t(count++)] = std::fabs(to - from);
     }
-    double usualStep = 0.0;
-    if (count > 0) {
-        std::nth_element(steps.begin(), steps.begin() + count / 2, steps.begin() + count);
-        usualStep = steps[std::size_t(count / 2)];
-    }
+    if (count == 0)
+        return 0.0;
+    std::nth_element(steps.begin(), steps.begin() + count / 2, steps.begin() + count);
+    return steps[std::size_t(count / 2)];
+}
+
+} // namespace
+
+bool besideAJump(const float* ranges, int reach, const float* across)
+{
+    const double r = ranges[reach];
+    if (!(r > 0.0))
+        return false;
+    const double usualStep = usualStepAlong(ranges, reach);
     const double jump = std::max(mixedPixelLeastJump, mixedPixelRise * 4.0 * usualStep);
     for (int k : { -2, -1, 1, 2 })
         if (ranges[reach + k] > 0.0f && std::fabs(ranges[reach + k] - r) > jump)
             return true;
+    // Or within a jump: a spot wider than the beams' spacing mixes the
+    // surfaces on a few pixels in a row, each a step of the jump, none of
+    // them a jump from its neighbours; the point's range lies between a
+    // nearer and a farther pixel on either side of it, well inside the jump
+    // (a surface's last points before a jump far behind it lie at its near
+    // end).
+    // The jump over i + j steps, sized as the one over two above (what the
+    // usual step makes over twice as many), and beyond the least jump by
+    // what the usual step makes over them: a floor or a wall seen at a
+    // grazing angle steps unevenly by its noise and the spot's, and a few
+    // of its longer steps in a row add up to the jump of two.
+    const auto jumpOver = [&](int steps) {
+        return std::max(mixedPixelLeastJump + steps * usualStep, mixedPixelRise * 2.0 * steps * usualStep);
+    };
+    const int most = std::min(reach - 1, mixedPixelAcross);
+    double acrossStep = -1.0;
+    for (int i = 1; i <= most; ++i)
+        for (int j = 1; j <= most; ++j) {
+            const double before = ranges[reach - i], after = ranges[reach + j];
+            const double rise = std::fabs(after - before);
+            if (!(before > 0.0 && after > 0.0 && rise > jumpOver(i + j)))
+                continue;
+            const auto share = [&](double range) { return (range - before) / (after - before); };
+            if (!(share(r) > mixedPixelWithin && share(r) < 1.0 - mixedPixelWithin))
+                continue;
+            // Each end of the jump stands on a surface: the pixel beyond it
+            // lies on its side of the jump, as a surface's next point does.
+            // Where either lies back towards the point, the steps go up and
+            // down on one surface (a chequer plate's ridges and their
+            // shadows seen at a grazing angle), not across a ramp between
+            // two.
+            const double beyondBefore = ranges[reach - i - 1], beyondAfter = ranges[reach + j + 1];
+            if (!(beyondBefore > 0.0 && beyondAfter > 0.0 && share(beyondBefore) < mixedPixelSide
+                    && share(beyondAfter) > 1.0 - mixedPixelSide))
+                continue;
+            // And the jump is more than the surface makes along the line
+            // across this one: a spot on a surface seen obliquely that way
+            // spans ranges as far apart as that line's steps, and the
+            // surface's relief mixes within them, up and down from pixel to
+            // pixel along this line.
+            if (across && acrossStep < 0.0)
+                acrossStep = usualStepAlong(across, reach);
+            if (across && !(rise > mixedPixelAcrossRise * acrossStep))
+                continue;
+            return true;
+        }
     return false;
 }
 
@@ -112,7 +168,7 @@ void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1,
         return pointOf(area, c, r, p) ? float(length(p)) : 0.0f;
     };
     constexpr int m = mixedPixelReach;
-    std::array<float, 2 * m + 1> line {};
+    std::array<float, 2 * m + 1> alongRow {}, alongColumn {};
     DeviationTest turning;
     turning.tolerance = float(std::fabs(std::cos(mixedPixelGrazingDegrees * M_PI / 180.0)));
     for (int c = c0; c < c1; ++c)
@@ -128,13 +184,12 @@ void ScanPointReader::read(const ScanArea& area, int c0, int r0, int c1, int r1,
             const auto neighbour = [&](int dc, int dr) { return grid[at(c + dc, r + dr)]; };
             bool mixed = turning.pointIsMixed(f, neighbour, mixedPixelFailures);
             if (mixed) {
-                bool silhouette = false;
-                for (const auto& [dc, dr] : { std::pair { 1, 0 }, { 0, 1 } }) {
-                    for (int j = -m; j <= m && !silhouette; ++j)
-                        line[std::size_t(j + m)] = rangeAt(c + j * dc, r + j * dr);
-                    silhouette = silhouette || besideAJump(line.data(), m);
+                for (int j = -m; j <= m; ++j) {
+                    alongRow[std::size_t(j + m)] = rangeAt(c + j, r);
+                    alongColumn[std::size_t(j + m)] = rangeAt(c, r + j);
                 }
-                mixed = silhouette;
+                mixed = besideAJump(alongRow.data(), m, alongColumn.data())
+                    || besideAJump(alongColumn.data(), m, alongRow.data());
             }
             if (mixed) {
                 ++mixedCount;

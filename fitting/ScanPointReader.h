@@ -49,10 +49,27 @@ constexpr int mixedPixelFailures = 3;
 constexpr int mixedPixelReach = 6;
 constexpr double mixedPixelRise = 2.5;
 constexpr double mixedPixelLeastJump = 0.024;
+// A point within a jump: its range between a pixel up to this many before it
+// and one up to this many after it, apart by the jump (the few pixels a spot
+// mixes in a row; a surface seen obliquely steps less over them than the
+// jump's rise above its usual step), more than this share of the jump from
+// either.
+constexpr int mixedPixelAcross = 3;
+constexpr double mixedPixelWithin = 0.1;
+// Each end of such a jump stands on a surface: the pixel beyond it lies
+// less than this share of the jump from it towards the point, or farther
+// out.
+constexpr double mixedPixelSide = 0.3;
+// And the jump is more than this many times the usual step along the scan
+// line across this one (what a surface seen obliquely that way makes from
+// pixel to pixel, and mixes within a spot).
+constexpr double mixedPixelAcrossRise = 2.0;
 
 // The ranges along one scan line about a point, ranges[reach] the point's
-// own (0 where a pixel has none): whether the point stands beside a jump.
-bool besideAJump(const float* ranges, int reach);
+// own (0 where a pixel has none), and where given the ranges along the scan
+// line across it (as many, the point's own in the middle): whether the
+// point stands beside a jump or within one.
+bool besideAJump(const float* ranges, int reach, const float* across = nullptr);
 
 // The pixels of one scan to read, and where the scan stands: a pixel's
 // point p in the scanner's own frame (the scanner at its origin) is

@@ -345,3 +345,88 @@ TEST(ScanPointReader, APlaneIsFittedToAFarFloor)
             EXPECT_GT(std::fabs(fit.normal.z), 0.999);
         }
 }
+
+// Along one scan line: a point stands beside a jump or within one (a ramp
+// of points a wide spot mixed, each a step of a jump that no two pixels
+// within two of each other make), never on a surface stepping evenly, nor
+// at the near end of a surface's last points before a jump far behind, nor
+// on a surface whose relief a spot mixes (steps up and down on it, or no
+// more than the surface steps along the line across this one where it is
+// seen obliquely that way).
+TEST(ScanPointReader, APointWithinAJumpOfSmallStepsIsAtASilhouette)
+{
+    struct Line {
+        const char* what;
+        std::vector<float> ranges; // the point's own in the middle
+        bool silhouette;
+        std::vector<float> across {}; // the scan line across it, where known
+    };
+    const Line lines[] = {
+        { "a plain face", { 3.000f, 3.001f, 3.000f, 2.999f, 3.001f, 3.000f, 3.000f, 3.001f, 2.999f, 3.000f, 3.001f,
+                              3.000f, 3.000f },
+            false },
+        { "a floor seen obliquely, even steps", { 5.00f, 5.01f, 5.02f, 5.03f, 5.04f, 5.05f, 5.06f, 5.07f, 5.08f,
+                                                    5.09f, 5.10f, 5.11f, 5.12f },
+            false },
+        { "beside a jump", { 3.000f, 3.000f, 3.001f, 3.000f, 3.000f, 3.000f, 3.000f, 3.040f, 3.040f, 3.041f, 3.040f,
+                               3.040f, 3.040f },
+            true },
+        { "within a ramp of 15 mm steps from a line to a flange 45 mm behind",
+            { 2.983f, 2.984f, 2.983f, 2.984f, 2.985f, 2.992f, 3.005f, 3.019f, 3.028f, 3.030f, 3.030f, 3.031f,
+                3.030f },
+            true },
+        { "a pipe's last points before a floor far behind",
+            { 2.900f, 2.901f, 2.903f, 2.906f, 2.910f, 2.916f, 2.925f, 9.500f, 9.502f, 9.504f, 9.506f, 9.508f,
+                9.510f },
+            true },
+        // A floor 1.5 m under the tripod 8 to 9 m off, read across a beam
+        // three steps wide: its steps vary by its noise and the spot's, a
+        // few longer ones in a row.
+        { "a floor seen at a grazing angle, uneven steps of 0.5 to 11 mm",
+            { 8.6612f, 8.6398f, 8.6299f, 8.6268f, 8.6168f, 8.6163f, 8.6082f, 8.5989f, 8.5994f, 8.5934f, 8.5916f,
+                8.5889f, 8.5871f },
+            false },
+        { "a floor seen at a grazing angle, uneven steps of 0.3 to 37 mm",
+            { 8.5953f, 8.5805f, 8.5432f, 8.5406f, 8.5127f, 8.5092f, 8.4806f, 8.4725f, 8.4688f, 8.4532f, 8.4472f,
+                8.4478f, 8.4400f },
+            false },
+        { "a floor seen at a grazing angle, four steps adding up to the least jump",
+            { 8.2366f, 8.2462f, 8.2483f, 8.2503f, 8.2479f, 8.2495f, 8.2549f, 8.2663f, 8.2652f, 8.2747f, 8.2781f,
+                8.2909f, 8.2930f },
+            false },
+        { "three points in from a pipe's silhouette, the floor far behind",
+            { 2.900f, 2.900f, 2.901f, 2.902f, 2.903f, 2.905f, 2.907f, 2.910f, 2.915f, 9.500f, 9.502f, 9.504f,
+                9.506f },
+            false },
+        // A chequer plate 10 m off seen at 81 degrees, along the line across
+        // the view: its ridges and their shadows, mixed in a spot three
+        // steps wide, range up and down by 1 to 3 cm from pixel to pixel.
+        { "a chequer plate at a grazing angle, a ridge and a shadow either side of the point",
+            { 9.9934f, 9.9894f, 9.9920f, 9.9882f, 9.9866f, 9.9693f, 10.0000f, 10.0119f, 9.9926f, 10.0069f, 9.9918f,
+                9.9929f, 9.9905f },
+            false },
+        { "within the ramp from a line to a flange, the steps along the silhouette uneven by the spot's mixing",
+            { 2.983f, 2.984f, 2.983f, 2.984f, 2.985f, 2.992f, 3.005f, 3.019f, 3.028f, 3.030f, 3.030f, 3.031f,
+                3.030f },
+            true,
+            { 3.009f, 2.998f, 3.006f, 2.997f, 3.004f, 2.999f, 3.005f, 3.011f, 2.999f, 3.006f, 2.998f, 3.003f,
+                2.997f } },
+        // The same plate 15 m off at 80 degrees: three pixels in a row in
+        // its ridges' shadows, then the point, a step towards the plate's
+        // level; along the view the plate steps 27 mm a pixel, and the spot
+        // mixes its relief within as much.
+        { "a chequer plate at a grazing angle, the point beside three pixels in shadow",
+            { 15.0246f, 15.0247f, 15.0246f, 15.0475f, 15.0446f, 15.0536f, 15.0300f, 15.0138f, 15.0224f, 15.0195f,
+                15.0269f, 15.0259f, 15.0272f },
+            false,
+            { 14.8671f, 14.8934f, 14.9250f, 14.9488f, 14.9773f, 15.0021f, 15.0300f, 15.0561f, 15.0836f, 15.1131f,
+                15.1389f, 15.1644f, 15.1937f } },
+    };
+    for (const Line& l : lines) {
+        ASSERT_EQ(l.ranges.size(), std::size_t(2 * mixedPixelReach + 1)) << l.what;
+        ASSERT_TRUE(l.across.empty() || l.across.size() == l.ranges.size()) << l.what;
+        EXPECT_EQ(besideAJump(l.ranges.data(), mixedPixelReach, l.across.empty() ? nullptr : l.across.data()),
+            l.silhouette)
+            << l.what;
+    }
+}

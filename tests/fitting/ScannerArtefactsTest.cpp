@@ -1031,3 +1031,73 @@ TEST(ScannerArtefacts, NoConeIsMadeWrongOverIncidenceAndRange)
     EXPECT_EQ(runIncidenceCases(cases, false).wrong, 0);
     EXPECT_EQ(runIncidenceCases(cases, true).wrong, 0);
 }
+
+namespace scannerartefactstest {
+
+// A thin line upright before steel: a Ø0.02 to Ø0.06 line 10 to 40 mm clear
+// of a column's flange (a face 0.3 m wide square to the view) or of a
+// beam's web (a face 0.6 m wide), 2 to 15 m from one scanner or two (the
+// second 1.5 m to the side), a wall 0.5 m behind the steel; beams 2 mm
+// apart on the line (3.75 mm at 15 m), a beam three steps wide (a spot
+// across the line's silhouette and the steel mixes them when they lie more
+// than 2 cm apart), off by up to 0.05 mrad, 1 mm of range noise and 0.03
+// mm a metre more; outlined four ways from the first scanner and from an
+// eye beside it, every point drawn and every second one.
+std::vector<Case> thinLineOffSteelCases()
+{
+    std::vector<Case> cases;
+    Artefacts artefacts;
+    artefacts.footprint = 3.0;
+    artefacts.beamNoise = 0.00005;
+    artefacts.rangeNoisePerMetre = 0.00003;
+    for (const bool web : { false, true })
+        for (const double diameter : { 0.02, 0.0334, 0.06 })
+            for (const double away : { 2.0, 4.0, 8.0, 15.0 })
+                for (const double gap : { 0.01, 0.02, 0.04 })
+                    for (const int stations : { 1, 2 })
+                        for (const OutlineKind& kind : outlineKinds)
+                            for (const int step : { 1, 2 }) {
+                                const Shape line { false, Vector3d(0.05, away, 0.0), 0.5 * diameter };
+                                Shape steel { false, Vector3d(0.0, away + 0.5 * diameter + gap, 0.0), web ? 0.3 : 0.15 };
+                                steel.face = true;
+                                steel.low = -1.5;
+                                steel.high = 2.0;
+                                std::vector<Vector3d> at { Vector3d(0, 0, 0) };
+                                if (stations == 2)
+                                    at.push_back(Vector3d(1.5, 0.2, 0.3));
+                                const Vector3d eye = (step == 1) == (stations == 1) ? Vector3d(0, 0, 0)
+                                                                                      : Vector3d(0.4, 0.3, 0.2);
+                                Case c = single(web ? "line off a web" : "line off a flange", line,
+                                    steel.at.y + 0.5, at, eye, kind, step, std::clamp(0.002 / away, 0.00025, 0.001),
+                                    0.001, artefacts);
+                                c.scene.shapes.push_back(steel);
+                                char range[32];
+                                std::snprintf(range, sizeof range, ", %.0f m", away);
+                                c.row += range;
+                                cases.push_back(c);
+                            }
+    return cases;
+}
+
+} // namespace scannerartefactstest
+
+// Fit Pipe on a thin line before a column's flange or a beam's web, whose
+// silhouettes the scanner mixes with the steel 10 to 40 mm behind (a ramp
+// of points between them, each a step of the jump): a Ø0.0334 or Ø0.06
+// line is made right, or asked with its own diameter and a spread that
+// holds it, by the rule (the whole table: Ø0.0334 made right 9 times,
+// asked 373 times, every spread holding, refused twice; Ø0.06 made right
+// 366 times, asked 16, but at 15 m, where the beam's spot is a fifth of it,
+// made 1.07 % narrow in 2 of 96). A Ø0.02 line, its radius twice the
+// fits' band of inliers, is never made wrong; its questions and refusals
+// are counted, not yet held to the rule (of 384: 263 asked, 35 of them
+// with spreads that miss, most at 15 m with five beams across it; 121
+// refused).
+TEST(ScannerArtefacts, AThinLineOffSteelIsMadeOrAskedWithItsOwnDiameter)
+{
+    std::vector<Case> lines, thinnest;
+    for (Case& c : shareOf(thinLineOffSteelCases(), 12))
+        (c.row.find("Ø0.020") != std::string::npos ? thinnest : lines).push_back(std::move(c));
+    expectTheRule(runCases(lines, "a thin line 10 to 40 mm off steel"));
+    EXPECT_EQ(runCases(thinnest, "a Ø0.02 line 10 to 40 mm off steel (counted)").wrong, 0);
+}
