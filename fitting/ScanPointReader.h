@@ -124,6 +124,8 @@ private:
     template <class Take> void visit(const Vector3d& low, const Vector3d& high, Take&& take);
     void summarise(const ScanArea& area, const scanareapixels::BlockPixels& pixels, Block& b) const;
     void read(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b);
+    // The points of the kept list of each block within the box.
+    std::vector<Vector3d> inBox(const Vector3d& low, const Vector3d& high, std::vector<Vector3d> Block::*kept);
 
     std::vector<ScanArea> areas;
     // Each area's blocks by block column, then block row, summarised when
