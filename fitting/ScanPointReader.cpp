@@ -23,6 +23,15 @@ double outside(const Vector3d& q, const Vector3d& low, const Vector3d& high)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Whether q lies in the box: between its faces, or no distance outside
+// them as outside() reckons it.
+bool within(const Vector3d& q, const Vector3d& low, const Vector3d& high)
+{
+    if (q.x >= low.x && q.x <= high.x && q.y >= low.y && q.y <= high.y && q.z >= low.z && q.z <= high.z)
+        return true;
+    return outside(q, low, high) == 0.0;
+}
+
 bool pointOf(const ScanArea& area, int column, int row, Vector3d& p)
 {
     return column >= 0 && row >= 0 && column < area.width && row < area.height && area.pointAt(column, row, p);
@@ -234,26 +243,33 @@ template <class Take> void ScanPointReader::visit(const Vector3d& low, const Vec
     }
 }
 
+std::vector<Vector3d> ScanPointReader::inBox(
+    const Vector3d& low, const Vector3d& high, std::vector<Vector3d> Block::*kept)
+{
+    // The blocks first, so that what they may give is held at once.
+    std::vector<const Block*> taken;
+    std::size_t most = 0;
+    visit(low, high, [&](const Block& b) {
+        taken.push_back(&b);
+        most += (b.*kept).size();
+    });
+    std::vector<Vector3d> found;
+    found.reserve(most);
+    for (const Block* b : taken)
+        for (const Vector3d& q : b->*kept)
+            if (within(q, low, high))
+                found.push_back(q);
+    return found;
+}
+
 std::vector<Vector3d> ScanPointReader::operator()(const Vector3d& low, const Vector3d& high)
 {
-    std::vector<Vector3d> found;
-    visit(low, high, [&](const Block& b) {
-        for (const Vector3d& q : b.points)
-            if (outside(q, low, high) == 0.0)
-                found.push_back(q);
-    });
-    return found;
+    return inBox(low, high, &Block::points);
 }
 
 std::vector<Vector3d> ScanPointReader::mixedIn(const Vector3d& low, const Vector3d& high)
 {
-    std::vector<Vector3d> found;
-    visit(low, high, [&](const Block& b) {
-        for (const Vector3d& q : b.mixed)
-            if (outside(q, low, high) == 0.0)
-                found.push_back(q);
-    });
-    return found;
+    return inBox(low, high, &Block::mixed);
 }
 
 void ScanPointReader::install(std::vector<ScanArea> areas, CloudOutline& outline)
@@ -261,6 +277,20 @@ void ScanPointReader::install(std::vector<ScanArea> areas, CloudOutline& outline
     auto reader = std::make_shared<ScanPointReader>(std::move(areas));
     outline.scanPoints = [reader](const Vector3d& low, const Vector3d& high) { return (*reader)(low, high); };
     outline.mixedPoints = [reader](const Vector3d& low, const Vector3d& high) { return reader->mixedIn(low, high); };
+}
+
+ScanArea ScanPointReader::partOf(const ScanArea& area, int column0, int row0, int column1, int row1)
+{
+    const auto down = [](int from, int at) { return from + (std::max(at, from) - from) / blockSide * blockSide; };
+    const auto up = [](int from, int at, int end) {
+        return std::min(end, from + (std::max(at, from) - from + blockSide - 1) / blockSide * blockSide);
+    };
+    ScanArea part = area;
+    part.column0 = std::min(down(area.column0, column0), area.column1);
+    part.row0 = std::min(down(area.row0, row0), area.row1);
+    part.column1 = std::max(part.column0, up(area.column0, column1, area.column1));
+    part.row1 = std::max(part.row0, up(area.row0, row1, area.row1));
+    return part;
 }
 
 namespace {

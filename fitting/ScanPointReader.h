@@ -123,6 +123,12 @@ public:
     // areas.
     static void install(std::vector<ScanArea> areas, CloudOutline& outline);
 
+    // The part of an area from (column0, row0) to before (column1, row1),
+    // widened to whole blocks of the area's: read as the area reads those
+    // pixels, block by block in the same order, so that the parts of an
+    // area in the order of their columns give what the area gives of them.
+    static ScanArea partOf(const ScanArea& area, int column0, int row0, int column1, int row1);
+
 private:
     struct Block {
         bool summarised = false, hasMiddle = false, whole = false, read = false;
@@ -135,6 +141,8 @@ private:
     template <class Take> void visit(const Vector3d& low, const Vector3d& high, Take&& take);
     void summarise(const ScanArea& area, const scanareapixels::BlockPixels& pixels, Block& b) const;
     void read(const ScanArea& area, int c0, int r0, int c1, int r1, Block& b);
+    // The points of the kept list of each block within the box.
+    std::vector<Vector3d> inBox(const Vector3d& low, const Vector3d& high, std::vector<Vector3d> Block::*kept);
 
     std::vector<ScanArea> areas;
     // Each area's blocks by block column, then block row, summarised when

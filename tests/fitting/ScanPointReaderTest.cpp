@@ -428,5 +428,40 @@ TEST(ScanPointReader, APointWithinAJumpOfSmallStepsIsAtASilhouette)
         EXPECT_EQ(besideAJump(l.ranges.data(), mixedPixelReach, l.across.empty() ? nullptr : l.across.data()),
             l.silhouette)
             << l.what;
+
+// The parts of an area (the two ends of a scan's columns a lasso across
+// their start reads) give what the whole area gives of their pixels: the
+// same points in the same order, for each is widened to the area's blocks.
+TEST(ScanPointReader, PartsOfAnAreaGiveWhatTheAreaGivesOfThem)
+{
+    const EdgeScan scan(Vector3d(0.0, 0.0, 0.0), 3.0);
+    const ScanArea area = scan.area();
+    const ScanArea low = ScanPointReader::partOf(area, 3, 0, 13, EdgeScan::rows);
+    const ScanArea high = ScanPointReader::partOf(area, 27, 0, EdgeScan::columns, EdgeScan::rows);
+    // Widened to whole blocks from the area's first column and row, and
+    // kept within the area.
+    EXPECT_EQ(low.column0, area.column0);
+    EXPECT_EQ(low.row0, area.row0);
+    EXPECT_EQ(low.row1, area.row1);
+    EXPECT_GE(low.column1, 13);
+    EXPECT_LE(high.column0, 27);
+    EXPECT_EQ(high.column1, area.column1);
+    ScanPointReader whole({ area });
+    ScanPointReader parts({ low, high });
+    // Boxes holding only pixels of the parts' columns (a pixel every
+    // 2 mm across at the board): the board's side, the wall's, the lower
+    // half of the board's.
+    const auto same = [](const std::vector<Vector3d>& a, const std::vector<Vector3d>& b) {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(),
+                [](const Vector3d& p, const Vector3d& q) { return p.x == q.x && p.y == q.y && p.z == q.z; });
+    };
+    const Vector3d boxes[][2] = { { Vector3d(-1, 1, -1), Vector3d(-0.016, 3, 1) },
+        { Vector3d(0.016, 1, -1), Vector3d(1, 3, 1) }, { Vector3d(-1, 1, -1), Vector3d(-0.016, 3, 0) } };
+    for (const auto& box : boxes) {
+        const std::vector<Vector3d> fromWhole = whole(box[0], box[1]);
+        EXPECT_FALSE(fromWhole.empty());
+        EXPECT_TRUE(same(parts(box[0], box[1]), fromWhole));
+        EXPECT_TRUE(same(parts.mixedIn(box[0], box[1]), whole.mixedIn(box[0], box[1])));
     }
 }
