@@ -103,3 +103,18 @@ CylinderEstimate stepCylinder(const CylinderEstimate& cylinder, const double ste
     moved.point = cylinder.point + u1 * step[3] + u2 * step[4];
     return moved;
 }
+
+bool stepCylinderBy(const std::vector<Vector3d>& points, CylinderEstimate& cylinder, int steps, CylinderNormals& last)
+{
+    for (int k = 0; k < steps; ++k) {
+        const CylinderNormals normals = cylinderNormals(points, cylinder);
+        double step[5];
+        if (!solveCylinderNormals(normals, step) || !std::isfinite(step[0]) || !std::isfinite(step[1])
+            || !std::isfinite(step[2]))
+            return false;
+        cylinder = stepCylinder(normals.at, step);
+        cylinder.direction = unit(cylinder.direction);
+    }
+    last = cylinderNormals(points, cylinder);
+    return true;
+}

@@ -47,5 +47,10 @@ bool cylinderNormalsInverse(const CylinderNormals& normals, double inverse[25]);
 // The cylinder moved by a solution of the normal equations.
 CylinderEstimate stepCylinder(const CylinderEstimate& cylinder, const double step[5]);
 
+// The cylinder moved steps times by the solution of its normal equations
+// over the points, and those equations at the cylinder reached in last;
+// false where they turn singular.
+bool stepCylinderBy(const std::vector<Vector3d>& points, CylinderEstimate& cylinder, int steps, CylinderNormals& last);
+
 // The two unit directions across the axis that the unknowns are taken along.
 void cylinderCrossDirections(const Vector3d& direction, Vector3d& first, Vector3d& second);

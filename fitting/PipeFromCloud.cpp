@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -1066,6 +1068,61 @@ bool isTheBeltOfABall(const Candidate& pipe, const std::vector<Vector3d>& cloud,
         && scatter <= ballScatters * pipeScatter + ballScatterSlack;
 }
 
+// The points of the scans about a span of a cylinder's axis, reaching
+// reach past it every way; those given where the scans are not at hand.
+std::vector<Vector3d> pointsAbout(const CylinderEstimate& c, double from, double to, double reach,
+    const std::vector<Vector3d>& cloud, const CloudOutline& outline)
+{
+    if (!outline.scanPoints)
+        return cloud;
+    const Vector3d p = c.point + c.direction * from, q = c.point + c.direction * to;
+    const Vector3d corner(reach, reach, reach);
+    return outline.scanPoints(Vector3d(std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)) - corner,
+        Vector3d(std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)) + corner);
+}
+
+// Whether a pipe's points are a ring on a narrower pipe (a flange pair, a
+// band): they span along its axis less than its radius, and past both its
+// ends the points lie on a narrower round about the same axis, where a
+// pipe's would carry on at its own size. The radius of the narrower one
+// in narrower.
+bool isARingOnANarrowerPipe(const Candidate& pipe, const std::vector<Vector3d>& cloud, const CloudOutline& outline,
+    double band, double& narrower)
+{
+    const CylinderEstimate& c = pipe.cylinder;
+    const double r = c.radius;
+    const double a = dot(pipe.start - c.point, c.direction), b = dot(pipe.end - c.point, c.direction);
+    const double from = std::min(a, b), to = std::max(a, b);
+    if (!(to - from < r))
+        return false;
+    const std::vector<Vector3d> seen = pointsAbout(c, from - r, to + r, r, cloud, outline);
+    std::vector<double> before, after;
+    int goingOn = 0;
+    for (const Vector3d& p : seen) {
+        const Vector3d w = p - c.point;
+        const double t = dot(w, c.direction);
+        const bool isBefore = t < from - band && t > from - r, isAfter = t > to + band && t < to + r;
+        if (!isBefore && !isAfter)
+            continue;
+        const double across = length(w - c.direction * t);
+        if (std::fabs(across - r) < band)
+            ++goingOn;
+        else if (across > 0.3 * r && across < r - 3.0 * band)
+            (isBefore ? before : after).push_back(across);
+    }
+    const std::size_t fewest = std::size_t(std::max(fewestClosingPoints, int(pipe.used.size()) / closingShareDivisor));
+    if (before.size() < fewest || after.size() < fewest || int(before.size() + after.size()) < 2 * goingOn)
+        return false;
+    // The narrower round is one size either side.
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double first = median(before), second = median(after);
+    narrower = 0.5 * (first + second);
+    return std::fabs(first - second) < 0.1 * narrower;
+}
+
 } // namespace
 
 PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector3d* eye, const ModelFit& settings)
@@ -1375,12 +1432,36 @@ PipeFromCloud fitPipeToPointsKept(
         result.outcome = PipeFromCloud::Outcome::Ball;
         return result;
     }
+    // A ring shorter than its radius on a narrower pipe is a flange pair or
+    // a band, not a pipe.
+    if (double narrower = 0.0;
+        isARingOnANarrowerPipe(*pipe, *pipePoints, outline, widestBand * settings.tolerance, narrower)) {
+        char named[160];
+        std::snprintf(named, sizeof named, "a ring about %.2f m across and %.3f m long (a flange or a band) on a pipe about %.2f m across",
+            2.0 * pipe->cylinder.radius, length(pipe->end - pipe->start), 2.0 * narrower);
+        result.shown = named;
+        result.elsewhereHeld = false;
+        result.outcome = PipeFromCloud::Outcome::Elsewhere;
+        return result;
+    }
     // Its spread, and its figures with the bias that the scanner's range
     // noise gives a fit of a curved surface taken out.
     std::vector<Vector3d> onPipe;
     onPipe.reserve(pipe->used.size());
     for (int i : pipe->used)
         onPipe.push_back((*pipePoints)[std::size_t(i)]);
+    // A pipe's axis runs straight: where the axes of its two ends turn
+    // apart by more than their points can tell, the outline's middle lies
+    // on a bend, which no pipe is.
+    if (double turn = 0.0; object.seen() && axisBendsAlong(onPipe, pipe->cylinder, turn)) {
+        char named[160];
+        std::snprintf(named, sizeof named, "a bend in a pipe about %.2f m across, its axis turning by %.0f degrees",
+            2.0 * pipe->cylinder.radius, turn * 180.0 / 3.14159265358979323846);
+        result.shown = named;
+        result.elsewhereHeld = false;
+        result.outcome = PipeFromCloud::Outcome::Elsewhere;
+        return result;
+    }
     const CylinderSpread spread
         = cylinderSpread(onPipe, pipe->cylinder, outline.stations, outline.hasEye ? &outline.eye : nullptr);
     const CylinderEstimate& made = spread.cylinder;
@@ -1441,6 +1522,70 @@ PipeFromCloud fitPipeToPointsKept(
 }
 
 } // namespace
+
+namespace {
+
+// A pipe's axis turns along its points (a bend) where the axes of its ends
+// lie further apart than this many standard deviations of their angle,
+// and this angle (radians, a degree).
+constexpr double bendDeviations = 4.0;
+constexpr double bendFewestTurn = 0.0175;
+// The radii of the two parts agree within this share of the larger.
+constexpr double bendRadiiShare = 0.1;
+
+// The cylinders fitted by least squares to the points of the first and the
+// last two fifths along a pipe, from the pipe's, and the angle between
+// their axes (radians) with its standard deviation from their points'
+// scatter and number. False where either part has too few points to fix
+// its axis.
+bool axisTurnAlong(const std::vector<Vector3d>& onPipe, const CylinderEstimate& pipe, double& angle, double& sigma)
+{
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const Vector3d& p : onPipe) {
+        const double t = dot(p - pipe.point, pipe.direction);
+        low = std::min(low, t);
+        high = std::max(high, t);
+    }
+    if (!(high > low))
+        return false;
+    std::vector<Vector3d> parts[2];
+    for (const Vector3d& p : onPipe) {
+        const double share = (dot(p - pipe.point, pipe.direction) - low) / (high - low);
+        if (share < 0.4)
+            parts[0].push_back(p);
+        else if (share > 0.6)
+            parts[1].push_back(p);
+    }
+    CylinderEstimate axes[2];
+    double variance = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        if (parts[k].size() < 30)
+            return false;
+        CylinderEstimate c = pipe;
+        CylinderNormals normals;
+        double inverse[25];
+        if (!stepCylinderBy(parts[k], c, 6, normals) || normals.count <= 5 || !cylinderNormalsInverse(normals, inverse))
+            return false;
+        const double scatter = normals.sumOfSquares / double(normals.count - 5);
+        variance += scatter * std::max(inverse[0], inverse[6]);
+        axes[k] = c;
+    }
+    // A bend's section is the same all along it; parts of other sizes (a
+    // reducer's) tell nothing of a turn.
+    if (!(std::fabs(axes[0].radius - axes[1].radius) < bendRadiiShare * std::max(axes[0].radius, axes[1].radius)))
+        return false;
+    angle = std::acos(std::min(1.0, std::fabs(dot(axes[0].direction, axes[1].direction))));
+    sigma = std::sqrt(variance);
+    return std::isfinite(angle) && std::isfinite(sigma);
+}
+
+} // namespace
+
+bool axisBendsAlong(const std::vector<Vector3d>& points, const CylinderEstimate& pipe, double& angle)
+{
+    double sigma = 0.0;
+    return axisTurnAlong(points, pipe, angle, sigma) && angle > std::max(bendFewestTurn, bendDeviations * sigma);
+}
 
 bool cylinderOfPoints(const std::vector<Vector3d>& points, const ModelFit& settings, CylinderEstimate& cylinder,
     int& used, double& scatter)

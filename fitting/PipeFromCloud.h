@@ -163,6 +163,13 @@ struct CylinderEstimate;
 bool cylinderOfPoints(const std::vector<Vector3d>& points, const ModelFit& settings, CylinderEstimate& cylinder,
     int& used, double& scatter);
 
+// Whether the axis of a pipe fitted to points turns along them (a bend):
+// the cylinders fitted to the points of its first and its last two fifths
+// along it lie at an angle (in angle, radians) beyond a degree and beyond
+// what their points' scatter and number leave to chance. A pipe's and a
+// cone's run straight.
+bool axisBendsAlong(const std::vector<Vector3d>& points, const CylinderEstimate& pipe, double& angle);
+
 // The same with what is known of the outline: the eye, the middle of the
 // outline as it saw it (the pipe nearest it is the one fitted), and the
 // scans' points, from which the pipe's figures are taken all round it, and

@@ -3,12 +3,14 @@
 #include "fitting/AlgebraicFit.h"
 #include "fitting/CloudSurfaces.h"
 #include "fitting/ConeLeastSquares.h"
+#include "fitting/CylinderLeastSquares.h"
 #include "fitting/CylinderSupport.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/FitSpread.h"
 #include "fitting/ModelFit.h"
 #include "fitting/OutlinedObject.h"
 #include "fitting/PerforatedPlane.h"
+#include "fitting/PipeFromCloud.h"
 #include "fitting/PlaneCore.h"
 #include "fitting/ScanPointReader.h"
 #include "math/PrincipalAxes.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -603,6 +606,70 @@ bool eccentricBeyondChance(const EccentricFit& fit)
 // from one side can follow more closely than the right cone.
 constexpr double steepestReducerSlope = 0.364;
 
+// Whether the pipes at a reducer's ends, in the scans' points past them,
+// run on one axis: a concentric reducer's do, an eccentric one's lie
+// apart by the difference of its radii. The cone (about origin in the
+// outline's frame) spans its points on along its direction. False where
+// the scans are not at hand or either pipe is not seen well enough to
+// tell.
+bool pipesAtTheEndsOnOneAxis(const ConeEstimate& cone, const std::vector<Vector3d>& on, const CloudOutline& outline,
+    const Vector3d& origin, double tolerance)
+{
+    if (!outline.scanPoints || on.empty())
+        return false;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const Vector3d& p : on) {
+        const double t = dot(p - cone.point, cone.direction);
+        low = std::min(low, t);
+        high = std::max(high, t);
+    }
+    const double r0 = cone.radius + cone.slope * low, r1 = cone.radius + cone.slope * high;
+    const double apartIfEccentric = std::fabs(r1 - r0);
+    if (!(r0 > 0.0) || !(r1 > 0.0) || !(apartIfEccentric > 0.0))
+        return false;
+    CylinderEstimate pipes[2];
+    for (int k = 0; k < 2; ++k) {
+        const double end = k == 0 ? low : high, r = k == 0 ? r0 : r1, outwards = k == 0 ? -1.0 : 1.0;
+        // From a little past the end (the weld) to two radii past it.
+        const double from = end + outwards * 0.3 * r, to = end + outwards * 2.0 * r;
+        const Vector3d a = origin + cone.point + cone.direction * from, b = origin + cone.point + cone.direction * to;
+        const Vector3d reach(1.5 * r, 1.5 * r, 1.5 * r);
+        std::vector<Vector3d> near = outline.scanPoints(
+            Vector3d(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)) - reach,
+            Vector3d(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)) + reach);
+        std::vector<Vector3d> onPipe;
+        for (const Vector3d& q : near) {
+            const Vector3d w = q - origin - cone.point;
+            const double t = dot(w, cone.direction);
+            const double across = length(w - cone.direction * t);
+            if ((t - from) * (t - to) <= 0.0 && std::fabs(across - r) < 0.3 * r)
+                onPipe.push_back(q - origin);
+        }
+        if (onPipe.size() < 50)
+            return false;
+        CylinderEstimate c;
+        c.point = cone.point + cone.direction * (0.5 * (from + to));
+        c.direction = cone.direction;
+        c.radius = r;
+        CylinderNormals normals;
+        // A pipe of the end's size, its points close about it.
+        if (!stepCylinderBy(onPipe, c, 8, normals) || !(std::fabs(c.radius - r) < 0.1 * r)
+            || !(normals.sumOfSquares <= double(normals.count) * tolerance * tolerance))
+            return false;
+        pipes[k] = c;
+    }
+    // How far the second pipe's axis lies from the first's across the
+    // reducer's ends.
+    double apart = 0.0;
+    for (const double t : { low, high }) {
+        const Vector3d p = cone.point + cone.direction * t;
+        const Vector3d onFirst = pipes[0].point + pipes[0].direction * dot(p - pipes[0].point, pipes[0].direction);
+        const Vector3d w = onFirst - pipes[1].point;
+        apart = std::max(apart, length(w - pipes[1].direction * dot(w, pipes[1].direction)));
+    }
+    return apart < 0.25 * apartIfEccentric;
+}
+
 // The engine's cone polished by least squares over the points fitted
 // (about their centroid) within a band of it, and its spread from them
 // (ConeLeastSquares.h) in out's diameterSpread and centreSpread: where
@@ -720,8 +787,18 @@ void polishTheCone(const Centred& c, double tolerance, const CloudOutline* outli
             right.slope = cone.slope;
             double radii = 0.0, apart = 0.0;
             sectionsApart(onPoints, right, eccentric.cone, radii, apart);
-            out.diameterSpread = std::max(out.diameterSpread, 2.0 * radii + eccentric.diameter);
-            out.centreSpread = std::max(out.centreSpread, apart + eccentric.axis);
+            // Unless the pipes at its ends tell it concentric (on one
+            // axis), where the right cone's own spread fixes it firmly.
+            double narrowest = std::numeric_limits<double>::infinity();
+            for (const Vector3d& p : onPoints)
+                narrowest = std::min(narrowest, cone.radius + cone.slope * dot(p - cone.point, cone.direction));
+            const bool concentric = outline
+                && fitspread::firm(out.diameterSpread, 2.0 * narrowest, out.centreSpread)
+                && pipesAtTheEndsOnOneAxis(cone, onPoints, *outline, c.origin, tolerance);
+            if (!concentric) {
+                out.diameterSpread = std::max(out.diameterSpread, 2.0 * radii + eccentric.diameter);
+                out.centreSpread = std::max(out.centreSpread, apart + eccentric.axis);
+            }
         }
     }
     if (cone.slope < 0.0) {
@@ -753,6 +830,24 @@ std::optional<EccentricCone> eccentricOf(const std::optional<EccentricCone>& ecc
     EccentricCone moved = *eccentric;
     moved.point = moved.point + c.origin;
     return moved;
+}
+
+// Whether a cone's points lie on a bend (PipeFromCloud.h): a cone's run
+// on one line. The angle the axis turns in turn.
+bool bendsAlong(
+    const std::vector<Vector3d>& points, const Vector3d& apex, const Vector3d& axis, double halfAngle, double& turn)
+{
+    if (points.empty())
+        return false;
+    double along = 0.0;
+    for (const Vector3d& p : points)
+        along += dot(p - apex, axis);
+    along /= double(points.size());
+    CylinderEstimate c;
+    c.point = apex + axis * along;
+    c.direction = axis;
+    c.radius = along * std::tan(halfAngle);
+    return c.radius > 0.0 && axisBendsAlong(points, c, turn);
 }
 
 ShapeFromCloud coneOfThePoints(
@@ -827,6 +922,11 @@ ShapeFromCloud coneOfThePoints(
                                 "the %.4f m its points span: they show nothing of its curve, as a flat surface does "
                                 "not.",
             2.0 * out.startRadius, 2.0 * out.endRadius, widestForItsPoints, extent);
+    } else if (double turn = 0.0;
+               halfAngle <= std::atan(steepestReducerSlope) && bendsAlong(inliers, apex, axis, halfAngle, turn)) {
+        out.why = formatMessage("The points lie on a bend in a pipe about %.2f m across, its axis turning by %.0f "
+                                "degrees along them: no cone is there.",
+            out.startRadius + out.endRadius, degrees(turn));
     } else if (const std::optional<std::string> why = (out.diameterSpread = polishedDiameter,
                    out.centreSpread = polishedAxis,
                    notHeldByItsPoints(inliers, apex, axis, halfAngle, low, high, linkOf(inliers), out,

@@ -8,6 +8,8 @@
 // - Fit Cone on a reducer, concentric or eccentric (flat on top), 2 to
 //   15 m away: no cone made wrong, the rest refused stating the spread
 //   the points fix it to.
+// - Fit Pipe and Fit Cone outlined across a bend (a long-radius elbow) and
+//   across a flange pair, 2 to 15 m away: no pipe or cone made wrong.
 //
 // Each fit counts as made right, made wrong, asked (and whether the spread
 // it states holds the truth) or refused; ORV_FIT_SPREAD_VERBOSE prints
@@ -691,6 +693,276 @@ TEST(PartsBetweenPipes, FitConeOnAPipeOrAWallIsRefusedForWhatLiesThere)
                 << row;
         }
     }
+}
+
+} // namespace partsbetweenpipestest
+
+namespace partsbetweenpipestest {
+
+// ---- Fit Pipe and Fit Cone across a bend and a flange pair ----
+
+// A bend's arc: the points centre + bend (cos a u + sin a v) for a from 0
+// to angle, a tube of radius about them.
+struct Arc {
+    Vector3d centre, u, v;
+    double bend, angle, radius;
+
+    // The nearest point of the arc's centre line to p.
+    Vector3d nearest(const Vector3d& p) const
+    {
+        const Vector3d w = p - centre;
+        const double a = std::clamp(std::atan2(dot(w, v), dot(w, u)), 0.0, angle);
+        return centre + (u * std::cos(a) + v * std::sin(a)) * bend;
+    }
+};
+
+// Where the beam first meets the arc's tube, marched by its distance from
+// the surface (which no step of the march can pass).
+double hitArc(const Arc& arc, const Vector3d& o, const Vector3d& d, Vector3d& normal)
+{
+    const double none = std::numeric_limits<double>::infinity();
+    const double reach = arc.bend + arc.radius;
+    const Vector3d w = o - arc.centre;
+    const double b = dot(w, d), c = dot(w, w) - reach * reach, disc = b * b - c;
+    if (disc < 0.0)
+        return none;
+    double t = std::max(0.0, -b - std::sqrt(disc));
+    const double last = -b + std::sqrt(disc);
+    for (int i = 0; i < 500 && t <= last; ++i) {
+        const Vector3d p = o + d * t;
+        const Vector3d q = arc.nearest(p);
+        const double away = length(p - q) - arc.radius;
+        if (away < 1e-7) {
+            normal = unit(p - q);
+            return t;
+        }
+        t += away;
+    }
+    return none;
+}
+
+// A flange pair bolted on a line along x at x = at (y0, z0): a ring of
+// radius outer over the length both flanges take, its faces square to the
+// line, on a pipe of radius inner.
+struct FlangePair {
+    double at, y0, z0, inner, outer, thickness;
+};
+
+double hitFlangePair(const FlangePair& f, const Vector3d& o, const Vector3d& d, Vector3d& normal)
+{
+    const Tube rim { Vector3d(f.at - 0.5 * f.thickness, f.y0, f.z0), Vector3d(f.at + 0.5 * f.thickness, f.y0, f.z0),
+        f.outer };
+    double best = hitTube(rim, o, d, normal);
+    for (const double face : { f.at - 0.5 * f.thickness, f.at + 0.5 * f.thickness }) {
+        if (std::fabs(d.x) < 1e-12)
+            continue;
+        const double t = (face - o.x) / d.x;
+        const Vector3d p = o + d * t;
+        const double r = std::hypot(p.y - f.y0, p.z - f.z0);
+        if (t > 0.0 && t < best && r >= f.inner && r <= f.outer) {
+            best = t;
+            normal = Vector3d(d.x > 0.0 ? -1.0 : 1.0, 0, 0);
+        }
+    }
+    return best;
+}
+
+// A line's pipes with its bends and flange pairs, before a wall square to
+// y at wallY, over a floor at z = -1.5.
+struct Line {
+    std::vector<Tube> tubes;
+    std::vector<Arc> arcs;
+    std::vector<FlangePair> flanges;
+    double wallY = std::numeric_limits<double>::infinity();
+};
+
+Cast lineScene(const Line& line)
+{
+    return [line](const Vector3d& o, const Vector3d& d) {
+        Hit best;
+        if (std::isfinite(line.wallY) && d.y > 1e-12)
+            scenescans::keepNearer(best, (line.wallY - o.y) / d.y, Vector3d(0, -1, 0), 0.6);
+        if (d.z < -1e-12)
+            scenescans::keepNearer(best, (-1.5 - o.z) / d.z, Vector3d(0, 0, 1), 0.35);
+        Vector3d n;
+        for (const Tube& t : line.tubes)
+            if (const double at = hitTube(t, o, d, n); std::isfinite(at))
+                scenescans::keepNearer(best, at, n, 0.75);
+        for (const Arc& a : line.arcs)
+            if (const double at = hitArc(a, o, d, n); std::isfinite(at))
+                scenescans::keepNearer(best, at, n, 0.75);
+        for (const FlangePair& f : line.flanges)
+            if (const double at = hitFlangePair(f, o, d, n); std::isfinite(at))
+                scenescans::keepNearer(best, at, n, 0.7);
+        return best;
+    };
+}
+
+// One of the line's straight axes (a pipe's) or a bend's arc: where a
+// fit's axis may lie.
+struct Piece {
+    Vector3d a, b; // a straight axis from a to b
+    double radius;
+};
+
+// How far p lies from the straight axis through the piece (along its
+// whole line).
+double offAxis(const Piece& piece, const Vector3d& p)
+{
+    const Vector3d axis = unit(piece.b - piece.a);
+    const Vector3d w = p - piece.a;
+    return length(w - axis * dot(w, axis));
+}
+
+// A line seen across one of its parts: the scene, the straight pipes either
+// side (each a piece a fit may rightly give), what else lies there of
+// another size (a flange pair's rim) and the middle of the part.
+struct PartOfALine {
+    std::string name;
+    Line line;
+    std::vector<Piece> pipes;
+    std::vector<Piece> others;
+    Vector3d middle;
+    double size; // the part's extent about its middle, metres
+};
+
+// A long-radius elbow (its bend one and a half diameters) on a pipe of
+// radius r along x at y = away, turning up or away from the scanners at
+// x = 0.
+PartOfALine elbow(double r, double away, bool up)
+{
+    PartOfALine part;
+    const double bend = 3.0 * r;
+    const Vector3d start(0, away, 0);
+    const Vector3d turn = up ? Vector3d(0, 0, 1) : Vector3d(0, 1, 0);
+    const Vector3d centre = start + turn * bend;
+    const Vector3d end = centre + Vector3d(bend, 0, 0);
+    const Vector3d beyond = end + turn * 1.2;
+    part.name = std::string("elbow Ø") + std::to_string(2.0 * r).substr(0, 5) + (up ? " turning up" : " turning away");
+    part.line.tubes = { { start - Vector3d(1.2, 0, 0), start, r }, { end, beyond, r } };
+    part.line.arcs = { { centre, turn * -1.0, Vector3d(1, 0, 0), bend, 0.5 * 3.14159265358979323846, r } };
+    part.line.wallY = (up ? away : beyond.y) + 0.6;
+    part.pipes = { { start - Vector3d(1.2, 0, 0), start, r }, { end, beyond, r } };
+    const double h = std::sqrt(0.5);
+    part.middle = centre + (turn * -h + Vector3d(h, 0, 0)) * bend;
+    part.size = bend;
+    return part;
+}
+
+// A flange pair on a pipe of radius r along x at y = away, at x = 0.
+PartOfALine flangePair(double r, double outer, double away)
+{
+    PartOfALine part;
+    part.name = std::string("flange pair on Ø") + std::to_string(2.0 * r).substr(0, 5);
+    part.line.tubes = { { Vector3d(-1.2, away, 0), Vector3d(1.2, away, 0), r } };
+    part.line.flanges = { { 0.0, away, 0.0, r, outer, 0.06 } };
+    part.line.wallY = away + 0.6;
+    part.pipes = { { Vector3d(-1.2, away, 0), Vector3d(1.2, away, 0), r } };
+    part.others = { { Vector3d(-0.03, away, 0), Vector3d(0.03, away, 0), outer } };
+    part.middle = Vector3d(0, away, 0);
+    part.size = 0.2;
+    return part;
+}
+
+// The outlines across a part: its middle in a square round it, tight,
+// loose; a long one along the line taking the pipes either side.
+struct LineOutline {
+    const char* name;
+    double side, up; // in the part's extents
+};
+const LineOutline lineOutlines[]
+    = { { "tight", 0.5, 0.5 }, { "round it", 1.0, 1.0 }, { "loose", 2.0, 2.0 }, { "along the line", 3.0, 0.6 } };
+
+// Fit Pipe to Cloud and Fit Cone to Cloud outlined across a bend (a
+// long-radius elbow turning up or away, Ø0.219 and Ø0.114) and across a
+// flange pair (Ø0.219 with Ø0.343 flanges, Ø0.114 with Ø0.229), a wall
+// behind, 2 to 15 m from two scanners a step apart, from a scanner and an
+// eye beside it. No pipe is made but one of the straight pipes either
+// side, its diameter within a hundredth and its axis within 2.5 mm of the
+// line's; no cone is made but one that is the pipe. The questions are
+// told and counted: whether the spread of a pipe put to the user holds the
+// diameter and the axis of a piece that lies there (a pipe either side, a
+// flange's rim), and that of a cone the pipe's diameter at both its ends.
+TEST(PartsBetweenPipes, FitsAcrossABendOrAFlangePairAreRightOrAskedOrRefused)
+{
+    Tally pipes, cones;
+    std::uint64_t seed = 1300;
+    int turn = 0;
+    for (const double away : { 2.0, 4.0, 6.0, 10.0, 15.0 }) {
+        const PartOfALine parts[] = { elbow(0.1095, away, true), elbow(0.057, away, false),
+            elbow(0.1095, away, false), elbow(0.057, away, true), flangePair(0.1095, 0.1715, away),
+            flangePair(0.057, 0.1145, away) };
+        for (const PartOfALine& part : parts) {
+            const Cast scene = lineScene(part.line);
+            const double half = std::atan2(3.5 * part.size, away);
+            std::vector<Scan> scans;
+            scans.emplace_back(scene, Vector3d(-0.3, 0, 0.2), part.middle, half, 0.001, 0.001, ++seed);
+            scans.emplace_back(scene, Vector3d(1.2, 0.3, 0.3), part.middle, half, 0.001, 0.001, ++seed);
+            for (const bool beside : { false, true })
+                for (const int step : { 1, 2 })
+                    for (const LineOutline& kind : lineOutlines) {
+                        if (!inTheShare(++turn, 8))
+                            continue;
+                        const Vector3d eye = beside ? Vector3d(0.5, 0.3, 0.4) : Vector3d(-0.3, 0, 0.2);
+                        const Outlined o = outlineOf(
+                            scans, eye, part.middle, kind.side * part.size, kind.up * part.size, 0.0, step);
+                        char row[240];
+                        std::snprintf(row, sizeof row, "%s %.0f m, %s, %s, subsampling %d", part.name.c_str(), away,
+                            beside ? "eye beside" : "from the scanner", kind.name, step);
+                        {
+                            const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, ModelFit());
+                            using PipeOutcome = PipeFromCloud::Outcome;
+                            const bool asked = fit.outcome == PipeOutcome::Noisy || fit.outcome == PipeOutcome::Loose
+                                || fit.outcome == PipeOutcome::Unsteady || fit.outcome == PipeOutcome::Doubtful;
+                            const double diameter = 2.0 * fit.radius;
+                            // How far the fit lies from a piece: its
+                            // diameter and its axis's ends off the piece's.
+                            const auto holds = [&](const Piece& p, double size, double place) {
+                                return std::fabs(diameter - 2.0 * p.radius) <= size
+                                    && std::max(offAxis(p, fit.start), offAxis(p, fit.end)) <= place;
+                            };
+                            Outcome outcome = Outcome::Refused;
+                            if (fit.outcome == PipeOutcome::Made) {
+                                outcome = Outcome::Wrong;
+                                for (const Piece& p : part.pipes)
+                                    if (holds(p, 0.01 * 2.0 * p.radius, 0.0025))
+                                        outcome = Outcome::Right;
+                            } else if (asked) {
+                                outcome = Outcome::AskedMissed;
+                                for (const std::vector<Piece>* pieces : { &part.pipes, &part.others })
+                                    for (const Piece& p : *pieces)
+                                        if (holds(p, fit.diameterSpread, fit.axisSpread))
+                                            outcome = Outcome::AskedHeld;
+                            }
+                            pipes.add(outcome);
+                            char said[300];
+                            std::snprintf(said, sizeof said,
+                                "%zu points: outcome %d, diameter %.4f within %.4f, axis within %.4f; ", o.cloud.size(),
+                                int(fit.outcome), diameter, fit.diameterSpread, fit.axisSpread);
+                            tell(std::string("Fit Pipe across an ") + row, outcome, said + fit.shown.substr(0, 200));
+                            EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+                        }
+                        {
+                            const ShapeFromCloud fit = fitConeToCloud(o.cloud, ModelFit(), &o.outline);
+                            fittest::expectCountsAddUp(fit);
+                            // The pipe's own size at both ends: a cone that
+                            // is the pipe (were one made).
+                            const Piece& pipe = part.pipes.front();
+                            double worst = 0.0, worstSize = 0.0, place = std::numeric_limits<double>::infinity();
+                            for (const Piece& p : part.pipes)
+                                place = std::min(place, std::max(offAxis(p, fit.start), offAxis(p, fit.end)));
+                            for (const double r : { fit.startRadius, fit.endRadius }) {
+                                worstSize = std::max(worstSize, std::fabs(r - pipe.radius));
+                                worst = std::max(worst, std::fabs(r - pipe.radius) / pipe.radius);
+                            }
+                            tellCone(cones, (std::string("Fit Cone across an ") + row).c_str(), o.cloud.size(), fit,
+                                worst, worstSize, place);
+                        }
+                    }
+        }
+    }
+    printTally("Fit Pipe across a bend or a flange pair", pipes);
+    printTally("Fit Cone across a bend or a flange pair", cones);
 }
 
 } // namespace partsbetweenpipestest
