@@ -217,10 +217,18 @@ bool metBesideWhatStandsOnIt(const OutlinedObject& object, const Vector3d& norma
     if (!(at > object.frontAway()))
         return false;
     // The eye's side of the face is where normal points from it.
+    // The ray passes beside what stands there, not through it: no point
+    // off the face lies within a spacing of the ray (outlined on a cable
+    // lying on a floor, the ray meets the cable; the floor is what the eye
+    // sees behind it).
     const double eyeSide = fromThePlane(eye) > 0.0 ? 1.0 : -1.0;
-    for (const Vector3d& p : object.frontPoints())
+    for (const Vector3d& p : object.frontPoints()) {
         if (eyeSide * fromThePlane(p) < -band)
             return false;
+        const Vector3d w = p - eye;
+        if (eyeSide * fromThePlane(p) > band && length(w - looking * dot(w, looking)) < object.aboutSpacing())
+            return false;
+    }
     const Vector3d meets = eye + looking * at;
     const std::vector<Vector3d>& patch = object.patch();
     return std::any_of(patch.begin(), patch.end(), [&](const Vector3d& p) {

@@ -376,4 +376,44 @@ TEST_F(SurfaceMetFirst, TheOutlineReadsNoScanOfWhatLiesBehindTheCloud)
         << "points behind the partition read about the outline, of " << about.size();
 }
 
+// The same with the partition a sheet 5 mm thick (cladding): the room's
+// station sees its far side within the range noise allowed of its near
+// side, which the lasso took about the hall's pipe. That far side faces
+// the room's station, away from the eye: the outline reads neither it nor
+// the room's pipe behind it.
+TEST_F(SurfaceMetFirst, TheOutlineReadsNoScanOfWhatLiesBehindAThinSheet)
+{
+    Scene scene = hallAndRoom();
+    scene.low = Vector3d(-40, -8, 0);
+    scene.high = Vector3d(40, 200, 40);
+    scene.partitionY1 = scene.partitionY0 + 0.005;
+    scene.stations = { { "Hall near", Vector3d(), Vector3d(1.5, -4.0, 1.4), 13621 },
+        { "Room far", Vector3d(), Vector3d(4.3, 26.6, 2.4), 13622 } };
+    open(scene);
+    if (HasFatalFailure())
+        return;
+    const Shape& pipe = scene.shapes.front();
+    const Vector3d eye(1.5, -4.2, 1.5), centre = pipe.point + pipe.axis * 1.8;
+    Lasso l { 0, Kind::Narrow, 8, eye, centre, pipe.axis, unit(cross(pipe.axis, unit(centre - eye))), 0.15, 0.0, 0.0 };
+    fitsweeps::lassoWidths(l.kind, pipe.radius, nullptr, 0.0, l.across, l.left, l.right);
+    ASSERT_TRUE(drawer.draw(l.step, l.eye, l.centre, l.along, l.across, l.halfLength, l.left, l.right));
+    ASSERT_FALSE(lastSelectedPoints.empty());
+    CloudObject* cloud = view->getFirstActiveCloud();
+    ASSERT_NE(cloud, nullptr);
+    const Vector3d origin = lastSelectedPoints.front();
+    const CloudOutline outline = view->cloudOutline(*cloud, origin);
+    ASSERT_TRUE(outline.scanPoints);
+    const Vector3d room = scene.stations[1].position - origin;
+    EXPECT_TRUE(std::none_of(outline.stations.begin(), outline.stations.end(),
+        [&room](const Vector3d& at) { return length(at - room) < 0.01; }))
+        << "the room's station is among the outline's";
+    const Shape& roomPipe = scene.shapes[1];
+    const Vector3d reach(0.6, 0.6, 0.6), beyond(0.6, 2.5, 0.6);
+    const std::vector<Vector3d> about = outline.scanPoints(centre - reach - origin, centre + beyond - origin);
+    EXPECT_GT(about.size(), 30u) << "the hall's pipe read about the outline";
+    EXPECT_EQ(0, std::count_if(about.begin(), about.end(), [&](const Vector3d& p) {
+        return fitsweeps::offSurface(surfaceOf(roomPipe), p + origin) < 0.01;
+    })) << "points of the room's pipe read about the outline, of " << about.size();
+}
+
 } // namespace surfacemetfirst

@@ -1119,4 +1119,214 @@ TEST(PlantKinds, FitPlaneMakesNoPlaneOfOneBigPipeSeenFromAbove)
     printTally("one big pipe from above", tally);
 }
 
+// Fit Plane outlined on something standing before a face, as a plant scan
+// shows it, from a tripod 1.5 m over the floor 3 to 15 m away, the eye at
+// the tripod, beside it and 2.5 m aside: a Ø0.03 cable, a Ø0.1 and a Ø0.2 pipe lying across the
+// floor; a Ø0.1 pipe lying along it; a Ø0.1 pipe 5 cm before a wall; a
+// Ø0.042 handrail half a metre before a wall; a Ø0.1 pipe 10 cm before a
+// beam's flange; a valve body on the floor outlined on its face. The eye
+// meets the thing first: never the face behind it (the floor, the wall, the
+// flange); the valve body's face where it is given. (Other outcomes, a
+// refusal or a plane of a thin line's top, the table prints.)
+TEST(PlantKinds, FitPlaneOutlinedOnWhatStandsBeforeAFaceNeverGivesTheFace)
+{
+    enum class Kind { CableAcross, PipeAcross, BigPipeAcross, PipeAlong, PipeBeforeWall, Handrail, PipeBeforeFlange, Valve };
+    std::uint64_t seed = 1300;
+    int turn = 0, others = 0;
+    Tally tally;
+    for (const Kind kind : { Kind::CableAcross, Kind::PipeAcross, Kind::BigPipeAcross, Kind::PipeAlong,
+             Kind::PipeBeforeWall, Kind::Handrail, Kind::PipeBeforeFlange, Kind::Valve })
+        for (const double away : { 3.0, 10.0, 15.0 })
+            for (const int seenFrom : { 0, 1, 2 }) {
+                if (!inTheShare(++turn))
+                    continue;
+                const double floor = -1.5;
+                Things things;
+                Vector3d middle, behind, facing;
+                double behindAt = 0.0;
+                const auto across = [&](double r, double y, double z) {
+                    things.tubes.push_back({ Vector3d(-2.0, y, z), Vector3d(2.0, y, z), r });
+                    middle = Vector3d(0.15, y, z + 0.5 * r);
+                };
+                switch (kind) {
+                case Kind::CableAcross:
+                case Kind::PipeAcross:
+                case Kind::BigPipeAcross: {
+                    const double r = kind == Kind::CableAcross ? 0.015 : kind == Kind::PipeAcross ? 0.05 : 0.1;
+                    across(r, away, floor + r);
+                    behind = Vector3d(0, 0, 1);
+                    behindAt = floor;
+                    break;
+                }
+                case Kind::PipeAlong:
+                    things.tubes.push_back(
+                        { Vector3d(0.15, away - 2.0, floor + 0.05), Vector3d(0.15, away + 2.0, floor + 0.05), 0.05 });
+                    middle = Vector3d(0.15, away, floor + 0.09);
+                    behind = Vector3d(0, 0, 1);
+                    behindAt = floor;
+                    break;
+                case Kind::PipeBeforeWall:
+                    things.wallY = away;
+                    across(0.05, away - 0.1, -0.05);
+                    behind = Vector3d(0, 1, 0);
+                    behindAt = away;
+                    break;
+                case Kind::Handrail:
+                    things.wallY = away;
+                    across(0.021, away - 0.521, -0.5);
+                    behind = Vector3d(0, 1, 0);
+                    behindAt = away;
+                    break;
+                case Kind::PipeBeforeFlange:
+                    things.boxes.push_back({ Vector3d(-2.0, away, -0.15), Vector3d(2.0, away + 0.015, 0.05) });
+                    across(0.05, away - 0.15, -0.05);
+                    behind = Vector3d(0, 1, 0);
+                    behindAt = away;
+                    break;
+                case Kind::Valve:
+                    things.boxes.push_back({ Vector3d(-0.1, away, floor), Vector3d(0.4, away + 0.3, floor + 0.4) });
+                    middle = Vector3d(0.15, away, floor + 0.2);
+                    behind = Vector3d(0, 0, 1);
+                    behindAt = floor;
+                    facing = Vector3d(0, 1, 0);
+                    break;
+                }
+                const Vector3d tripod(0, 0, 0);
+                // The eye at the tripod, just beside it, or 2.5 m aside.
+                const Vector3d eye = seenFrom == 0 ? tripod : seenFrom == 1 ? Vector3d(0.6, 0.0, 0.4) : Vector3d(2.5, 0.0, 0.5);
+                const double beamStep = away <= 3.0 ? 0.001 : 0.0005;
+                const double outlined = 0.2;
+                const double half = std::atan2(1.2 * outlined, length(middle - tripod)) + 0.03;
+                const std::vector<Scan> scans { Scan(thingsScene(things), tripod, middle, half, beamStep, 0.002, ++seed) };
+                const Outlined o = outlineOf(scans, eye, middle, outlined, outlined, 0.0, 1);
+                const ShapeFromCloud fit = fitPlaneToCloud(o.cloud, ModelFit(), &o.outline);
+                fittest::expectCountsAddUp(fit);
+                std::string said = fit.why;
+                Outcome outcome = Outcome::Refused;
+                if (fit.fitted()) {
+                    const double tilt = std::acos(std::min(1.0, std::fabs(dot(fit.normal, behind)))) * 180.0 / M_PI;
+                    // How far the plane lies from the face behind, under the middle.
+                    const Vector3d onTheFace = middle + behind * (behindAt - dot(behind, middle));
+                    const double off = std::fabs(dot(fit.normal, onTheFace) - fit.offset);
+                    char text[160];
+                    std::snprintf(text, sizeof text, "a plane of normal (%.3f, %.3f, %.3f) at %.3f", fit.normal.x,
+                        fit.normal.y, fit.normal.z, fit.offset);
+                    said = text;
+                    const bool theFaceBehind = tilt <= 2.0 && off <= 0.02;
+                    if (kind == Kind::Valve) {
+                        std::string judged;
+                        outcome = theFaceBehind ? Outcome::Wrong : judgeFace(fit, middle, facing, judged);
+                    } else if (theFaceBehind)
+                        outcome = Outcome::Wrong;
+                    else
+                        ++others;
+                }
+                if (outcome != Outcome::Refused || !fit.fitted())
+                    tally.add(outcome);
+                char row[200];
+                static const char* const names[] = { "a Ø0.03 cable across the floor", "a Ø0.1 pipe across the floor",
+                    "a Ø0.2 pipe across the floor", "a Ø0.1 pipe along the floor", "a Ø0.1 pipe 5 cm before a wall",
+                    "a Ø0.042 handrail 0.5 m before a wall", "a Ø0.1 pipe 10 cm before a beam's flange",
+                    "a valve body on the floor" };
+                std::snprintf(row, sizeof row, "%s, outlined on it, %.0f m away, the eye %s", names[int(kind)], away,
+                    seenFrom == 0 ? "at the tripod" : seenFrom == 1 ? "beside the tripod" : "2.5 m aside");
+                tell(row, outcome, said);
+                EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+            }
+    printTally("what stands before a face, outlined on it", tally);
+    std::printf("and %d planes of what stands before the face\n", others);
+}
+
+// Fit Plane on a grating or a perforated plate with things on it, from a
+// tripod 1.5 m over it, 3 and 6 m away: three Ø0.1 pipes lying across a
+// grating, a beam 0.2 m high lying across it, a person-sized body standing
+// on a perforated plate beside the middle, and a grating over a box
+// standing on the floor under it. Outlined on the plate before them, the
+// plate's plane or a refusal; outlined on a pipe, the beam's top or the
+// person, never the plate's plane. (A plane of the beam's top, tilted up
+// to 0.7 degrees across its 0.1 m, or of the person's front, the table
+// prints.)
+TEST(PlantKinds, AGratingWithThingsOnItGivesTheGratingsPlaneOnlyWhereTheGratingIsOutlined)
+{
+    enum class Kind { ThreePipes, Beam, Person, BoxUnder };
+    std::uint64_t seed = 1400;
+    int others = 0;
+    Tally tally;
+    for (const Kind kind : { Kind::ThreePipes, Kind::Beam, Kind::Person, Kind::BoxUnder })
+        for (const double along : { 3.0, 6.0 })
+            for (const bool onTheThing : { false, true }) {
+                if (kind == Kind::BoxUnder && onTheThing)
+                    continue;
+                std::vector<Tube> tubes;
+                std::vector<std::pair<Vector3d, Vector3d>> boxes;
+                Vector3d middle(0.2, along - 0.3, 0.0);
+                switch (kind) {
+                case Kind::ThreePipes:
+                    for (const double y : { along, along + 0.3, along + 0.6 })
+                        tubes.push_back({ Vector3d(-2.0, y, 0.05), Vector3d(2.0, y, 0.05), 0.05 });
+                    if (onTheThing)
+                        middle = Vector3d(0.2, along + 0.3, 0.075);
+                    break;
+                case Kind::Beam:
+                    boxes.push_back({ Vector3d(-2.0, along, 0.0), Vector3d(2.0, along + 0.1, 0.2) });
+                    if (onTheThing)
+                        middle = Vector3d(0.2, along + 0.05, 0.2);
+                    break;
+                case Kind::Person:
+                    boxes.push_back({ Vector3d(-0.55, along - 0.45, 0.0), Vector3d(-0.05, along - 0.15, 1.8) });
+                    if (onTheThing)
+                        middle = Vector3d(-0.3, along - 0.45, 0.4);
+                    break;
+                case Kind::BoxUnder:
+                    boxes.push_back({ Vector3d(-0.3, along - 0.6, -3.0), Vector3d(0.7, along, -2.0) });
+                    break;
+                }
+                const Cast things = [tubes, boxes](const Vector3d& o, const Vector3d& d) {
+                    Hit best;
+                    Vector3d n;
+                    for (const Tube& t : tubes)
+                        if (const double at = hitTube(t, o, d, n); std::isfinite(at))
+                            scenescans::keepNearer(best, at, n, 0.75);
+                    for (const auto& [low, high] : boxes)
+                        if (const double at = hitBox(low, high, o, d, n); std::isfinite(at))
+                            scenescans::keepNearer(best, at, n, 0.7);
+                    return best;
+                };
+                const Plate plate = kind == Kind::Person ? Plate::Perforated : Plate::BarsAlongY;
+                const Cast scene = nearerOf(plateScene(plate), things);
+                const Vector3d tripod(0, 0, 1.5);
+                const double across = kind == Kind::Person ? 0.4 : 0.2;
+                const ShapeFromCloud fit = planeFromOneScan(scene, tripod, middle, across, 0.0005, 1, ++seed);
+                std::string said;
+                Outcome outcome = Outcome::Refused;
+                if (onTheThing) {
+                    // No plane of the plate behind what the middle meets.
+                    said = fit.why;
+                    if (fit.fitted()) {
+                        std::string level;
+                        outcome = judgeLevel(fit, Vector3d(middle.x, middle.y, 0.0), 0.0, level) == Outcome::Right
+                            ? Outcome::Wrong
+                            : Outcome::Refused;
+                        said = "a plane: " + level;
+                    }
+                } else {
+                    outcome = judgeLevel(fit, middle, 0.0, said);
+                }
+                if (fit.fitted() && outcome == Outcome::Refused)
+                    ++others;
+                else
+                    tally.add(outcome);
+                static const char* const names[]
+                    = { "three pipes on a grating", "a beam on a grating", "a person on a perforated plate",
+                          "a box on the floor under a grating" };
+                char row[200];
+                std::snprintf(row, sizeof row, "%s, outlined on %s, %.0f m away", names[int(kind)],
+                    onTheThing ? "it" : "the plate before it", along);
+                tell(row, outcome, said);
+                EXPECT_NE(outcome, Outcome::Wrong) << row << ": " << said;
+            }
+    printTally("gratings with things on them", tally);
+    std::printf("and %d planes of what stands on the plate\n", others);
+}
+
 } // namespace plantkindstest
