@@ -428,6 +428,8 @@ TEST(ScanPointReader, APointWithinAJumpOfSmallStepsIsAtASilhouette)
         EXPECT_EQ(besideAJump(l.ranges.data(), mixedPixelReach, l.across.empty() ? nullptr : l.across.data()),
             l.silhouette)
             << l.what;
+    }
+}
 
 // The parts of an area (the two ends of a scan's columns a lasso across
 // their start reads) give what the whole area gives of their pixels: the
