@@ -256,4 +256,45 @@ TEST_F(TypedNumberRoads, EveryRoadTakesTheSameNumberOrSaysTheSameRefusal)
     }
 }
 
+// A number past a limit that stands for none is told that limit, by every
+// road: also where a field no guard watches holds it in characters of other
+// codes (a minus sign, full-width digits), read as the number they are.
+TEST_F(TypedNumberRoads, ANumberPastAnOpenLimitIsToldThatLimit)
+{
+    const NumberFieldRule depth{"Depth", false, -1e100, 1000.0, NumberGuardLimits::Exact, ""};
+    const NumberFieldRule far = ruleOf(Field::Far);
+    const struct {
+        const char* text;
+        const NumberFieldRule& rule;
+        const char* said;
+        const char* typedSaid; // typed into a guarded field, which shows the characters as what they are
+    } cases[] = {
+        {"-1e200", depth, "Depth must be at least -1e+100: -1e200 was not taken.",
+         "Depth must be at least -1e+100: -1e200 was not taken."},
+        {"\u22121e200", depth, "Depth must be at least -1e+100: \u22121e200 was not taken.",
+         "Depth must be at least -1e+100: -1e200 was not taken."},
+        {"1e200", far, "Far must be at most 1e+100 m: 1e200 was not taken.",
+         "Far must be at most 1e+100 m: 1e200 was not taken."},
+        {"\uff11e200", far, "Far must be at most 1e+100 m: \uff11e200 was not taken.",
+         "Far must be at most 1e+100 m: 1e200 was not taken."},
+        {"1e200 mm", far, "Far must be at most 1e+100 m: 1e200 mm was not taken.",
+         "Far must be at most 1e+100 m: 1e200 mm was not taken."},
+    };
+    gv->defaultIOUnits = ioUnitsMetres;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        QLineEdit unguarded(text);
+        double value = 7;
+        EXPECT_EQ(readNumberField(&unguarded, c.rule, &value), c.said);
+        EXPECT_EQ(value, 7);
+
+        QLineEdit guarded;
+        guardNumberInput(&guarded, c.rule.isLength);
+        orvtest::typeKeys(&guarded, text);
+        EXPECT_EQ(readNumberField(&guarded, c.rule, &value), c.typedSaid);
+        EXPECT_EQ(value, 7);
+    }
+}
+
 } // namespace typednumberroadsguitest
