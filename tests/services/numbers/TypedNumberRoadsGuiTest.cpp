@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -158,102 +159,132 @@ void expectTaken(const Case& c, const std::string& said, double value, double to
     EXPECT_NEAR(value, c.value, tolerance);
 }
 
+// The case down every road, with the decimal separator of the locale and
+// the field (separator).
+void expectEveryRoad(const Case& c, char separator)
+{
+    SCOPED_TRACE(std::string("\"") + c.text + "\" in units " + std::to_string(c.ioUnits) + ", decimal separator "
+                 + separator);
+    const NumberFieldRule rule = ruleOf(c.field);
+    NumberGuardSettings settings;
+    settings.ioUnits = c.ioUnits;
+    settings.shownSeparator = separator;
+    settings.localeSeparator = separator;
+    gv->defaultIOUnits = c.ioUnits;
+
+    // The text of a prompt; an inch is 1/39.3700787 m there.
+    double value = 0;
+    const std::string saidOfText = readNumberFieldText(c.text, rule, settings, &value);
+    expectTaken(c, saidOfText, value, 1e-8);
+
+    // The same as a cell reads it.
+    double values[2] = {0, 0};
+    const std::string saidOfCell = readNumberCellText(QString::fromUtf8(c.text), NumberCell{rule}, settings, values);
+    expectTaken(c, saidOfCell, values[0], 1e-8);
+
+    // Typed key by key into a guarded field.
+    {
+        QLineEdit edit;
+        guardNumberInput(&edit, rule.isLength);
+        orvtest::typeKeys(&edit, QString::fromUtf8(c.text));
+        double typed = -99;
+        std::string errors;
+        const std::string said = readNumberField(&edit, rule, &typed, &errors);
+        const Case asTyped{c.text, c.ioUnits, c.field, c.value, c.typedSaid ? c.typedSaid : c.said};
+        expectTaken(asTyped, said, typed, 1e-12);
+        if (*asTyped.said) {
+            EXPECT_EQ(typed, -99) << "a refused field's number is left as it was";
+        }
+        // The apply step alone refuses what the rule refuses for its
+        // reading or its limits.
+        if (errors.find_first_not_of("MW") != std::string::npos) {
+            double applied = 0;
+            std::string applyErrors;
+            EXPECT_EQ(numberInputApplyGuard(&edit, rule.isLength, &applied, rule.lower, rule.upper, rule.limits,
+                                            currentNumberGuardSettings(), &applyErrors),
+                      1);
+            EXPECT_EQ(applyErrors, errors);
+        }
+    }
+
+    // Set into a field no guard watches: read as a guarded one shows it.
+    {
+        QLineEdit edit(QString::fromUtf8(c.text));
+        double read = 0;
+        const std::string said = readNumberField(&edit, rule, &read);
+        expectTaken(c, said, read, 1e-12);
+    }
+
+    // Typed over the value of a spin box of counts and taken by Return.
+    if (c.field == Field::Steps && !c.typedSaid && *c.text) {
+        QWidget window;
+        auto* box = new NumberSpinBox(&window, "Steps");
+        box->setRange(0, 100);
+        box->setValue(15);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        box->setFocus();
+        ASSERT_TRUE(orvtest::waitFor([&] { return box->hasFocus(); }));
+        QLineEdit* boxEdit = box->findChild<QLineEdit*>();
+        ASSERT_NE(boxEdit, nullptr);
+        boxEdit->selectAll();
+        orvtest::typeKeys(boxEdit, QString::fromUtf8(c.text));
+        LogText status;
+        QTest::keyClick(box, Qt::Key_Return);
+        if (*c.said) {
+            EXPECT_EQ(box->value(), 15);
+            EXPECT_EQ(status.str(), "showStatusMessage ==> " + std::string(c.said) + "\n");
+        } else {
+            EXPECT_EQ(box->value(), static_cast<int>(c.value));
+            EXPECT_EQ(status.str().find("not taken"), std::string::npos) << status.str();
+        }
+    }
+
+    // Pasted whole into an empty guarded field, with blanks about it as
+    // a table gives them: where the guard takes the text, as typed.
+    if (!c.typedSaid && *c.text) {
+        QLineEdit edit;
+        guardNumberInput(&edit, rule.isLength);
+        QApplication::clipboard()->setText(QStringLiteral(" ") + QString::fromUtf8(c.text)
+                                           + QStringLiteral(" "));
+        edit.paste();
+        if (edit.text() == QString::fromUtf8(c.text)) {
+            double pasted = 0;
+            const std::string saidOfPaste = readNumberField(&edit, rule, &pasted);
+            expectTaken(c, saidOfPaste, pasted, 1e-12);
+        }
+    }
+}
+
+// Where the locale's decimal separator is the comma, which the fields show.
+const Case commaCases[] = {
+    {"1,5", ioUnitsMetres, Field::Angle, 1.5, ""},
+    {"1.5", ioUnitsMetres, Field::Angle, 1.5, ""},
+    {"1,000", ioUnitsMetres, Field::Angle, 1.0, ""},
+    {"1.000", ioUnitsMetres, Field::Angle, 0,
+     "Angle was not taken: \"1.000\" could be 1,000 or 1000; type the one meant."},
+    {"1.000,5", ioUnitsMetres, Field::Angle, 0,
+     "Angle was not taken: \"1.000,5\" cannot be read as a number: its decimal separator here is \",\", and "
+     "thousands take no separator."},
+    {"2,5 mm", ioUnitsMetres, Field::Spacing, 0.0025, ""},
+    {"181,5", ioUnitsMetres, Field::Angle, 0, "Angle must be from -180 to 180 degrees: 181,5 was not taken."},
+    {"0,00009", ioUnitsMetres, Field::Far, 0, "Far must be at least 0,0001 m: 0,00009 was not taken."},
+    {"7,5", ioUnitsMetres, Field::Steps, 0, "Steps must be a whole number: 7,5 was not taken."},
+    {"5'6,25\"", ioUnitsFeetDecimalInches, Field::Spacing, 1.68275, ""},
+    {"1,5e3", ioUnitsMetres, Field::Spacing, 1500, ""},
+};
+
 } // namespace
 
 TEST_F(TypedNumberRoads, EveryRoadTakesTheSameNumberOrSaysTheSameRefusal)
 {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\" in units " + std::to_string(c.ioUnits));
-        const NumberFieldRule rule = ruleOf(c.field);
-        NumberGuardSettings settings;
-        settings.ioUnits = c.ioUnits;
-        settings.shownSeparator = '.';
-        settings.localeSeparator = '.';
-        gv->defaultIOUnits = c.ioUnits;
-
-        // The text of a prompt; an inch is 1/39.3700787 m there.
-        double value = 0;
-        const std::string saidOfText = readNumberFieldText(c.text, rule, settings, &value);
-        expectTaken(c, saidOfText, value, 1e-8);
-
-        // The same as a cell reads it.
-        double values[2] = {0, 0};
-        const std::string saidOfCell = readNumberCellText(QString::fromUtf8(c.text), NumberCell{rule}, settings, values);
-        expectTaken(c, saidOfCell, values[0], 1e-8);
-
-        // Typed key by key into a guarded field.
-        {
-            QLineEdit edit;
-            guardNumberInput(&edit, rule.isLength);
-            orvtest::typeKeys(&edit, QString::fromUtf8(c.text));
-            double typed = -99;
-            std::string errors;
-            const std::string said = readNumberField(&edit, rule, &typed, &errors);
-            const Case asTyped{c.text, c.ioUnits, c.field, c.value, c.typedSaid ? c.typedSaid : c.said};
-            expectTaken(asTyped, said, typed, 1e-12);
-            if (*asTyped.said) {
-                EXPECT_EQ(typed, -99) << "a refused field's number is left as it was";
-            }
-            // The apply step alone refuses what the rule refuses for its
-            // reading or its limits.
-            if (errors.find_first_not_of("MW") != std::string::npos) {
-                double applied = 0;
-                std::string applyErrors;
-                EXPECT_EQ(numberInputApplyGuard(&edit, rule.isLength, &applied, rule.lower, rule.upper, rule.limits,
-                                                currentNumberGuardSettings(), &applyErrors),
-                          1);
-                EXPECT_EQ(applyErrors, errors);
-            }
-        }
-
-        // Set into a field no guard watches: read as a guarded one shows it.
-        {
-            QLineEdit edit(QString::fromUtf8(c.text));
-            double read = 0;
-            const std::string said = readNumberField(&edit, rule, &read);
-            expectTaken(c, said, read, 1e-12);
-        }
-
-        // Typed over the value of a spin box of counts and taken by Return.
-        if (c.field == Field::Steps && !c.typedSaid && *c.text) {
-            QWidget window;
-            auto* box = new NumberSpinBox(&window, "Steps");
-            box->setRange(0, 100);
-            box->setValue(15);
-            window.show();
-            QApplication::setActiveWindow(&window);
-            box->setFocus();
-            ASSERT_TRUE(orvtest::waitFor([&] { return box->hasFocus(); }));
-            QLineEdit* boxEdit = box->findChild<QLineEdit*>();
-            ASSERT_NE(boxEdit, nullptr);
-            boxEdit->selectAll();
-            orvtest::typeKeys(boxEdit, QString::fromUtf8(c.text));
-            LogText status;
-            QTest::keyClick(box, Qt::Key_Return);
-            if (*c.said) {
-                EXPECT_EQ(box->value(), 15);
-                EXPECT_EQ(status.str(), "showStatusMessage ==> " + std::string(c.said) + "\n");
-            } else {
-                EXPECT_EQ(box->value(), static_cast<int>(c.value));
-                EXPECT_EQ(status.str().find("not taken"), std::string::npos) << status.str();
-            }
-        }
-
-        // Pasted whole into an empty guarded field, with blanks about it as
-        // a table gives them: where the guard takes the text, as typed.
-        if (!c.typedSaid && *c.text) {
-            QLineEdit edit;
-            guardNumberInput(&edit, rule.isLength);
-            QApplication::clipboard()->setText(QStringLiteral(" ") + QString::fromUtf8(c.text)
-                                               + QStringLiteral(" "));
-            edit.paste();
-            if (edit.text() == QString::fromUtf8(c.text)) {
-                double pasted = 0;
-                const std::string saidOfPaste = readNumberField(&edit, rule, &pasted);
-                expectTaken(c, saidOfPaste, pasted, 1e-12);
-            }
-        }
-    }
+    for (const Case& c : cases)
+        expectEveryRoad(c, '.');
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const Case& c : commaCases)
+        expectEveryRoad(c, ',');
+    QLocale::setDefault(locale);
 }
 
 // A number past a limit that stands for none is told that limit, by every
