@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace typednumberroadsguitest {
 namespace {
@@ -325,6 +326,83 @@ TEST_F(TypedNumberRoads, ANumberPastAnOpenLimitIsToldThatLimit)
         orvtest::typeKeys(&guarded, text);
         EXPECT_EQ(readNumberField(&guarded, c.rule, &value), c.typedSaid);
         EXPECT_EQ(value, 7);
+    }
+}
+
+// Keys a guarded field refused, then the number typed on, mended, pasted
+// over or set by the program: the field takes the number typed, or says the
+// keys it refused, as the apply step and the field's rule read it.
+TEST_F(TypedNumberRoads, KeysRefusedThenTheTextCompleted)
+{
+    enum class Do { Type, SelectAll, Paste, ProgramSets };
+    struct Step {
+        Do what;
+        const char* text;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        double value;     // when said is ""
+        const char* said; // the refusal, "" when taken
+    } cases[] = {
+        {"a letter, then a digit over the value", {{Do::ProgramSets, "30"}, {Do::SelectAll, ""}, {Do::Type, "x5"}}, 0,
+         "Angle was not taken: \"x5\" was typed, and \"x\" cannot be part of the number; the field shows \"5\"."},
+        {"a letter, deleted back past", {{Do::Type, "12q"}, {Do::Type, "\b"}, {Do::Type, "7"}}, 17, ""},
+        {"a letter among the digits", {{Do::Type, "2q0"}}, 0,
+         "Angle was not taken: \"2q0\" was typed, and \"q\" cannot be part of the number; the field shows \"20\"."},
+        {"a letter, then a number pasted over all", {{Do::Type, "5x"}, {Do::SelectAll, ""}, {Do::Paste, "7.25"}},
+         7.25, ""},
+        {"a letter, then the program sets the value", {{Do::Type, "5x"}, {Do::ProgramSets, "3"}}, 3, ""},
+        {"a second point", {{Do::Type, "1.2.5"}}, 0,
+         "Angle was not taken: \"1.2.5\" was typed, and \".\" cannot be part of the number; the field shows "
+         "\"1.25\"."},
+        {"a sign after the digits", {{Do::Type, "45-"}}, 0,
+         "Angle was not taken: \"45-\" was typed, and \"-\" cannot be part of the number; the field shows \"45\"."},
+        {"a blank inside, pasted", {{Do::Paste, "1 5"}}, 0,
+         "Angle was not taken: \"1 5\" was typed, and \"1 5\" cannot be part of the number; the field shows \"\"."},
+        {"blanks about the number typed", {{Do::Type, " 12.5 "}}, 12.5, ""},
+        {"a full-width number and a minus sign of another code", {{Do::Type, "\u2212\uff11\uff12"}}, -12, ""},
+    };
+    gv->defaultIOUnits = ioUnitsMetres;
+    const NumberFieldRule angle = ruleOf(Field::Angle);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit edit;
+        guardNumberInput(&edit, false);
+        for (const Step& step : c.steps) {
+            switch (step.what) {
+            case Do::Type:
+                orvtest::typeKeys(&edit, QString::fromUtf8(step.text));
+                break;
+            case Do::SelectAll:
+                edit.selectAll();
+                break;
+            case Do::Paste:
+                QApplication::clipboard()->setText(QString::fromUtf8(step.text));
+                edit.paste();
+                break;
+            case Do::ProgramSets:
+                edit.setText(QString::fromUtf8(step.text));
+                break;
+            }
+        }
+        double value = -99;
+        std::string errors;
+        const std::string said = readNumberField(&edit, angle, &value, &errors);
+        if (*c.said) {
+            EXPECT_EQ(said, c.said);
+            EXPECT_EQ(value, -99);
+            // The apply step alone refuses it for the same keys.
+            double applied = 0;
+            std::string applyErrors;
+            EXPECT_EQ(numberInputApplyGuard(&edit, false, &applied, angle.lower, angle.upper, angle.limits,
+                                            currentNumberGuardSettings(), &applyErrors),
+                      1);
+            EXPECT_EQ(applyErrors, errors);
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(value, c.value);
+        }
     }
 }
 
