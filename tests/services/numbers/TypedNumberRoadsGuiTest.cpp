@@ -2,13 +2,13 @@
 // the text read by a field's rule (a prompt's text, a stored option), the
 // same keys typed into a guarded field, pasted into it, and read as a cell.
 // Each gives the same number, or the same words of its refusal.
-#include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
 #include "services/numbers/NumberCellDelegate.h"
 #include "services/numbers/NumberField.h"
 #include "services/numbers/NumberSpinBox.h"
 
 #include "services/LogText.h"
+#include "services/OptionsObject.h"
 #include "support/TypeKeys.h"
 #include "support/WaitFor.h"
 
@@ -18,7 +18,6 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -29,25 +28,8 @@
 namespace typednumberroadsguitest {
 namespace {
 
-// An options object whose file lives in a folder of the test's own, for
-// the units a guarded field reads its text in.
-struct TypedNumberRoads : ::testing::Test {
-    QTemporaryDir home;
-    QByteArray savedHome;
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        savedHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toLocal8Bit());
-        gv = new GlobalVariables;
-    }
-    void TearDown() override
-    {
-        delete gv;
-        gv = nullptr;
-        qputenv("HOME", savedHome);
-    }
-};
+// The options object gives the units a guarded field reads its text in.
+struct TypedNumberRoads : OptionsObject {};
 
 enum class Field { Spacing, Angle, Steps, Far };
 
