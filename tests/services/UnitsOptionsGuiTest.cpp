@@ -4,34 +4,13 @@
 #include "services/LengthUnits.h"
 #include "services/numbers/NumberField.h"
 
+#include "services/OptionsObject.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-
-namespace {
-
-// An options object whose file lives in a folder of the test's own.
-struct OptionsObject : ::testing::Test {
-    QTemporaryDir home;
-    QByteArray savedHome;
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        savedHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toLocal8Bit());
-        gv = new GlobalVariables;
-    }
-    void TearDown() override
-    {
-        delete gv;
-        gv = nullptr;
-        qputenv("HOME", savedHome);
-    }
-};
-
-} // namespace
 
 TEST(UnitsOptions, MetresBeforeTheOptionsObjectExists)
 {
