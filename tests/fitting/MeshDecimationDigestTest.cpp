@@ -160,6 +160,24 @@ std::vector<std::string> digestAwkwardTexts()
     return texts;
 }
 
+// A closed sphere with fins: faces past the second on three of its edges
+// (one, two and three more), each to a point of its own off the surface.
+meshtest::Soup digestFinnedSphere()
+{
+    meshtest::Soup s = meshtest::sphere(3);
+    const std::size_t faces = s.faces.size();
+    for (int edge = 0; edge < 3; ++edge) {
+        const auto& t = s.faces[std::size_t(edge) * faces / 3];
+        const int a = t[0], b = t[1];
+        for (int fin = 0; fin <= edge; ++fin) {
+            const auto& p = s.points[std::size_t(a)];
+            s.points.push_back({ p[0] * 1.5 + 0.1 * fin, p[1] * 1.5, p[2] * 1.5 - 0.1 * fin });
+            s.faces.push_back({ a, b, int(s.points.size()) - 1 });
+        }
+    }
+    return s;
+}
+
 struct DigestCase {
     const char* name;
     std::function<std::vector<std::string>()> texts; // one or more meshes
@@ -202,6 +220,16 @@ TEST(DecimationDigest, ResultsAreTheSameBitForBit)
         { "tetrahedron to nothing", [] { return std::vector<std::string> { meshtest::tetrahedronSmf() }; }, { 100 },
             0x12825cefd5c96ce3 },
         { "random faces over few vertices", digestAwkwardTexts, { 50, 100 }, 0xd1a745e1c23e6b99 },
+        // Recorded before the first decimation took its lists' tidiness from
+        // the build and found crowded edges by a counting sort.
+        { "vertices and no faces", [] { return std::vector<std::string> { "v 0 0 0\nv 1 0 0\nv 0 1 0\n" }; },
+            { 50, 100 }, 0x13115ba66d653708 },
+        { "every face with a corner twice",
+            [] { return std::vector<std::string> { "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nf 1 1 2\nf 2 3 3\nf 4 4 4\n"
+                                                   "f 1 2 1\n" }; },
+            { 50, 100 }, 0x0987430e21dd80ed },
+        { "sphere with fins, decimated three times",
+            [] { return std::vector<std::string> { toSmf(digestFinnedSphere()) }; }, { 20, 0, 35 }, 0xda91e61603fcf08c },
     };
 
     QTemporaryDir dir;

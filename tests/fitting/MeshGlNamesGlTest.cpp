@@ -11,17 +11,23 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace meshtest;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
 
 namespace meshglnames {
 
@@ -206,4 +212,147 @@ TEST_F(MeshGlNames, AGroupGoneFirstTookThemAlongAndTheMeshDrawsAnewElsewhere)
     // Its group is gone: the names are only forgotten, nothing is current.
     m.reset();
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+}
+
+namespace meshglnames {
+
+// The identifier colours of every face in use, drawn into a frame of the
+// current context: equal frames draw the same faces in the same places.
+std::vector<unsigned char> identifierFrame(Mesh& m)
+{
+    constexpr int size = 64;
+    QOpenGLFramebufferObject frame(size, size);
+    frame.bind();
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1.5, 1.5, -1.5, 1.5, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotated(30, 1, 1, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    m.draw(1);
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+    std::vector<unsigned char> rgba(std::size_t(size) * size * 4);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    frame.release();
+    return rgba;
+}
+
+} // namespace meshglnames
+
+TEST_F(MeshGlNames, DecimatedTwiceAndDrawnInTurnInTwoGroupsEachShowsTheFacesLeft)
+{
+    // As two views that share nothing, each drawing the mesh in turn after
+    // every decimation.
+    const std::string path = dir.filePath("sphere.smf").toStdString();
+    writeText(path, toSmf(sphere(3)));
+    Gl first, second;
+    ASSERT_TRUE(first.created && second.created);
+    ASSERT_FALSE(first.context.shareGroup() == second.context.shareGroup());
+    Gl firstWitness(&first.context);
+    Mesh m(path);
+    ASSERT_TRUE(m.loadOk);
+    for (const int percent : {10, 15}) {
+        SCOPED_TRACE(percent);
+        CaptureStdout();
+        m.decimate(percent);
+        GetCapturedStdout();
+        // What the faces left look like, from a mesh decimated alike and
+        // drawn in a context of its own.
+        Mesh alike(path);
+        for (const int p : {10, 15}) {
+            CaptureStdout();
+            alike.decimate(p);
+            GetCapturedStdout();
+            if (p == percent)
+                break;
+        }
+        Gl own;
+        ASSERT_TRUE(own.makeCurrent());
+        const std::vector<unsigned char> expected = identifierFrame(alike);
+        ASSERT_NE(std::count(expected.begin(), expected.end(), 0), std::ptrdiff_t(expected.size()));
+        alike.clear();
+        own.context.doneCurrent();
+
+        for (int turn = 0; turn < 2; ++turn) {
+            ASSERT_TRUE(first.makeCurrent());
+            EXPECT_EQ(identifierFrame(m), expected) << "first view, turn " << turn;
+            const Names inFirst = namesOf(m);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            first.context.doneCurrent();
+
+            ASSERT_TRUE(second.makeCurrent());
+            EXPECT_EQ(identifierFrame(m), expected) << "second view, turn " << turn;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            second.context.doneCurrent();
+
+            // Moving to the second group gave the first one's back there.
+            ASSERT_TRUE(firstWitness.makeCurrent());
+            EXPECT_EQ(namesLeft(inFirst), 0) << "turn " << turn;
+            firstWitness.context.doneCurrent();
+        }
+    }
+    ASSERT_TRUE(second.makeCurrent());
+    const Names inSecond = namesOf(m);
+    ASSERT_FALSE(inSecond.lists.empty());
+    second.context.doneCurrent();
+    Gl secondWitness(&second.context);
+    m.clear();
+    ASSERT_TRUE(secondWitness.makeCurrent());
+    EXPECT_EQ(namesLeft(inSecond), 0);
+    secondWitness.context.doneCurrent();
+}
+
+TEST_F(MeshGlNames, AMeshDroppedOnAWorkerThreadLeavesThatThreadsContextAlone)
+{
+    // A mesh drawn here and let go on a thread of its own: with nothing
+    // current there, and with a context of another group current there.
+    for (const bool workerContext : {false, true}) {
+        SCOPED_TRACE(workerContext);
+        Gl owner;
+        ASSERT_TRUE(owner.makeCurrent());
+        std::unique_ptr<Mesh> m = drawnSphere();
+        ASSERT_FALSE(namesOf(*m).lists.empty());
+        owner.context.doneCurrent();
+
+        bool currentKept = false, listsKept = false, noError = false, done = false;
+        std::thread worker([&] {
+            std::unique_ptr<Gl> own;
+            GLuint lists = 0;
+            if (workerContext) {
+                own = std::make_unique<Gl>();
+                if (!own->makeCurrent()) {
+                    done = true;
+                    return;
+                }
+                lists = glGenLists(4);
+                for (GLuint l = lists; l < lists + 4; ++l) {
+                    glNewList(l, GL_COMPILE);
+                    glEndList();
+                }
+            }
+            QOpenGLContext* const before = QOpenGLContext::currentContext();
+            m.reset();
+            currentKept = QOpenGLContext::currentContext() == before;
+            listsKept = true;
+            noError = true;
+            if (workerContext) {
+                for (GLuint l = lists; l < lists + 4; ++l)
+                    listsKept = listsKept && glIsList(l) == GL_TRUE;
+                noError = glGetError() == GL_NO_ERROR;
+                own->context.doneCurrent();
+            }
+            done = true;
+        });
+        worker.join();
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(currentKept);
+        EXPECT_TRUE(listsKept) << "the worker's own lists stay";
+        EXPECT_TRUE(noError);
+        EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    }
 }
