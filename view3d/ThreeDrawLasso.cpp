@@ -796,49 +796,6 @@ const std::vector<Vector3d>& threeDrawClass_c::selectionPointsInModel() const
     return holdsLastSelectedPoints && !lastSelectedPoints.empty() ? lastSelectedPoints : selectionPoints;
 }
 
-namespace {
-
-// The pixels a mask holds, where they lie about the column at which the
-// scan's columns start again: the widest gap between the columns holding
-// them lies between its first and its last, not round the start. Then the
-// arc of columns from first to last (last beyond the scan's width, the
-// columns after it taken from its first again) and the rows from top to
-// bottom; false otherwise.
-bool heldAcrossTheStart(const CloudMask& mask, int& first, int& last, int& top, int& bottom)
-{
-    const int width = mask.imageWidth;
-    if (width < 3 || mask.column0 > 0 || static_cast<long long>(mask.column0) + mask.width < width)
-        return false;
-    std::vector<char> held(std::size_t(width), 0);
-    top = mask.imageHeight;
-    bottom = -1;
-    mask.forEachContainedPixel([&](int row, int column) {
-        held[std::size_t(column)] = 1;
-        top = std::min(top, row);
-        bottom = std::max(bottom, row);
-    });
-    const auto from = std::find(held.begin(), held.end(), 1);
-    if (from == held.end())
-        return false;
-    const int low = int(from - held.begin());
-    const int high = width - 1 - int(std::find(held.rbegin(), held.rend(), 1) - held.rbegin());
-    int gap = 0, gapStart = 0;
-    for (int c = low, run = 0; c <= high; ++c) {
-        run = held[std::size_t(c)] ? 0 : run + 1;
-        if (run > gap) {
-            gap = run;
-            gapStart = c + 1 - run;
-        }
-    }
-    if (gap <= low + width - 1 - high)
-        return false;
-    first = gapStart + gap;
-    last = gapStart - 1 + width;
-    return true;
-}
-
-} // namespace
-
 CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
 {
     CloudOutline outline;
@@ -924,21 +881,6 @@ CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& 
         // side.
         readScan(image, node, mask->column0 - mask->width, mask->row0 - mask->height, mask->column0 + 2 * mask->width,
             mask->row0 + 2 * mask->height);
-        // A mask over the scan's whole width whose pixels lie about the
-        // column where its columns start again (a lasso across it) stands
-        // for the arc they span there: widened by its own width and height
-        // each way, read at both ends of the columns.
-        int first = 0, last = 0, top = 0, bottom = 0;
-        if (!heldAcrossTheStart(*mask, first, last, top, bottom))
-            continue;
-        const int width = image->getWidth(), across = last + 1 - first, high = bottom + 1 - top;
-        const int lowEnd = last + 1 - width + across, highStart = first - across;
-        if (lowEnd >= highStart)
-            continue;
-        const ScanArea whole = std::move(areas.back());
-        areas.pop_back();
-        areas.push_back(ScanPointReader::partOf(whole, 0, top - high, lowEnd, bottom + 1 + high));
-        areas.push_back(ScanPointReader::partOf(whole, highStart, top - high, width, bottom + 1 + high));
     }
     // A scan shown that gave the cloud no point (the view draws every
     // n-th point of a scan, and a narrow lasso may take none of a sparse
