@@ -279,20 +279,6 @@ void ScanPointReader::install(std::vector<ScanArea> areas, CloudOutline& outline
     outline.mixedPoints = [reader](const Vector3d& low, const Vector3d& high) { return reader->mixedIn(low, high); };
 }
 
-ScanArea ScanPointReader::partOf(const ScanArea& area, int column0, int row0, int column1, int row1)
-{
-    const auto down = [](int from, int at) { return from + (std::max(at, from) - from) / blockSide * blockSide; };
-    const auto up = [](int from, int at, int end) {
-        return std::min(end, from + (std::max(at, from) - from + blockSide - 1) / blockSide * blockSide);
-    };
-    ScanArea part = area;
-    part.column0 = std::min(down(area.column0, column0), area.column1);
-    part.row0 = std::min(down(area.row0, row0), area.row1);
-    part.column1 = std::max(part.column0, up(area.column0, column1, area.column1));
-    part.row1 = std::max(part.row0, up(area.row0, row1, area.row1));
-    return part;
-}
-
 namespace {
 
 // A point of the cloud is one the reader set aside where it lies within

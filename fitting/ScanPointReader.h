@@ -123,12 +123,6 @@ public:
     // areas.
     static void install(std::vector<ScanArea> areas, CloudOutline& outline);
 
-    // The part of an area from (column0, row0) to before (column1, row1),
-    // widened to whole blocks of the area's: read as the area reads those
-    // pixels, block by block in the same order, so that the parts of an
-    // area in the order of their columns give what the area gives of them.
-    static ScanArea partOf(const ScanArea& area, int column0, int row0, int column1, int row1);
-
 private:
     struct Block {
         bool summarised = false, hasMiddle = false, whole = false, read = false;
