@@ -826,13 +826,13 @@ struct PartOfALine {
     double size; // the part's extent about its middle, metres
 };
 
-// A long-radius elbow (its bend one and a half diameters) on a pipe of
-// radius r along x at y = away, turning up or away from the scanners at
-// x = 0.
-PartOfALine elbow(double r, double away, bool up)
+// A long-radius elbow (its bend one and a half diameters; a short-radius
+// one's is one diameter, inRadii 2) on a pipe of radius r along x at y =
+// away, turning up or away from the scanners at x = 0.
+PartOfALine elbow(double r, double away, bool up, double inRadii = 3.0)
 {
     PartOfALine part;
-    const double bend = 3.0 * r;
+    const double bend = inRadii * r;
     const Vector3d start(0, away, 0);
     const Vector3d turn = up ? Vector3d(0, 0, 1) : Vector3d(0, 1, 0);
     const Vector3d centre = start + turn * bend;
@@ -963,6 +963,137 @@ TEST(PartsBetweenPipes, FitsAcrossABendOrAFlangePairAreRightOrAskedOrRefused)
     }
     printTally("Fit Pipe across a bend or a flange pair", pipes);
     printTally("Fit Cone across a bend or a flange pair", cones);
+}
+
+} // namespace partsbetweenpipestest
+
+namespace partsbetweenpipestest {
+
+// ---- straight pipes are no bend and no ring ----
+
+// A straight pipe (or a run sagging gently between its supports) as a
+// scan shows it, and the outline's middle on it.
+struct StraightCase {
+    const char* name;
+    Line line;
+    Vector3d middle;
+    double side, up; // the outline, metres either side and up and down
+    Vector3d offset; // the second station's registration error
+};
+
+// Straight pipes Ø0.03 to 0.6 at 2 to 20 m: seen along their length,
+// sloped, short stubs, a band on the pipe, a long run sagging 20 mm in
+// 20 m, from two stations whose registration is 3 mm off. Fit Pipe and
+// Fit Cone outlined on them never name a bend or a ring there.
+TEST(PartsBetweenPipes, StraightPipesAreNeverTakenForABendOrARing)
+{
+    std::vector<StraightCase> cases;
+    for (const double r : { 0.015, 0.057, 0.1095, 0.3 }) {
+        const double sizeOut = std::max(0.1, 3.0 * r);
+        for (const double away : { 2.0, 6.0, 12.0, 20.0 }) {
+            // Along the line of sight, half a metre aside.
+            cases.push_back({ "seen along its length", {}, Vector3d(0.5 + r, away, 0), sizeOut, sizeOut, {} });
+            cases.back().line.tubes = { { Vector3d(0.5 + r, std::max(1.0, away - 4.0), 0),
+                Vector3d(0.5 + r, away + 4.0, 0), r } };
+            // Sloped across the view.
+            cases.push_back({ "sloped", {}, Vector3d(0, away, 0.2), 1.5, 1.0, {} });
+            cases.back().line.tubes = { { Vector3d(-2, away, -0.6), Vector3d(2, away, 1.0), r } };
+            cases.back().line.wallY = away + 0.8;
+            // A stub as long as two of its diameters.
+            cases.push_back({ "short stub", {}, Vector3d(0, away, 0), 3.0 * r, 3.0 * r, {} });
+            cases.back().line.tubes = { { Vector3d(-2.0 * r, away, 0), Vector3d(2.0 * r, away, 0), r } };
+            cases.back().line.wallY = away + 0.8;
+            // A band (a cladding joint) on a 3 m run, outlined along it.
+            cases.push_back({ "with a band", {}, Vector3d(0, away, 0), 1.2, sizeOut, {} });
+            cases.back().line.tubes = { { Vector3d(-1.5, away, 0), Vector3d(1.5, away, 0), r } };
+            cases.back().line.flanges = { { 0.3, away, 0.0, r, r + 0.004, 0.05 } };
+            cases.back().line.wallY = away + 0.8;
+            // From two stations registered 3 mm apart.
+            cases.push_back({ "two stations 3 mm off", {}, Vector3d(0, away, 0), 1.2, sizeOut,
+                Vector3d(0.002, -0.001, 0.002) });
+            cases.back().line.tubes = { { Vector3d(-1.5, away, 0), Vector3d(1.5, away, 0), r } };
+            cases.back().line.wallY = away + 0.8;
+        }
+        // A 20 m run sagging 20 mm in its middle, outlined along its whole.
+        const double sag = 0.02, span = 20.0, bend = span * span / (8.0 * sag);
+        for (const double away : { 3.0, 8.0 }) {
+            StraightCase c { "sagging 20 m run", {}, Vector3d(0, away, 0), 10.0, sizeOut, {} };
+            const double half = std::asin(0.5 * span / bend);
+            const Vector3d centre(0, away, bend - sag);
+            c.line.arcs = { { centre, Vector3d(-std::sin(half), 0, -std::cos(half)),
+                Vector3d(std::cos(half), 0, -std::sin(half)), bend, 2.0 * half, r } };
+            c.line.wallY = away + 0.8;
+            cases.push_back(c);
+        }
+    }
+    std::uint64_t seed = 4100;
+    int turn = 0, named = 0, all = 0;
+    for (const StraightCase& c : cases) {
+        if (!inTheShare(++turn, 4))
+            continue;
+        const Cast scene = lineScene(c.line);
+        const double away = length(c.middle);
+        const double half = std::min(0.6, std::atan2(std::max(c.side, c.up) * 1.5, away));
+        const double step = std::max(0.0008, half / 300.0);
+        std::vector<Scan> scans;
+        scans.emplace_back(scene, Vector3d(0, 0, 0.1), c.middle, half, step, 0.001, ++seed);
+        scans.emplace_back(scene, Vector3d(1.0, 0.2, 0.3), c.middle, half, step, 0.001, ++seed);
+        for (Vector3d& p : scans.back().points)
+            p = p + c.offset;
+        const Outlined o = outlineOf(scans, Vector3d(0, 0, 0.1), c.middle, c.side, c.up, 0.0, 1);
+        char row[200];
+        const double radius = c.line.tubes.empty() ? c.line.arcs[0].radius : c.line.tubes[0].radius;
+        std::snprintf(row, sizeof row, "%s Ø%.3f at %.0f m", c.name, 2.0 * radius, away);
+        const PipeFromCloud pipe = fitPipeFromCloud(o.cloud, o.outline, ModelFit());
+        const ShapeFromCloud cone = fitConeToCloud(o.cloud, ModelFit(), &o.outline);
+        const bool bend = pipe.shown.find("a bend") != std::string::npos
+            || pipe.shown.find("(a flange or a band)") != std::string::npos
+            || cone.why.find("on a bend") != std::string::npos;
+        ++all;
+        named += bend;
+        if (bend || std::getenv("ORV_FIT_SPREAD_VERBOSE"))
+            std::printf("%s: %zu points, pipe outcome %d %s; cone %s\n", row, o.cloud.size(), int(pipe.outcome),
+                pipe.shown.substr(0, 160).c_str(), cone.why.substr(0, 160).c_str());
+        EXPECT_FALSE(bend) << row;
+    }
+    std::printf("Straight pipes: %d fits, %d named a bend or a ring\n", all, named);
+}
+
+// Fit Pipe outlined across a short-radius elbow (its bend one diameter),
+// Ø0.114 and Ø0.219 at 2 to 10 m, turning up or away: no pipe is made
+// but one of the straight pipes either side.
+TEST(PartsBetweenPipes, FitPipeAcrossAShortRadiusElbowMakesNoPipeWrong)
+{
+    std::uint64_t seed = 5200;
+    int turn = 0;
+    for (const double away : { 2.0, 10.0 })
+        for (const double r : { 0.057, 0.1095 })
+            for (const bool up : { true, false }) {
+                const PartOfALine part = elbow(r, away, up, 2.0);
+                const Cast scene = lineScene(part.line);
+                const double half = std::atan2(3.5 * part.size, away);
+                std::vector<Scan> scans;
+                scans.emplace_back(scene, Vector3d(-0.3, 0, 0.2), part.middle, half, 0.001, 0.001, ++seed);
+                scans.emplace_back(scene, Vector3d(1.2, 0.3, 0.3), part.middle, half, 0.001, 0.001, ++seed);
+                for (const LineOutline& kind : lineOutlines) {
+                    if (!inTheShare(++turn, 3))
+                        continue;
+                    const Outlined o = outlineOf(scans, Vector3d(-0.3, 0, 0.2), part.middle, kind.side * part.size,
+                        kind.up * part.size, 0.0, 1);
+                    const PipeFromCloud fit = fitPipeFromCloud(o.cloud, o.outline, ModelFit());
+                    bool right = fit.outcome != PipeFromCloud::Outcome::Made;
+                    for (const Piece& p : part.pipes)
+                        right = right
+                            || (std::fabs(2.0 * fit.radius - 2.0 * p.radius) <= 0.02 * p.radius
+                                && std::max(offAxis(p, fit.start), offAxis(p, fit.end)) <= 0.0025);
+                    char row[200];
+                    std::snprintf(row, sizeof row, "%s %.0f m, %s: outcome %d, diameter %.4f; %s", part.name.c_str(),
+                        away, kind.name, int(fit.outcome), 2.0 * fit.radius, fit.shown.substr(0, 120).c_str());
+                    if (!right || std::getenv("ORV_FIT_SPREAD_VERBOSE"))
+                        std::printf("short-radius %s\n", row);
+                    EXPECT_TRUE(right) << row;
+                }
+            }
 }
 
 } // namespace partsbetweenpipestest
