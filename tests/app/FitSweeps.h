@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
@@ -83,6 +84,36 @@ inline double offAxis(const TrueSurface& s, const Vector3d& q)
 
 inline double offSurface(const TrueSurface& s, const Vector3d& q) { return std::fabs(offAxis(s, q) - s.radius); }
 
+// Where a ray from o along the unit d first meets the surface beyond o: a
+// pipe's only between from and to along its axis, its ends closed flat
+// when closedEnds. How far, and the outward normal there (left as it was
+// where the ray meets nothing); infinity for nowhere.
+inline double firstHit(const TrueSurface& s, double from, double to, bool closedEnds, const Vector3d& o,
+    const Vector3d& d, Vector3d& normal)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& [t, n] : crossings(s, o, d)) {
+        const double along = s.ball ? 0.0 : dot(o + d * t - s.point, s.axis);
+        if (t > 1e-6 && t < best && along >= from && along <= to) {
+            best = t;
+            normal = n;
+        }
+    }
+    if (!closedEnds || s.ball)
+        return best;
+    const double speed = dot(d, s.axis);
+    if (std::fabs(speed) > 1e-12)
+        for (const double end : { from, to }) {
+            const double t = (end - dot(o - s.point, s.axis)) / speed;
+            const Vector3d v = o + d * t - s.point;
+            if (t > 1e-6 && t < best && length(v - s.axis * dot(v, s.axis)) <= s.radius) {
+                best = t;
+                normal = s.axis * (end == to ? 1.0 : -1.0);
+            }
+        }
+    return best;
+}
+
 // Each wall, the floor and the ceiling of the room from low to high that a
 // ray from o inside it along d heads for: wall(t, normal, axis), with how
 // far along the ray it lies, its normal into the room and the axis square
@@ -101,6 +132,46 @@ void roomWalls(const Vector3d& low, const Vector3d& high, const Vector3d& o, con
         (axis == 0 ? normal.x : axis == 1 ? normal.y : normal.z) = direction[axis] > 0 ? -1.0 : 1.0;
         wall((at - origin[axis]) / direction[axis], normal, axis);
     }
+}
+
+// The frame of a shape that is a box turned to axes of its own: its axis,
+// its side and the two's cross; half its size along each (its half length
+// `to`, its half width and half height).
+template <class Shape> void boxFrame(const Shape& s, Vector3d axes[3], double halves[3])
+{
+    axes[0] = s.axis;
+    axes[1] = s.side;
+    axes[2] = unit(cross(s.axis, s.side));
+    halves[0] = s.to;
+    halves[1] = s.halfWidth;
+    halves[2] = s.halfHeight;
+}
+
+// The planes of a room from low to high, its walls, floor and ceiling, and
+// of each face of the shapes that are boxes (isBox(s), their frames by
+// boxFrame): each as its normal and a point on it. What a plane fitted
+// elsewhere than the lassoed face may have taken.
+template <class Shape, class IsBox>
+std::vector<std::pair<Vector3d, Vector3d>> roomAndBoxPlanes(
+    const Vector3d& low, const Vector3d& high, const std::vector<Shape>& shapes, IsBox isBox)
+{
+    std::vector<std::pair<Vector3d, Vector3d>> planes;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const Vector3d& corner : { low, high }) {
+            Vector3d n;
+            (axis == 0 ? n.x : axis == 1 ? n.y : n.z) = 1.0;
+            planes.emplace_back(n, corner);
+        }
+    for (const Shape& s : shapes)
+        if (isBox(s)) {
+            Vector3d axes[3];
+            double halves[3];
+            boxFrame(s, axes, halves);
+            for (int k = 0; k < 3; ++k)
+                for (const double sign : { -1.0, 1.0 })
+                    planes.emplace_back(axes[k], s.point + axes[k] * (sign * halves[k]));
+        }
+    return planes;
 }
 
 // Lassos drawn in a view as a user draws them.

@@ -38,6 +38,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "model/scenetree/RotVkNode.h"
+#include "samples/SceneBoxes.h"
 #include "samples/SceneScans.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
@@ -241,16 +242,6 @@ void sphereCrossings(const Vector3d& centre, double radius, const Vector3d& o, c
 }
 
 // A box's three axes and half sizes.
-void boxFrame(const Shape& s, Vector3d axes[3], double halves[3])
-{
-    axes[0] = s.axis;
-    axes[1] = s.side;
-    axes[2] = unit(cross(s.axis, s.side));
-    halves[0] = s.to;
-    halves[1] = s.halfWidth;
-    halves[2] = s.halfHeight;
-}
-
 std::vector<Crossing> crossingsOf(const Shape& s, const Vector3d& o, const Vector3d& d)
 {
     std::vector<Crossing> out;
@@ -264,34 +255,11 @@ std::vector<Crossing> crossingsOf(const Shape& s, const Vector3d& o, const Vecto
     if (s.form == Form::Box) {
         Vector3d axes[3];
         double halves[3];
-        boxFrame(s, axes, halves);
-        double enter = -std::numeric_limits<double>::infinity(), leave = std::numeric_limits<double>::infinity();
-        Vector3d enterNormal, leaveNormal;
-        for (int k = 0; k < 3; ++k) {
-            const double at = dot(o - s.point, axes[k]), speed = dot(d, axes[k]);
-            if (std::fabs(speed) < 1e-12) {
-                if (std::fabs(at) > halves[k])
-                    return out;
-                continue;
-            }
-            double near = (-halves[k] - at) / speed, far = (halves[k] - at) / speed;
-            Vector3d nearNormal = axes[k] * -1.0, farNormal = axes[k];
-            if (near > far) {
-                std::swap(near, far);
-                std::swap(nearNormal, farNormal);
-            }
-            if (near > enter) {
-                enter = near;
-                enterNormal = nearNormal;
-            }
-            if (far < leave) {
-                leave = far;
-                leaveNormal = farNormal;
-            }
-        }
-        if (enter <= leave) {
-            out.push_back({ enter, enterNormal });
-            out.push_back({ leave, leaveNormal });
+        fitsweeps::boxFrame(s, axes, halves);
+        const scenescans::BoxCrossing box = scenescans::rayThroughBox(s.point, axes, halves, o, d);
+        if (box.crosses) {
+            out.push_back({ box.enter, box.enterNormal });
+            out.push_back({ box.leave, box.leaveNormal });
         }
         return out;
     }
@@ -338,7 +306,7 @@ double offSurface(const Shape& s, const Vector3d& q)
     if (s.form == Form::Box) {
         Vector3d axes[3];
         double halves[3];
-        boxFrame(s, axes, halves);
+        fitsweeps::boxFrame(s, axes, halves);
         double outside = 0.0, inside = std::numeric_limits<double>::infinity();
         for (int k = 0; k < 3; ++k) {
             const double beyond = std::fabs(dot(q - s.point, axes[k])) - halves[k];
@@ -363,7 +331,7 @@ double clearance(const Shape& s, const Vector3d& q)
     if (s.form == Form::Box) {
         Vector3d axes[3];
         double halves[3];
-        boxFrame(s, axes, halves);
+        fitsweeps::boxFrame(s, axes, halves);
         double outside = 0.0;
         for (int k = 0; k < 3; ++k) {
             const double beyond = std::fabs(dot(q - s.point, axes[k])) - halves[k];
@@ -655,22 +623,8 @@ protected:
         }
         result.outcome = Outcome::Wrong;
         // The room's walls, floor and ceiling, and the faces of the boxes.
-        std::vector<std::pair<Vector3d, Vector3d>> planes;
-        for (int axis = 0; axis < 3; ++axis)
-            for (const Vector3d& corner : { scene.low, scene.high }) {
-                Vector3d n;
-                (axis == 0 ? n.x : axis == 1 ? n.y : n.z) = 1.0;
-                planes.emplace_back(n, corner);
-            }
-        for (const Shape& s : scene.shapes)
-            if (s.form == Form::Box) {
-                Vector3d axes[3];
-                double halves[3];
-                boxFrame(s, axes, halves);
-                for (int k = 0; k < 3; ++k)
-                    for (const double sign : { -1.0, 1.0 })
-                        planes.emplace_back(axes[k], s.point + axes[k] * (sign * halves[k]));
-            }
+        const std::vector<std::pair<Vector3d, Vector3d>> planes = fitsweeps::roomAndBoxPlanes(
+            scene.low, scene.high, scene.shapes, [](const Shape& s) { return s.form == Form::Box; });
         for (const auto& [n, p] : planes)
             if (!(std::fabs(dot(n, truth.normal)) > 0.999 && std::fabs(dot(n, p - truth.at)) < 0.005)
                 && isPlane(n, p, 2.0, 0.02))

@@ -32,6 +32,7 @@
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "samples/SceneBoxes.h"
 #include "samples/SceneScans.h"
 #include "services/GlobalVariables.h"
 #include "services/MeasurementLogText.h"
@@ -141,16 +142,6 @@ int shapeNamed(const Scene& scene, const std::string& name)
 
 // ---- the truth ----
 
-void boxFrame(const Shape& s, Vector3d axes[3], double halves[3])
-{
-    axes[0] = s.axis;
-    axes[1] = s.side;
-    axes[2] = unit(cross(s.axis, s.side));
-    halves[0] = s.to;
-    halves[1] = s.halfWidth;
-    halves[2] = s.halfHeight;
-}
-
 // Where a ray from o along the unit d first meets the shape (beyond o), its
 // outward normal there; infinity for nowhere. The floor is the hall's.
 double hitShape(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& normal)
@@ -161,52 +152,15 @@ double hitShape(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& 
     if (s.form == Form::Box) {
         Vector3d axes[3];
         double halves[3];
-        boxFrame(s, axes, halves);
-        double enter = -best, leave = best;
-        Vector3d enterNormal;
-        for (int k = 0; k < 3; ++k) {
-            const double at = dot(o - s.point, axes[k]), speed = dot(d, axes[k]);
-            if (std::fabs(speed) < 1e-12) {
-                if (std::fabs(at) > halves[k])
-                    return best;
-                continue;
-            }
-            double near = (-halves[k] - at) / speed, far = (halves[k] - at) / speed;
-            Vector3d nearNormal = axes[k] * -1.0;
-            if (near > far) {
-                std::swap(near, far);
-                nearNormal = axes[k];
-            }
-            if (near > enter) {
-                enter = near;
-                enterNormal = nearNormal;
-            }
-            leave = std::min(leave, far);
-        }
-        if (enter <= leave && enter > 1e-6) {
-            normal = enterNormal;
-            return enter;
+        fitsweeps::boxFrame(s, axes, halves);
+        const scenescans::BoxCrossing box = scenescans::rayThroughBox(s.point, axes, halves, o, d);
+        if (box.crosses && box.enter > 1e-6) {
+            normal = box.enterNormal;
+            return box.enter;
         }
         return best;
     }
-    for (const auto& [t, n] : fitsweeps::crossings({ false, s.point, s.axis, s.radius }, o, d)) {
-        const double along = dot(o + d * t - s.point, s.axis);
-        if (t > 1e-6 && t < best && along >= s.from && along <= s.to) {
-            best = t;
-            normal = n;
-        }
-    }
-    const double speed = dot(d, s.axis);
-    if (std::fabs(speed) > 1e-12)
-        for (const double end : { s.from, s.to }) {
-            const double t = (end - dot(o - s.point, s.axis)) / speed;
-            const Vector3d v = o + d * t - s.point;
-            if (t > 1e-6 && t < best && length(v - s.axis * dot(v, s.axis)) <= s.radius) {
-                best = t;
-                normal = s.axis * (end == s.to ? 1.0 : -1.0);
-            }
-        }
-    return best;
+    return fitsweeps::firstHit({ false, s.point, s.axis, s.radius }, s.from, s.to, true, o, d, normal);
 }
 
 scenescans::Hit castRay(const Scene& scene, const Vector3d& o, const Vector3d& d)
@@ -252,7 +206,7 @@ std::pair<Vector3d, Vector3d> facePlane(const Shape& s)
         return { s.face, s.point };
     Vector3d axes[3];
     double halves[3];
-    boxFrame(s, axes, halves);
+    fitsweeps::boxFrame(s, axes, halves);
     for (int k = 0; k < 3; ++k)
         if (std::fabs(dot(axes[k], s.face)) > 0.999)
             return { s.face, s.point + s.face * halves[k] };
@@ -481,22 +435,8 @@ protected:
             return result;
         }
         result.outcome = Outcome::Wrong;
-        std::vector<std::pair<Vector3d, Vector3d>> planes;
-        for (int axis = 0; axis < 3; ++axis)
-            for (const Vector3d& corner : { scene.low, scene.high }) {
-                Vector3d m;
-                (axis == 0 ? m.x : axis == 1 ? m.y : m.z) = 1.0;
-                planes.emplace_back(m, corner);
-            }
-        for (const Shape& s : scene.shapes)
-            if (s.form == Form::Box) {
-                Vector3d axes[3];
-                double halves[3];
-                boxFrame(s, axes, halves);
-                for (int k = 0; k < 3; ++k)
-                    for (const double sign : { -1.0, 1.0 })
-                        planes.emplace_back(axes[k], s.point + axes[k] * (sign * halves[k]));
-            }
+        const std::vector<std::pair<Vector3d, Vector3d>> planes = fitsweeps::roomAndBoxPlanes(
+            scene.low, scene.high, scene.shapes, [](const Shape& s) { return s.form == Form::Box; });
         for (const auto& [m, q] : planes)
             if (!(std::fabs(dot(m, n)) > 0.999 && std::fabs(dot(m, q - p)) < 0.005) && isPlane(m, q, 2.0, 0.02))
                 result.outcome = Outcome::Another;

@@ -184,27 +184,7 @@ fitsweeps::TrueSurface surfaceOf(const Shape& s) { return { s.ball, s.point, s.a
 // Where a ray first meets the shape (its ends closed), or infinity.
 double hitShape(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& normal)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (const auto& [t, n] : crossings(surfaceOf(s), o, d)) {
-        const double along = s.ball ? 0.0 : dot(o + d * t - s.point, s.axis);
-        if (t > 1e-6 && t < best && along >= s.from && along <= s.to) {
-            best = t;
-            normal = n;
-        }
-    }
-    if (!s.ball) {
-        const double da = dot(d, s.axis);
-        if (std::fabs(da) > 1e-12)
-            for (double end : { s.from, s.to }) {
-                const double t = (end - dot(o - s.point, s.axis)) / da;
-                const Vector3d v = o + d * t - s.point;
-                if (t > 1e-6 && t < best && length(v - s.axis * dot(v, s.axis)) <= s.radius) {
-                    best = t;
-                    normal = s.axis * (end == s.to ? 1.0 : -1.0);
-                }
-            }
-    }
-    return best;
+    return fitsweeps::firstHit(surfaceOf(s), s.from, s.to, true, o, d, normal);
 }
 
 // The nearest surface along a ray: the shapes, the room round them.

@@ -83,15 +83,7 @@ fitsweeps::TrueSurface surfaceOf(const Shape& s) { return { false, s.point, s.ax
 
 double hitPipe(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& normal)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (const auto& [t, n] : fitsweeps::crossings(surfaceOf(s), o, d)) {
-        const double along = dot(o + d * t - s.point, s.axis);
-        if (t > 1e-6 && t < best && along >= s.from && along <= s.to) {
-            best = t;
-            normal = n;
-        }
-    }
-    return best;
+    return fitsweeps::firstHit(surfaceOf(s), s.from, s.to, false, o, d, normal);
 }
 
 // Where a ray meets the partition (a slab across y), or infinity; its

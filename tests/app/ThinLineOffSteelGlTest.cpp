@@ -15,6 +15,7 @@
 // ORV_FIT_SWEEP=full draws them all (ORV_FIT_SWEEP_VERBOSE tells each).
 #include "FitSweeps.h"
 
+#include "samples/SceneBoxes.h"
 #include "samples/SceneScans.h"
 #include "view3d/LassoSelection.h"
 
@@ -69,39 +70,14 @@ fitsweeps::TrueSurface surfaceOf(const Shape& s) { return { false, s.point, s.ax
 
 double hitLine(const Shape& s, const Vector3d& o, const Vector3d& d, Vector3d& normal)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (const auto& [t, n] : fitsweeps::crossings(surfaceOf(s), o, d))
-        if (t > 1e-6 && t < best) {
-            best = t;
-            normal = n;
-        }
-    return best;
+    const double endless = std::numeric_limits<double>::infinity();
+    return fitsweeps::firstHit(surfaceOf(s), -endless, endless, false, o, d, normal);
 }
 
 // Where a ray enters the column, or infinity; the face's normal.
 double hitColumn(const Scene& scene, const Vector3d& o, const Vector3d& d, Vector3d& normal)
 {
-    const double none = std::numeric_limits<double>::infinity();
-    const double os[3] = { o.x, o.y, o.z }, ds[3] = { d.x, d.y, d.z };
-    const double lows[3] = { scene.columnLow.x, scene.columnLow.y, scene.columnLow.z };
-    const double highs[3] = { scene.columnHigh.x, scene.columnHigh.y, scene.columnHigh.z };
-    double enter = -none, leave = none;
-    for (int k = 0; k < 3; ++k) {
-        if (std::fabs(ds[k]) < 1e-12) {
-            if (os[k] < lows[k] || os[k] > highs[k])
-                return none;
-            continue;
-        }
-        double ta = (lows[k] - os[k]) / ds[k], tb = (highs[k] - os[k]) / ds[k];
-        if (ta > tb)
-            std::swap(ta, tb);
-        if (ta > enter) {
-            enter = ta;
-            normal = Vector3d(k == 0 ? 1 : 0, k == 1 ? 1 : 0, k == 2 ? 1 : 0) * (ds[k] > 0 ? -1.0 : 1.0);
-        }
-        leave = std::min(leave, tb);
-    }
-    return enter <= leave && enter > 1e-6 ? enter : none;
+    return scenescans::rayEntersBox(scene.columnLow, scene.columnHigh, o, d, normal, 1e-6, 1e-12);
 }
 
 scenescans::Hit castRay(const Scene& scene, const Vector3d& o, const Vector3d& d)

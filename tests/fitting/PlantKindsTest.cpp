@@ -21,6 +21,7 @@
 #include "fitting/ScanPointReader.h"
 #include "fitting/ShapeFromCloud.h"
 #include "samples/SceneArtefacts.h"
+#include "samples/SceneBoxes.h"
 
 #include "FitCounts.h"
 
@@ -238,27 +239,9 @@ double hitGrating(const Vector3d& o, const Vector3d& d, Vector3d& normal)
     // A box [x0, x1] x [y0, y1] x [z0, 0] entered by the ray within [t0, t1].
     double best = none;
     const auto box = [&](double x0, double x1, double y0, double y1, double z0) {
-        double enter = -none, leave = none;
         Vector3d n;
-        const double lows[3] = { x0, y0, z0 }, highs[3] = { x1, y1, 0.0 };
-        const double os[3] = { o.x, o.y, o.z }, ds[3] = { d.x, d.y, d.z };
-        for (int a = 0; a < 3; ++a) {
-            if (std::fabs(ds[a]) < 1e-15) {
-                if (os[a] < lows[a] || os[a] > highs[a])
-                    return;
-                continue;
-            }
-            double ta = (lows[a] - os[a]) / ds[a], tb = (highs[a] - os[a]) / ds[a];
-            const bool flipped = ta > tb;
-            if (flipped)
-                std::swap(ta, tb);
-            if (ta > enter) {
-                enter = ta;
-                n = Vector3d(a == 0 ? 1 : 0, a == 1 ? 1 : 0, a == 2 ? 1 : 0) * (ds[a] > 0 ? -1.0 : 1.0);
-            }
-            leave = std::min(leave, tb);
-        }
-        if (enter <= leave && enter > 0.0 && enter < best) {
+        const double enter = scenescans::rayEntersBox(Vector3d(x0, y0, z0), Vector3d(x1, y1, 0.0), o, d, n);
+        if (enter < best) {
             best = enter;
             normal = n;
         }
@@ -388,26 +371,7 @@ double hitTube(const Tube& tube, const Vector3d& o, const Vector3d& d, Vector3d&
 // A box from low to high.
 double hitBox(const Vector3d& low, const Vector3d& high, const Vector3d& o, const Vector3d& d, Vector3d& normal)
 {
-    const double none = std::numeric_limits<double>::infinity();
-    double enter = -none, leave = none;
-    const double lows[3] = { low.x, low.y, low.z }, highs[3] = { high.x, high.y, high.z };
-    const double os[3] = { o.x, o.y, o.z }, ds[3] = { d.x, d.y, d.z };
-    for (int k = 0; k < 3; ++k) {
-        if (std::fabs(ds[k]) < 1e-15) {
-            if (os[k] < lows[k] || os[k] > highs[k])
-                return none;
-            continue;
-        }
-        double ta = (lows[k] - os[k]) / ds[k], tb = (highs[k] - os[k]) / ds[k];
-        if (ta > tb)
-            std::swap(ta, tb);
-        if (ta > enter) {
-            enter = ta;
-            normal = Vector3d(k == 0 ? 1 : 0, k == 1 ? 1 : 0, k == 2 ? 1 : 0) * (ds[k] > 0 ? -1.0 : 1.0);
-        }
-        leave = std::min(leave, tb);
-    }
-    return enter <= leave && enter > 0.0 ? enter : none;
+    return scenescans::rayEntersBox(low, high, o, d, normal);
 }
 
 // Tubes and boxes before a wall square to y at wallY, over a floor at z = -1.5.
