@@ -26,6 +26,7 @@
 
 #include "LargeQjcScan.h"
 #include "ProcessMemory.h"
+#include "ProgramBenchMain.h"
 
 #include "app/PlantReport.h"
 #include "app/ProgramFixture.h"
@@ -598,20 +599,14 @@ BENCHMARK(BM_ReadAndInflateScanFloor)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (largeScan) {
-        closeDocuments();
-        delete largeScan;
-    }
-    if (plants) {
-        closeModels();
-        delete plants;
-    }
-    return 0;
+    return benchmain::runWithProgram(argc, argv, [] {
+        if (largeScan) {
+            closeDocuments();
+            delete largeScan;
+        }
+        if (plants) {
+            closeModels();
+            delete plants;
+        }
+    });
 }

@@ -19,6 +19,8 @@
 // Needs an X server (the model's view draws with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_appfits
 
+#include "ProgramBenchMain.h"
+
 #include "app/FitSweeps.h"
 #include "app/ProgramFixture.h"
 
@@ -392,17 +394,11 @@ BENCHMARK(BM_FitShapeToCloudThroughTheProgram)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (made) {
-        if (made->view)
-            made->view->setModified(false);
-        delete made;
-    }
-    return 0;
+    return benchmain::runWithProgram(argc, argv, [] {
+        if (made) {
+            if (made->view)
+                made->view->setModified(false);
+            delete made;
+        }
+    });
 }
