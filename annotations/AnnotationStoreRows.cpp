@@ -159,16 +159,6 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work, const std:
     return 0;
 }
 
-std::string AnnotationStore::whyNotDone() const
-{
-    const SqlFailure& failure = lastSqlFailure();
-    if (database.isNull())
-        return "the model has no connection to it";
-    if (failure.reach != SqlReach::Answered)
-        return sqlReachText(failure.reach, failure.text, database);
-    return sqlConnectionPlace(database) + " answered: " + sqlStatusText(failure.status);
-}
-
 AnnotationScan* AnnotationStore::findSame(const AnnotationScan& annotation) const
 {
     for (AnnotationScan* held : annotations)
@@ -188,22 +178,6 @@ AnnotationScan* AnnotationStore::findLabelHolder(const AnnotationScan& annotatio
 bool AnnotationStore::writesHeldBack(const AnnotationScan* annotation) const
 {
     return annotation->keptInModel && annotation->takenFromReport && owner && owner->isReadOnly();
-}
-
-bool AnnotationStore::refuseHeldBack(const AnnotationScan& annotation, const char* notDone) const
-{
-    if (!writesHeldBack(&annotation))
-        return false;
-    // This model writes none of what its report kept: the program that has
-    // the report open writes it, as it stands there, and a change made here
-    // would be undone then.
-    const std::string text = "The " + annotationKindName(annotation.type) + " \"" + textBeginning(annotation.label)
-        + "\" " + notDone + ": the model's report keeps it for "
-        + (inDatabaseMode() ? "the annotation database \"" + getName() + "\"" : "the annotation file " + dataFileName)
-        + ", and this model is open read-only, so it is the program that has the model's report open that writes "
-          "it there.\nChange it once it is written, or in that program.";
-    annotationMessage(text.c_str(), MessageError);
-    return true;
 }
 
 void AnnotationStore::relabel(AnnotationScan* annotation, const std::string& newLabel)
@@ -343,26 +317,6 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
         annotation->setDatabaseKey(row.value(0).toInt());
         return 1;
     });
-}
-
-void AnnotationStore::tellRenamed(
-    const std::vector<std::pair<std::string, std::string>>& renamed, const std::string& where)
-{
-    if (renamed.empty())
-        return;
-    std::string text;
-    for (const auto& [from, to] : renamed)
-        text += (text.empty() ? "" : "\n") + std::string("\"") + textBeginning(from) + "\" is now \""
-            + textBeginning(to) + "\": " + where + " holds another annotation labelled \"" + textBeginning(from)
-            + "\".";
-    text = (renamed.size() == 1 ? std::string("An annotation was given a label of its own, so that both are kept:\n")
-                                : std::to_string(renamed.size())
-                    + " annotations were given labels of their own, so that both of each pair are kept:\n")
-        + text;
-    logStream() << "AnnotationStore::tellRenamed ==> " << text << std::endl;
-    if (owner)
-        owner->markModified();
-    annotationMessage(text.c_str(), MessageWarningOk);
 }
 
 AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
