@@ -65,15 +65,6 @@ int create(const SqlConnection& connection, const SqlStatementTable& table, cons
     return status == 0 ? 27 : status;
 }
 
-// How many characters a database column counts in a text of the program
-// (UTF-8): MySQL and MariaDB count characters, SQL Server's nvarchar and
-// Oracle's NVARCHAR2 UTF-16 code units.
-int columnCharacters(const std::string& text, SqlDialect dialect)
-{
-    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return static_cast<int>(dialect == DialectMySql ? decoded.toUcs4().size() : decoded.size());
-}
-
 // Shows why a load failed ("annotations": the list, "annotation": one's
 // rows); always false.
 bool reportLoadFailure(const QSqlQuery& query, SqlDialect dialect, const char* what)
@@ -662,16 +653,6 @@ int AnnotationStore::keptAnnotationCount() const
         std::count_if(annotations.begin(), annotations.end(), [](const AnnotationScan* a) { return a->keptInModel; }));
 }
 
-void AnnotationStore::tellKept(const AnnotationScan& annotation) const
-{
-    const std::string text = "The annotation \"" + annotation.label
-        + "\" is kept in the model: it could not be written to the annotation database \"" + getName()
-        + "\", because " + unreachable
-        + ".\nIt is written there when the database can be reached again: at the next change of the model's "
-          "annotations, or when the model is saved. Until then the model has changes to save.";
-    annotationMessage(text.c_str(), MessageWarningOk);
-}
-
 int AnnotationStore::labelLimit(bool category) const
 {
     if (!inDatabaseMode())
@@ -684,45 +665,6 @@ int AnnotationStore::labelLimit(bool category) const
     default:
         return 0; // SQLite keeps a text of any length
     }
-}
-
-std::string AnnotationStore::labelRefusal(const std::string& label, const std::string& category) const
-{
-    struct Text {
-        const char* what;
-        const char* whats;
-        const std::string* text;
-        int limit;
-    };
-    const Text texts[]
-        = { { "label", "labels", &label, labelLimit() }, { "category", "categories", &category, labelLimit(true) } };
-    for (const Text& t : texts) {
-        if (t.limit <= 0)
-            continue;
-        const int count = columnCharacters(*t.text, database.dialect());
-        if (count > t.limit)
-            return std::string("The ") + t.what + " \"" + textBeginning(*t.text) + "\" has "
-                + countWithCommas(static_cast<unsigned long long>(count)) + " characters: the annotation database \""
-                + getName() + "\" keeps " + t.whats + " of at most " + std::to_string(t.limit) + " characters.";
-    }
-    return std::string();
-}
-
-bool AnnotationStore::keepsLabel(const std::string& label, const std::string& category) const
-{
-    const std::string why = labelRefusal(label, category);
-    if (why.empty())
-        return true;
-    annotationMessage((why + "\nGive a shorter one.").c_str(), MessageError);
-    return false;
-}
-
-void AnnotationStore::tellRefused(const std::string& why)
-{
-    if (refusedDuringMove)
-        refusedDuringMove->push_back(why);
-    else
-        annotationMessage(why.c_str(), MessageError);
 }
 
 std::string AnnotationStore::writeAnnotationsKeptInModel()
@@ -785,48 +727,6 @@ std::string AnnotationStore::keptAnnotationsText() const
         if (annotation->keptInModel)
             annotation->appendToText(text);
     return text;
-}
-
-std::string AnnotationStore::keptAnnotationsNote() const
-{
-    std::vector<std::string> labels;
-    for (const AnnotationScan* annotation : annotations)
-        if (annotation->keptInModel)
-            labels.push_back("\"" + textBeginning(annotation->label) + "\"");
-    // The changes an annotation file could not take that are no annotations
-    // to keep (deletions, renames, labels moved) are given up by a close
-    // that gives up the model's changes: said so.
-    std::string changes;
-    if (!inDatabaseMode() && changedOutsideFile > 0)
-        changes = " Changes to " + std::to_string(changedOutsideFile)
-            + (changedOutsideFile == 1 ? " annotation of its file (deleted, renamed or changed) are"
-                                       : " annotations of its file (deleted, renamed or changed) are")
-            + (labels.empty() ? " in this model only, not saved yet: Update or Save As writes them with the model; "
-                                "Ignore gives them up."
-                              : " in this model only too; Ignore gives those up.");
-    if (labels.empty() && changes.empty())
-        return std::string();
-    const std::string why = inDatabaseMode()
-        ? std::string()
-        : "Its annotation file " + dataFileName + " could not be written (" + unwrittenCause() + ").";
-    if (labels.empty())
-        return why + changes;
-    // A question names the first few; the count says how many.
-    constexpr std::size_t named = 5;
-    std::string list;
-    for (std::size_t i = 0; i < labels.size() && i < named; ++i)
-        list += (i == 0 ? "" : ", ") + labels[i];
-    if (labels.size() > named)
-        list += " and " + std::to_string(labels.size() - named) + " more";
-    const std::string kept = std::to_string(labels.size())
-        + (labels.size() == 1 ? " annotation is" : " annotations are") + " kept in this model only, not saved yet: "
-        + list + ". ";
-    if (!inDatabaseMode())
-        return kept + why + changes;
-    const std::string where
-        = getName().empty() ? std::string("Its annotation database") : "Its annotation database \"" + getName() + "\"";
-    return kept + where + " could not be reached (" + (unreachable.empty() ? std::string("it refused them") : unreachable)
-        + ").";
 }
 
 int AnnotationStore::takeKeptAnnotations(const std::string& text)

@@ -17,206 +17,18 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "annotations/AnnotationWritersLock.h"
 #include "annotations/SqlErrors.h"
 #include "math/Trace.h"
 #include "services/MessageKind.h"
 #include "services/Messages.h"
-#include "services/ModelWorkUnderWay.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProgressDialog>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
-
-// The longest wait for another program's writers' lock: a change that
-// cannot have it by then is kept in the model and said.
-constexpr int writersLockWaitMs = 5000;
-// How often the lock is asked for while another program holds it, and how
-// long the server is let wait for it each time (MySQL): the program paints
-// and answers between, and the lock is taken the moment it is let go.
-constexpr int writersLockPollMs = 50;
-constexpr double writersLockAskSeconds = 0.1;
-// A holder whose session has been idle this long while it holds the lock is
-// stuck (its program stopped, or its connection gone silent): every change
-// runs its statements one after the other, and holds the lock for that
-// change only.
-constexpr int stuckHolderSeconds = 3;
-
-// The writers' lock of a server whose lock is a session's (MySQL): taken
-// for as long as the object lives. Another program's lock is waited for on
-// the program's event loop (a box with Cancel where the program has
-// windows), at most writersLockWaitMs; a holder that is stuck is ended by
-// the server and its lock taken over.
-class WritersLock {
-public:
-    WritersLock(const SqlConnection& connection, const std::string& databaseName, bool* waiting)
-        : connection(connection)
-    {
-        if (connection.dialect() != DialectMySql && connection.dialect() != DialectSqlite)
-            return;
-        // The server's lock names are at most 64 characters.
-        name = QString::fromStdString(("orvNT annotations " + databaseName).substr(0, 64));
-        if (tryTake(0) || status != 0)
-            return;
-
-        *waiting = true;
-        // The event loop runs while the change waits: a request from outside
-        // (a CAD command) waits until it has ended, and the box keeps the
-        // user from the model meanwhile (closing it, or the program, under
-        // the change).
-        const ModelWorkUnderWay waitingWork;
-        QElapsedTimer waited;
-        waited.start();
-        const int bound = std::max(1, std::min(annotationLockTimeout(), writersLockWaitMs));
-        const AnnotationLockWaitFunction wait = annotationLockWaitFunction();
-        int told = 0;
-        bool cancelled = false;
-        bool tookOver = false;
-        QEventLoop loop;
-        QTimer timer;
-        std::unique_ptr<QProgressDialog> dialog;
-        if (!wait && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            dialog = std::make_unique<QProgressDialog>(
-                QStringLiteral("Another program is changing the annotation database.\nWaiting for it (at most %1 s); "
-                               "Cancel keeps the change in the model.")
-                    .arg(bound / 1000),
-                QStringLiteral("Cancel"), 0, 0);
-            dialog->setWindowTitle(QStringLiteral("Annotations"));
-            dialog->setMinimumDuration(0);
-            dialog->setWindowModality(Qt::ApplicationModal);
-            QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
-                cancelled = true;
-                loop.quit();
-            });
-            dialog->show();
-        }
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if (tryTake(writersLockAskSeconds) || status != 0) {
-                loop.quit();
-                return;
-            }
-            if (!tookOver && connection.dialect() == DialectMySql)
-                tookOver = endStuckHolder();
-            const int ms = static_cast<int>(waited.elapsed());
-            // The wait function hears of it about once a second.
-            if (wait && ms / 1000 > told) {
-                told = ms / 1000;
-                if (!wait(ms)) {
-                    cancelled = true;
-                    loop.quit();
-                    return;
-                }
-            }
-            if (ms >= bound)
-                loop.quit();
-        });
-        timer.start(writersLockPollMs);
-        loop.exec();
-        timer.stop();
-        dialog.reset();
-        *waiting = false;
-        if (taken || status != 0)
-            return;
-        const int seconds = static_cast<int>((waited.elapsed() + 500) / 1000);
-        noteSqlFailure(27,
-            cancelled ? std::string("the wait for another program that was writing it was cancelled")
-                      : "another program kept writing the annotation database for " + std::to_string(seconds) + " s",
-            SqlReach::NotWritable);
-        status = 27;
-    }
-    ~WritersLock()
-    {
-        if (!taken)
-            return;
-        QSqlQuery unlock(connection.database());
-        runStatement(unlock, sqlUnlockAnnotationWriters, DialectMySql, {name}, QString(), false);
-    }
-    WritersLock(const WritersLock&) = delete;
-    WritersLock& operator=(const WritersLock&) = delete;
-
-    int status = 0;
-
-private:
-    // Asks for the lock, letting the server wait the seconds for it: true
-    // when it is this session's now (SQLite: when the file's write lock is free now; the change's
-    // transaction takes it); a failure sets status.
-    bool tryTake(double seconds)
-    {
-        if (connection.dialect() == DialectSqlite)
-            return sqliteWriteLockFree();
-        QSqlQuery lock(connection.database());
-        if (!runStatement(lock, sqlLockAnnotationWriters, DialectMySql, { name, seconds }, QString(), false)) {
-            status = sqlErrorToStatus(lock, DialectMySql);
-            if (status == 0)
-                status = 27;
-            return false;
-        }
-        taken = lock.next() && lock.value(0).toInt() == 1;
-        return taken;
-    }
-    // A holder whose session is idle past stuckHolderSeconds is ended by the
-    // server (its transaction undone, its lock let go): true when it was.
-    // A holder this login may not see or end is waited for.
-    bool endStuckHolder()
-    {
-        QSqlQuery holder(connection.database());
-        if (!runStatement(holder, sqlSelectStuckWritersHolder, DialectMySql, { name, QStringLiteral("Sleep"), stuckHolderSeconds }, QString(),
-                false)
-            || !holder.next())
-            return false;
-        bool number = false;
-        const qulonglong id = holder.value(0).toULongLong(&number);
-        if (!number || id == 0)
-            return false;
-        // The session's number as the server gave it, never text of a user.
-        QSqlQuery end(connection.database());
-        if (!end.exec(QStringLiteral("KILL CONNECTION ") + QString::number(id)))
-            return false;
-        logStream() << "AnnotationStore ==> the program holding the writers' lock of the annotation database (session "
-                    << id << ") had been silent " << stuckHolderSeconds
-                    << " s or more: its session was ended and the lock taken over" << std::endl;
-        return true;
-    }
-
-    // Whether another client holds the SQLite file's write lock: asked
-    // without SQLite's own wait (which would hold the program still), and
-    // let go at once. Anything but "busy" is left to the change itself.
-    bool sqliteWriteLockFree()
-    {
-        const QSqlDatabase db = connection.database();
-        QSqlQuery ask(db);
-        int before = -1;
-        if (ask.exec(QStringLiteral("PRAGMA busy_timeout")) && ask.next())
-            before = ask.value(0).toInt();
-        ask.finish();
-        if (before < 0 || !ask.exec(QStringLiteral("PRAGMA busy_timeout = 0")))
-            return true;
-        ask.finish();
-        QSqlQuery begin(db);
-        bool free = true;
-        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            QSqlQuery end(db);
-            end.exec(QStringLiteral("ROLLBACK"));
-        } else {
-            const QString code = begin.lastError().nativeErrorCode();
-            free = code != QLatin1String("5") && code != QLatin1String("6");
-        }
-        ask.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(before));
-        return free;
-    }
-
-    SqlConnection connection;
-    QString name;
-    bool taken = false;
-};
 
 // One row of sqlSelectSameAnnotations as an identity of the kind asked.
 AnnotationIdentity rowIdentity(const QSqlQuery& row, int type)
@@ -275,7 +87,7 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work, const std:
     // A connection lost since (a server restarted) is made again first.
     if (!reachDatabase())
         return 27;
-    const WritersLock lock(database, getName(), &waitingForWriters);
+    const AnnotationWritersLock lock(database, getName(), &waitingForWriters);
     if (lock.status != 0)
         return lock.status;
     SqlTransaction transaction(database, SqlTransaction::Writer);
@@ -347,16 +159,6 @@ int AnnotationStore::changeDatabase(const std::function<int()>& work, const std:
     return 0;
 }
 
-std::string AnnotationStore::whyNotDone() const
-{
-    const SqlFailure& failure = lastSqlFailure();
-    if (database.isNull())
-        return "the model has no connection to it";
-    if (failure.reach != SqlReach::Answered)
-        return sqlReachText(failure.reach, failure.text, database);
-    return sqlConnectionPlace(database) + " answered: " + sqlStatusText(failure.status);
-}
-
 AnnotationScan* AnnotationStore::findSame(const AnnotationScan& annotation) const
 {
     for (AnnotationScan* held : annotations)
@@ -376,22 +178,6 @@ AnnotationScan* AnnotationStore::findLabelHolder(const AnnotationScan& annotatio
 bool AnnotationStore::writesHeldBack(const AnnotationScan* annotation) const
 {
     return annotation->keptInModel && annotation->takenFromReport && owner && owner->isReadOnly();
-}
-
-bool AnnotationStore::refuseHeldBack(const AnnotationScan& annotation, const char* notDone) const
-{
-    if (!writesHeldBack(&annotation))
-        return false;
-    // This model writes none of what its report kept: the program that has
-    // the report open writes it, as it stands there, and a change made here
-    // would be undone then.
-    const std::string text = "The " + annotationKindName(annotation.type) + " \"" + textBeginning(annotation.label)
-        + "\" " + notDone + ": the model's report keeps it for "
-        + (inDatabaseMode() ? "the annotation database \"" + getName() + "\"" : "the annotation file " + dataFileName)
-        + ", and this model is open read-only, so it is the program that has the model's report open that writes "
-          "it there.\nChange it once it is written, or in that program.";
-    annotationMessage(text.c_str(), MessageError);
-    return true;
 }
 
 void AnnotationStore::relabel(AnnotationScan* annotation, const std::string& newLabel)
@@ -531,26 +317,6 @@ int AnnotationStore::writeNewAnnotation(AnnotationScan* annotation, std::string*
         annotation->setDatabaseKey(row.value(0).toInt());
         return 1;
     });
-}
-
-void AnnotationStore::tellRenamed(
-    const std::vector<std::pair<std::string, std::string>>& renamed, const std::string& where)
-{
-    if (renamed.empty())
-        return;
-    std::string text;
-    for (const auto& [from, to] : renamed)
-        text += (text.empty() ? "" : "\n") + std::string("\"") + textBeginning(from) + "\" is now \""
-            + textBeginning(to) + "\": " + where + " holds another annotation labelled \"" + textBeginning(from)
-            + "\".";
-    text = (renamed.size() == 1 ? std::string("An annotation was given a label of its own, so that both are kept:\n")
-                                : std::to_string(renamed.size())
-                    + " annotations were given labels of their own, so that both of each pair are kept:\n")
-        + text;
-    logStream() << "AnnotationStore::tellRenamed ==> " << text << std::endl;
-    if (owner)
-        owner->markModified();
-    annotationMessage(text.c_str(), MessageWarningOk);
 }
 
 AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
